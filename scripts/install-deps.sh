@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the game needs, when they are missing. Uses sudo when not root.
+# Usage: scripts/install-deps.sh [native|web]...
+set -euo pipefail
+
+native=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libopenal-dev
+        nlohmann-json3-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth)
+web=(emscripten chromium nodejs npm)
+
+wanted=()
+for group in "${@:-native}"; do
+  case "$group" in
+    native) wanted+=("${native[@]}") ;;
+    web) wanted+=("${web[@]}") ;;
+    *) echo "install-deps: unknown group '$group' (native, web)" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "install-deps: need root or sudo to install ${missing[*]}" >&2; exit 1; }
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

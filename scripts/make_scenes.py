@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Writes the play scenes' JSON files from one description, so that the four maps share
+their layout and differ only where the maps differ. Run it after changing the layout:
+
+    python3 scripts/make_scenes.py
+
+The scene files it writes are committed; the game reads only those."""
+
+import json
+import pathlib
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent / "scenes"
+
+W, H = 720, 1280
+BOARD_TOP, BOARD_PX = 150, 700
+PANEL_Y = 1010          # centre of the steering panel
+BANNER_H = 112
+
+WHITE = [1, 1, 1, 1]
+TEXT = [0.95, 0.96, 0.98, 1]
+MUTED = [0.62, 0.66, 0.74, 1]
+ACCENT = [0.24, 0.78, 0.45, 1]
+PANEL = [0.13, 0.15, 0.2, 0.97]
+DIM = [0, 0, 0, 0.62]
+
+
+def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None, text="", picture=None,
+              color=ACCENT, text_size=34, radius=24):
+    visual = {"shape": "roundRect", "size": [w, h], "color": color, "radius": radius}
+    if text:
+        visual.update({"text": text, "textSize": text_size, "textColor": WHITE, "bold": True})
+    if picture:
+        visual.update({"picture": picture, "pictureColor": WHITE})
+    button = {"target": target, "operation": operation}
+    if behaviour:
+        button["behaviour"] = behaviour
+    if argument is not None:
+        button["argument"] = argument
+    return {"name": name, "position": [x, y], "visual": visual, "button": button}
+
+
+def label(name, x, y, text, size, color=TEXT, align="center", bold=False, w=300):
+    return {"name": name, "position": [x, y],
+            "visual": {"size": [w, size * 1.4], "text": text, "textSize": size, "textColor": color,
+                       "align": align, "bold": bold}}
+
+
+def full_panel(name, color, children=(), shown=False):
+    return {"name": name, "shown": shown, "position": [W / 2, H / 2],
+            "visual": {"shape": "rect", "size": [W, H], "color": color}, "children": list(children)}
+
+
+def card(name, y, h, children):
+    return {"name": name, "position": [0, y - H / 2],
+            "visual": {"shape": "roundRect", "size": [560, h], "color": PANEL, "radius": 36,
+                       "outline": [1, 1, 1, 0.08], "outlineWidth": 3},
+            "children": children}
+
+
+def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_fields, deadly_edges, walls):
+    ppu = BOARD_PX / cells
+    centre = [W / 2, BOARD_TOP + BOARD_PX / 2]
+    grid = cells - 1
+    ctrl = "GameController"
+
+    def to_canvas(x, y):  # world point of a UI position, for child offsets
+        return x, y
+
+    board_children = [{"name": "boardBackground", "position": [0, 0, 10],
+                       "visual": {"shape": "roundRect", "size": [cells + 0.3, cells + 0.3],
+                                  "color": [0.16, 0.2, 0.17, 1], "radius": 0.5}},
+                      {"name": "boardSurface", "position": [0, 0, 9],
+                       "visual": {"shape": "rect", "size": [cells, cells], "color": [0.2, 0.26, 0.21, 1]}}]
+    if deadly_edges:
+        half = cells / 2
+        red = [0.42, 0.15, 0.16, 1]
+        board_children += [
+            {"name": "deadlyLeft", "position": [-half + 0.5, 0, 8],
+             "visual": {"shape": "rect", "size": [1, cells], "color": red}},
+            {"name": "deadlyRight", "position": [half - 0.5, 0, 8],
+             "visual": {"shape": "rect", "size": [1, cells], "color": red}},
+            {"name": "deadlyBottom", "position": [0, -half + 0.5, 8],
+             "visual": {"shape": "rect", "size": [cells, 1], "color": red}},
+        ]
+
+    fields = {
+        "class": cls,
+        "snakeSegmentPrefab": "segment", "SnakeSegmentHolder": "SnakeSegmentHolder",
+        "fruitPrefab": "fruit", "fruit1Prefab": "fruit1", "fruit2Prefab": "fruit2",
+        "rainbowFruitPrefab": "rainbowFruit",
+        "alive": True, "gridSize": float(grid), "gridSpacing": 1.0, "nodeSize": 1.0,
+        "excessLength": 2, "fruitScore": 1, "oldDir": [0, 0],
+        "snakeMaterial": "snake", "fruitMaterial": "fruitA", "fruit1Material": "fruitB",
+        "fruit2Material": "fruitC",
+        "gameOverScene": "gameOverScene", "blackPanel": "blackPanel", "countDown": "countDown",
+        "joystick": "joystick", "madeByBrenk": "madeByBrenk", "pausedMenu": "pausedMenu",
+        "pauseButton": "pauseButton", "joystickController": "joystickController",
+        "buttonController": "buttonController",
+    }
+    fields.update(extra_fields)
+    if walls:
+        fields["wallPrefab"] = "wall"
+
+    templates = [
+        {"name": "segment", "visual": {"shape": "roundRect", "size": [0.9, 0.9], "radius": 0.22,
+                                        "material": "snake"}},
+        {"name": "fruit", "position": [0, 0, -1],
+         "visual": {"shape": "circle", "size": [0.82, 0.82], "material": "fruitA", "picture": "leaf"}},
+        {"name": "fruit1", "position": [0, 0, -1],
+         "visual": {"shape": "circle", "size": [0.82, 0.82], "material": "fruitB", "picture": "leaf"}},
+        {"name": "fruit2", "position": [0, 0, -1],
+         "visual": {"shape": "circle", "size": [0.82, 0.82], "material": "fruitC", "picture": "leaf"}},
+        {"name": "rainbowFruit", "tag": rainbow_tag, "position": [0, 0, -2],
+         "visual": {"shape": "none", "size": [1.0, 1.0], "picture": "rainbow"},
+         "behaviours": [{"class": rainbow_cls}]},
+        {"name": "countDown",
+         "visual": {"shape": "circle", "size": [260, 260], "color": [0.1, 0.12, 0.16, 0.85], "text": "3",
+                    "textSize": 150, "textColor": WHITE, "bold": True},
+         "behaviours": [{"class": "countDownScript"}]},
+    ]
+    if walls:
+        templates.append({"name": "wall", "position": [0, 0, -1],
+                          "visual": {"shape": "roundRect", "size": [0.96, 0.96], "radius": 0.12,
+                                     "color": [0.55, 0.58, 0.66, 1], "outline": [0.36, 0.38, 0.45, 1],
+                                     "outlineWidth": 0.12}})
+
+    arrows = [("upButton", 360, PANEL_Y - 100, "up", "arrowUp"),
+              ("downButton", 360, PANEL_Y + 100, "down", "arrowDown"),
+              ("leftButton", 360 - 150, PANEL_Y, "left", "arrowLeft"),
+              ("rightButton", 360 + 150, PANEL_Y, "right", "arrowRight")]
+    arrow_buttons = [ui_button(n, x - W / 2, y - PANEL_Y, 118, 96, "buttonDirection", tag_obj(ctrl),
+                               behaviour=cls, argument=arg, picture=pic, color=[0.24, 0.28, 0.36, 1])
+                     for (n, x, y, arg, pic) in arrows]
+
+    canvas_children = [
+        {"name": "topBar", "position": [W / 2, 66],
+         "visual": {"shape": "rect", "size": [W, 132], "color": [0.1, 0.11, 0.15, 1]}},
+        label("scoreLabel", 28, 56, "SCORE0", 36, align="left", bold=True, w=10),
+        label("highScoreLabel", W - 28, 56, "HIGH SCORE: 10", 30, color=[1, 0.84, 0.35, 1], align="right", w=10),
+        label("madeByBrenk", W / 2, 112, "a Snake Studio game", 18, color=MUTED),
+        ui_button("pauseButton", W / 2, 58, 84, 84, "gamePaused", tag_obj(ctrl), behaviour=cls, picture="pause",
+                  color=[0.24, 0.28, 0.36, 1], radius=42),
+        {"name": "joystickController", "position": [W / 2, PANEL_Y], "children": [
+            {"name": "joystick", "position": [0, 0],
+             "visual": {"shape": "circle", "size": [270, 270], "color": [0.2, 0.23, 0.3, 1],
+                        "outline": [0.34, 0.38, 0.48, 1], "outlineWidth": 6},
+             "joystick": {"radius": 110, "deadZone": 0.12}}]},
+        {"name": "buttonController", "position": [W / 2, PANEL_Y], "children": arrow_buttons},
+        full_panel("pausedMenu", DIM, [
+            card("pausedCard", H / 2 - 40, 360, [
+                label("pausedTitle", 0, -110, "PAUSED", 56, bold=True),
+                ui_button("resumeButton", 0, 10, 380, 104, "resume", tag_obj(ctrl), behaviour=cls,
+                          text="RESUME"),
+                ui_button("pausedMenuButton", 0, 130, 380, 84, "mainMenu", tag_obj(ctrl), behaviour=cls,
+                          text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=28),
+            ])]),
+        full_panel("gameOverScene", DIM, [
+            card("gameOverCard", H / 2 - 40, 440, [
+                label("gameOverTitle", 0, -150, "GAME OVER", 60, color=[1, 0.42, 0.38, 1], bold=True),
+                ui_button("restartButton", 0, -10, 380, 104, "restartGame", tag_obj(ctrl), behaviour=cls,
+                          text="PLAY AGAIN"),
+                ui_button("mainMenuButton", 0, 120, 380, 90, "mainMenu", tag_obj(ctrl), behaviour=cls,
+                          text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30),
+            ])]),
+        full_panel("blackPanel", [0, 0, 0, 1]),
+    ]
+
+    scene = {
+        "camera": {"centre": centre, "pixelsPerUnit": ppu},
+        "background": [0.07, 0.08, 0.11, 1],
+        "materials": {"snake": WHITE, "fruitA": [1, 0, 0, 1], "fruitB": [1, 0, 0, 1], "fruitC": [1, 0, 0, 1]},
+        "templates": templates,
+        "objects": [
+            {"name": "board", "children": board_children},
+            {"name": ctrl, "tag": tag, "behaviours": [fields]},
+            {"name": "SnakeSegmentHolder"},
+            {"name": "Canvas", "tag": "Canvas", "ui": True,
+             "behaviours": [{"class": score_cls, "score": "scoreLabel", "highScore": "highScoreLabel"}],
+             "children": canvas_children},
+        ],
+    }
+    return scene
+
+
+def tag_obj(name):
+    return name
+
+
+def write(name, scene, sub=None):
+    folder = ROOT / sub if sub else ROOT
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / f"{name}.json").write_text(json.dumps(scene, indent=1) + "\n")
+
+
+def main():
+    write("MapEasy", play_scene("MapEasy", 17, "GameController", "rainbowFruit", "rainbow", "EasyScoreText",
+                                {"cikis": 17}, deadly_edges=False, walls=False))
+    write("MapHard", play_scene("MapHard", 17, "HardGameController", "hardRainbow", "rainbow1", "HardScoreText",
+                                {}, deadly_edges=True, walls=False))
+    write("PlayinScene", play_scene("MapUltra", 25, "UltraGameManager", "ultraRainbow", "rainbow2", "ultraScore",
+                                    {}, deadly_edges=True, walls=True))
+    write("PlayinScene", play_scene("GameManager", 25, "UltraGameManager", "ultraRainbow", "rainbow2",
+                                    "ScoreText", {}, deadly_edges=False, walls=True), sub="adfree")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,180 @@
+#include "app/app.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+
+#include "game/register.h"
+#include "platform/headless/script.h"
+#include "platform/openal/openal_backend.h"
+#include "platform/sdl/sdl_platform.h"
+
+namespace app {
+
+namespace {
+
+std::filesystem::path exeDir() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : p.parent_path();
+}
+
+std::filesystem::path fontsDir() {
+    auto beside = exeDir() / "fonts";
+    std::error_code ec;
+    if (std::filesystem::exists(beside / "DejaVuSans.ttf", ec)) return beside;
+    return SNAKE_BUILD_FONTS;
+}
+
+std::string firstScene(const Options& o) { return o.scene.empty() ? "NewMainMenu" : o.scene; }
+
+void writeTrace(std::ostream& out, const nlohmann::json& frame) { out << frame.dump() << '\n'; }
+
+}  // namespace
+
+std::vector<std::filesystem::path> sceneDirs(const Options& o) {
+    std::filesystem::path base = o.scenesDir;
+    if (base.empty()) {
+        auto beside = exeDir() / "scenes";
+        std::error_code ec;
+        base = std::filesystem::is_directory(beside, ec) ? beside : std::filesystem::path(SNAKE_SOURCE_SCENES);
+    }
+    std::vector<std::filesystem::path> dirs;
+    if (o.adFree) dirs.push_back(base / "adfree");
+    dirs.push_back(base);
+    return dirs;
+}
+
+std::unique_ptr<engine::Engine> makeEngine(const Options& o, std::unique_ptr<engine::AudioBackend> audio) {
+    game::registerBehaviours();
+    engine::EngineConfig config;
+    config.sceneDirs = sceneDirs(o);
+    const bool simulated = o.headless || !o.screenshot.empty();
+    config.seed = o.seedGiven ? o.seed
+                              : (simulated ? 1
+                                           : static_cast<std::uint64_t>(
+                                                 std::chrono::steady_clock::now().time_since_epoch().count()));
+    auto logLine = [](const std::string& line) { std::cerr << line << '\n'; };
+    std::unique_ptr<engine::Store> store;
+    std::filesystem::path dataDir = o.dataDir;
+    if (dataDir.empty() && !simulated) {
+        if (char* pref = SDL_GetPrefPath("SnakeStudio", "Snake")) {
+            dataDir = pref;
+            SDL_free(pref);
+        }
+    }
+    if (dataDir.empty()) store = std::make_unique<engine::MemoryStore>();
+    else store = std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine);
+    auto ads = game::makeAdService(o.adFree, o.ads == "fail");
+    auto e = std::make_unique<engine::Engine>(std::move(config), std::move(store), std::move(audio), std::move(ads));
+    game::prepare(*e);
+    return e;
+}
+
+namespace {
+
+int runSimulated(const Options& o) {
+    platform::headless::Script script;
+    if (!o.input.empty()) {
+        std::ifstream in(o.input);
+        if (!in) {
+            std::cerr << "snake: --input: cannot read " << o.input << '\n';
+            return 2;
+        }
+        script = platform::headless::parseScript(in, o.input);
+    }
+    auto e = makeEngine(o, nullptr);
+    std::ofstream traceFile;
+    std::ostream* trace = nullptr;
+    if (o.trace == "-") trace = &std::cout;
+    else if (!o.trace.empty()) {
+        traceFile.open(o.trace, std::ios::trunc);
+        if (!traceFile) {
+            std::cerr << "snake: --trace: cannot write " << o.trace << '\n';
+            return 2;
+        }
+        trace = &traceFile;
+    }
+    if (trace) e->onTrace = [trace](const nlohmann::json& f) { writeTrace(*trace, f); };
+    e->loadFirstScene(firstScene(o));
+    for (long f = 0; f < o.frames; ++f) e->frame(o.dt, script.inputFor(f));
+    if (!o.screenshot.empty()) {
+        const auto fonts = fontsDir();
+        std::string error;
+        const bool ok = platform::sdl::renderToPng([&](engine::Drawer& d) { e->draw(d); }, e->screenSize(),
+                                                   o.screenshot, (fonts / "DejaVuSans.ttf").string(),
+                                                   (fonts / "DejaVuSans-Bold.ttf").string(), error);
+        if (!ok) {
+            std::cerr << "snake: --screenshot: " << error << '\n';
+            return 1;
+        }
+    }
+    e->store().flush();
+    return 0;
+}
+
+int runWindow(const Options& o) {
+    const auto fonts = fontsDir();
+    platform::sdl::WindowOptions wo;
+    wo.fontRegular = (fonts / "DejaVuSans.ttf").string();
+    wo.fontBold = (fonts / "DejaVuSans-Bold.ttf").string();
+    std::string error;
+    auto window = platform::sdl::SdlWindow::open(wo, error);
+    if (!window) {
+        std::cerr << "snake: " << error << '\n';
+        return 1;
+    }
+    auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
+    auto e = makeEngine(o, std::move(audio));
+    e->loadFirstScene(firstScene(o));
+    double last = window->seconds();
+    long frames = 0;
+    for (;;) {
+        engine::FrameInput input;
+        if (!window->poll(input)) break;
+        const double now = window->seconds();
+        // A long stall (a dragged window, a sleeping laptop) must not make the snake leap.
+        const double dt = std::min(now - last, 0.1);
+        last = now;
+        e->frame(dt, input);
+        e->draw(window->drawer());
+        window->present();
+        window->waitUntil(now + 1.0 / 120.0);
+        if (o.frames > 0 && ++frames >= o.frames) break;
+    }
+    e->store().flush();
+    return 0;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+    Options o;
+    try {
+        o = parseOptions(args, SNAKE_AD_FREE_DEFAULT);
+    } catch (const UsageError& err) {
+        std::cerr << "snake: " << err.what() << "\n" << usage();
+        return 2;
+    }
+    if (o.help) {
+        std::cout << usage();
+        return 0;
+    }
+    if (o.version) {
+        std::cout << "snake " << SNAKE_VERSION << (o.adFree ? " (ad-free edition)" : "") << '\n';
+        return 0;
+    }
+    try {
+        return (o.headless || !o.screenshot.empty()) ? runSimulated(o) : runWindow(o);
+    } catch (const platform::headless::ScriptError& err) {
+        std::cerr << "snake: " << err.what() << '\n';
+        return 2;
+    } catch (const engine::SceneError& err) {
+        std::cerr << "snake: " << err.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,21 @@
+// The program: options, the choice of backend, the frame loop.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "engine/engine.h"
+#include "engine/fields.h"
+
+namespace app {
+
+// The scene folders searched in order: the ad-free edition's own folder first.
+std::vector<std::filesystem::path> sceneDirs(const Options& o);
+// The engine with the game's behaviours, stored settings, audio and advertising.
+std::unique_ptr<engine::Engine> makeEngine(const Options& o, std::unique_ptr<engine::AudioBackend> audio);
+int run(const std::vector<std::string>& args);
+
+}  // namespace app

@@ -1,0 +1,105 @@
+#include "options.h"
+
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+long parseLong(const std::string& option, const std::string& value, long lo) {
+    try {
+        std::size_t used = 0;
+        long v = std::stol(value, &used);
+        if (used == value.size() && v >= lo) return v;
+    } catch (const std::exception&) {
+    }
+    throw UsageError(option + ": expected a whole number of at least " + std::to_string(lo) + ", got '" + value + "'");
+}
+
+}  // namespace
+
+std::string usage() {
+    return "usage: snake [--scene NAME] [--scenes DIR] [--ad-free] [--seed N] [--data-dir DIR] [--ads=house|fail]\n"
+           "       snake --headless --frames N [--dt SECONDS] [--input FILE] [--trace FILE|-] [options above]\n"
+           "       snake --screenshot FILE.png --frames N [--input FILE] [options above]\n"
+           "       snake --help | --version\n"
+           "\n"
+           "  --scene NAME      the first scene (default NewMainMenu)\n"
+           "  --scenes DIR      load scene files from DIR instead of the built-in folder\n"
+           "  --ad-free         the edition without advertising\n"
+           "  --seed N          seed of the random source (default: from the clock; 1 when headless)\n"
+           "  --data-dir DIR    folder of the stored settings (default: the user's data folder;\n"
+           "                    headless runs keep settings in memory unless it is given)\n"
+           "  --ads=fail        every advertising request fails\n"
+           "  --headless        no window and no sound: a simulated clock and scripted input\n"
+           "  --frames N        run N frames, then exit\n"
+           "  --dt SECONDS      simulated frame time (default 1/60)\n"
+           "  --input FILE      scripted input, one event a line (see README)\n"
+           "  --trace FILE|-    write one JSON object per frame\n"
+           "  --screenshot FILE render frame N to a PNG and exit; needs no display\n";
+}
+
+Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
+    Options o;
+    o.adFree = adFreeDefault;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i];
+        std::string inlineValue;
+        bool hasInline = false;
+        if (a.rfind("--", 0) == 0) {
+            if (auto eq = a.find('='); eq != std::string::npos) {
+                inlineValue = a.substr(eq + 1);
+                a = a.substr(0, eq);
+                hasInline = true;
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (hasInline) return inlineValue;
+            if (i + 1 >= args.size()) throw UsageError(a + ": needs a value");
+            return args[++i];
+        };
+        auto flag = [&]() {
+            if (hasInline) throw UsageError(a + ": takes no value");
+        };
+        if (a == "--scene") o.scene = value();
+        else if (a == "--scenes") o.scenesDir = value();
+        else if (a == "--ad-free") flag(), o.adFree = true;
+        else if (a == "--seed") {
+            o.seed = static_cast<std::uint64_t>(parseLong(a, value(), 0));
+            o.seedGiven = true;
+        } else if (a == "--data-dir") o.dataDir = value();
+        else if (a == "--headless") flag(), o.headless = true;
+        else if (a == "--frames") o.frames = parseLong(a, value(), 1);
+        else if (a == "--dt") {
+            const std::string v = value();
+            try {
+                std::size_t used = 0;
+                o.dt = std::stod(v, &used);
+                if (used != v.size() || !std::isfinite(o.dt) || o.dt <= 0 || o.dt > 1) throw UsageError("");
+            } catch (const std::exception&) {
+                throw UsageError("--dt: expected seconds between 0 and 1, got '" + v + "'");
+            }
+        } else if (a == "--input") o.input = value();
+        else if (a == "--trace") o.trace = value();
+        else if (a == "--screenshot") o.screenshot = value();
+        else if (a == "--ads") {
+            o.ads = value();
+            if (o.ads != "house" && o.ads != "fail") throw UsageError("--ads: expected house or fail, got '" + o.ads + "'");
+        } else if (a == "--help" || a == "-h") flag(), o.help = true;
+        else if (a == "--version") flag(), o.version = true;
+        else throw UsageError("unknown option '" + args[i] + "'");
+    }
+    if (o.help || o.version) return o;
+    if (o.headless && !o.screenshot.empty()) throw UsageError("--screenshot: cannot be combined with --headless");
+    if ((o.headless || !o.screenshot.empty()) && o.frames < 0)
+        throw UsageError(std::string(o.headless ? "--headless" : "--screenshot") + ": needs --frames N");
+    if (!o.headless && o.screenshot.empty()) {
+        if (!o.input.empty()) throw UsageError("--input: only with --headless or --screenshot");
+        if (!o.trace.empty()) throw UsageError("--trace: only with --headless or --screenshot");
+    }
+    if (!o.screenshot.empty() && (o.screenshot.size() < 4 || o.screenshot.substr(o.screenshot.size() - 4) != ".png"))
+        throw UsageError("--screenshot: the file name must end in .png");
+    return o;
+}
+
+}  // namespace app

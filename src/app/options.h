@@ -1,0 +1,39 @@
+// The command line of the game.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace app {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::string scene;  // empty: the first scene of the game
+    std::string scenesDir;
+    bool adFree = false;
+    std::uint64_t seed = 0;
+    bool seedGiven = false;
+    std::string dataDir;
+    bool headless = false;
+    long frames = -1;
+    double dt = 1.0 / 60.0;
+    std::string input;
+    std::string trace;
+    std::string screenshot;
+    std::string ads = "house";  // house, fail
+    bool help = false;
+    bool version = false;
+};
+
+// Throws UsageError naming the bad option.
+Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault);
+std::string usage();
+
+}  // namespace app

@@ -1,0 +1,79 @@
+// Audio: a backend the platform gives (OpenAL, or none), clips the game synthesises, one
+// source per object playing one clip at a time, and one global pause.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// Mono 16-bit PCM.
+struct Clip {
+    std::string name;
+    int sampleRate = 44100;
+    std::vector<std::int16_t> samples;
+    double seconds() const { return sampleRate ? double(samples.size()) / sampleRate : 0; }
+};
+
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    virtual int createSource() = 0;
+    virtual void destroySource(int source) = 0;
+    // Plays `clip` on `source` from its beginning, cutting off what the source played.
+    virtual void play(int source, const Clip& clip, bool loop, float volume) = 0;
+    virtual void stop(int source) = 0;
+    virtual bool isPlaying(int source) const = 0;
+    // Seconds into the clip the source is playing.
+    virtual double position(int source) const = 0;
+    // The global pause: silences everything, also what starts while it holds.
+    virtual void setPaused(bool paused) = 0;
+    // Advances simulated playback (backends without a device); real ones ignore it.
+    virtual void advance(double /*realSeconds*/) {}
+};
+
+// Plays nothing but keeps time, so the trace shows what a player would hear.
+class NullAudioBackend : public AudioBackend {
+public:
+    int createSource() override;
+    void destroySource(int source) override;
+    void play(int source, const Clip& clip, bool loop, float volume) override;
+    void stop(int source) override;
+    bool isPlaying(int source) const override;
+    double position(int source) const override;
+    void setPaused(bool paused) override { paused_ = paused; }
+    void advance(double realSeconds) override;
+
+private:
+    struct Voice {
+        double length = 0;
+        double at = 0;
+        bool loop = false;
+        bool playing = false;
+    };
+    std::map<int, Voice> voices_;
+    int next_ = 1;
+    bool paused_ = false;
+};
+
+class AudioSystem {
+public:
+    explicit AudioSystem(std::unique_ptr<AudioBackend> backend);
+    AudioBackend& backend() { return *backend_; }
+    void addClip(Clip clip);
+    const Clip* clip(const std::string& name) const;
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
+    // Sounds started in this frame, "object:clip", for the trace.
+    std::vector<std::string> startedThisFrame;
+
+private:
+    std::unique_ptr<AudioBackend> backend_;
+    std::map<std::string, Clip> clips_;
+    bool paused_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,71 @@
+#include "behaviour.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine.h"
+
+namespace engine {
+
+bool Behaviour::call(const std::string& operation, const nlohmann::json& argument) {
+    auto it = operations_.find(operation);
+    if (it == operations_.end()) return false;
+    it->second(argument);
+    return true;
+}
+
+void Behaviour::operation(const std::string& name, std::function<void()> fn) {
+    operations_[name] = [fn = std::move(fn)](const nlohmann::json&) { fn(); };
+}
+
+void Behaviour::operationText(const std::string& name, std::function<void(const std::string&)> fn) {
+    operations_[name] = [fn = std::move(fn)](const nlohmann::json& arg) {
+        fn(arg.is_string() ? arg.get<std::string>() : std::string());
+    };
+}
+
+void Behaviour::operationInt(const std::string& name, std::function<void(int)> fn) {
+    operations_[name] = [fn = std::move(fn)](const nlohmann::json& arg) {
+        fn(arg.is_number_integer() ? arg.get<int>() : 0);
+    };
+}
+
+void Behaviour::sequence(const std::string& name, std::function<Task()> fn) { sequences_[name] = std::move(fn); }
+
+void Behaviour::startCoroutine(const std::string& name) {
+    auto it = sequences_.find(name);
+    if (it == sequences_.end()) throw std::logic_error(className_ + " has no timed sequence " + name);
+    startTask(it->second());
+}
+
+void Behaviour::startTask(Task task) {
+    launch(task, engine_->clock);
+    if (!task.done()) tasks_.push_back(std::move(task));
+}
+
+void Behaviour::resumeDueTasks() {
+    // A resumed sequence may start others, which append to tasks_: index, never iterate.
+    for (std::size_t i = 0; i < tasks_.size(); ++i) {
+        resumeIfDue(tasks_[i], engine_->clock);
+        if (object_->destroyed) break;
+    }
+    std::erase_if(tasks_, [](const Task& t) { return t.done(); });
+}
+
+std::size_t Behaviour::runningTasks() const {
+    return static_cast<std::size_t>(std::count_if(tasks_.begin(), tasks_.end(), [](const Task& t) { return !t.done(); }));
+}
+
+BehaviourRegistry& BehaviourRegistry::instance() {
+    static BehaviourRegistry registry;
+    return registry;
+}
+
+void BehaviourRegistry::add(const std::string& className, Factory factory) { factories_[className] = std::move(factory); }
+
+std::unique_ptr<Behaviour> BehaviourRegistry::create(const std::string& className) const {
+    auto it = factories_.find(className);
+    return it == factories_.end() ? nullptr : it->second();
+}
+
+}  // namespace engine

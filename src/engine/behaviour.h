@@ -1,0 +1,91 @@
+// Behaviours: game classes attached to objects, registered by name so that scene files can
+// attach them, set their fields and bind buttons to their operations.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "object.h"
+#include "task.h"
+
+namespace engine {
+
+class Engine;
+class Fields;
+
+class Behaviour {
+public:
+    virtual ~Behaviour() = default;
+
+    // Lifecycle, called by the engine: awake when created, start before the first frame,
+    // update every frame (also while the time scale is 0).
+    virtual void awake() {}
+    virtual void start() {}
+    virtual void update() {}
+    // The window lost focus or the app went to the background (true), or came back (false).
+    virtual void onApplicationPause(bool /*paused*/) {}
+    // Declares the fields that a scene file sets.
+    virtual void describe(Fields& /*fields*/) {}
+    // Adds this behaviour's state to the frame's trace object.
+    virtual void trace(nlohmann::json& /*frame*/) const {}
+
+    GameObject& gameObject() const { return *object_; }
+    Engine& engine() const { return *engine_; }
+    const std::string& className() const { return className_; }
+    bool started() const { return started_; }
+    // The field values the scene file gave, kept so that copies get the same ones.
+    nlohmann::json sceneFields;
+
+    // Runs a bound operation; false when this behaviour has none of that name.
+    bool call(const std::string& operation, const nlohmann::json& argument);
+    bool hasOperation(const std::string& operation) const { return operations_.count(operation) != 0; }
+    // Starts a timed sequence by its name: a new, independent run whose first step runs now.
+    void startCoroutine(const std::string& name);
+    // Resumes every sequence whose wait is over; finished ones are dropped.
+    void resumeDueTasks();
+    std::size_t runningTasks() const;
+
+protected:
+    void operation(const std::string& name, std::function<void()> fn);
+    void operationText(const std::string& name, std::function<void(const std::string&)> fn);
+    void operationInt(const std::string& name, std::function<void(int)> fn);
+    void sequence(const std::string& name, std::function<Task()> fn);
+    void startTask(Task task);
+
+private:
+    friend class Engine;
+    GameObject* object_ = nullptr;
+    Engine* engine_ = nullptr;
+    std::string className_;
+    bool started_ = false;
+    std::unordered_map<std::string, std::function<void(const nlohmann::json&)>> operations_;
+    std::unordered_map<std::string, std::function<Task()>> sequences_;
+    std::vector<Task> tasks_;
+};
+
+// The registry of behaviour classes by name.
+class BehaviourRegistry {
+public:
+    using Factory = std::function<std::unique_ptr<Behaviour>()>;
+    static BehaviourRegistry& instance();
+    void add(const std::string& className, Factory factory);
+    std::unique_ptr<Behaviour> create(const std::string& className) const;
+    bool has(const std::string& className) const { return factories_.count(className) != 0; }
+
+private:
+    std::unordered_map<std::string, Factory> factories_;
+};
+
+template <class T>
+T* GameObject::getBehaviour() const {
+    for (const auto& b : behaviours)
+        if (auto* t = dynamic_cast<T*>(b.get())) return t;
+    return nullptr;
+}
+
+}  // namespace engine

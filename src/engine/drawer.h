@@ -1,0 +1,42 @@
+// The drawing surface a platform gives the engine: a few filled primitives and text, in
+// canvas pixels (top-left origin, y down). Everything the game shows is built from these.
+#pragma once
+
+#include <string_view>
+
+#include "object.h"
+#include "types.h"
+
+namespace engine {
+
+class Drawer {
+public:
+    virtual ~Drawer() = default;
+    virtual void clear(Color color) = 0;
+    virtual void fillRect(Rect rect, Color color) = 0;
+    virtual void fillCircle(Vec2f centre, float radius, Color color) = 0;
+    virtual void fillTriangle(Vec2f a, Vec2f b, Vec2f c, Color color) = 0;
+    // Draws one line of text with its vertical centre at y; x is its left edge, centre or
+    // right edge as `align` says. `size` is the font's pixel height.
+    virtual void drawText(std::string_view text, Vec2f at, float size, Color color, Align align,
+                          bool bold) = 0;
+};
+
+// Draws nothing: the headless runs and the tests.
+class NullDrawer : public Drawer {
+public:
+    void clear(Color) override {}
+    void fillRect(Rect, Color) override {}
+    void fillCircle(Vec2f, float, Color) override {}
+    void fillTriangle(Vec2f, Vec2f, Vec2f, Color) override {}
+    void drawText(std::string_view, Vec2f, float, Color, Align, bool) override {}
+};
+
+// Shapes composed from the primitives.
+void fillRoundRect(Drawer& d, Rect r, float radius, Color color);
+void fillThickLine(Drawer& d, Vec2f a, Vec2f b, float width, Color color);
+// The engine's named pictures (icons), drawn to fit `r`.
+void drawPicture(Drawer& d, std::string_view name, Rect r, Color color);
+bool isKnownPicture(std::string_view name);
+
+}  // namespace engine

@@ -1,0 +1,136 @@
+// The engine: the loaded scene, the frame loop, time, input, random, log, stored settings,
+// audio and advertising. One thread; nothing overlaps.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ads.h"
+#include "audio.h"
+#include "behaviour.h"
+#include "drawer.h"
+#include "input.h"
+#include "scene.h"
+#include "store.h"
+#include "task.h"
+
+namespace engine {
+
+// One seedable source; a draw from [lo, hi) excludes hi. The arithmetic is our own so that
+// a seed replays the same game on every standard library.
+class Random {
+public:
+    explicit Random(std::uint64_t seed = 1) : gen_(seed) {}
+    void seed(std::uint64_t s) { gen_.seed(s); }
+    int range(int lo, int hi);
+
+private:
+    std::mt19937_64 gen_;
+};
+
+struct EngineConfig {
+    Vec2i canvas{720, 1280};
+    std::vector<std::filesystem::path> sceneDirs;  // searched in order
+    std::uint64_t seed = 1;
+    bool logToStderr = true;
+};
+
+class Engine {
+public:
+    Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_ptr<AudioBackend> audio,
+           std::unique_ptr<AdService> ads);
+    ~Engine();
+
+    // Loads the first scene at once; throws SceneError when it cannot be loaded.
+    void loadFirstScene(const std::string& name);
+    // Runs one whole frame: events, UI, start, update, sequences, pending load.
+    void frame(double dt, const FrameInput& input);
+    void draw(Drawer& d) const;
+    nlohmann::json traceFrame() const;
+
+    // Services for behaviours.
+    Clock clock;
+    Random random;
+    Store& store() { return *store_; }
+    AudioSystem& audio() { return audio_; }
+    AdService& ads() { return *ads_; }
+    void log(const std::string& line);
+    Vec2i screenSize() const { return config_.canvas; }
+    double timeScale() const { return clock.timeScale; }
+    void setTimeScale(double s) { clock.timeScale = s; }
+    bool keyDown(Key k) const { return input_.down(k); }
+
+    // Scene changes happen at the end of the frame; objects kept across loads survive.
+    void loadScene(const std::string& name);
+    const Scene& scene() const { return *scene_; }
+    Scene& scene() { return *scene_; }
+    const std::string& pendingScene() const { return pending_; }
+
+    GameObject* findWithTag(const std::string& tag) const;
+    GameObject* findByName(const std::string& name) const;
+    Behaviour* findObjectOfType(const std::string& className) const;
+    template <class T>
+    T* findObjectOfType() const;
+    GameObject* instantiate(const GameObject& original, Vec3f position, GameObject* parent);
+    void destroy(GameObject* object);
+    void dontDestroyOnLoad(GameObject* object);
+    // Every live object, kept ones included, parents before children.
+    void forEachObject(const std::function<void(GameObject&)>& fn) const;
+    // Canvas rectangle of an object's visual, as drawn.
+    Rect canvasRect(const GameObject& o) const;
+    // Runs the operation a button is bound to.
+    void pressButton(GameObject& button);
+
+    // Attaches a behaviour made by the loader to its object.
+    void adopt(Behaviour& b, GameObject& o, const std::string& className);
+    // The joystick values a script sets hold for every joystick from then on.
+    void setScriptedJoystick(float h, float v);
+    long frameIndex() const { return clock.frame; }
+
+    // Called once per frame with the finished trace object, when tracing.
+    std::function<void(const nlohmann::json&)> onTrace;
+
+private:
+    std::unique_ptr<Scene> readScene(const std::string& name);
+    void activateScene(std::unique_ptr<Scene> scene);
+    void startNewBehaviours();
+    void handlePointers(const FrameInput& input);
+    void sweepDestroyed();
+    void drawObject(Drawer& d, const GameObject& o) const;
+
+    EngineConfig config_;
+    std::unique_ptr<Store> store_;
+    AudioSystem audio_;
+    std::unique_ptr<AdService> ads_;
+    std::unique_ptr<Scene> scene_;
+    std::vector<std::unique_ptr<GameObject>> kept_;
+    FrameInput input_;
+    std::string pending_;
+    std::vector<std::string> frameLog_;
+    GameObject* pressedButton_ = nullptr;
+    int pressedPointer_ = -1;
+    bool scriptedJoystick_ = false;
+    float scriptedH_ = 0;
+    float scriptedV_ = 0;
+    bool firstFrame_ = true;
+};
+
+template <class T>
+T* Engine::findObjectOfType() const {
+    T* found = nullptr;
+    forEachObject([&](GameObject& o) {
+        if (!found && !o.destroyed)
+            if (auto* t = o.getBehaviour<T>()) found = t;
+    });
+    return found;
+}
+
+}  // namespace engine

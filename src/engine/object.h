@@ -1,0 +1,133 @@
+// Objects of a scene: named nodes with a position, a scale, an optional visual, optional
+// button and joystick controls, and behaviours.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "types.h"
+
+namespace engine {
+
+class Behaviour;
+
+// A shared colour: every visual drawn with it changes at once when "_Color" is set.
+struct Material {
+    std::string name;
+    Color color;
+    void setColor(const std::string& property, Color c) {
+        if (property == "_Color") color = c;
+    }
+};
+
+enum class Shape { None, Rect, RoundRect, Circle };
+enum class Align { Left, Center, Right };
+
+// What an object draws. A shape is filled with its material's colour (or its own colour when
+// it has no material), then a picture and a text label are drawn on top.
+struct Visual {
+    Shape shape = Shape::None;
+    Vec2f size;  // world units for world objects, canvas pixels under the user interface
+    Color color;
+    Material* material = nullptr;
+    Material* defaultMaterial = nullptr;  // what "no material" falls back to, if the scene set one
+    float radius = 0;                     // corner radius of a RoundRect
+    Color outline{0, 0, 0, 0};
+    float outlineWidth = 0;
+    std::string picture;  // a named icon drawn by the engine
+    Color pictureColor{1, 1, 1, 1};
+    std::string text;
+    float textSize = 24;
+    Color textColor{1, 1, 1, 1};
+    Align align = Align::Center;
+    bool bold = false;
+    bool enabled = true;  // the sprite itself, shown or hidden independently of the object
+
+    Color fill() const { return material ? material->color : color; }
+};
+
+// A button calls a named operation of a behaviour when pressed (down and up inside it).
+struct ButtonControl {
+    std::string target;     // object that carries the behaviour; empty for this object
+    std::string behaviour;  // class name; empty for the first behaviour with the operation
+    std::string operation;
+    nlohmann::json argument;  // null, a string or an integer
+};
+
+// The on-screen joystick: a horizontal and a vertical value in [-1, 1], snapping per axis.
+struct JoystickControl {
+    float radius = 100;  // canvas pixels from the centre to full deflection
+    float deadZone = 0.1f;
+    bool snapX = false;
+    bool snapY = false;
+    float rawX = 0;
+    float rawY = 0;
+    int pointer = -1;  // the pointer dragging it, or -1
+    bool scripted = false;
+
+    float horizontal() const { return snap(rawX, snapX); }
+    float vertical() const { return snap(rawY, snapY); }
+
+private:
+    float snap(float v, bool on) const {
+        if (v > -deadZone && v < deadZone) return 0;
+        if (!on) return v;
+        return v > 0 ? 1.0f : -1.0f;
+    }
+};
+
+class GameObject {
+public:
+    GameObject() = default;
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+    ~GameObject();
+
+    std::string name;
+    std::string tag;
+    Vec3f localPosition;
+    Vec3f scale{1, 1, 1};
+    bool ui = false;  // the root of a user interface: this subtree is laid out in canvas pixels
+    std::optional<Visual> visual;
+    std::optional<ButtonControl> button;
+    std::optional<JoystickControl> joystick;
+    std::vector<std::unique_ptr<Behaviour>> behaviours;
+    bool keepAcrossLoads = false;
+    bool destroyed = false;
+    bool isTemplate = false;
+    bool isCopy = false;  // made at run time from a template or another object
+    nlohmann::json source;  // the scene description it was made from, for copies
+
+    GameObject* parent() const { return parent_; }
+    const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
+
+    void setActive(bool shown) { shown_ = shown; }
+    bool activeSelf() const { return shown_; }
+    bool activeInHierarchy() const { return shown_ && (!parent_ || parent_->activeInHierarchy()); }
+    bool inUi() const { return ui || (parent_ && parent_->inUi()); }
+
+    Vec3f position() const { return parent_ ? parent_->position() + localPosition : localPosition; }
+    void setPosition(Vec3f world) { localPosition = parent_ ? world - parent_->position() : world; }
+    Vec3f lossyScale() const {
+        Vec3f p = parent_ ? parent_->lossyScale() : Vec3f{1, 1, 1};
+        return {p.x * scale.x, p.y * scale.y, p.z * scale.z};
+    }
+
+    GameObject& addChild(std::unique_ptr<GameObject> child);
+    std::unique_ptr<GameObject> detachChild(GameObject* child);
+
+    template <class T>
+    T* getBehaviour() const;
+    Behaviour* getBehaviour(const std::string& className) const;
+
+private:
+    bool shown_ = true;
+    GameObject* parent_ = nullptr;
+    std::vector<std::unique_ptr<GameObject>> children_;
+};
+
+}  // namespace engine

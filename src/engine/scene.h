@@ -1,0 +1,44 @@
+// A scene: objects, templates and materials loaded by name from a JSON file.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "object.h"
+
+namespace engine {
+
+// Maps world units to canvas pixels: the world origin sits at `centre`, y points up.
+struct Camera {
+    Vec2f centre{360, 640};
+    float pixelsPerUnit = 50;
+    Vec2f toCanvas(Vec3f world) const {
+        return {centre.x + world.x * pixelsPerUnit, centre.y - world.y * pixelsPerUnit};
+    }
+};
+
+class Scene {
+public:
+    std::string name;
+    std::filesystem::path file;
+    Camera camera;
+    Color background{0.08f, 0.09f, 0.12f, 1};
+    std::vector<std::unique_ptr<GameObject>> roots;
+    std::vector<std::unique_ptr<GameObject>> templates;
+    std::map<std::string, std::unique_ptr<Material>> materials;
+
+    GameObject* findObject(const std::string& name) const;  // live objects first, then templates
+    Material* findMaterial(const std::string& name) const;
+};
+
+// A plain identifier: letters, digits and underscores, not starting with a digit.
+bool isPlainSceneName(const std::string& name);
+
+// Finds scenes/NAME.json in the first folder of `dirs` that has it.
+std::filesystem::path findSceneFile(const std::vector<std::filesystem::path>& dirs,
+                                    const std::string& name);
+
+}  // namespace engine

@@ -1,0 +1,232 @@
+#include "scene_loader.h"
+
+#include <set>
+
+#include "behaviour.h"
+#include "drawer.h"
+#include "engine.h"
+#include "fields.h"
+
+namespace engine {
+
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void fail(const std::string& where, const std::string& what) { throw SceneError(where + ": " + what); }
+
+void allowOnly(const json& obj, const std::set<std::string>& keys, const std::string& where) {
+    if (!obj.is_object()) fail(where, "expected an object");
+    for (const auto& [key, _] : obj.items())
+        if (!keys.count(key)) fail(where + "." + key, "unknown field");
+}
+
+float number(const json& v, const std::string& where) {
+    if (!v.is_number()) fail(where, "expected a number");
+    return v.get<float>();
+}
+
+Vec2f vec2(const json& v, const std::string& where) {
+    if (!v.is_array() || v.size() != 2) fail(where, "expected [x, y]");
+    return {number(v[0], where), number(v[1], where)};
+}
+
+Vec3f vec3(const json& v, const std::string& where) {
+    if (v.is_number()) {
+        float s = v.get<float>();
+        return {s, s, s};
+    }
+    if (!v.is_array() || (v.size() != 2 && v.size() != 3)) fail(where, "expected [x, y] or [x, y, z]");
+    return {number(v[0], where), number(v[1], where), v.size() == 3 ? number(v[2], where) : 0.0f};
+}
+
+bool boolean(const json& v, const std::string& where) {
+    if (!v.is_boolean()) fail(where, "expected true or false");
+    return v.get<bool>();
+}
+
+std::string text(const json& v, const std::string& where) {
+    if (!v.is_string()) fail(where, "expected a text");
+    return v.get<std::string>();
+}
+
+Material* material(const json& v, Scene& scene, const std::string& where) {
+    auto name = text(v, where);
+    auto* m = scene.findMaterial(name);
+    if (!m) fail(where, "no material named '" + name + "'");
+    return m;
+}
+
+Visual parseVisual(const json& d, Scene& scene, const std::string& where) {
+    allowOnly(d,
+              {"shape", "size", "color", "material", "radius", "outline", "outlineWidth", "picture", "pictureColor",
+               "text", "textSize", "textColor", "align", "bold", "enabled"},
+              where);
+    Visual v;
+    if (d.contains("shape")) {
+        auto s = text(d["shape"], where + ".shape");
+        if (s == "rect") v.shape = Shape::Rect;
+        else if (s == "roundRect") v.shape = Shape::RoundRect;
+        else if (s == "circle") v.shape = Shape::Circle;
+        else if (s == "none") v.shape = Shape::None;
+        else fail(where + ".shape", "expected rect, roundRect, circle or none");
+    }
+    if (d.contains("size")) v.size = vec2(d["size"], where + ".size");
+    if (d.contains("color")) v.color = parseColor(d["color"], where + ".color");
+    if (d.contains("material")) v.material = v.defaultMaterial = material(d["material"], scene, where + ".material");
+    if (d.contains("radius")) v.radius = number(d["radius"], where + ".radius");
+    if (d.contains("outline")) v.outline = parseColor(d["outline"], where + ".outline");
+    if (d.contains("outlineWidth")) v.outlineWidth = number(d["outlineWidth"], where + ".outlineWidth");
+    if (d.contains("picture")) {
+        v.picture = text(d["picture"], where + ".picture");
+        if (!isKnownPicture(v.picture)) fail(where + ".picture", "no picture named '" + v.picture + "'");
+    }
+    if (d.contains("pictureColor")) v.pictureColor = parseColor(d["pictureColor"], where + ".pictureColor");
+    if (d.contains("text")) v.text = text(d["text"], where + ".text");
+    if (d.contains("textSize")) v.textSize = number(d["textSize"], where + ".textSize");
+    if (d.contains("textColor")) v.textColor = parseColor(d["textColor"], where + ".textColor");
+    if (d.contains("align")) {
+        auto a = text(d["align"], where + ".align");
+        if (a == "left") v.align = Align::Left;
+        else if (a == "center") v.align = Align::Center;
+        else if (a == "right") v.align = Align::Right;
+        else fail(where + ".align", "expected left, center or right");
+    }
+    if (d.contains("bold")) v.bold = boolean(d["bold"], where + ".bold");
+    if (d.contains("enabled")) v.enabled = boolean(d["enabled"], where + ".enabled");
+    return v;
+}
+
+ButtonControl parseButton(const json& d, const std::string& where) {
+    allowOnly(d, {"target", "behaviour", "operation", "argument"}, where);
+    ButtonControl b;
+    if (!d.contains("operation")) fail(where + ".operation", "missing");
+    b.operation = text(d["operation"], where + ".operation");
+    if (d.contains("target")) b.target = text(d["target"], where + ".target");
+    if (d.contains("behaviour")) b.behaviour = text(d["behaviour"], where + ".behaviour");
+    if (d.contains("argument")) {
+        b.argument = d["argument"];
+        if (!b.argument.is_string() && !b.argument.is_number_integer())
+            fail(where + ".argument", "expected a text or an integer");
+    }
+    return b;
+}
+
+JoystickControl parseJoystick(const json& d, const std::string& where) {
+    allowOnly(d, {"radius", "deadZone", "snapX", "snapY"}, where);
+    JoystickControl j;
+    if (d.contains("radius")) j.radius = number(d["radius"], where + ".radius");
+    if (d.contains("deadZone")) j.deadZone = number(d["deadZone"], where + ".deadZone");
+    if (d.contains("snapX")) j.snapX = boolean(d["snapX"], where + ".snapX");
+    if (d.contains("snapY")) j.snapY = boolean(d["snapY"], where + ".snapY");
+    return j;
+}
+
+void bindOne(GameObject& o, Scene& scene, const std::string& where) {
+    for (auto& b : o.behaviours) {
+        Fields fields(b->sceneFields, scene, where + " '" + o.name + "', " + b->className());
+        b->describe(fields);
+        fields.finish();
+    }
+    for (const auto& c : o.children()) bindOne(*c, scene, where);
+}
+
+}  // namespace
+
+Color parseColor(const json& v, const std::string& where) {
+    if (!v.is_array() || (v.size() != 3 && v.size() != 4)) fail(where, "expected [r, g, b] or [r, g, b, a]");
+    Color c{number(v[0], where), number(v[1], where), number(v[2], where), v.size() == 4 ? number(v[3], where) : 1.0f};
+    return c;
+}
+
+std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where, Scene& scene, Engine& engine) {
+    allowOnly(d,
+              {"name", "tag", "shown", "position", "scale", "ui", "visual", "button", "joystick", "behaviours",
+               "children", "keep"},
+              where);
+    if (!d.contains("name")) fail(where + ".name", "missing");
+    auto o = std::make_unique<GameObject>();
+    o->name = text(d["name"], where + ".name");
+    const std::string here = where + " '" + o->name + "'";
+    o->source = d;
+    if (d.contains("tag")) o->tag = text(d["tag"], here + ".tag");
+    if (d.contains("shown")) o->setActive(boolean(d["shown"], here + ".shown"));
+    if (d.contains("position")) o->localPosition = vec3(d["position"], here + ".position");
+    if (d.contains("scale")) o->scale = vec3(d["scale"], here + ".scale");
+    if (d.contains("ui")) o->ui = boolean(d["ui"], here + ".ui");
+    if (d.contains("keep")) o->keepAcrossLoads = boolean(d["keep"], here + ".keep");
+    if (d.contains("visual")) o->visual = parseVisual(d["visual"], scene, here + ".visual");
+    if (d.contains("button")) o->button = parseButton(d["button"], here + ".button");
+    if (d.contains("joystick")) o->joystick = parseJoystick(d["joystick"], here + ".joystick");
+    if (d.contains("behaviours")) {
+        const auto& list = d["behaviours"];
+        if (!list.is_array()) fail(here + ".behaviours", "expected a list");
+        for (const auto& bd : list) {
+            if (!bd.is_object() || !bd.contains("class") || !bd["class"].is_string())
+                fail(here + ".behaviours", "each entry needs a \"class\"");
+            auto className = bd["class"].get<std::string>();
+            auto b = BehaviourRegistry::instance().create(className);
+            if (!b) fail(here + ".behaviours", "unknown behaviour '" + className + "'");
+            b->sceneFields = bd;
+            engine.adopt(*b, *o, className);
+            o->behaviours.push_back(std::move(b));
+        }
+    }
+    if (d.contains("children")) {
+        const auto& list = d["children"];
+        if (!list.is_array()) fail(here + ".children", "expected a list");
+        for (const auto& cd : list) o->addChild(buildObject(cd, where, scene, engine));
+    }
+    return o;
+}
+
+void bindFields(GameObject& o, Scene& scene, const std::string& where) { bindOne(o, scene, where); }
+
+std::unique_ptr<Scene> parseScene(const json& doc, const std::string& name, const std::string& file, Engine& engine) {
+    allowOnly(doc, {"camera", "background", "materials", "templates", "objects"}, file);
+    auto scene = std::make_unique<Scene>();
+    scene->name = name;
+    scene->file = file;
+    if (doc.contains("camera")) {
+        const auto& c = doc["camera"];
+        allowOnly(c, {"centre", "pixelsPerUnit"}, file + ": camera");
+        if (c.contains("centre")) scene->camera.centre = vec2(c["centre"], file + ": camera.centre");
+        if (c.contains("pixelsPerUnit"))
+            scene->camera.pixelsPerUnit = number(c["pixelsPerUnit"], file + ": camera.pixelsPerUnit");
+    }
+    if (doc.contains("background")) scene->background = parseColor(doc["background"], file + ": background");
+    if (doc.contains("materials")) {
+        const auto& mats = doc["materials"];
+        if (!mats.is_object()) fail(file + ": materials", "expected an object of name: [r, g, b, a]");
+        for (const auto& [key, value] : mats.items()) {
+            auto m = std::make_unique<Material>();
+            m->name = key;
+            m->color = parseColor(value, file + ": materials." + key);
+            scene->materials[key] = std::move(m);
+        }
+    }
+    auto readList = [&](const char* key, std::vector<std::unique_ptr<GameObject>>& out, bool templates) {
+        if (!doc.contains(key)) return;
+        const auto& list = doc[key];
+        if (!list.is_array()) fail(file + ": " + key, "expected a list");
+        for (const auto& d : list) {
+            auto o = buildObject(d, file + ": " + (templates ? "template" : "object"), *scene, engine);
+            o->isTemplate = templates;
+            out.push_back(std::move(o));
+        }
+    };
+    readList("templates", scene->templates, true);
+    readList("objects", scene->roots, false);
+    std::set<std::string> names;
+    std::function<void(const GameObject&)> unique = [&](const GameObject& o) {
+        if (!names.insert(o.name).second) fail(file + ": object '" + o.name + "'", "the name is used twice");
+        for (const auto& c : o.children()) unique(*c);
+    };
+    for (const auto& o : scene->templates) unique(*o);
+    for (const auto& o : scene->roots) unique(*o);
+    for (auto& o : scene->templates) bindFields(*o, *scene, file + ": template");
+    for (auto& o : scene->roots) bindFields(*o, *scene, file + ": object");
+    return scene;
+}
+
+}  // namespace engine

@@ -1,0 +1,54 @@
+// Stored settings: 32-bit integers under text keys, kept across runs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+class Store {
+public:
+    virtual ~Store() = default;
+    virtual std::optional<std::int32_t> get(const std::string& key) const = 0;
+    virtual void set(const std::string& key, std::int32_t value) = 0;
+    // Makes sure everything set so far is on disk (the app is going to the background).
+    virtual void flush() {}
+    std::int32_t get(const std::string& key, std::int32_t fallback) const {
+        return get(key).value_or(fallback);
+    }
+};
+
+// Keeps values in memory only.
+class MemoryStore : public Store {
+public:
+    std::optional<std::int32_t> get(const std::string& key) const override;
+    void set(const std::string& key, std::int32_t value) override;
+    const std::map<std::string, std::int32_t>& values() const { return values_; }
+
+protected:
+    std::map<std::string, std::int32_t> values_;
+};
+
+// A JSON file of integers. Written atomically (temporary file, flush, rename) and only when
+// a value changes; a damaged file is kept aside and the defaults used, with one log line.
+class JsonFileStore : public MemoryStore {
+public:
+    using Logger = std::function<void(const std::string&)>;
+    JsonFileStore(std::filesystem::path file, Logger log);
+    void set(const std::string& key, std::int32_t value) override;
+    const std::filesystem::path& file() const { return file_; }
+    int writes() const { return writes_; }
+
+private:
+    void load();
+    void write();
+    std::filesystem::path file_;
+    Logger log_;
+    int writes_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,111 @@
+// Timed sequences: coroutines owned by the behaviour that started them. Every wait names
+// its time stream. A chain of waits in one stream keeps its overshoot, so a loop waiting
+// 1/rate seconds averages exactly `rate` resumes a second whatever the frame rate.
+#pragma once
+
+#include <exception>
+#include <utility>
+
+#include "coro.h"
+
+namespace engine {
+
+class Clock;
+
+enum class TimeStream { Game, Real };
+
+class Task {
+public:
+    struct promise_type {
+        const Clock* clock = nullptr;
+        bool waiting = false;
+        TimeStream stream = TimeStream::Real;
+        double wakeAt = 0;     // the stream's time at which the wait is over
+        bool chained = false;  // the last resume ended a wait in `stream`
+        long lastResumeFrame = -1;
+
+        Task get_return_object() { return Task(Handle::from_promise(*this)); }
+        // Suspended at first so the owner can attach its clock; then run at once.
+        coro::suspend_always initial_suspend() noexcept { return {}; }
+        coro::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { std::terminate(); }
+    };
+    using Handle = coro::coroutine_handle<promise_type>;
+
+    Task() = default;
+    explicit Task(Handle h) : handle_(h) {}
+    Task(Task&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
+    Task& operator=(Task&& o) noexcept {
+        if (this != &o) {
+            reset();
+            handle_ = std::exchange(o.handle_, {});
+        }
+        return *this;
+    }
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() { reset(); }
+
+    bool done() const { return !handle_ || handle_.done(); }
+    Handle handle() const { return handle_; }
+
+private:
+    void reset() {
+        if (handle_) handle_.destroy();
+        handle_ = {};
+    }
+    Handle handle_{};
+};
+
+// The clock that sequences read: game time stands still at time scale 0, real time runs on.
+class Clock {
+public:
+    double gameTime = 0;
+    double realTime = 0;
+    double timeScale = 1;
+    long frame = 0;
+    double now(TimeStream s) const { return s == TimeStream::Game ? gameTime : realTime; }
+};
+
+struct Wait {
+    TimeStream stream;
+    double seconds;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Task::Handle h) const noexcept {
+        auto& p = h.promise();
+        const double base = (p.chained && p.stream == stream) ? p.wakeAt : p.clock->now(stream);
+        p.stream = stream;
+        p.wakeAt = base + seconds;
+        p.waiting = true;
+    }
+    void await_resume() const noexcept {}
+};
+
+inline Wait waitGame(double seconds) { return {TimeStream::Game, seconds}; }
+inline Wait waitReal(double seconds) { return {TimeStream::Real, seconds}; }
+
+// Runs a task's first step at once, up to its first wait.
+inline void launch(Task& t, const Clock& clock) {
+    auto h = t.handle();
+    h.promise().clock = &clock;
+    h.promise().lastResumeFrame = clock.frame;
+    h.resume();
+}
+
+// Resumes the task if its wait is over and it has not run yet in this frame.
+inline bool resumeIfDue(Task& t, const Clock& clock) {
+    if (t.done()) return false;
+    auto h = t.handle();
+    auto& p = h.promise();
+    if (!p.waiting || p.lastResumeFrame == clock.frame) return false;
+    if (clock.now(p.stream) < p.wakeAt) return false;
+    p.waiting = false;
+    p.chained = true;
+    p.lastResumeFrame = clock.frame;
+    h.resume();
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,175 @@
+// The map controller: the board, the snake, steering, fruit, the rainbow fruit, walls and the
+// flow of a game. One class; the table of variants gives the four maps' differences.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "game/gameplay/rules.h"
+
+namespace game {
+
+enum class EdgeRule { Wrap, DeadlyBorder, DeadlyOffBoard };
+
+struct MapVariant {
+    const char* className;
+    EdgeRule edge;
+    bool walls;
+    bool ads;
+    bool readsControllerFlag;  // GameManager reads the flag, the others the integer
+    int* scoreCounter;
+    int fruit0Lo, fruit0Hi;  // points for the first fruit, exclusive upper bound
+    int fruitLo, fruitHi;    // points for the other two
+    bool checkBeforeCount;   // the rainbow check runs before the eaten fruit is counted
+    int rainbowEvery;
+    const char* rainbowTag;
+    const char* controllerTag;  // empty: none
+    bool logRainbowSpawn;
+    bool resumeFade;
+    float countdownZ;
+    const char* restartScene;
+    const char* bannerUnit;
+    const char* interstitialUnit;
+};
+
+const MapVariant& mapVariant(const std::string& className);
+// The class-wide tick rate of a map controller class.
+float& mapUpdatesPerSecond(const std::string& className);
+
+// The 18 wall placements: entry position k of the open-cell list, and the column X.
+struct WallPlacement {
+    int k;
+    int column;
+};
+extern const std::array<WallPlacement, 18> kWallLayout;
+
+class MapController : public engine::Behaviour {
+public:
+    explicit MapController(const MapVariant& variant);
+
+    void describe(engine::Fields& f) override;
+    void start() override;
+    void update() override;
+    void onApplicationPause(bool paused) override;
+    void trace(nlohmann::json& frame) const override;
+
+    const MapVariant& variant() const { return v_; }
+
+    // Steering.
+    Vec2i newDirection(const std::string& name) const { return game::newDirection(name); }
+    void buttonDirection(const std::string& name);
+
+    // The head step.
+    void MoveSnakeHead(Vec2i newPos);
+
+    // Rainbow fruit.
+    void rainbowCheckAndSpawn();
+    bool& rainbowFlag() { return isActiveRainbow; }
+    engine::GameObject* rainbow() const { return rainbowObject; }
+
+    // Game flow.
+    void gameOver();
+    void gamePaused();
+    void resume();
+    void restartGame();
+    void mainMenu();
+
+    engine::Color32 switchColor() { return game::switchColor(engine().random); }
+
+    // Read access for tests and the trace.
+    const std::vector<Vec2i>& snakeCells() const { return snakeIndexes; }
+    const std::vector<Vec2i>& openCells() const { return opneIndexes; }
+    const Board& board() const { return board_; }
+    Vec2i head() const { return snakeHeadIndex; }
+    Vec2i currentDirection() const { return direction; }
+    bool isAlive() const { return alive; }
+    std::array<Vec2i, 3> fruitCells() const { return {fruitIndex, fruit1Index, fruit2Index}; }
+    Vec2i rainbowCell() const { return rainbowIndex; }
+    int eatenCount() const { return ranbowCount; }
+    const std::array<Vec2i, 18>& wallCells() const { return wallIndexes; }
+
+private:
+    engine::Task MovementUpdate();
+    engine::Task gamOverMenuOpen();
+    engine::Task blackPanel1();
+    engine::Task countDowner();
+    engine::Task restartSceneLoader();
+    engine::Task mainMenuLoader();
+    engine::Task IntAdCaller();
+
+    void placeFruit(int i);
+    bool rainbowSpawns();
+    void layWalls();
+    void eat(int points, int growth);
+    void makeCountdownCopy();
+    void RequestBanner();
+    void RequestInterstitial();
+    void showInt();
+    void setPanels();
+    void callSound(const char* className, const char* operation);
+    void setColor(engine::Material* m, engine::Color c);
+    void place(engine::GameObject* o, Vec2i cell);
+
+    const MapVariant& v_;
+    Board board_;
+
+    // The controller's own lists, as the game names them.
+    std::vector<Vec2i> snakeIndexes;
+    std::vector<Vec2i> opneIndexes;
+    std::deque<engine::GameObject*> snakeSegment;
+
+    // Scene references.
+    engine::GameObject* snakeSegmentPrefab = nullptr;
+    engine::GameObject* SnakeSegmentHolder = nullptr;
+    std::array<engine::GameObject*, 3> fruitPrefabs{};
+    engine::GameObject* wallPrefab = nullptr;
+    engine::GameObject* rainbowFruitPrefab = nullptr;
+    engine::Material* snakeMaterial = nullptr;
+    std::array<engine::Material*, 3> fruitMaterials{};
+    engine::GameObject* gameOverScene = nullptr;
+    engine::GameObject* blackPanel = nullptr;
+    engine::GameObject* countDown = nullptr;
+    engine::GameObject* joystick = nullptr;
+    engine::GameObject* madeByBrenk = nullptr;
+    engine::GameObject* pausedMenu = nullptr;
+    engine::GameObject* pauseButton = nullptr;
+    engine::GameObject* joystickController = nullptr;
+    engine::GameObject* buttonController = nullptr;
+
+    // Objects made at scene start.
+    std::array<engine::GameObject*, 3> fruitObjects{};
+    engine::GameObject* rainbowObject = nullptr;
+    std::array<engine::GameObject*, 18> wallObjects{};
+
+    // State.
+    std::array<Vec2i, 3> fruitCellsArr_{};
+    Vec2i& fruitIndex = fruitCellsArr_[0];
+    Vec2i& fruit1Index = fruitCellsArr_[1];
+    Vec2i& fruit2Index = fruitCellsArr_[2];
+    std::array<Vec2i, 18> wallIndexes{};
+    Vec2i rainbowIndex;
+    Vec2i snakeHeadIndex;
+    Vec2i characterPos;
+    bool alive = true;
+    float gridSize = 10;
+    float gridSpacing = 1;
+    float nodeSize = 1;
+    int excessLength = 0;
+    int fruitScore = 1;
+    Vec2i direction;
+    Vec2i oldDir;
+    Vec2i newDir2;
+    int cikis = 0;
+    int ranbowCount = 0;
+    bool isActiveRainbow = false;
+    engine::AdHandle bannerView = 0;
+    engine::AdHandle interstitial = 0;
+    bool gameOverRan_ = false;
+};
+
+void registerGameplay();
+
+}  // namespace game

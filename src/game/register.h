@@ -1,0 +1,15 @@
+// Registers every behaviour class of the game with the engine, by the names scene files use,
+// and prepares a new engine for the game: its sounds, its ad service, the stored choices.
+#pragma once
+
+#include <memory>
+
+#include "engine/engine.h"
+
+namespace game {
+void registerBehaviours();
+// The house-ad service, a null one for the ad-free edition, or one whose every request fails.
+std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything);
+// Run once when the program starts, before the first scene.
+void prepare(engine::Engine& e);
+}  // namespace game

@@ -1,0 +1,34 @@
+// Scripted input for headless runs: one event a line, `#` starts a comment.
+//   F key up|down|left|right|escape|back   that key is pressed down in frame F
+//   F press NAME                           the button object NAME is pressed in frame F
+//   F joystick H V                         the joystick reads H, V from frame F on
+//   F tap X Y                              a touch down and up at canvas pixel X, Y
+//   F focus lost|gained, F background, F foreground
+#pragma once
+
+#include <istream>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "engine/input.h"
+
+namespace platform::headless {
+
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Script {
+    std::map<long, engine::FrameInput> frames;
+    engine::FrameInput inputFor(long frame) const {
+        auto it = frames.find(frame);
+        return it == frames.end() ? engine::FrameInput{} : it->second;
+    }
+};
+
+// Throws ScriptError naming the line and what is wrong with it.
+Script parseScript(std::istream& in, const std::string& name);
+
+}  // namespace platform::headless
