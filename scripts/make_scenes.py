@@ -90,6 +90,8 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         "rainbowFruitPrefab": "rainbowFruit",
         "alive": True, "gridSize": float(grid), "gridSpacing": 1.0, "nodeSize": 1.0,
         "excessLength": 2, "fruitScore": 1, "oldDir": [0, 0],
+        # Where the rainbow fruit of the game's first seconds lies: near the start, off its path.
+        "rainbowIndex": [cells // 2 - 3, cells // 2 + 3],
         "snakeMaterial": "snake", "fruitMaterial": "fruitA", "fruit1Material": "fruitB",
         "fruit2Material": "fruitC",
         "gameOverScene": "gameOverScene", "blackPanel": "blackPanel", "countDown": "countDown",

@@ -382,17 +382,19 @@ void Engine::frame(double dt, const FrameInput& input) {
 void Engine::drawObject(Drawer& d, const GameObject& o) const {
     const Visual& v = *o.visual;
     const Rect r = canvasRect(o);
+    // Radii and outlines are in the object's own units: world units scale with the camera.
+    const float unit = o.inUi() ? o.lossyScale().x : o.lossyScale().x * scene_->camera.pixelsPerUnit;
     auto shape = [&](Rect rect, Color c) {
         switch (v.shape) {
         case Shape::Rect: d.fillRect(rect, c); break;
-        case Shape::RoundRect: fillRoundRect(d, rect, std::min(v.radius, std::min(rect.w, rect.h) / 2), c); break;
+        case Shape::RoundRect: fillRoundRect(d, rect, std::min(v.radius * unit, std::min(rect.w, rect.h) / 2), c); break;
         case Shape::Circle: d.fillCircle({rect.x + rect.w / 2, rect.y + rect.h / 2}, std::min(rect.w, rect.h) / 2, c); break;
         case Shape::None: break;
         }
     };
     if (v.outlineWidth > 0 && v.outline.a > 0) {
         shape(r, v.outline);
-        const float w = v.outlineWidth;
+        const float w = v.outlineWidth * unit;
         shape({r.x + w, r.y + w, r.w - 2 * w, r.h - 2 * w}, v.fill());
     } else {
         shape(r, v.fill());

@@ -1,0 +1,398 @@
+#include "game/audio/clips.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace game::audio {
+
+namespace {
+
+// Half the usual rate halves memory and start-up work, and the softened waveforms used
+// here have next to nothing above the 11 kHz this rate can carry.
+constexpr int kSampleRate = 22050;
+constexpr double kPi = 3.14159265358979323846;
+
+double midiToHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+// The polynomial band-limited step correction: it rounds off the jump of a sawtooth over one
+// sample on each side, which removes most of the aliasing a naive pulse wave would have.
+double polyBlep(double phase, double step) {
+    if (phase < step) {
+        double t = phase / step;
+        return t + t - t * t - 1.0;
+    }
+    if (phase > 1.0 - step) {
+        double t = (phase - 1.0) / step;
+        return t * t + t + t + 1.0;
+    }
+    return 0.0;
+}
+
+double saw(double phase, double step) { return 2.0 * phase - 1.0 - polyBlep(phase, step); }
+
+// A pulse made of two offset saws has no DC offset whatever its duty, so short notes do not
+// thump; it swings over one unit peak to peak.
+double pulse(double phase, double duty, double step) {
+    double shifted = phase + duty;
+    if (shifted >= 1.0) {
+        shifted -= 1.0;
+    }
+    return 0.5 * (saw(phase, step) - saw(shifted, step));
+}
+
+double triangle(double phase) { return 1.0 - 4.0 * std::abs(phase - 0.5); }
+
+// How an instrument sounds: a blend of a soft triangle and a pulse, smoothed by a one-pole
+// low-pass, shaped by an attack, an exponential fall to a sustain level and a release.
+struct Instrument {
+    double pulseMix = 0.0;
+    double duty = 0.5;
+    double cutoffHz = 4000.0;
+    double attack = 0.005;
+    double decay = 0.2;
+    double sustain = 0.5;
+    double release = 0.02;
+    double vibratoDepth = 0.0;
+    double vibratoDelay = 0.2;
+};
+
+// Renders one note into `mix` starting at sample `start`. The note fades to zero inside its
+// own length, so notes butt together and the loop seam without clicks.
+void renderNote(std::vector<float>& mix, std::size_t start, std::size_t length, double note, double glideSemitones,
+                double gain, const Instrument& instrument) {
+    if (start >= mix.size()) {
+        return;
+    }
+    length = std::min(length, mix.size() - start);
+    const double rate = kSampleRate;
+    const double seconds = double(length) / rate;
+    const double attack = std::min(instrument.attack, seconds * 0.25);
+    const double release = std::min(instrument.release, seconds * 0.5);
+    const double decayPerSample = std::exp(-1.0 / (instrument.decay * rate));
+    const double smoothing = 1.0 - std::exp(-2.0 * kPi * instrument.cutoffHz / rate);
+    const double baseHz = midiToHz(note);
+    double decayed = 1.0;
+    double phase = 0.0;
+    double smoothed = 0.0;
+    for (std::size_t i = 0; i < length; ++i) {
+        double t = double(i) / rate;
+        double hz = baseHz;
+        if (glideSemitones != 0.0) {
+            hz *= std::pow(2.0, glideSemitones * t / seconds / 12.0);
+        }
+        if (instrument.vibratoDepth > 0.0 && t > instrument.vibratoDelay) {
+            hz *= 1.0 + instrument.vibratoDepth * std::sin(2.0 * kPi * 5.5 * (t - instrument.vibratoDelay));
+        }
+        double step = hz / rate;
+        double raw = instrument.pulseMix * pulse(phase, instrument.duty, step) +
+                     (1.0 - instrument.pulseMix) * 0.5 * triangle(phase);
+        smoothed += smoothing * (raw - smoothed);
+        double envelope;
+        if (t < attack) {
+            envelope = t / attack;
+        } else {
+            envelope = instrument.sustain + (1.0 - instrument.sustain) * decayed;
+            decayed *= decayPerSample;
+        }
+        double remaining = seconds - t;
+        if (remaining < release) {
+            envelope *= remaining / release;
+        }
+        mix[start + i] += float(gain * envelope * smoothed);
+        phase += step;
+        if (phase >= 1.0) {
+            phase -= 1.0;
+        }
+    }
+}
+
+// Scales to a fixed peak so each clip's loudness does not depend on how many voices happen to
+// line up, and leaves the rest of the range as headroom for the mixer.
+engine::Clip toClip(std::string name, const std::vector<float>& mix, double peak) {
+    float loudest = 0.0f;
+    for (float value : mix) {
+        loudest = std::max(loudest, std::abs(value));
+    }
+    double scale = loudest > 0.0f ? peak * 32767.0 / loudest : 0.0;
+    engine::Clip clip;
+    clip.name = std::move(name);
+    clip.sampleRate = kSampleRate;
+    clip.samples.resize(mix.size());
+    for (std::size_t i = 0; i < mix.size(); ++i) {
+        long value = std::lround(mix[i] * scale);
+        clip.samples[i] = std::int16_t(std::clamp(value, -32767L, 32767L));
+    }
+    return clip;
+}
+
+// A fixed-seed noise source, so the percussion comes out the same on every run and platform.
+class Noise {
+public:
+    double next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return double(state_) / 2147483648.0 - 1.0;
+    }
+
+private:
+    std::uint32_t state_ = 0x2545F491u;
+};
+
+// The loop's grid: a sixteenth note is a whole number of samples, so every bar, and the loop
+// itself, ends exactly on a sample and the track tiles seamlessly (about 120 beats a minute).
+constexpr std::size_t kStep = 2756;
+constexpr int kStepsPerBar = 16;
+constexpr int kBars = 16;
+
+struct Chord {
+    int tones[3];
+    int bass;
+};
+
+// Four sections of four bars: a statement, its answer ending on the dominant, a calmer bridge
+// leaning on the relative minor, and a return that leads back into the top of the loop.
+constexpr Chord kC{{60, 64, 67}, 36};
+constexpr Chord kG{{59, 62, 67}, 43};
+constexpr Chord kAm{{60, 64, 69}, 45};
+constexpr Chord kF{{60, 65, 69}, 41};
+constexpr Chord kProgression[kBars] = {
+    kC,  kG, kAm, kF,  //
+    kC,  kG, kF,  kG,  //
+    kAm, kF, kC,  kG,  //
+    kF,  kG, kC,  kG,  //
+};
+
+// One token per eighth note: a pitch starts a note, "-" holds the previous one, "." rests.
+constexpr std::string_view kMelody =
+    "C5 - E5 G5 - E5 D5 C5   D5 - G4 B4 - D5 - .    E5 - C5 A4 - C5 E5 A5   G5 - F5 - E5 D5 C5 . "
+    "E5 - G5 C6 - G5 E5 G5   D5 - B4 D5 G5 - F5 D5  C5 - A4 C5 F5 - E5 D5   B4 - D5 - G5 - - . "
+    "A4 - - C5 E5 - - .      F5 - E5 - C5 - A4 .    G4 - C5 - E5 - G5 .     F5 - E5 - D5 - - . "
+    "A5 - G5 F5 - E5 F5 A5   G5 - F5 E5 - D5 E5 G5  E5 - C5 - G5 - E5 C5    D5 - B4 - G4 - . . ";
+
+struct Note {
+    int step;
+    int steps;
+    int pitch;
+};
+
+int parsePitch(std::string_view token) {
+    static constexpr int kOffsets[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+    int pitch = kOffsets[token[0] - 'A'];
+    std::size_t at = 1;
+    if (at < token.size() && token[at] == '#') {
+        ++pitch;
+        ++at;
+    } else if (at < token.size() && token[at] == 'b') {
+        --pitch;
+        ++at;
+    }
+    int octave = token[at] - '0';
+    return pitch + 12 * (octave + 1);
+}
+
+std::vector<Note> parseMelody(std::string_view text) {
+    std::vector<Note> notes;
+    int step = 0;
+    bool holding = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ') {
+            ++at;
+            continue;
+        }
+        std::size_t end = text.find(' ', at);
+        std::string_view token = text.substr(at, end == std::string_view::npos ? end : end - at);
+        at = end == std::string_view::npos ? text.size() : end;
+        if (token == "-") {
+            if (holding) {
+                notes.back().steps += 2;
+            }
+        } else if (token == ".") {
+            holding = false;
+        } else {
+            notes.push_back({step, 2, parsePitch(token)});
+            holding = true;
+        }
+        step += 2;
+    }
+    return notes;
+}
+
+}  // namespace
+
+engine::Clip makeFruitClip() {
+    // A sine with a little second and third harmonic sounds bright without the harshness of a
+    // square; the pitch climbs an octave in the first few tens of milliseconds.
+    const double seconds = 0.15;
+    const double rate = kSampleRate;
+    std::vector<float> mix(std::size_t(seconds * rate));
+    double phase = 0.0;
+    for (std::size_t i = 0; i < mix.size(); ++i) {
+        double t = double(i) / rate;
+        double hz = midiToHz(76.0) * std::pow(2.0, std::min(t / 0.05, 1.0));
+        double tone = std::sin(phase) + 0.25 * std::sin(2.0 * phase) + 0.1 * std::sin(3.0 * phase);
+        double envelope = std::min(t / 0.003, 1.0) * std::exp(-t / 0.035);
+        double remaining = seconds - t;
+        if (remaining < 0.01) {
+            envelope *= remaining / 0.01;
+        }
+        mix[i] = float(tone * envelope);
+        phase += 2.0 * kPi * hz / rate;
+    }
+    return toClip("fruit", mix, 0.6);
+}
+
+engine::Clip makeGameOverClip() {
+    // Three falling steps of a minor triad, the last one sagging further and wavering, on a
+    // muted square so it reads as sad rather than harsh.
+    Instrument voice;
+    voice.pulseMix = 0.5;
+    voice.duty = 0.5;
+    voice.cutoffHz = 1800.0;
+    voice.attack = 0.01;
+    voice.decay = 0.3;
+    voice.sustain = 0.6;
+    voice.release = 0.05;
+    voice.vibratoDepth = 0.012;
+    voice.vibratoDelay = 0.15;
+    struct Step {
+        double seconds;
+        int pitch;
+        double glide;
+    };
+    const Step steps[] = {{0.22, 67, 0.0}, {0.22, 63, 0.0}, {0.56, 60, -3.0}};
+    std::size_t total = 0;
+    for (const Step& step : steps) {
+        total += std::size_t(step.seconds * kSampleRate);
+    }
+    std::vector<float> mix(total);
+    std::size_t at = 0;
+    for (const Step& step : steps) {
+        std::size_t length = std::size_t(step.seconds * kSampleRate);
+        renderNote(mix, at, length, step.pitch, step.glide, 1.0, voice);
+        at += length;
+    }
+    return toClip("gameOver", mix, 0.55);
+}
+
+engine::Clip makeMusicClip() {
+    const std::size_t barSamples = kStep * kStepsPerBar;
+    std::vector<float> mix(barSamples * kBars);
+
+    Instrument lead;
+    lead.pulseMix = 0.6;
+    lead.duty = 0.5;
+    lead.cutoffHz = 3000.0;
+    lead.attack = 0.008;
+    lead.decay = 0.25;
+    lead.sustain = 0.55;
+    lead.release = 0.03;
+    lead.vibratoDepth = 0.003;
+    lead.vibratoDelay = 0.2;
+
+    Instrument arp;
+    arp.pulseMix = 1.0;
+    arp.duty = 0.25;
+    arp.cutoffHz = 2500.0;
+    arp.attack = 0.003;
+    arp.decay = 0.05;
+    arp.sustain = 0.1;
+    arp.release = 0.01;
+
+    // A little muted pulse in the bass gives it harmonics a phone speaker can reproduce; a
+    // pure triangle that low would vanish on one.
+    Instrument bass;
+    bass.pulseMix = 0.35;
+    bass.duty = 0.5;
+    bass.cutoffHz = 1500.0;
+    bass.attack = 0.005;
+    bass.decay = 0.15;
+    bass.sustain = 0.7;
+    bass.release = 0.02;
+
+    for (const Note& note : parseMelody(kMelody)) {
+        renderNote(mix, note.step * kStep, note.steps * kStep, note.pitch, 0.0, 0.30, lead);
+    }
+
+    Noise noise;
+    for (int bar = 0; bar < kBars; ++bar) {
+        const Chord& chord = kProgression[bar];
+        const int section = bar / 4;
+        const bool bridge = section == 2;
+        const std::size_t barStart = std::size_t(bar) * barSamples;
+
+        // The bridge swaps the rising arpeggio for a broken one, and the opening section keeps
+        // it quieter, so each pass through the loop has some light and shade.
+        static constexpr int kRising[] = {0, 1, 2, 3, 2, 1, 0, 1};
+        static constexpr int kBroken[] = {0, 2, 1, 2, 3, 2, 1, 2};
+        const int* pattern = bridge ? kBroken : kRising;
+        const double arpGain = section == 0 ? 0.08 : 0.11;
+        for (int step = 0; step < kStepsPerBar; ++step) {
+            int index = pattern[step % 8];
+            int pitch = index == 3 ? chord.tones[0] + 12 : chord.tones[index];
+            renderNote(mix, barStart + step * kStep, kStep, pitch, 0.0, arpGain, arp);
+        }
+
+        // The bass bounces between octaves on eighths, and walks root and fifth in quarters in
+        // the bridge.
+        if (bridge) {
+            const int walk[] = {0, 7, 12, 7};
+            for (int beat = 0; beat < 4; ++beat) {
+                renderNote(mix, barStart + beat * 4 * kStep, 4 * kStep - kStep / 4, chord.bass + walk[beat], 0.0, 0.32,
+                           bass);
+            }
+        } else {
+            for (int eighth = 0; eighth < 8; ++eighth) {
+                renderNote(mix, barStart + eighth * 2 * kStep, 2 * kStep - kStep / 3,
+                           chord.bass + (eighth % 2 ? 12 : 0), 0.0, 0.30, bass);
+            }
+        }
+
+        // Light percussion: a pitched-down sine kick on beats one and three, a short noise hat
+        // on the off-beats, and a noise snare on two and four except in the bridge.
+        for (int beat = 0; beat < 4; ++beat) {
+            const std::size_t beatStart = barStart + beat * 4 * kStep;
+            if (beat % 2 == 0) {
+                const std::size_t length = std::size_t(0.18 * kSampleRate);
+                double phase = 0.0;
+                for (std::size_t i = 0; i < length; ++i) {
+                    double t = double(i) / kSampleRate;
+                    double hz = 50.0 + 110.0 * std::exp(-t / 0.03);
+                    double envelope = std::min(t / 0.002, 1.0) * std::exp(-t / 0.06) * std::min((0.18 - t) / 0.02, 1.0);
+                    mix[beatStart + i] += float(0.22 * envelope * std::sin(phase));
+                    phase += 2.0 * kPi * hz / kSampleRate;
+                }
+            } else if (!bridge) {
+                const std::size_t length = std::size_t(0.12 * kSampleRate);
+                double smoothed = 0.0;
+                for (std::size_t i = 0; i < length; ++i) {
+                    double t = double(i) / kSampleRate;
+                    smoothed += 0.5 * (noise.next() - smoothed);
+                    double body = 0.4 * std::sin(2.0 * kPi * 190.0 * t);
+                    double envelope = std::min(t / 0.002, 1.0) * std::exp(-t / 0.04) * std::min((0.12 - t) / 0.02, 1.0);
+                    mix[beatStart + i] += float(0.10 * envelope * (smoothed + body));
+                }
+            }
+            const std::size_t hatStart = beatStart + 2 * kStep;
+            const std::size_t hatLength = std::size_t(0.05 * kSampleRate);
+            double previous = 0.0;
+            for (std::size_t i = 0; i < hatLength; ++i) {
+                double t = double(i) / kSampleRate;
+                double white = noise.next();
+                double bright = 0.5 * (white - previous);
+                previous = white;
+                double envelope = std::min(t / 0.001, 1.0) * std::exp(-t / 0.015) * std::min((0.05 - t) / 0.01, 1.0);
+                mix[hatStart + i] += float(0.05 * envelope * bright);
+            }
+        }
+    }
+    return toClip("music", mix, 0.5);
+}
+
+}  // namespace game::audio

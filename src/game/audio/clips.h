@@ -1,0 +1,19 @@
+// The game's sounds, synthesised at start-up so the game ships no audio files. Every clip is
+// mono 16-bit, made the same way on every call, and leaves headroom below full scale.
+#pragma once
+
+#include "engine/audio.h"
+
+namespace game::audio {
+
+// "fruit": a short, bright blip that rises in pitch, for eating a fruit.
+engine::Clip makeFruitClip();
+
+// "gameOver": a falling, soft phrase of about a second, for the end of a round.
+engine::Clip makeGameOverClip();
+
+// "music": a cheerful loop of about half a minute in a major key, meant to be played with
+// looping on; it starts and ends at a bar boundary so the seam is inaudible.
+engine::Clip makeMusicClip();
+
+}  // namespace game::audio

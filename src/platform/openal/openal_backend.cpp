@@ -1,0 +1,289 @@
+#include "platform/openal/openal_backend.h"
+
+// Linux and emscripten put the headers under AL/, while CMake's OpenAL finder points the
+// include path at that folder itself, so either spelling has to work.
+#if __has_include(<AL/al.h>)
+#include <AL/al.h>
+#include <AL/alc.h>
+#else
+#include <al.h>
+#include <alc.h>
+#endif
+
+#include <cmath>
+#include <cstddef>
+#include <map>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace platform::openal {
+
+namespace {
+
+using Log = std::function<void(const std::string&)>;
+
+class OpenAlBackend final : public engine::AudioBackend {
+public:
+    OpenAlBackend(ALCdevice* device, ALCcontext* context, Log log)
+        : device_(device), context_(context), log_(std::move(log)) {}
+
+    OpenAlBackend(const OpenAlBackend&) = delete;
+    OpenAlBackend& operator=(const OpenAlBackend&) = delete;
+
+    ~OpenAlBackend() override {
+        // Sources go first because OpenAL refuses to delete a buffer a source still holds.
+        for (auto& [id, voice] : voices_) {
+            releaseSource(voice.source);
+        }
+        voices_.clear();
+        for (auto& [key, buffer] : buffers_) {
+            if (buffer != 0) {
+                alDeleteBuffers(1, &buffer);
+            }
+        }
+        buffers_.clear();
+        if (alcGetCurrentContext() == context_) {
+            alcMakeContextCurrent(nullptr);
+        }
+        alcDestroyContext(context_);
+        alcCloseDevice(device_);
+    }
+
+    int createSource() override {
+        int id = next_++;
+        Voice voice;
+        alGetError();
+        alGenSources(1, &voice.source);
+        if (alGetError() != AL_NO_ERROR) {
+            // Devices cap their sources; the object still gets a handle so the game needs no
+            // extra branch, but what it plays there stays silent.
+            voice.source = 0;
+            warnOnce("audio: OpenAL has no more sources; some sounds will stay silent");
+        } else {
+            // Relative at the listener's origin keeps every sound at full, centred level
+            // whatever the listener does, since the game has no positional audio.
+            alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
+            alSource3f(voice.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        }
+        voices_.emplace(id, voice);
+        return id;
+    }
+
+    void destroySource(int source) override {
+        auto it = voices_.find(source);
+        if (it == voices_.end()) {
+            return;
+        }
+        releaseSource(it->second.source);
+        voices_.erase(it);
+    }
+
+    void play(int source, const engine::Clip& clip, bool loop, float volume) override {
+        Voice* voice = find(source);
+        if (voice == nullptr || voice->source == 0) {
+            return;
+        }
+        ALuint al = voice->source;
+        // Rewinding after the stop puts the source in its initial state, so a play made during
+        // the global pause waits at the very start instead of at the old offset.
+        alSourceStop(al);
+        alSourceRewind(al);
+        voice->held = false;
+        ALuint buffer = bufferFor(clip);
+        if (buffer == 0) {
+            alSourcei(al, AL_BUFFER, 0);
+            return;
+        }
+        alSourcei(al, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcei(al, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+        alSourcef(al, AL_GAIN, std::isfinite(volume) && volume > 0.0f ? volume : 0.0f);
+        if (paused_) {
+            voice->held = true;
+        } else {
+            alSourcePlay(al);
+        }
+    }
+
+    void stop(int source) override {
+        Voice* voice = find(source);
+        if (voice == nullptr) {
+            return;
+        }
+        // Forgetting the hold matters: a sound stopped during the pause must not come back
+        // when the pause is lifted.
+        voice->held = false;
+        if (voice->source != 0) {
+            alSourceStop(voice->source);
+        }
+    }
+
+    bool isPlaying(int source) const override {
+        const Voice* voice = find(source);
+        if (voice == nullptr || voice->source == 0) {
+            return false;
+        }
+        // During the pause nothing is audibly playing, yet the game must still see the sounds
+        // that will carry on, or it would restart its music the moment it pauses.
+        if (paused_) {
+            return voice->held;
+        }
+        return state(voice->source) == AL_PLAYING;
+    }
+
+    double position(int source) const override {
+        const Voice* voice = find(source);
+        if (voice == nullptr || voice->source == 0) {
+            return 0.0;
+        }
+        ALfloat seconds = 0.0f;
+        alGetSourcef(voice->source, AL_SEC_OFFSET, &seconds);
+        return seconds;
+    }
+
+    void setPaused(bool paused) override {
+        if (paused == paused_) {
+            return;
+        }
+        paused_ = paused;
+        std::vector<ALuint> sources;
+        if (paused) {
+            for (auto& [id, voice] : voices_) {
+                if (voice.source != 0 && state(voice.source) == AL_PLAYING) {
+                    voice.held = true;
+                    sources.push_back(voice.source);
+                }
+            }
+            if (!sources.empty()) {
+                alSourcePausev(static_cast<ALsizei>(sources.size()), sources.data());
+            }
+        } else {
+            // One batched call resumes paused sources where they were and starts the ones
+            // played during the pause from their beginning, all in the same mixer step.
+            for (auto& [id, voice] : voices_) {
+                if (voice.held) {
+                    voice.held = false;
+                    sources.push_back(voice.source);
+                }
+            }
+            if (!sources.empty()) {
+                alSourcePlayv(static_cast<ALsizei>(sources.size()), sources.data());
+            }
+        }
+    }
+
+private:
+    struct Voice {
+        ALuint source = 0;
+        // Set while the global pause holds for a source that should sound once it is lifted.
+        bool held = false;
+    };
+
+    // A clip is identified by its name and shape; the game makes each clip once at start-up,
+    // so this is enough to upload every clip a single time however often it is played.
+    using BufferKey = std::tuple<std::string, std::size_t, int>;
+
+    Voice* find(int source) {
+        auto it = voices_.find(source);
+        return it == voices_.end() ? nullptr : &it->second;
+    }
+
+    const Voice* find(int source) const {
+        auto it = voices_.find(source);
+        return it == voices_.end() ? nullptr : &it->second;
+    }
+
+    static ALint state(ALuint source) {
+        ALint value = AL_STOPPED;
+        alGetSourcei(source, AL_SOURCE_STATE, &value);
+        return value;
+    }
+
+    static void releaseSource(ALuint source) {
+        if (source == 0) {
+            return;
+        }
+        alSourceStop(source);
+        alSourcei(source, AL_BUFFER, 0);
+        alDeleteSources(1, &source);
+    }
+
+    ALuint bufferFor(const engine::Clip& clip) {
+        if (clip.samples.empty() || clip.sampleRate <= 0) {
+            return 0;
+        }
+        BufferKey key{clip.name, clip.samples.size(), clip.sampleRate};
+        auto it = buffers_.find(key);
+        if (it != buffers_.end()) {
+            return it->second;
+        }
+        ALuint buffer = 0;
+        alGetError();
+        alGenBuffers(1, &buffer);
+        if (alGetError() == AL_NO_ERROR) {
+            alBufferData(buffer, AL_FORMAT_MONO16, clip.samples.data(),
+                         static_cast<ALsizei>(clip.samples.size() * sizeof(clip.samples[0])),
+                         static_cast<ALsizei>(clip.sampleRate));
+            if (alGetError() != AL_NO_ERROR) {
+                alDeleteBuffers(1, &buffer);
+                buffer = 0;
+            }
+        } else {
+            buffer = 0;
+        }
+        if (buffer == 0) {
+            // The failure is remembered so a clip played every frame logs once, not forever.
+            if (log_) {
+                log_("audio: could not upload clip '" + clip.name + "'; it will stay silent");
+            }
+        }
+        buffers_.emplace(std::move(key), buffer);
+        return buffer;
+    }
+
+    void warnOnce(const std::string& line) {
+        if (warned_.insert(line).second && log_) {
+            log_(line);
+        }
+    }
+
+    ALCdevice* device_;
+    ALCcontext* context_;
+    Log log_;
+    std::map<int, Voice> voices_;
+    std::map<BufferKey, ALuint> buffers_;
+    std::set<std::string> warned_;
+    int next_ = 1;
+    bool paused_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(const std::string&)> log) {
+    auto off = [&log](const std::string& why) {
+        if (log) {
+            log("audio: " + why + "; audio is off and the game plays silently");
+        }
+    };
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (device == nullptr) {
+        off("no OpenAL output device could be opened");
+        return nullptr;
+    }
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    if (context == nullptr) {
+        alcCloseDevice(device);
+        off("no OpenAL context could be created");
+        return nullptr;
+    }
+    if (alcMakeContextCurrent(context) != ALC_TRUE) {
+        alcDestroyContext(context);
+        alcCloseDevice(device);
+        off("the OpenAL context could not be made current");
+        return nullptr;
+    }
+    return std::make_unique<OpenAlBackend>(device, context, std::move(log));
+}
+
+}  // namespace platform::openal

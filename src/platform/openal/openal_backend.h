@@ -1,0 +1,19 @@
+// The audio backend that plays through OpenAL: the native build links OpenAL Soft and the
+// browser build uses the OpenAL that emscripten brings, so only plain AL/ALC 1.1 is used.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/audio.h"
+
+namespace platform::openal {
+
+// Opens the default output device and a context on it. When neither can be had (no sound
+// hardware, a sandbox, a browser that refuses audio) it logs one line saying audio is off
+// and returns nullptr, so the caller can fall back to a silent backend and the game goes on.
+// Only one backend should be alive at a time, because it makes its context the current one.
+std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(const std::string&)> log);
+
+}  // namespace platform::openal

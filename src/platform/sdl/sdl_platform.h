@@ -1,0 +1,108 @@
+// The native backend: an SDL2 window with touch, mouse and keyboard input, an SDL_Renderer
+// drawer for the engine, and an offscreen renderer that writes a PNG without any display.
+//
+// SDL types are only forward-declared here so that code including this header does not need
+// SDL's headers (and does not get SDL's `main` renaming by accident).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/drawer.h"
+#include "engine/input.h"
+#include "engine/types.h"
+
+struct SDL_Renderer;
+struct SDL_Window;
+
+namespace platform::sdl {
+
+// Fonts used when the caller leaves a font path empty: the Debian "fonts-dejavu-core" files.
+inline constexpr const char* kDefaultFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr const char* kDefaultFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// Draws the engine's primitives with an SDL_Renderer. Coordinates are logical canvas pixels
+// (top-left origin, y down); any scale the renderer applies, such as a logical size, is
+// honoured, and text is rasterised at the output resolution so it stays sharp when scaled.
+class SdlDrawer : public engine::Drawer {
+public:
+    // The renderer must outlive the drawer. An empty bold path falls back to the regular font
+    // drawn with a synthetic bold style. At most `textCacheLimit` rendered strings are kept.
+    SdlDrawer(SDL_Renderer* renderer, std::string fontRegular, std::string fontBold,
+              std::size_t textCacheLimit = 256);
+    ~SdlDrawer() override;
+    SdlDrawer(const SdlDrawer&) = delete;
+    SdlDrawer& operator=(const SdlDrawer&) = delete;
+
+    void clear(engine::Color color) override;
+    void fillRect(engine::Rect rect, engine::Color color) override;
+    void fillCircle(engine::Vec2f centre, float radius, engine::Color color) override;
+    void fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, engine::Color color) override;
+    void drawText(std::string_view text, engine::Vec2f at, float size, engine::Color color,
+                  engine::Align align, bool bold) override;
+
+    // Forgets every cached text texture; needed after the render device was reset, when SDL
+    // may have lost the textures' contents.
+    void dropTextures();
+    std::size_t cachedTextCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+struct WindowOptions {
+    engine::Vec2i canvas{720, 1280};
+    std::string title = "Snake";
+    std::string fontRegular;  // empty: kDefaultFontRegular
+    std::string fontBold;     // empty: kDefaultFontBold
+};
+
+// One resizable, letterboxed window and its renderer. Only one may be open at a time.
+class SdlWindow {
+public:
+    // Returns nullptr and a one-line explanation in `error` when no display can be used.
+    static std::unique_ptr<SdlWindow> open(const WindowOptions& options, std::string& error);
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    // Appends every pending event to `in` (pass a fresh FrameInput each frame). Pointer
+    // positions are in canvas pixels. Returns false once the user asked to quit.
+    bool poll(engine::FrameInput& in);
+    engine::Drawer& drawer();
+    void present();
+    // Monotonic seconds since the window was opened.
+    double seconds() const;
+    // Sleeps until seconds() reaches `when`, in whole milliseconds; never busy-waits.
+    void waitUntil(double when) const;
+    // True when present() waits for the display's refresh; otherwise pace with waitUntil.
+    bool hasVsync() const { return vsync_; }
+    engine::Vec2i canvas() const { return canvas_; }
+    // The SDL window itself, for what the engine has no word for (an icon, full screen).
+    SDL_Window* sdlWindow() const { return window_; }
+
+private:
+    SdlWindow() = default;
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SdlDrawer> drawer_;
+    engine::Vec2i canvas_;
+    bool vsync_ = false;
+    bool background_ = false;
+    std::uint64_t startCounter_ = 0;
+    double counterPeriod_ = 0;  // seconds per performance-counter tick
+};
+
+// Draws one frame into an offscreen RGBA surface of `canvas` pixels with a software renderer
+// and saves it as a PNG. Needs no display. Empty font paths use the defaults above.
+bool renderToPng(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i canvas,
+                 const std::string& pngPath, const std::string& fontRegular,
+                 const std::string& fontBold, std::string& error);
+
+}  // namespace platform::sdl

@@ -1,0 +1,222 @@
+// SdlWindow: a letterboxed, resizable portrait window and its input.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <SDL.h>
+
+#include "platform/sdl/sdl_platform.h"
+
+namespace platform::sdl {
+
+namespace {
+
+const char* const kNoDisplayAdvice =
+    "run under a display (for example xvfb-run -a), or use --headless or --screenshot instead";
+
+// SDL falls back to its invisible "offscreen" or "dummy" video drivers when no real display
+// answers. A window there would open without error yet never be seen, so unless the user
+// chose such a driver on purpose it counts as having no display.
+bool isInvisibleDriver(const char* driver) {
+    if (!driver) return true;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+    const char* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return !(wanted && SDL_strcasecmp(wanted, driver) == 0);
+}
+
+// A portrait window of the canvas' proportions, 720 points tall at most and never taller than
+// nine tenths of the usable desktop, so it fits small laptop screens as well.
+void initialWindowSize(engine::Vec2i canvas, int& w, int& h) {
+    int height = 720;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0)
+        height = std::min(height, usable.h * 9 / 10);
+    height = std::max(height, 240);
+    double ratio = canvas.y > 0 ? static_cast<double>(canvas.x) / canvas.y : 9.0 / 16.0;
+    w = std::max(1, static_cast<int>(std::lround(height * ratio)));
+    h = height;
+}
+
+int fingerPointerId(SDL_FingerID finger) {
+    // Pointer 0 is the mouse, so fingers count from 1. Some platforms hand out large finger
+    // numbers; masking keeps the id positive and nonzero while small ids stay fingerId + 1.
+    return static_cast<int>(static_cast<std::uint64_t>(finger) & 0x3fffffffu) + 1;
+}
+
+void pushKey(engine::FrameInput& in, const SDL_KeyboardEvent& key) {
+    if (key.repeat) return;
+    switch (key.keysym.scancode) {
+        case SDL_SCANCODE_UP: in.press(engine::Key::Up); return;
+        case SDL_SCANCODE_DOWN: in.press(engine::Key::Down); return;
+        case SDL_SCANCODE_LEFT: in.press(engine::Key::Left); return;
+        case SDL_SCANCODE_RIGHT: in.press(engine::Key::Right); return;
+        case SDL_SCANCODE_ESCAPE: in.press(engine::Key::Escape); return;
+        case SDL_SCANCODE_AC_BACK: in.press(engine::Key::Back); return;
+        default: break;
+    }
+    // Some Android devices report the back button only through its key code.
+    if (key.keysym.sym == SDLK_AC_BACK) in.press(engine::Key::Back);
+}
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::string& error) {
+    // Touch must reach the game once: as finger events, never again as emulated mouse
+    // clicks, and mouse clicks must not come back as emulated touches.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // On Android the back button should arrive as a key for the game to handle rather than
+    // closing the activity.
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
+
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("No display is available (") + SDL_GetError() + "); " + kNoDisplayAdvice;
+        return nullptr;
+    }
+    std::unique_ptr<SdlWindow> w(new SdlWindow());
+    // From here the destructor undoes whatever was set up, so every failure can just return.
+    w->canvas_ = options.canvas;
+    if (SDL_GetNumVideoDisplays() < 1 || isInvisibleDriver(SDL_GetCurrentVideoDriver())) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        error = std::string("No display is available (SDL video driver '") +
+                (driver ? driver : "none") + "'); " + kNoDisplayAdvice;
+        return nullptr;
+    }
+
+    int ww = 0;
+    int wh = 0;
+    initialWindowSize(options.canvas, ww, wh);
+    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  ww, wh, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!w->window_) {
+        error = std::string("No display is available (cannot create a window: ") + SDL_GetError() +
+                "); " + kNoDisplayAdvice;
+        return nullptr;
+    }
+    w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!w->renderer_) {
+        SDL_Log("No accelerated renderer (%s); drawing in software", SDL_GetError());
+        w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!w->renderer_) {
+        error = std::string("Cannot create a renderer: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(w->renderer_, &info) == 0)
+        w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    if (SDL_RenderSetLogicalSize(w->renderer_, options.canvas.x, options.canvas.y) != 0) {
+        error = std::string("Cannot set the canvas size: ") + SDL_GetError();
+        return nullptr;
+    }
+    w->drawer_ = std::make_unique<SdlDrawer>(
+        w->renderer_, options.fontRegular.empty() ? kDefaultFontRegular : options.fontRegular,
+        options.fontBold.empty() ? kDefaultFontBold : options.fontBold);
+
+    w->counterPeriod_ = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
+    w->startCounter_ = SDL_GetPerformanceCounter();
+    return w;
+}
+
+SdlWindow::~SdlWindow() {
+    // Textures and fonts belong to the renderer, so the drawer goes first.
+    drawer_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlWindow::poll(engine::FrameInput& in) {
+    using engine::Lifecycle;
+    using engine::PointerEvent;
+    bool running = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+            case SDL_APP_TERMINATING:
+                running = false;
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.lifecycle.push_back(Lifecycle::FocusLost);
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) in.lifecycle.push_back(Lifecycle::FocusGained);
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+                break;
+            // Mobile systems send "will" and then "did" enter background; the game hears of it
+            // once, and of the return only if it had heard of the leaving.
+            case SDL_APP_WILLENTERBACKGROUND:
+            case SDL_APP_DIDENTERBACKGROUND:
+                if (!background_) in.lifecycle.push_back(Lifecycle::Background);
+                background_ = true;
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                if (background_) in.lifecycle.push_back(Lifecycle::Foreground);
+                background_ = false;
+                break;
+            case SDL_KEYDOWN:
+                pushKey(in, e.key);
+                break;
+            // With a logical size set, SDL's renderer already converts mouse positions to
+            // canvas pixels, letterbox and high-DPI scale included.
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                in.pointers.push_back({e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Type::Down
+                                                                     : PointerEvent::Type::Up,
+                                       0, static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID || !(e.motion.state & SDL_BUTTON_LMASK)) break;
+                in.pointers.push_back({PointerEvent::Type::Move, 0, static_cast<float>(e.motion.x),
+                                       static_cast<float>(e.motion.y)});
+                break;
+            // SDL2's renderer (since 2.0.7) renormalises finger positions to its logical
+            // viewport before they are queued, clamping touches on the letterbox bars to the
+            // edge. So 0..1 here already spans the canvas; undoing the letterbox again would
+            // shift every touch.
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP:
+            case SDL_FINGERMOTION: {
+                if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+                PointerEvent::Type type = e.type == SDL_FINGERDOWN ? PointerEvent::Type::Down
+                                          : e.type == SDL_FINGERUP ? PointerEvent::Type::Up
+                                                                   : PointerEvent::Type::Move;
+                in.pointers.push_back({type, fingerPointerId(e.tfinger.fingerId),
+                                       e.tfinger.x * static_cast<float>(canvas_.x),
+                                       e.tfinger.y * static_cast<float>(canvas_.y)});
+                break;
+            }
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                drawer_->dropTextures();
+                break;
+            default:
+                break;
+        }
+    }
+    return running;
+}
+
+engine::Drawer& SdlWindow::drawer() { return *drawer_; }
+
+void SdlWindow::present() { SDL_RenderPresent(renderer_); }
+
+double SdlWindow::seconds() const {
+    return static_cast<double>(SDL_GetPerformanceCounter() - startCounter_) * counterPeriod_;
+}
+
+void SdlWindow::waitUntil(double when) const {
+    for (;;) {
+        double left = when - seconds();
+        // Less than a millisecond cannot be slept reliably; returning a little early is
+        // better than spinning.
+        if (left < 0.001) return;
+        // Bounded slices keep the count well inside SDL_Delay's range, and the clock is read
+        // again after each because SDL_Delay may wake earlier or later than asked.
+        double ms = std::min(std::floor(left * 1000.0), 100.0);
+        SDL_Delay(static_cast<Uint32>(ms));
+    }
+}
+
+}  // namespace platform::sdl

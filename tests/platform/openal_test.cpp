@@ -1,0 +1,161 @@
+#include "platform/openal/openal_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// These tests drive a real OpenAL device. OpenAL Soft's "null" driver mixes in real time
+// without sound hardware and reads ALSOFT_DRIVERS once, at the library's first call, so the
+// variable is set before any backend is made. Where no device opens at all, the tests skip.
+
+namespace {
+
+using namespace std::chrono_literals;
+
+engine::Clip makeTone(const std::string& name, double seconds) {
+    engine::Clip clip;
+    clip.name = name;
+    clip.sampleRate = 22050;
+    clip.samples.resize(std::size_t(seconds * clip.sampleRate));
+    for (std::size_t i = 0; i < clip.samples.size(); ++i) {
+        clip.samples[i] = std::int16_t(8000.0 * std::sin(2.0 * 3.14159265 * 440.0 * double(i) / clip.sampleRate));
+    }
+    return clip;
+}
+
+class OpenAlBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        backend_ = platform::openal::createOpenAlBackend([this](const std::string& line) { log_.push_back(line); });
+        if (backend_ == nullptr) {
+            GTEST_SKIP() << "no OpenAL device: " << (log_.empty() ? "" : log_.front());
+        }
+    }
+
+    std::unique_ptr<engine::AudioBackend> backend_;
+    std::vector<std::string> log_;
+    // Long enough that a looping source cannot wrap around during any of the sleeps below,
+    // even on a slow machine, so "later" always means "further in".
+    const engine::Clip tone_ = makeTone("tone", 10.0);
+};
+
+TEST_F(OpenAlBackendTest, PlayingSourceAdvancesAndPauseFreezesIt) {
+    int source = backend_->createSource();
+    backend_->play(source, tone_, true, 0.5f);
+    EXPECT_TRUE(backend_->isPlaying(source));
+    std::this_thread::sleep_for(200ms);
+    double played = backend_->position(source);
+    EXPECT_GT(played, 0.0);
+
+    backend_->setPaused(true);
+    EXPECT_TRUE(backend_->isPlaying(source));
+    double frozen = backend_->position(source);
+    EXPECT_GE(frozen, played);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(backend_->position(source), frozen);
+
+    backend_->setPaused(false);
+    EXPECT_TRUE(backend_->isPlaying(source));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_GT(backend_->position(source), frozen);
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(OpenAlBackendTest, PlayDuringPauseWaitsAtTheStartUntilThePauseLifts) {
+    int source = backend_->createSource();
+    backend_->setPaused(true);
+    backend_->play(source, tone_, true, 1.0f);
+    EXPECT_TRUE(backend_->isPlaying(source));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(backend_->position(source), 0.0);
+
+    backend_->setPaused(false);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(backend_->isPlaying(source));
+    EXPECT_GT(backend_->position(source), 0.0);
+}
+
+TEST_F(OpenAlBackendTest, PlayAgainRestartsFromTheBeginning) {
+    int source = backend_->createSource();
+    backend_->play(source, tone_, true, 1.0f);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_GT(backend_->position(source), 0.0);
+    // Under the pause nothing moves, so the restart can be seen exactly.
+    backend_->setPaused(true);
+    backend_->play(source, tone_, true, 1.0f);
+    EXPECT_EQ(backend_->position(source), 0.0);
+    EXPECT_TRUE(backend_->isPlaying(source));
+}
+
+TEST_F(OpenAlBackendTest, StopIsNotUndoneByLiftingThePause) {
+    int stopped = backend_->createSource();
+    int kept = backend_->createSource();
+    backend_->play(stopped, tone_, true, 1.0f);
+    backend_->play(kept, tone_, true, 1.0f);
+    backend_->setPaused(true);
+    backend_->stop(stopped);
+    EXPECT_FALSE(backend_->isPlaying(stopped));
+    EXPECT_TRUE(backend_->isPlaying(kept));
+    backend_->setPaused(false);
+    EXPECT_FALSE(backend_->isPlaying(stopped));
+    EXPECT_TRUE(backend_->isPlaying(kept));
+}
+
+TEST_F(OpenAlBackendTest, ClipWithoutLoopFinishes) {
+    int source = backend_->createSource();
+    backend_->play(source, makeTone("blip", 0.05), false, 1.0f);
+    EXPECT_TRUE(backend_->isPlaying(source));
+    // Waits for the end with a generous deadline; only the outcome is checked, not the time.
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (backend_->isPlaying(source) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(backend_->isPlaying(source));
+}
+
+TEST_F(OpenAlBackendTest, DestroyedSourceLeavesOthersAndIsHarmless) {
+    int gone = backend_->createSource();
+    int kept = backend_->createSource();
+    EXPECT_NE(gone, kept);
+    backend_->play(gone, tone_, true, 1.0f);
+    backend_->play(kept, tone_, true, 1.0f);
+    backend_->destroySource(gone);
+    EXPECT_FALSE(backend_->isPlaying(gone));
+    EXPECT_EQ(backend_->position(gone), 0.0);
+    backend_->play(gone, tone_, true, 1.0f);
+    backend_->stop(gone);
+    EXPECT_FALSE(backend_->isPlaying(gone));
+    EXPECT_TRUE(backend_->isPlaying(kept));
+}
+
+#if GTEST_HAS_DEATH_TEST
+// The failure path needs a fresh OpenAL that has not read its drivers yet, so it runs in a
+// re-executed child process where only this test's body runs.
+TEST(OpenAlBackendDeathTest, WithoutADeviceLogsOnceAndReturnsNothing) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+            std::vector<std::string> lines;
+            auto backend =
+                platform::openal::createOpenAlBackend([&lines](const std::string& line) { lines.push_back(line); });
+            bool oneLine = lines.size() == 1 && lines[0].find("audio is off") != std::string::npos;
+            std::fprintf(stderr, "backend %s, %zu log lines\n", backend ? "made" : "none", lines.size());
+            std::exit(backend == nullptr && oneLine ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "backend none, 1 log lines");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+#endif
+
+}  // namespace

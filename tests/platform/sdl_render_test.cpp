@@ -1,0 +1,208 @@
+// Renders with the SDL drawer into a PNG, without a display, and checks the pixels read back.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include "platform/sdl/sdl_platform.h"
+
+namespace {
+
+using engine::Align;
+using engine::Color;
+using platform::sdl::renderToPng;
+
+const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+// A PNG read back as RGBA32, so pixels can be addressed without caring how it was saved.
+class Image {
+public:
+    explicit Image(const std::string& path) {
+        SDL_Surface* loaded = IMG_Load(path.c_str());
+        if (!loaded) return;
+        surface_.reset(SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0));
+        SDL_FreeSurface(loaded);
+    }
+    bool ok() const { return surface_ != nullptr; }
+    int width() const { return surface_->w; }
+    int height() const { return surface_->h; }
+    Rgba at(int x, int y) const {
+        const auto* row = static_cast<const std::uint8_t*>(surface_->pixels) + y * surface_->pitch;
+        const std::uint8_t* p = row + x * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+private:
+    struct Free {
+        void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+    };
+    std::unique_ptr<SDL_Surface, Free> surface_;
+};
+
+std::string tempPng(const std::string& name) {
+    return (std::filesystem::path(testing::TempDir()) / name).string();
+}
+
+// Colours match to within rounding, since blending in the software renderer may be off by one.
+::testing::AssertionResult near(Rgba got, Rgba want, int tolerance = 2) {
+    if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+        std::abs(got.b - want.b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b
+                                         << ") want (" << want.r << "," << want.g << "," << want.b << ")";
+}
+
+// The box of pixels in rows [y0, y1) that differ from black, the text tests' background.
+struct Box {
+    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+    int count = 0;
+    bool empty() const { return count == 0; }
+    float centreX() const { return (minX + maxX + 1) / 2.0f; }
+    float centreY() const { return (minY + maxY + 1) / 2.0f; }
+};
+
+Box inkIn(const Image& img, int y0, int y1) {
+    Box b;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            Rgba p = img.at(x, y);
+            if (p.r + p.g + p.b < 40) continue;
+            b.minX = std::min(b.minX, x);
+            b.maxX = std::max(b.maxX, x);
+            b.minY = std::min(b.minY, y);
+            b.maxY = std::max(b.maxY, y);
+            ++b.count;
+        }
+    return b;
+}
+
+TEST(SdlRender, ShapesLandWhereAskedAndBlend) {
+    const Rgba background{10, 20, 30, 255};
+    std::string path = tempPng("sdl_shapes.png");
+    std::string error;
+    bool ok = renderToPng(
+        [](engine::Drawer& d) {
+            d.clear(Color{10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 1});
+            d.fillRect({10, 10, 40, 30}, Color{1, 0, 0, 1});
+            d.fillCircle({120, 40}, 20, Color{0, 1, 0, 1});
+            d.fillTriangle({20, 80}, {80, 80}, {20, 110}, Color{1, 1, 0, 1});
+            // Half-transparent white over the clear colour must blend, not overwrite.
+            d.fillRect({150, 70, 30, 30}, Color{1, 1, 1, 0.5f});
+        },
+        {200, 120}, path, kFont, "", error);
+    ASSERT_TRUE(ok) << error;
+    Image img(path);
+    ASSERT_TRUE(img.ok()) << IMG_GetError();
+    ASSERT_EQ(img.width(), 200);
+    ASSERT_EQ(img.height(), 120);
+
+    EXPECT_TRUE(near(img.at(30, 25), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(img.at(10, 10), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(img.at(52, 25), background));  // right of the rect
+    EXPECT_TRUE(near(img.at(30, 42), background));  // below it
+
+    EXPECT_TRUE(near(img.at(120, 40), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(img.at(120 + 17, 40), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(img.at(120, 40 - 17), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(img.at(120 + 12, 40 + 12), {0, 255, 0, 255}));  // 17 px out, diagonally
+    EXPECT_TRUE(near(img.at(120 + 23, 40), background));
+    // The corner of the circle's bounding square lies outside the circle.
+    EXPECT_TRUE(near(img.at(120 + 17, 40 + 17), background));
+
+    EXPECT_TRUE(near(img.at(30, 90), {255, 255, 0, 255}));
+    EXPECT_TRUE(near(img.at(70, 105), background));  // beyond the slanted edge
+
+    Rgba blended = img.at(165, 85);
+    EXPECT_TRUE(near(blended, {(10 + 255 + 1) / 2, (20 + 255 + 1) / 2, (30 + 255 + 1) / 2, 255}, 3));
+}
+
+TEST(SdlRender, TextIsColouredCentredVerticallyAndAligned) {
+    if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "font not installed: " << kFont;
+    std::string path = tempPng("sdl_text.png");
+    std::string error;
+    bool ok = renderToPng(
+        [](engine::Drawer& d) {
+            d.clear(Color{0, 0, 0, 1});
+            d.drawText("HIH", {20, 30}, 32, Color{1, 0, 0, 1}, Align::Left, false);
+            d.drawText("HIH", {150, 90}, 32, Color{1, 0, 0, 1}, Align::Center, true);
+            d.drawText("HIH", {280, 150}, 32, Color{1, 0, 0, 1}, Align::Right, false);
+        },
+        {300, 180}, path, kFont, "", error);
+    ASSERT_TRUE(ok) << error;
+    Image img(path);
+    ASSERT_TRUE(img.ok()) << IMG_GetError();
+
+    Box left = inkIn(img, 0, 60);
+    Box centre = inkIn(img, 60, 120);
+    Box right = inkIn(img, 120, 180);
+    ASSERT_FALSE(left.empty());
+    ASSERT_FALSE(centre.empty());
+    ASSERT_FALSE(right.empty());
+
+    // Capital letters sit almost symmetrically in the font's line box, so the ink's middle
+    // is close to the requested y.
+    EXPECT_NEAR(left.centreY(), 30, 3);
+    EXPECT_NEAR(centre.centreY(), 90, 3);
+    EXPECT_NEAR(right.centreY(), 150, 3);
+
+    EXPECT_GE(left.minX, 20);
+    EXPECT_LE(left.minX, 26);
+    EXPECT_NEAR(centre.centreX(), 150, 3);
+    EXPECT_LE(right.maxX, 280);
+    EXPECT_GE(right.maxX, 274);
+    // Bold strokes are heavier than regular ones of the same text and size.
+    EXPECT_GT(centre.count, left.count);
+
+    // Fully covered glyph pixels take the requested colour.
+    Rgba strongest{0, 0, 0, 0};
+    for (int y = left.minY; y <= left.maxY; ++y)
+        for (int x = left.minX; x <= left.maxX; ++x)
+            if (img.at(x, y).r > strongest.r) strongest = img.at(x, y);
+    EXPECT_TRUE(near(strongest, {255, 0, 0, 255}, 3));
+}
+
+TEST(SdlRender, TextCacheStaysWithinItsLimit) {
+    if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "font not installed: " << kFont;
+    ASSERT_EQ(SDL_Init(0), 0) << SDL_GetError();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(surface, nullptr);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr);
+    {
+        platform::sdl::SdlDrawer drawer(renderer, kFont, "", 3);
+        auto text = [&](const char* t, Color c) { drawer.drawText(t, {0, 32}, 16, c, Align::Left, false); };
+        text("a", Color{1, 1, 1, 1});
+        text("b", Color{1, 1, 1, 1});
+        EXPECT_EQ(drawer.cachedTextCount(), 2u);
+        // The same text in another colour reuses its texture rather than adding one.
+        text("a", Color{0, 1, 0, 0.5f});
+        EXPECT_EQ(drawer.cachedTextCount(), 2u);
+        for (int i = 0; i < 10; ++i) text(std::to_string(i).c_str(), Color{1, 1, 1, 1});
+        EXPECT_EQ(drawer.cachedTextCount(), 3u);
+        drawer.dropTextures();
+        EXPECT_EQ(drawer.cachedTextCount(), 0u);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    SDL_Quit();
+}
+
+TEST(SdlRender, UnwritablePathIsReported) {
+    std::string error;
+    std::string path = tempPng("no_such_dir/inner/out.png");
+    bool ok = renderToPng([](engine::Drawer& d) { d.clear(Color{0, 0, 0, 1}); }, {8, 8}, path, kFont,
+                          "", error);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// Feeds synthetic SDL events to a real window and checks what poll() hands the engine.
+// Needs a display (run under xvfb-run); without one the window tests are skipped.
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/sdl/sdl_platform.h"
+
+namespace {
+
+using engine::FrameInput;
+using engine::Key;
+using engine::Lifecycle;
+using engine::PointerEvent;
+using platform::sdl::SdlWindow;
+
+class SdlWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        window_ = SdlWindow::open({}, error);
+        if (!window_) GTEST_SKIP() << error;
+        // Whatever the window system sent on opening is not part of these tests.
+        FrameInput discard;
+        window_->poll(discard);
+    }
+
+    void push(SDL_Event e) {
+        e.common.timestamp = SDL_GetTicks();
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+    void key(SDL_Scancode code, bool repeat, Uint32 type = SDL_KEYDOWN) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = SDL_GetWindowID(window_->sdlWindow());
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        e.key.repeat = repeat ? 1 : 0;
+        push(e);
+    }
+    void finger(Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        e.tfinger.windowID = SDL_GetWindowID(window_->sdlWindow());
+        push(e);
+    }
+    void mouseButton(Uint32 type, int x, int y, Uint32 which = 0, Uint8 button = SDL_BUTTON_LEFT) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(window_->sdlWindow());
+        e.button.which = which;
+        e.button.button = button;
+        e.button.x = x;
+        e.button.y = y;
+        push(e);
+    }
+    void mouseMotion(int x, int y, Uint32 state) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SDL_GetWindowID(window_->sdlWindow());
+        e.motion.state = state;
+        e.motion.x = x;
+        e.motion.y = y;
+        push(e);
+    }
+
+    // Makes the window twice as wide as the canvas' proportions want, so the canvas is shown
+    // in its middle half between two bars. Returns false if the window system refused.
+    bool letterbox(int width, int height) {
+        SDL_SetWindowSize(window_->sdlWindow(), width, height);
+        for (int i = 0; i < 200; ++i) {
+            SDL_PumpEvents();
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_->sdlWindow(), &w, &h);
+            int ow = 0, oh = 0;
+            SDL_GetRendererOutputSize(SDL_GetRenderer(window_->sdlWindow()), &ow, &oh);
+            if (w == width && h == height && ow == width && oh == height) {
+                FrameInput discard;
+                window_->poll(discard);
+                return true;
+            }
+            SDL_Delay(5);
+        }
+        return false;
+    }
+
+    std::unique_ptr<SdlWindow> window_;
+};
+
+TEST_F(SdlWindowTest, KeysCountOnPressNotOnRepeatOrRelease) {
+    key(SDL_SCANCODE_UP, false);
+    key(SDL_SCANCODE_LEFT, true);
+    key(SDL_SCANCODE_DOWN, false, SDL_KEYUP);
+    key(SDL_SCANCODE_AC_BACK, false);
+    key(SDL_SCANCODE_ESCAPE, false);
+    FrameInput in;
+    ASSERT_TRUE(window_->poll(in));
+    EXPECT_TRUE(in.down(Key::Up));
+    EXPECT_FALSE(in.down(Key::Left));
+    EXPECT_FALSE(in.down(Key::Down));
+    EXPECT_FALSE(in.down(Key::Right));
+    EXPECT_TRUE(in.down(Key::Back));
+    EXPECT_TRUE(in.down(Key::Escape));
+}
+
+TEST_F(SdlWindowTest, TouchAndMouseLandOnTheLetterboxedCanvas) {
+    // The 720x1280 canvas in an 810x720 window is drawn 405 wide, from x = 202.5 to 607.5.
+    if (!letterbox(810, 720)) GTEST_SKIP() << "the window could not be resized";
+    finger(SDL_FINGERDOWN, 0, 0.375f, 0.5f);   // a quarter of the way across the canvas
+    finger(SDL_FINGERMOTION, 4, 0.625f, 0.25f);  // three quarters across, a quarter down
+    finger(SDL_FINGERUP, 0, 0.375f, 0.5f);
+    mouseButton(SDL_MOUSEBUTTONDOWN, 506, 540);              // three quarters across and down
+    mouseButton(SDL_MOUSEBUTTONDOWN, 506, 540, SDL_TOUCH_MOUSEID);  // a touch echoed as a click
+    mouseButton(SDL_MOUSEBUTTONDOWN, 506, 540, 0, SDL_BUTTON_RIGHT);
+    mouseMotion(400, 360, 0);  // hovering, no button held
+    mouseMotion(405, 360, SDL_BUTTON_LMASK);
+    mouseButton(SDL_MOUSEBUTTONUP, 405, 360);
+    FrameInput in;
+    ASSERT_TRUE(window_->poll(in));
+    ASSERT_EQ(in.pointers.size(), 6u);
+
+    const PointerEvent& down = in.pointers[0];
+    EXPECT_EQ(down.type, PointerEvent::Type::Down);
+    EXPECT_EQ(down.id, 1);
+    EXPECT_NEAR(down.x, 180, 3);
+    EXPECT_NEAR(down.y, 640, 3);
+    const PointerEvent& move = in.pointers[1];
+    EXPECT_EQ(move.type, PointerEvent::Type::Move);
+    EXPECT_EQ(move.id, 5);
+    EXPECT_NEAR(move.x, 540, 3);
+    EXPECT_NEAR(move.y, 320, 3);
+    EXPECT_EQ(in.pointers[2].type, PointerEvent::Type::Up);
+    EXPECT_EQ(in.pointers[2].id, 1);
+
+    const PointerEvent& click = in.pointers[3];
+    EXPECT_EQ(click.type, PointerEvent::Type::Down);
+    EXPECT_EQ(click.id, 0);
+    EXPECT_NEAR(click.x, 540, 3);
+    EXPECT_NEAR(click.y, 960, 3);
+    EXPECT_EQ(in.pointers[4].type, PointerEvent::Type::Move);
+    EXPECT_NEAR(in.pointers[4].x, 360, 3);
+    EXPECT_EQ(in.pointers[5].type, PointerEvent::Type::Up);
+    EXPECT_NEAR(in.pointers[5].y, 640, 3);
+}
+
+TEST_F(SdlWindowTest, LifecycleIsReportedOnceAndQuitEndsPolling) {
+    for (Uint32 type : {SDL_APP_WILLENTERBACKGROUND, SDL_APP_DIDENTERBACKGROUND, SDL_APP_DIDENTERFOREGROUND}) {
+        SDL_Event e{};
+        e.type = type;
+        push(e);
+    }
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    focus.window.windowID = SDL_GetWindowID(window_->sdlWindow());
+    push(focus);
+    FrameInput in;
+    ASSERT_TRUE(window_->poll(in));
+    // The window system may add focus changes of its own, so only the app states are
+    // compared in order.
+    std::vector<Lifecycle> app;
+    for (Lifecycle l : in.lifecycle)
+        if (l == Lifecycle::Background || l == Lifecycle::Foreground) app.push_back(l);
+    EXPECT_EQ(app, (std::vector<Lifecycle>{Lifecycle::Background, Lifecycle::Foreground}));
+    EXPECT_NE(std::find(in.lifecycle.begin(), in.lifecycle.end(), Lifecycle::FocusLost), in.lifecycle.end());
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    FrameInput last;
+    EXPECT_FALSE(window_->poll(last));
+}
+
+// Restores an environment variable when the test ends.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : name_(name) {
+        if (const char* v = std::getenv(name)) old_ = v;
+        unsetenv(name);
+    }
+    ~EnvGuard() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(SdlWindowNoDisplay, OpenFailsWithAdviceInsteadOfAnInvisibleWindow) {
+    EnvGuard display("DISPLAY");
+    EnvGuard wayland("WAYLAND_DISPLAY");
+    EnvGuard videoDriver("SDL_VIDEODRIVER");
+    std::string error;
+    auto window = SdlWindow::open({}, error);
+    if (window) {
+        // A machine may still reach a real display, such as a console's DRM device; only a
+        // window on SDL's invisible drivers would be a fault.
+        std::string driver = SDL_GetCurrentVideoDriver();
+        ASSERT_NE(driver, "offscreen");
+        ASSERT_NE(driver, "dummy");
+        GTEST_SKIP() << "a display is reachable through " << driver;
+    }
+    EXPECT_NE(error.find("No display"), std::string::npos) << error;
+    EXPECT_NE(error.find("--headless"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+}  // namespace
