@@ -25,6 +25,7 @@ public:
 // Keeps values in memory only.
 class MemoryStore : public Store {
 public:
+    using Store::get;
     std::optional<std::int32_t> get(const std::string& key) const override;
     void set(const std::string& key, std::int32_t value) override;
     const std::map<std::string, std::int32_t>& values() const { return values_; }

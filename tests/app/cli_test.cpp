@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support/harness.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::Harness;
+using testing_support::TempDir;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Result snake(const std::string& args, const TempDir& dir, const std::string& env = "") {
+    const auto out = dir.path / "out.txt", err = dir.path / "err.txt";
+    const std::string cmd =
+        env + " '" SNAKE_BINARY "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+std::vector<json> traceLines(const std::string& text) {
+    std::vector<json> frames;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) frames.push_back(json::parse(line));
+    return frames;
+}
+
+TEST(CliTest, RefusesBadOptionsScriptsAndScenesWithTheirExitStatus) {
+    TempDir dir;
+    dir.write("bad.txt", "# a comment\n10 key up\n12 key sideways\n");
+    dir.write("Broken.json", "{\"objects\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"Nope\"}]}]}");
+    struct Case {
+        std::string args;
+        int status;
+        std::string mentions;
+    };
+    const std::vector<Case> cases = {
+        {"--help", 0, ""},
+        {"--version", 0, ""},
+        {"--frobnicate", 2, "--frobnicate"},
+        {"--headless", 2, "--frames"},
+        {"--headless --frames ten", 2, "--frames"},
+        {"--headless --frames 5 --dt 0", 2, "--dt"},
+        {"--headless --frames 5 --input '" + (dir.path / "bad.txt").string() + "'", 2, "bad.txt:3"},
+        {"--headless --frames 5 --scene ../etc", 1, "refused"},
+        {"--headless --frames 5 --scene Missing", 1, "Missing"},
+        {"--headless --frames 5 --scenes '" + dir.path.string() + "' --scene Broken", 1, "Nope"},
+    };
+    for (const auto& c : cases) {
+        const auto r = snake(c.args, dir);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.args << "\n" << r.err;
+    }
+    EXPECT_NE(snake("--help", dir).out.find("--headless"), std::string::npos);
+}
+
+TEST(CliTest, HeadlessRunsReplayExactlyWithTheSameSeedAndInput) {
+    TempDir dir;
+    dir.write("in.txt", "20 key right\n45 key down\n60 joystick -1 0\n90 press pauseButton\n");
+    const std::string args = "--headless --scene MapEasy --frames 120 --seed 42 --trace - --input '" +
+                             (dir.path / "in.txt").string() + "'";
+    const auto a = snake(args, dir), b = snake(args, dir);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.out, b.out);
+    const auto frames = traceLines(a.out);
+    ASSERT_EQ(frames.size(), 120u);
+    EXPECT_EQ(frames[0]["frame"], 0);
+    EXPECT_EQ(frames[119]["scene"], "MapEasy");
+    EXPECT_EQ(frames[119]["timeScale"], 0.0);  // paused at frame 90
+    EXPECT_EQ(frames[21]["map"]["direction"], json({1, 0}));
+    const auto other = snake("--headless --scene MapEasy --frames 120 --seed 43 --trace -", dir);
+    EXPECT_NE(traceLines(other.out)[5]["map"]["fruits"], frames[5]["map"]["fruits"]);
+}
+
+TEST(CliTest, ScreenshotNeedsNoDisplay) {
+    TempDir dir;
+    const auto png = dir.path / "shot.png";
+    const auto r = snake("--screenshot '" + png.string() + "' --scene PlayinScene --frames 30", dir,
+                         "env -u DISPLAY -u WAYLAND_DISPLAY");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(png, std::ios::binary);
+    char magic[8] = {};
+    in.read(magic, 8);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+    EXPECT_GT(std::filesystem::file_size(png), 5000u);
+}
+
+TEST(CliTest, WindowedGameWithoutADisplaySaysSoAndFails) {
+    TempDir dir;
+    const auto r = snake("--scene MapEasy", dir, "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
+}
+
+// Steers toward the first fruit, recording the key presses, so that the binary can replay a
+// game that scores.
+std::string scriptThatScores(std::uint64_t seed, int frames, int& finalScore) {
+    Harness h("MapEasy", seed);
+    std::ostringstream script;
+    for (int f = 0; f < frames; ++f) {
+        engine::FrameInput in;
+        if (f > 0) {
+            const auto& m = h.map();
+            const auto head = m.head(), fruit = m.fruitCells()[0], dir = m.currentDirection();
+            const char* name = nullptr;
+            engine::Key k{};
+            if (fruit.x != head.x && dir.x == 0) {
+                name = fruit.x > head.x ? "right" : "left";
+                k = fruit.x > head.x ? engine::Key::Right : engine::Key::Left;
+            } else if (fruit.x == head.x && dir.y == 0) {
+                name = fruit.y > head.y ? "up" : "down";
+                k = fruit.y > head.y ? engine::Key::Up : engine::Key::Down;
+            }
+            if (name && f % 2 == 0) {
+                in.press(k);
+                script << f << " key " << name << "\n";
+            }
+        }
+        h.frame(in);
+    }
+    finalScore = h.trace()["map"]["score"];
+    return script.str();
+}
+
+TEST(CliTest, HighScoresSurviveARestartAndEachMapKeepsItsOwn) {
+    TempDir dir;
+    int score = 0;
+    dir.write("play.txt", scriptThatScores(5, 1500, score));
+    ASSERT_GT(score, 10) << "the steering script should score";
+    const std::string data = " --data-dir '" + (dir.path / "data").string() + "'";
+    const auto played = snake("--headless --scene MapEasy --seed 5 --frames 1500 --trace - --input '" +
+                                  (dir.path / "play.txt").string() + "'" + data,
+                              dir);
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(traceLines(played.out).back()["map"]["score"], score);
+
+    const auto again = snake("--headless --scene MapEasy --frames 2 --trace -" + data, dir);
+    EXPECT_EQ(traceLines(again.out).back()["labels"]["highScore"], "HIGH SCORE: " + std::to_string(score));
+    const auto hard = snake("--headless --scene MapHard --frames 2 --trace -" + data, dir);
+    EXPECT_EQ(traceLines(hard.out).back()["labels"]["highScore"], "HIGH SCORE: 10");
+    const json stored = json::parse(slurp(dir.path / "data" / "settings.json"));
+    EXPECT_EQ(stored["HighScoreEasy"], score);
+    EXPECT_FALSE(stored.contains("HighScoreHard"));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "engine/fields.h"
+#include "support/harness.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::Harness;
+using testing_support::TempDir;
+
+json builtIn(const std::string& name) {
+    std::ifstream in(std::filesystem::path(SNAKE_SOURCE_SCENES) / (name + ".json"));
+    return json::parse(in);
+}
+
+json& controllerFields(json& scene) {
+    for (auto& o : scene["objects"])
+        if (o.contains("behaviours"))
+            for (auto& b : o["behaviours"])
+                if (b["class"] == "MapEasy" || b["class"] == "MapUltra") return b;
+    throw std::logic_error("no controller in the scene");
+}
+
+std::string loadError(const std::string& fileText, const std::string& name = "Broken") {
+    TempDir dir;
+    dir.write(name + ".json", fileText);
+    try {
+        Harness h(name, 1, {dir.path});
+    } catch (const engine::SceneError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(SceneLoaderTest, RefusesBrokenScenesNamingTheFileAndTheField) {
+    struct Case {
+        const char* what;
+        std::string base;
+        std::function<void(json&)> breakIt;
+        std::vector<std::string> mentions;
+    };
+    const std::vector<Case> cases = {
+        {"missing field", "MapEasy", [](json& s) { controllerFields(s).erase("gridSize"); }, {"gridSize", "missing"}},
+        {"mistyped field", "MapEasy", [](json& s) { controllerFields(s)["fruitScore"] = "one"; },
+         {"fruitScore", "integer"}},
+        {"unknown field", "MapEasy", [](json& s) { controllerFields(s)["gridSzie"] = 3; }, {"gridSzie", "unknown"}},
+        {"unknown behaviour", "MapEasy", [](json& s) { controllerFields(s)["class"] = "MapMedium"; },
+         {"MapMedium"}},
+        {"missing object", "MapEasy", [](json& s) { controllerFields(s)["blackPanel"] = "nowhere"; },
+         {"blackPanel", "nowhere"}},
+        {"missing template", "MapEasy", [](json& s) { controllerFields(s)["fruitPrefab"] = "apple"; },
+         {"fruitPrefab", "apple"}},
+        {"missing material", "MapEasy", [](json& s) { controllerFields(s)["snakeMaterial"] = "gold"; },
+         {"snakeMaterial", "gold"}},
+        {"wrap distance off the board", "MapEasy", [](json& s) { controllerFields(s)["cikis"] = 11; }, {"cikis"}},
+        {"walled board too small", "PlayinScene", [](json& s) { controllerFields(s)["gridSize"] = 16.0; },
+         {"gridSize", "19 x 19"}},
+        {"duplicate name", "MapEasy", [](json& s) { s["objects"].push_back({{"name", "Canvas"}}); }, {"Canvas", "twice"}},
+    };
+    for (const auto& c : cases) {
+        json scene = builtIn(c.base);
+        c.breakIt(scene);
+        const std::string error = loadError(scene.dump());
+        ASSERT_FALSE(error.empty()) << c.what << ": loaded without complaint";
+        EXPECT_NE(error.find("Broken.json"), std::string::npos) << c.what << ": " << error;
+        for (const auto& m : c.mentions) EXPECT_NE(error.find(m), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(SceneLoaderTest, RefusesBadJsonAndNamesThatAreNotPlainIdentifiers) {
+    EXPECT_NE(loadError("{\"objects\": [").find("bad JSON"), std::string::npos);
+    for (const char* name : {"../MapEasy", "scenes/MapEasy", "", "Map Easy", "1Map", "MapEasy.json"}) {
+        try {
+            Harness h(name);
+            ADD_FAILURE() << "loaded '" << name << "'";
+        } catch (const engine::SceneError& e) {
+            EXPECT_NE(std::string(e.what()).find("refused"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(SceneLoaderTest, EditionFolderIsSearchedFirst) {
+    Harness plain("PlayinScene", 1, {SNAKE_SOURCE_SCENES});
+    EXPECT_EQ(plain.trace()["map"]["class"], "MapUltra");
+    Harness adFree("PlayinScene", 1, {std::filesystem::path(SNAKE_SOURCE_SCENES) / "adfree", SNAKE_SOURCE_SCENES});
+    EXPECT_EQ(adFree.trace()["map"]["class"], "GameManager");
+}
+
+}  // namespace

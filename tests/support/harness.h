@@ -1,0 +1,85 @@
+// A headless game for tests: the real engine and behaviours, the built-in scenes or a folder
+// of test scenes, a simulated clock at 60 frames a second and an in-memory store.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "engine/engine.h"
+#include "game/gameplay/map_controller.h"
+#include "game/register.h"
+
+namespace testing_support {
+
+inline constexpr double kDt = 1.0 / 60.0;
+
+struct Harness {
+    std::unique_ptr<engine::Engine> e;
+    engine::MemoryStore* store = nullptr;
+
+    explicit Harness(const std::string& scene, std::uint64_t seed = 7,
+                     std::vector<std::filesystem::path> dirs = {SNAKE_SOURCE_SCENES},
+                     std::unique_ptr<engine::AdService> ads = nullptr) {
+        game::registerBehaviours();
+        engine::EngineConfig config;
+        config.sceneDirs = std::move(dirs);
+        config.seed = seed;
+        config.logToStderr = false;
+        auto s = std::make_unique<engine::MemoryStore>();
+        store = s.get();
+        e = std::make_unique<engine::Engine>(std::move(config), std::move(s), nullptr,
+                                             ads ? std::move(ads) : game::makeAdService(false, false));
+        game::prepare(*e);
+        e->loadFirstScene(scene);
+    }
+
+    void run(int frames, const engine::FrameInput& input = {}) {
+        for (int i = 0; i < frames; ++i) e->frame(kDt, input);
+    }
+    void frame(const engine::FrameInput& input) { e->frame(kDt, input); }
+    void runSeconds(double seconds) { run(static_cast<int>(seconds * 60 + 0.5)); }
+
+    game::MapController& map() const { return *e->findObjectOfType<game::MapController>(); }
+    nlohmann::json trace() const { return e->traceFrame(); }
+    bool shown(const std::string& name) const {
+        auto* o = e->findByName(name);
+        return o && o->activeInHierarchy();
+    }
+};
+
+inline engine::FrameInput press(const std::string& button) {
+    engine::FrameInput in;
+    in.presses.push_back(button);
+    return in;
+}
+
+inline engine::FrameInput key(engine::Key k) {
+    engine::FrameInput in;
+    in.press(k);
+    return in;
+}
+
+// A scratch folder removed with the test.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        path = std::filesystem::temp_directory_path() /
+               ("snake-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(path / name) << text; }
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+};
+
+}  // namespace testing_support
