@@ -179,9 +179,28 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
             {"name": "Canvas", "tag": "Canvas", "ui": True,
              "behaviours": [{"class": score_cls, "score": "scoreLabel", "highScore": "highScoreLabel"}],
              "children": canvas_children},
-        ],
+            music_object(),
+        ] + sound_objects(),
     }
     return scene
+
+
+def music_object():
+    """The music keeper: the first one to wake plays on across every scene change."""
+    return {"name": "BackgroundMusic", "behaviours": [
+        {"class": "AudioSource", "clip": "music", "loop": True, "playOnStart": True, "volume": 0.6},
+        {"class": "MusicScript"}]}
+
+
+def sound_objects():
+    return [
+        {"name": "CollectSound", "behaviours": [
+            {"class": "AudioSource", "volume": 0.9},
+            {"class": "CollectSound", "collectSound": "fruit"}]},
+        {"name": "gameOverSound", "behaviours": [
+            {"class": "AudioSource"},
+            {"class": "gameOverSound", "gameOverSound1": "gameOver"}]},
+    ]
 
 
 def tag_obj(name):

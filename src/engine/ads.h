@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "types.h"
 
 namespace engine {
@@ -35,6 +37,10 @@ public:
     virtual bool interstitialShown() const { return false; }
     // The height in canvas pixels that the banner keeps free at the bottom.
     virtual float bannerHeight() const { return 0; }
+    // Called by the engine as each frame begins, so per-frame records start empty.
+    virtual void beginFrame() {}
+    // The service calls made in this frame, for the trace.
+    virtual nlohmann::json traceCalls() const { return nlohmann::json::array(); }
 };
 
 // The ad-free edition: every call is accepted and nothing is ever shown.

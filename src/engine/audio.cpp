@@ -12,7 +12,11 @@ int NullAudioBackend::createSource() {
 void NullAudioBackend::destroySource(int source) { voices_.erase(source); }
 
 void NullAudioBackend::play(int source, const Clip& clip, bool loop, float) {
-    voices_[source] = {clip.seconds(), 0, loop, true};
+    // A destroyed source stays destroyed, as it does in a real backend. During the global
+    // pause the voice waits at 0 s: advance() moves nothing until the pause lifts.
+    auto it = voices_.find(source);
+    if (it == voices_.end()) return;
+    it->second = {clip.seconds(), 0, loop, true};
 }
 
 void NullAudioBackend::stop(int source) {

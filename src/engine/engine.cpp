@@ -317,6 +317,7 @@ void Engine::frame(double dt, const FrameInput& input) {
     input_ = input;
     frameLog_.clear();
     audio_.startedThisFrame.clear();
+    ads_->beginFrame();
     if (!firstFrame_) ++clock.frame;
     firstFrame_ = false;
     clock.realTime += dt;
@@ -458,6 +459,9 @@ nlohmann::json Engine::traceFrame() const {
     f["log"] = frameLog_;
     f["audioPaused"] = audio_.paused();
     f["audio"] = audio_.startedThisFrame;
+    f["ads"] = ads_->traceCalls();
+    f["banner"] = ads_->bannerShown();
+    f["interstitial"] = ads_->interstitialShown();
     forEachObject([&](GameObject& o) {
         for (const auto& b : o.behaviours) b->trace(f);
     });

@@ -100,7 +100,8 @@ inline bool resumeIfDue(Task& t, const Clock& clock) {
     auto h = t.handle();
     auto& p = h.promise();
     if (!p.waiting || p.lastResumeFrame == clock.frame) return false;
-    if (clock.now(p.stream) < p.wakeAt) return false;
+    // A frame time summed sixty times is a hair short of a second; that must not cost a frame.
+    if (clock.now(p.stream) + 1e-9 < p.wakeAt) return false;
     p.waiting = false;
     p.chained = true;
     p.lastResumeFrame = clock.frame;

@@ -1,6 +1,13 @@
 #include "game/register.h"
 
+#include <vector>
+
+#include "game/ads/house_ads.h"
+#include "game/audio/clips.h"
+#include "game/audio/sound_players.h"
 #include "game/gameplay/map_controller.h"
+#include "game/menus/menus.h"
+#include "game/menus/settings_screen.h"
 #include "game/scoring/score_label.h"
 
 namespace game {
@@ -11,10 +18,34 @@ void registerBehaviours() {
     done = true;
     registerGameplay();
     registerScoring();
+    registerAudio();
+    registerMenus();
 }
 
-std::unique_ptr<engine::AdService> makeAdService(bool, bool) { return std::make_unique<engine::NullAdService>(); }
+std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything) {
+    if (adFree) return std::make_unique<engine::NullAdService>();
+    return std::make_unique<HouseAdService>(failEverything);
+}
 
-void prepare(engine::Engine&) {}
+namespace {
+
+// Synthesising the music takes a noticeable moment, so the clips are made once per program
+// and every engine (the tests make many) gets copies.
+const std::vector<engine::Clip>& gameClips() {
+    static const std::vector<engine::Clip> clips = {audio::makeFruitClip(), audio::makeGameOverClip(),
+                                                    audio::makeMusicClip()};
+    return clips;
+}
+
+}  // namespace
+
+void addSounds(engine::Engine& e) {
+    for (const auto& clip : gameClips()) e.audio().addClip(clip);
+}
+
+void prepare(engine::Engine& e) {
+    addSounds(e);
+    applyStoredChoices(e);
+}
 
 }  // namespace game

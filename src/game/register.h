@@ -10,6 +10,8 @@ namespace game {
 void registerBehaviours();
 // The house-ad service, a null one for the ad-free edition, or one whose every request fails.
 std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything);
-// Run once when the program starts, before the first scene.
+// The game's synthesised clips, made once per program.
+void addSounds(engine::Engine& e);
+// Run once when the program starts, before the first scene: the sounds and the stored choices.
 void prepare(engine::Engine& e);
 }  // namespace game

@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Writes the main menu's and the settings screen's JSON files. Run it after changing
+their layout:
+
+    python3 scripts/make_menu_scenes.py
+
+The scene files it writes are committed; the game reads only those. Colours follow the
+play scenes' dark theme (scripts/make_scenes.py)."""
+
+import json
+
+from make_scenes import music_object
+import pathlib
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent / "scenes"
+
+W, H = 720, 1280
+
+WHITE = [1, 1, 1, 1]
+TEXT = [0.95, 0.96, 0.98, 1]
+MUTED = [0.62, 0.66, 0.74, 1]
+ACCENT = [0.24, 0.78, 0.45, 1]
+BACKGROUND = [0.07, 0.08, 0.11, 1]
+PANEL = [0.12, 0.14, 0.19, 1]
+OPTION = [0.2, 0.23, 0.3, 1]      # an unmarked choice: its own colour, without a material
+HIGHLIGHT = [0.98, 0.73, 0.16, 1]  # the warm yellow of a marked choice
+# Opaque, since a see-through outline shows where the rounded corners overlap.
+OUTLINE = [0.19, 0.21, 0.27, 1]
+
+
+def ui_button(name, x, y, w, h, operation, target, argument=None, text="", picture=None, color=ACCENT,
+              text_size=34, radius=24, children=()):
+    visual = {"shape": "roundRect", "size": [w, h], "color": color, "radius": radius}
+    if text:
+        visual.update({"text": text, "textSize": text_size, "textColor": WHITE, "bold": True})
+    if picture:
+        visual.update({"picture": picture, "pictureColor": WHITE})
+    button = {"target": target, "operation": operation}
+    if argument is not None:
+        button["argument"] = argument
+    b = {"name": name, "position": [x, y], "visual": visual, "button": button}
+    if children:
+        b["children"] = list(children)
+    return b
+
+
+def label(name, x, y, text, size, color=TEXT, align="center", bold=False, w=300):
+    return {"name": name, "position": [x, y],
+            "visual": {"size": [w, size * 1.4], "text": text, "textSize": size, "textColor": color,
+                       "align": align, "bold": bold}}
+
+
+def icon(name, x, y, picture, size):
+    return {"name": name, "position": [x, y],
+            "visual": {"shape": "none", "size": [size, size], "picture": picture, "pictureColor": WHITE}}
+
+
+def card(name, x, y, w, h, children=()):
+    return {"name": name, "position": [x, y],
+            "visual": {"shape": "roundRect", "size": [w, h], "color": PANEL, "radius": 36,
+                       "outline": OUTLINE, "outlineWidth": 3},
+            "children": list(children)}
+
+
+def black_panel():
+    # The last child of the Canvas, so that it covers everything while a scene change waits.
+    return {"name": "blackPanel", "shown": False, "position": [W / 2, H / 2],
+            "visual": {"shape": "rect", "size": [W, H], "color": [0, 0, 0, 1]}}
+
+
+def main_menu():
+    cells = 13
+    board_px = 442
+    board_centre_y = 456
+    ppu = board_px / cells
+    menu = "MapSelect"
+
+    board = {"name": "board", "children": [
+        {"name": "boardBackground", "position": [0, 0, 10],
+         "visual": {"shape": "roundRect", "size": [cells + 0.3, cells + 0.3], "color": [0.14, 0.17, 0.15, 1],
+                    "radius": 0.5}},
+        {"name": "boardSurface", "position": [0, 0, 9],
+         "visual": {"shape": "rect", "size": [cells, cells], "color": [0.17, 0.22, 0.18, 1]}},
+        # Above the snake: it dims the demonstration so that it stays behind the menu.
+        {"name": "boardShade", "position": [0, 0, -5],
+         "visual": {"shape": "rect", "size": [cells, cells], "color": [0.07, 0.08, 0.11, 0.28]}},
+    ]}
+    snake = {"name": "MainSnake", "behaviours": [{
+        "class": "MainSnake",
+        "snakeSegmentPrefab": "segment", "SnakeSegmentHolder": "SnakeSegmentHolder",
+        "gridSize": float(cells - 1), "gridSpacing": 1.0, "nodeSize": 1.0,
+        # Six segments: long enough to read as a snake, short enough never to meet its tail.
+        "excessLength": 5, "snakeMaterial": "snake", "cikis": cells,
+    }]}
+
+    maps = [("map1", "EASY", "edges wrap", 1), ("map2", "HARD", "deadly edges", 2),
+            ("map3", "ULTRA", "edges + walls", 3)]
+    map_w, map_h, gap = 206, 132, 21
+    map_y = 820
+    map_buttons = []
+    for i, (name, text, hint, arg) in enumerate(maps):
+        x = W / 2 + (i - 1) * (map_w + gap)
+        map_buttons.append(ui_button(name, x, map_y, map_w, map_h, "buttonSelect", menu, argument=arg,
+                                     color=OPTION, radius=28, children=[
+                                         label(name + "Title", 0, -14, text, 40, color=WHITE, bold=True, w=map_w),
+                                         label(name + "Hint", 0, 34, hint, 19, color=[1, 1, 1, 0.72], w=map_w)]))
+
+    canvas_children = [
+        label("title", W / 2, 118, "SNAKE", 112, color=ACCENT, bold=True, w=600),
+        label("subtitle", W / 2, 190, "glide, grow, don't bite", 26, color=MUTED, w=600),
+        label("chooseMap", W / 2, 728, "CHOOSE A MAP", 26, color=MUTED, bold=True, w=600),
+        *map_buttons,
+        ui_button("playButton", W / 2, 1000, 500, 138, "playButton", menu, text="PLAY", text_size=60, radius=69),
+        ui_button("settings", W / 2, 1160, 104, 104, "settingScene", menu, picture="settings",
+                  color=[0.24, 0.28, 0.36, 1], radius=52),
+        black_panel(),
+    ]
+    return {
+        "camera": {"centre": [W / 2, board_centre_y], "pixelsPerUnit": ppu},
+        "background": BACKGROUND,
+        "materials": {"snake": WHITE, "yellowButton": HIGHLIGHT},
+        "templates": [{"name": "segment", "visual": {"shape": "roundRect", "size": [0.9, 0.9], "radius": 0.22,
+                                                      "material": "snake"}}],
+        "objects": [
+            board,
+            snake,
+            {"name": "SnakeSegmentHolder"},
+            {"name": menu, "behaviours": [{
+                "class": "MapSelect", "yellowButton": "yellowButton", "map1": "map1", "map2": "map2",
+                "map3": "map3", "settings": "settings", "blackPanel": "blackPanel"}]},
+            {"name": "Canvas", "tag": "Canvas", "ui": True, "children": canvas_children},
+            music_object(),
+        ],
+    }
+
+
+def settings_scene():
+    screen = "SettingsScreen"
+    option_w, option_h = 280, 300
+
+    def option(name, x, picture, caption, arg):
+        return ui_button(name, x, 28, option_w, option_h, "controllerSelected", screen, argument=arg,
+                         color=OPTION, radius=32, children=[
+                             icon(name + "Icon", 0, -30, picture, 170),
+                             label(name + "Caption", 0, 104, caption, 32, color=WHITE, bold=True, w=option_w)])
+
+    steering = card("steeringCard", W / 2, 500, 640, 430, [
+        label("steeringTitle", 0, -168, "STEERING", 30, color=MUTED, bold=True, w=600),
+        option("joystickController", -155, "joystick", "JOYSTICK", 1),
+        option("buttonsController", 155, "arrows", "BUTTONS", 2),
+    ])
+    sound = card("soundCard", W / 2, 870, 640, 190, [
+        label("musicCaption", -270, 0, "MUSIC", 40, color=WHITE, bold=True, align="left", w=10),
+        label("musicHint", -270, 44, "on / off", 22, color=MUTED, align="left", w=10),
+        ui_button("music", 210, 0, 136, 136, "musicController", screen, picture="musicOn",
+                  color=OPTION, radius=68),
+    ])
+    canvas_children = [
+        label("title", W / 2, 130, "SETTINGS", 84, color=TEXT, bold=True, w=600),
+        label("subtitle", W / 2, 200, "saved the moment you choose", 24, color=MUTED, w=600),
+        steering,
+        sound,
+        ui_button("saveMainButton", W / 2, 1110, 500, 130, "saveButton", screen, text="SAVE", text_size=54,
+                  radius=65),
+        black_panel(),
+    ]
+    return {
+        "background": BACKGROUND,
+        "materials": {"yellowButton": HIGHLIGHT},
+        "objects": [
+            {"name": screen, "behaviours": [{
+                "class": "controllerSelect", "yellowButton": "yellowButton",
+                "joystickController": "joystickController", "buttonsController": "buttonsController",
+                "music": "music", "saveMainButton": "saveMainButton", "musicOFF": "musicOff",
+                "musicON": "musicOn", "blackPanel": "blackPanel"}]},
+            {"name": "Canvas", "tag": "Canvas", "ui": True, "children": canvas_children},
+            music_object(),
+        ],
+    }
+
+
+def write(name, scene):
+    ROOT.mkdir(parents=True, exist_ok=True)
+    (ROOT / f"{name}.json").write_text(json.dumps(scene, indent=1) + "\n")
+
+
+def main():
+    write("NewMainMenu", main_menu())
+    write("SettingsScene", settings_scene())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,234 @@
+#include "game/ads/house_ads.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "engine/drawer.h"
+
+namespace game {
+
+namespace {
+
+using engine::Align;
+using engine::Color;
+using engine::Rect;
+using engine::Vec2f;
+
+struct Creative {
+    const char* title;
+    const char* line1;
+    const char* line2;
+};
+
+// The house messages rotate, one per banner or interstitial made, so a player who replays
+// a map sees the other maps advertised too.
+constexpr std::array<Creative, 3> kBannerCreatives = {{
+    {"Snake \u2014 play the ULTRA map!", "Two walls, three fruits, one hungry snake.", ""},
+    {"Snake \u2014 can you beat HARD?", "Deadly edges. Faster with every fruit.", ""},
+    {"Snake \u2014 catch the rainbow fruit!", "It shows for seconds and scores the most.", ""},
+}};
+constexpr std::array<Creative, 3> kInterstitialCreatives = {{
+    {"ULTRA MAP", "Two bars of wall. Three fruits.", "How long can your snake last?"},
+    {"HARD MAP", "The edges bite. The snake speeds up.", "Set a high score worth keeping."},
+    {"RAINBOW FRUIT", "Every few fruits, it appears.", "Grab it before it fades away."},
+}};
+
+constexpr Color kPanel{0.09f, 0.13f, 0.17f, 1};
+constexpr Color kCard{0.11f, 0.15f, 0.21f, 1};
+constexpr Color kBoard{0.12f, 0.27f, 0.21f, 1};
+constexpr Color kAccent{0.30f, 0.82f, 0.49f, 1};
+constexpr Color kAccentDark{0.18f, 0.58f, 0.34f, 1};
+constexpr Color kFruit{0.93f, 0.33f, 0.36f, 1};
+constexpr Color kBadge{0.96f, 0.72f, 0.22f, 1};
+constexpr Color kInk{0.07f, 0.09f, 0.11f, 1};
+constexpr Color kText{0.96f, 0.97f, 0.98f, 1};
+constexpr Color kSubText{0.70f, 0.77f, 0.84f, 1};
+constexpr Color kDim{0, 0, 0, 0.72f};
+constexpr Color kCloseBack{0, 0, 0, 0.55f};
+
+// A small snake of overlapping discs with a fruit ahead of it: the game's own picture.
+void drawSnake(engine::Drawer& d, Vec2f head, float cell, int segments) {
+    for (int i = segments - 1; i >= 0; --i) {
+        const float x = head.x - static_cast<float>(i) * cell * 0.8f;
+        const float y = head.y + ((i / 2) % 2 == 0 ? 0.0f : cell * 0.45f);
+        d.fillCircle({x, y}, cell * 0.5f, i == 0 ? kAccent : kAccentDark);
+    }
+    d.fillCircle({head.x + cell * 0.18f, head.y - cell * 0.15f}, cell * 0.1f, kInk);
+    d.fillCircle({head.x + cell * 1.6f, head.y}, cell * 0.38f, kFruit);
+}
+
+void drawBadge(engine::Drawer& d, Vec2f at, float s) {
+    const Rect r{at.x, at.y, 44 * s, 26 * s};
+    engine::fillRoundRect(d, r, 6 * s, kBadge);
+    d.drawText("AD", {r.x + r.w / 2, r.y + r.h / 2}, 17 * s, kInk, Align::Center, true);
+}
+
+float scaleOf(engine::Vec2i canvas) { return static_cast<float>(canvas.x) / 720.0f; }
+
+}  // namespace
+
+HouseAdService::HouseAdService(bool failEverything, engine::Vec2i canvas) : fail_(failEverything), canvas_(canvas) {}
+
+void HouseAdService::initialize(std::function<void(bool)> onComplete) {
+    callsThisFrame.push_back({{"call", "initialize"}});
+    // The callback always comes later, from advance() on the main thread, never from inside
+    // this call: a caller must not depend on it having run.
+    if (pendingInit_.empty()) initRemaining_ = initialized_ ? 0 : kInitializeSeconds;
+    pendingInit_.push_back(std::move(onComplete));
+}
+
+engine::AdHandle HouseAdService::create(const std::string& unitId, bool interstitial, const char* call) {
+    const engine::AdHandle handle = next_++;
+    Ad ad;
+    ad.unit = unitId;
+    ad.interstitial = interstitial;
+    ad.creative = interstitial ? interstitialsMade_++ : bannersMade_++;
+    ads_[handle] = std::move(ad);
+    callsThisFrame.push_back({{"call", call}, {"unit", unitId}, {"handle", handle}});
+    return handle;
+}
+
+void HouseAdService::load(engine::AdHandle handle, bool interstitial, const char* call) {
+    callsThisFrame.push_back({{"call", call}, {"handle", handle}});
+    auto it = ads_.find(handle);
+    if (it == ads_.end() || it->second.interstitial != interstitial) return;
+    Ad& ad = it->second;
+    // A load in progress or an interstitial on screen is left as it is.
+    if (ad.state == Load::Loading || (interstitial && handle == shownInterstitial_)) return;
+    ad.state = Load::Loading;
+    ad.remaining = interstitial ? kInterstitialLoadSeconds : kBannerLoadSeconds;
+}
+
+engine::AdHandle HouseAdService::createBanner(const std::string& unitId) { return create(unitId, false, "createBanner"); }
+
+void HouseAdService::loadBanner(engine::AdHandle banner, const engine::AdRequest&) { load(banner, false, "loadBanner"); }
+
+engine::AdHandle HouseAdService::createInterstitial(const std::string& unitId) {
+    return create(unitId, true, "createInterstitial");
+}
+
+void HouseAdService::loadInterstitial(engine::AdHandle interstitial, const engine::AdRequest&) {
+    load(interstitial, true, "loadInterstitial");
+}
+
+bool HouseAdService::isLoaded(engine::AdHandle interstitial) const {
+    auto it = ads_.find(interstitial);
+    const bool loaded = it != ads_.end() && it->second.interstitial && it->second.state == Load::Loaded;
+    callsThisFrame.push_back({{"call", "isLoaded"}, {"handle", interstitial}, {"loaded", loaded}});
+    return loaded;
+}
+
+void HouseAdService::showInterstitial(engine::AdHandle interstitial) {
+    auto it = ads_.find(interstitial);
+    const bool show = it != ads_.end() && it->second.interstitial && it->second.state == Load::Loaded &&
+                      shownInterstitial_ == 0;
+    if (show) {
+        // Shown once: it is used up, and only a new load could make it ready again.
+        it->second.state = Load::Shown;
+        shownInterstitial_ = interstitial;
+    }
+    callsThisFrame.push_back({{"call", "showInterstitial"}, {"handle", interstitial}, {"shown", show}});
+}
+
+void HouseAdService::advance(double realSeconds) {
+    if (!pendingInit_.empty()) {
+        initRemaining_ -= realSeconds;
+        if (initRemaining_ <= 0) {
+            initialized_ = !fail_;
+            // A callback may initialise again; it then waits for the next round.
+            auto callbacks = std::exchange(pendingInit_, {});
+            for (auto& cb : callbacks)
+                if (cb) cb(initialized_);
+        }
+    }
+    for (auto& [handle, ad] : ads_) {
+        if (ad.state != Load::Loading) continue;
+        ad.remaining -= realSeconds;
+        if (ad.remaining > 0) continue;
+        ad.state = fail_ ? Load::Failed : Load::Loaded;
+        // Handles grow, so of banners finishing together the newest ends up on screen.
+        if (!fail_ && !ad.interstitial) shownBanner_ = handle;
+    }
+}
+
+Rect HouseAdService::cardRect() const {
+    const float s = scaleOf(canvas_);
+    const float w = static_cast<float>(canvas_.x), h = static_cast<float>(canvas_.y);
+    return {56 * s, 150 * s, w - 112 * s, h - 300 * s};
+}
+
+Rect HouseAdService::closeRect() const {
+    const float s = scaleOf(canvas_);
+    const Rect card = cardRect();
+    const float size = kCloseSize * s;
+    return {card.x + card.w - size - 16 * s, card.y + 16 * s, size, size};
+}
+
+bool HouseAdService::press(float x, float y) {
+    if (shownInterstitial_ == 0) return false;
+    const bool close = closeRect().contains(x, y);
+    callsThisFrame.push_back({{"call", "press"}, {"handle", shownInterstitial_}, {"closed", close}});
+    if (close) shownInterstitial_ = 0;
+    // Modal: a press anywhere else is swallowed so the game below never sees it.
+    return true;
+}
+
+nlohmann::json HouseAdService::traceCalls() const { return nlohmann::json(callsThisFrame); }
+
+void HouseAdService::draw(engine::Drawer& d, engine::Vec2i canvas) const {
+    canvas_ = canvas;
+    if (shownBanner_ != 0) drawBanner(d, canvas, shownBanner_);
+    if (shownInterstitial_ != 0) drawInterstitial(d, canvas, shownInterstitial_);
+}
+
+void HouseAdService::drawBanner(engine::Drawer& d, engine::Vec2i canvas, engine::AdHandle handle) const {
+    const float s = scaleOf(canvas);
+    const float w = static_cast<float>(canvas.x);
+    const float top = static_cast<float>(canvas.y) - kBannerHeight * s;
+    const Creative& c = kBannerCreatives[static_cast<std::size_t>(ads_.at(handle).creative) % kBannerCreatives.size()];
+    d.fillRect({0, top, w, kBannerHeight * s}, kPanel);
+    d.fillRect({0, top, w, 3 * s}, kAccent);
+    drawSnake(d, {104 * s, top + 58 * s}, 26 * s, 4);
+    d.drawText(c.title, {170 * s, top + 42 * s}, 25 * s, kText, Align::Left, true);
+    d.drawText(c.line1, {170 * s, top + 80 * s}, 19 * s, kSubText, Align::Left, false);
+    const Rect play{w - 124 * s, top + 32 * s, 104 * s, 50 * s};
+    engine::fillRoundRect(d, play, 25 * s, kAccent);
+    d.drawText("PLAY", {play.x + play.w / 2, play.y + play.h / 2}, 22 * s, kInk, Align::Center, true);
+    drawBadge(d, {10 * s, top + 12 * s}, s);
+}
+
+void HouseAdService::drawInterstitial(engine::Drawer& d, engine::Vec2i canvas, engine::AdHandle handle) const {
+    const float s = scaleOf(canvas);
+    const Creative& c =
+        kInterstitialCreatives[static_cast<std::size_t>(ads_.at(handle).creative) % kInterstitialCreatives.size()];
+    d.fillRect({0, 0, static_cast<float>(canvas.x), static_cast<float>(canvas.y)}, kDim);
+    const Rect card = cardRect();
+    engine::fillRoundRect(d, card, 36 * s, kCard);
+
+    // The picture: a patch of board with a snake heading for its fruit.
+    const Rect board{card.x + 40 * s, card.y + 136 * s, card.w - 80 * s, 380 * s};
+    engine::fillRoundRect(d, board, 24 * s, kBoard);
+    const float dot = 4 * s;
+    for (float y = board.y + 40 * s; y < board.y + board.h - 20 * s; y += 56 * s)
+        for (float x = board.x + 40 * s; x < board.x + board.w - 20 * s; x += 56 * s)
+            d.fillCircle({x, y}, dot, {1, 1, 1, 0.08f});
+    drawSnake(d, {board.x + board.w * 0.58f, board.y + board.h * 0.5f}, 48 * s, 6);
+
+    const float cx = card.x + card.w / 2;
+    d.drawText(c.title, {cx, board.y + board.h + 92 * s}, 58 * s, kText, Align::Center, true);
+    d.drawText(c.line1, {cx, board.y + board.h + 168 * s}, 30 * s, kSubText, Align::Center, false);
+    d.drawText(c.line2, {cx, board.y + board.h + 214 * s}, 30 * s, kSubText, Align::Center, false);
+    const Rect pill{cx - 220 * s, card.y + card.h - 120 * s, 440 * s, 76 * s};
+    engine::fillRoundRect(d, pill, 38 * s, kAccent);
+    d.drawText("Pick it in the main menu", {cx, pill.y + pill.h / 2}, 25 * s, kInk, Align::Center, true);
+
+    drawBadge(d, {card.x + 28 * s, card.y + 28 * s}, s);
+    const Rect close = closeRect();
+    d.fillCircle({close.x + close.w / 2, close.y + close.h / 2}, close.w / 2, kCloseBack);
+    const float inset = close.w * 0.28f;
+    engine::drawPicture(d, "close", {close.x + inset, close.y + inset, close.w - 2 * inset, close.h - 2 * inset},
+                        kText);
+}
+
+}  // namespace game

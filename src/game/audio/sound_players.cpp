@@ -1,0 +1,78 @@
+#include "game/audio/sound_players.h"
+
+#include <array>
+#include <memory>
+#include <stdexcept>
+
+#include "engine/fields.h"
+
+namespace game {
+
+namespace {
+
+const std::array<SoundPlayerKind, 2> kSoundPlayers = {{
+    {"CollectSound", "collectSound", "csF"},
+    {"gameOverSound", "gameOverSound1", "gameF"},
+}};
+
+}  // namespace
+
+MusicScript::~MusicScript() {
+    // The registered keeper goes when the program (or a test's engine) ends, or when its
+    // object was destroyed; either way the next music object to wake takes over.
+    if (instance == this) instance = nullptr;
+}
+
+void MusicScript::awake() {
+    // An object marked destroyed counts as none, even before the engine has swept it away.
+    const bool live = instance && !instance->gameObject().destroyed;
+    if (live && instance != this) {
+        engine().destroy(&gameObject());
+        return;
+    }
+    instance = this;
+    engine().dontDestroyOnLoad(&gameObject());
+}
+
+void MusicScript::trace(nlohmann::json& frame) const {
+    if (instance != this) return;
+    const auto* source = gameObject().getBehaviour<engine::AudioSource>();
+    frame["music"] = {{"playing", source && source->isPlaying()}, {"position", source ? source->position() : 0.0}};
+}
+
+SoundPlayer::SoundPlayer(const SoundPlayerKind& kind) : kind_(kind) {
+    operation(kind_.operation, [this] { playSound(); });
+}
+
+void SoundPlayer::describe(engine::Fields& f) { f.field(kind_.clipField, clip_); }
+
+void SoundPlayer::start() { source = gameObject().getBehaviour<engine::AudioSource>(); }
+
+void SoundPlayer::playSound() {
+    // Another behaviour's start() may call this before our own start() has run.
+    if (!source) source = gameObject().getBehaviour<engine::AudioSource>();
+    if (!source) {
+        engine().log(std::string(kind_.className) + " on '" + gameObject().name + "': no AudioSource");
+        return;
+    }
+    source->setClip(clip_);
+    source->play();
+}
+
+const SoundPlayerKind& soundPlayerKind(const std::string& className) {
+    for (const auto& k : kSoundPlayers)
+        if (className == k.className) return k;
+    throw std::out_of_range("no sound player class " + className);
+}
+
+void registerAudio() {
+    engine::registerEngineBehaviours();
+    auto& registry = engine::BehaviourRegistry::instance();
+    registry.add("MusicScript", [] { return std::make_unique<MusicScript>(); });
+    for (const auto& k : kSoundPlayers) {
+        const SoundPlayerKind* kind = &k;
+        registry.add(k.className, [kind] { return std::make_unique<SoundPlayer>(*kind); });
+    }
+}
+
+}  // namespace game

@@ -1,0 +1,65 @@
+// The game's sound: the music keeper that carries one music object across every scene
+// change, and the fruit and game-over sound players. All of them play through the audio
+// source on their own object; the clips and how they play are scene data.
+#pragma once
+
+#include <string>
+
+#include "engine/audio_source.h"
+#include "engine/engine.h"
+
+namespace game {
+
+// Keeps the first music object of the run alive across scene loads; any later one (a scene
+// that holds a music object, loaded again) removes itself, so the music never restarts.
+class MusicScript : public engine::Behaviour {
+public:
+    MusicScript() = default;
+    MusicScript(const MusicScript&) = delete;
+    MusicScript& operator=(const MusicScript&) = delete;
+    ~MusicScript() override;
+
+    void awake() override;
+    void trace(nlohmann::json& frame) const override;
+
+    // The registered music keeper, or none.
+    static MusicScript* Instance() { return instance; }  // NOLINT(readability-identifier-naming)
+
+private:
+    static inline MusicScript* instance = nullptr;
+};
+
+// What sets the two sound players apart: their class name, the field that names their clip
+// and the operation that plays it.
+struct SoundPlayerKind {
+    const char* className;
+    const char* clipField;
+    const char* operation;
+};
+
+// `CollectSound` (field `collectSound`, operation `csF`) and `gameOverSound` (field
+// `gameOverSound1`, operation `gameF`): one class, two kinds.
+class SoundPlayer : public engine::Behaviour {
+public:
+    explicit SoundPlayer(const SoundPlayerKind& kind);
+
+    void describe(engine::Fields& f) override;
+    void start() override;
+    // Sets the clip and starts it from the beginning.
+    void playSound();
+
+    const SoundPlayerKind& kind() const { return kind_; }
+    const std::string& clip() const { return clip_; }
+
+private:
+    const SoundPlayerKind& kind_;
+    engine::AudioSource* source = nullptr;
+    std::string clip_;
+};
+
+const SoundPlayerKind& soundPlayerKind(const std::string& className);
+
+// Registers MusicScript, CollectSound, gameOverSound and the engine's AudioSource.
+void registerAudio();
+
+}  // namespace game

@@ -1,0 +1,66 @@
+// The menu's demonstration snake: the map's board and step without fruit, walls, score or
+// steering. It glides right, wraps at the edge and keeps going while the menu is open.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "game/gameplay/rules.h"
+
+namespace game {
+
+class MainSnake : public engine::Behaviour {
+public:
+    // Class-wide like the maps' rates; every start of the menu sets it to 10 again.
+    static inline float updatesPerSecond = 10;
+
+    MainSnake();
+
+    void describe(engine::Fields& f) override;
+    void start() override;
+    void update() override;
+    void trace(nlohmann::json& frame) const override;
+
+    void MoveSnakeHead(Vec2i newPos);
+    Vec2i newDirection(const std::string& name) const { return game::newDirection(name); }
+    void buttonDirection(const std::string& name) { newDir2 = newDirection(name); }
+    engine::Color32 switchColor() { return game::switchColor(engine().random); }
+
+    // Read access for tests.
+    const std::vector<Vec2i>& snakeCells() const { return snakeIndexes; }
+    const std::vector<Vec2i>& openCells() const { return opneIndexes; }
+    const std::deque<engine::GameObject*>& segments() const { return snakeSegment; }
+    const Board& board() const { return board_; }
+    Vec2i head() const { return snakeHeadIndex; }
+    Vec2i currentDirection() const { return direction; }
+    Vec2i wantedDirection() const { return newDir2; }
+    Vec2i lastWrap() const { return characterPos; }
+    int growthLeft() const { return excessLength; }
+
+private:
+    engine::Task MovementUpdate();
+
+    Board board_;
+    std::vector<Vec2i> snakeIndexes;
+    std::vector<Vec2i> opneIndexes;
+    std::deque<engine::GameObject*> snakeSegment;
+    engine::GameObject* snakeSegmentPrefab = nullptr;
+    engine::GameObject* SnakeSegmentHolder = nullptr;
+    Vec2i snakeHeadIndex;
+    Vec2i characterPos;
+    Vec2i lastX;
+    float gridSize = 10;
+    float gridSpacing = 1;
+    float nodeSize = 1;
+    int excessLength = 0;
+    int fruitScore = 1;
+    Vec2i direction;
+    Vec2i oldDir;
+    engine::Material* snakeMaterial = nullptr;
+    Vec2i newDir2;
+    int cikis = 0;
+};
+
+}  // namespace game

@@ -1,0 +1,99 @@
+#include "game/menus/map_select.h"
+
+#include <array>
+
+#include "engine/fields.h"
+
+namespace game {
+
+namespace {
+
+const std::array<MenuExit, 4> kExits = {{
+    {1, "mapEasy", "mapEasyLoad", "MapEasy", true},
+    {2, "mapHard", "mapHardLoad", "MapHard", true},
+    {3, "mapUltra", "mapUltraLoad", "PlayinScene", true},
+    {0, "settingScene", "settingsLoad", "SettingsScene", false},
+}};
+
+void setMaterial(engine::GameObject* button, engine::Material* m) {
+    if (button && button->visual) button->visual->material = m;
+}
+
+}  // namespace
+
+MapSelect::MapSelect() {
+    operationInt("buttonSelect", [this](int b) { buttonSelect(b); });
+    operation("playButton", [this] { playButton(); });
+    for (std::size_t i = 0; i < kExits.size(); ++i) {
+        const MenuExit& exit = kExits[i];
+        operation(exit.operation, [this, i] { leave(i); });
+        sequence(exit.sequence, [this, &exit] { return sceneLoader(exit); });
+    }
+}
+
+void MapSelect::describe(engine::Fields& f) {
+    f.field("yellowButton", yellowButton);
+    f.field("map1", map1);
+    f.field("map2", map2);
+    f.field("map3", map3);
+    f.field("settings", settings);
+    f.optional("mapType", mapType);
+    f.field("blackPanel", blackPanel);
+}
+
+void MapSelect::start() {
+    // The menu never remembers the last map: every visit starts on Easy.
+    mapType = 1;
+    buttonSelect(1);
+    blackPanel->setActive(false);
+    engine().log("started");
+}
+
+void MapSelect::buttonSelect(int selectedButton) {
+    engine().log("clicked");
+    if (selectedButton == 1) mapType = 1;
+    else if (selectedButton == 2) mapType = 2;
+    else mapType = 3;
+    engine().log(std::to_string(mapType));
+    highlight();
+}
+
+void MapSelect::highlight() {
+    // Every call sets all three, so exactly one button is marked whatever came before.
+    const std::array<engine::GameObject*, 3> buttons = {map1, map2, map3};
+    for (int i = 0; i < 3; ++i)
+        setMaterial(buttons[static_cast<std::size_t>(i)], i + 1 == mapType ? yellowButton : nullptr);
+}
+
+void MapSelect::playButton() {
+    if (mapType == 3) mapUltra();
+    else if (mapType == 2) mapHard();
+    else mapEasy();
+}
+
+void MapSelect::leave(std::size_t exit) {
+    blackPanel->setActive(true);
+    startCoroutine(kExits[exit].sequence);
+}
+
+engine::Task MapSelect::sceneLoader(const MenuExit& exit) {
+    // Real time, so that a menu reached from a paused or finished game still leaves.
+    co_await engine::waitReal(1);
+    engine().loadScene(exit.scene);
+    if (exit.startsGame) engine().setTimeScale(1);
+}
+
+engine::GameObject* MapSelect::highlighted() const {
+    for (auto* b : {map1, map2, map3})
+        if (b && b->visual && b->visual->material && b->visual->material == yellowButton) return b;
+    return nullptr;
+}
+
+void MapSelect::trace(nlohmann::json& frame) const {
+    auto& menu = frame["menu"];
+    menu["mapType"] = mapType;
+    const auto* h = highlighted();
+    menu["highlighted"] = h ? nlohmann::json(h->name) : nlohmann::json(nullptr);
+}
+
+}  // namespace game

@@ -1,0 +1,53 @@
+// The main menu: the player picks a map, sees it marked, and plays it; a settings button
+// opens the settings screen. Every change of screen goes under a black panel for a second.
+#pragma once
+
+#include <string>
+
+#include "engine/engine.h"
+
+namespace game {
+
+// One way off the menu: the operation that takes it, its timed sequence, the scene it
+// loads and whether a game starts there (the time scale goes back to 1).
+struct MenuExit {
+    int mapType;  // 0 for the settings screen, which is no map
+    const char* operation;
+    const char* sequence;
+    const char* scene;
+    bool startsGame;
+};
+
+class MapSelect : public engine::Behaviour {
+public:
+    MapSelect();
+
+    void describe(engine::Fields& f) override;
+    void start() override;
+    void trace(nlohmann::json& frame) const override;
+
+    void buttonSelect(int selectedButton);
+    void playButton();
+    void mapEasy() { leave(0); }
+    void mapHard() { leave(1); }
+    void mapUltra() { leave(2); }
+    void settingScene() { leave(3); }
+
+    int selectedMap() const { return mapType; }
+
+private:
+    void leave(std::size_t exit);
+    engine::Task sceneLoader(const MenuExit& exit);
+    void highlight();
+    engine::GameObject* highlighted() const;
+
+    engine::Material* yellowButton = nullptr;
+    engine::GameObject* map1 = nullptr;
+    engine::GameObject* map2 = nullptr;
+    engine::GameObject* map3 = nullptr;
+    engine::GameObject* settings = nullptr;
+    int mapType = 1;
+    engine::GameObject* blackPanel = nullptr;
+};
+
+}  // namespace game

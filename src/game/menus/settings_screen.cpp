@@ -1,0 +1,124 @@
+#include "game/menus/settings_screen.h"
+
+#include "engine/drawer.h"
+#include "engine/fields.h"
+#include "game/menus/steering_choice.h"
+
+namespace game {
+
+namespace {
+
+// The steering part of the screen's start that does not depend on the screen: 0 and 1 set
+// the flag to match; any other stored value (never written by the game) is kept as it is.
+// True when the value named one of the two options.
+bool restoreSteering(engine::Engine& e) {
+    controllerSelect::controllerX = e.store().get(kControllerKey, 0);
+    if (controllerSelect::controllerX == 0) controllerSelect::controller = false;
+    else if (controllerSelect::controllerX == 1) controllerSelect::controller = true;
+    else return false;
+    return true;
+}
+
+// 1 mutes, 0 plays; anything else leaves the switch where it was.
+void restoreMuted(int stored, bool& isMuted) {
+    if (stored == 1) isMuted = true;
+    else if (stored == 0) isMuted = false;
+}
+
+void setMaterial(engine::GameObject* button, engine::Material* m) {
+    if (button && button->visual) button->visual->material = m;
+}
+
+}  // namespace
+
+SettingsScreen::SettingsScreen() {
+    operationInt("controllerSelected", [this](int c) { controllerSelected(c); });
+    operation("musicController", [this] { musicController(); });
+    operation("saveButton", [this] { saveButton(); });
+    sequence("mainLoad", [this] { return mainLoad(); });
+}
+
+void SettingsScreen::describe(engine::Fields& f) {
+    f.field("yellowButton", yellowButton);
+    f.field("joystickController", joystickController);
+    f.field("buttonsController", buttonsController);
+    f.field("music", music);
+    f.field("saveMainButton", saveMainButton);
+    f.field("musicOFF", musicOFF);
+    f.field("musicON", musicON);
+    f.optional("isMuted", isMuted);
+    f.optional("buttonJoystick", buttonJoystick);
+    f.field("blackPanel", blackPanel);
+    auto checkPicture = [&f](const char* name, const std::string& picture) {
+        if (!engine::isKnownPicture(picture)) f.fail(name, "no picture named '" + picture + "'");
+    };
+    checkPicture("musicOFF", musicOFF);
+    checkPicture("musicON", musicON);
+    if (!music->visual) f.fail("music", "the object '" + music->name + "' has no visual to show the switch");
+}
+
+void SettingsScreen::start() {
+    auto& e = engine();
+    blackPanel->setActive(false);
+    isMutedX = e.store().get(kMutedKey, 0);
+    const bool known = restoreSteering(e);
+    restoreMuted(isMutedX, isMuted);
+    // Choosing again stores the value and marks its button; an unknown value marks neither.
+    if (known) controllerSelected(controllerSelect::controllerX == 1 ? 1 : 2);
+    e.audio().setPaused(isMuted);
+    showMusicPicture();
+}
+
+void SettingsScreen::update() {
+    // The phone's back button (Escape on a desktop) leaves the way the save button does,
+    // but only once in a frame, whichever of them came first.
+    auto& e = engine();
+    if ((e.keyDown(engine::Key::Escape) || e.keyDown(engine::Key::Back)) && savedInFrame_ != e.frameIndex())
+        saveButton();
+}
+
+void SettingsScreen::controllerSelected(int choice) {
+    const bool joystick = choice == 1;
+    controllerSelect::controller = joystick;
+    controllerSelect::controllerX = joystick ? 1 : 0;
+    engine().store().set(kControllerKey, controllerSelect::controllerX);
+    setMaterial(joystick ? joystickController : buttonsController, yellowButton);
+    setMaterial(joystick ? buttonsController : joystickController, nullptr);
+}
+
+void SettingsScreen::musicController() {
+    isMuted = !isMuted;
+    engine().store().set(kMutedKey, isMuted ? 1 : 0);
+    engine().audio().setPaused(isMuted);
+    showMusicPicture();
+}
+
+void SettingsScreen::showMusicPicture() { music->visual->picture = isMuted ? musicOFF : musicON; }
+
+void SettingsScreen::saveButton() {
+    // Nothing is stored here: every choice was stored when it was made.
+    savedInFrame_ = engine().frameIndex();
+    blackPanel->setActive(true);
+    startCoroutine("mainLoad");
+}
+
+engine::Task SettingsScreen::mainLoad() {
+    co_await engine::waitReal(1);
+    engine().loadScene("NewMainMenu");
+}
+
+void SettingsScreen::trace(nlohmann::json& frame) const {
+    frame["settings"] = {{"controllerX", controllerSelect::controllerX},
+                         {"controller", controllerSelect::controller},
+                         {"isMuted", isMuted}};
+}
+
+void applyStoredChoices(engine::Engine& e) {
+    restoreSteering(e);
+    // The screen's own switch starts off, so an unknown stored value means music on.
+    bool isMuted = false;
+    restoreMuted(e.store().get(kMutedKey, 0), isMuted);
+    e.audio().setPaused(isMuted);
+}
+
+}  // namespace game

@@ -1,0 +1,55 @@
+// The settings screen: the steering choice (joystick or arrow buttons) and the music switch.
+// Each choice is stored the moment it is made and takes effect at once.
+#pragma once
+
+#include <string>
+
+#include "engine/engine.h"
+
+namespace game {
+
+// The stored keys of the two choices.
+inline constexpr const char* kControllerKey = "isController";  // 1 joystick, 0 arrow buttons
+inline constexpr const char* kMutedKey = "isMuted";            // 1 muted, 0 music on
+
+// Registered as "controllerSelect"; the class-wide steering values stay in steering_choice.h
+// so that the maps read them without knowing this screen.
+class SettingsScreen : public engine::Behaviour {
+public:
+    SettingsScreen();
+
+    void describe(engine::Fields& f) override;
+    void start() override;
+    void update() override;
+    void trace(nlohmann::json& frame) const override;
+
+    void controllerSelected(int controllerSelected);
+    void musicController();
+    void saveButton();
+
+    bool muted() const { return isMuted; }
+
+private:
+    engine::Task mainLoad();
+    void showMusicPicture();
+
+    engine::Material* yellowButton = nullptr;
+    engine::GameObject* joystickController = nullptr;
+    engine::GameObject* buttonsController = nullptr;
+    engine::GameObject* music = nullptr;
+    engine::GameObject* saveMainButton = nullptr;
+    std::string musicOFF;
+    std::string musicON;
+    bool isMuted = false;
+    bool buttonJoystick = false;
+    int isMutedX = 0;
+    engine::GameObject* blackPanel = nullptr;
+    long savedInFrame_ = -1;
+};
+
+// Applies the stored steering choice and music switch when the program starts, the way the
+// settings screen's start would, so they hold before that screen is ever opened. Writes
+// nothing to the store.
+void applyStoredChoices(engine::Engine& e);
+
+}  // namespace game

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "game/scoring/score_label.h"
+#include "support/harness.h"
+
+namespace {
+
+using engine::Key;
+using engine::Lifecycle;
+using testing_support::Harness;
+using testing_support::press;
+
+const std::vector<std::filesystem::path> kAdFree = {std::filesystem::path(SNAKE_SOURCE_SCENES) / "adfree",
+                                                    SNAKE_SOURCE_SCENES};
+
+// Frames until `done` holds, at most `limit`.
+int framesUntil(Harness& h, const std::function<bool()>& done, int limit = 600) {
+    for (int f = 1; f <= limit; ++f) {
+        h.run(1);
+        if (done()) return f;
+    }
+    return -1;
+}
+
+std::vector<engine::GameObject*> countdownCopies(Harness& h) {
+    std::vector<engine::GameObject*> out;
+    for (const auto& c : h.e->findWithTag("Canvas")->children())
+        if (c->isCopy && !c->destroyed) out.push_back(c.get());
+    return out;
+}
+
+TEST(FlowTest, PauseThenResumeFadesCountsDownAndPlaysAfterFourSeconds) {
+    Harness h("MapEasy");
+    h.run(10);
+    h.frame(press("pauseButton"));
+    EXPECT_EQ(h.e->timeScale(), 0.0);
+    EXPECT_TRUE(h.shown("pausedMenu"));
+    EXPECT_TRUE(h.shown("madeByBrenk"));
+    const auto head = h.map().head();
+    h.runSeconds(2);
+    EXPECT_EQ(h.map().head(), head) << "no step while paused";
+
+    h.frame(press("resumeButton"));
+    EXPECT_TRUE(h.shown("blackPanel"));
+    EXPECT_EQ(framesUntil(h, [&] { return !h.shown("blackPanel"); }), 60);
+    EXPECT_FALSE(h.shown("pausedMenu"));
+    EXPECT_FALSE(h.shown("pauseButton"));
+    auto copies = countdownCopies(h);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0]->position().x, 360);
+    EXPECT_EQ(copies[0]->position().y, 640);
+    EXPECT_EQ(copies[0]->position().z, 100);
+    EXPECT_EQ(copies[0]->visual->text, "3");
+    EXPECT_EQ(framesUntil(h, [&] { return h.e->timeScale() == 1.0; }), 180);
+    EXPECT_TRUE(h.shown("pauseButton"));
+    h.run(2);
+    EXPECT_FALSE(copies[0]->visual->enabled) << "the countdown hides itself when it is over";
+}
+
+TEST(FlowTest, ASecondResumeDuringTheFadeMakesASecondCountdownFromTheFirst) {
+    Harness h("MapHard");
+    h.run(5);
+    h.frame(press("pauseButton"));
+    h.frame(press("resumeButton"));
+    h.run(30);
+    h.frame(press("resumeButton"));
+    h.run(30);
+    ASSERT_EQ(countdownCopies(h).size(), 1u);
+    h.run(30);
+    EXPECT_EQ(countdownCopies(h).size(), 2u);
+    EXPECT_EQ(framesUntil(h, [&] { return h.e->timeScale() == 1.0; }), 180 - 31);
+}
+
+TEST(FlowTest, AdFreeEditionResumesAtOnceWithItsCountdownBehind) {
+    Harness h("PlayinScene", 7, kAdFree);
+    h.run(5);
+    h.frame(press("pauseButton"));
+    h.frame(press("resumeButton"));
+    EXPECT_FALSE(h.shown("blackPanel"));
+    EXPECT_FALSE(h.shown("pausedMenu"));
+    auto copies = countdownCopies(h);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0]->position().z, -2000);
+    EXPECT_EQ(framesUntil(h, [&] { return h.e->timeScale() == 1.0; }), 180);
+}
+
+TEST(FlowTest, GameOverOpensThePanelAfterOneSecondAndCannotBeResumed) {
+    Harness h("MapHard");
+    h.run(5);
+    h.map().MoveSnakeHead({0, 8});
+    EXPECT_EQ(h.e->timeScale(), 0.0);
+    EXPECT_FALSE(h.shown("pauseButton")) << "a dead snake cannot be paused back into play";
+    EXPECT_EQ(framesUntil(h, [&] { return h.shown("gameOverScene"); }), 60);
+    EXPECT_FALSE(h.shown("madeByBrenk"));
+    // Whatever is pressed, the dead snake stays dead.
+    h.e->pressButton(*h.e->findByName("pauseButton"));
+    h.e->pressButton(*h.e->findByName("resumeButton"));
+    h.runSeconds(5);
+    EXPECT_EQ(h.e->timeScale(), 0.0);
+    EXPECT_FALSE(h.shown("pausedMenu"));
+    EXPECT_EQ(h.map().head(), (game::Vec2i{0, 8}));
+}
+
+TEST(FlowTest, RestartAndMainMenuLoadOneSecondAfterThePress) {
+    struct Case {
+        const char* scene;
+        std::vector<std::filesystem::path> dirs;
+        const char* button;
+        const char* loads;
+        double timeScaleOnLoad;
+    };
+    const std::vector<Case> cases = {
+        {"MapEasy", {SNAKE_SOURCE_SCENES}, "restartButton", "MapEasy", 0},
+        {"MapHard", {SNAKE_SOURCE_SCENES}, "restartButton", "MapHard", 0},
+        {"PlayinScene", {SNAKE_SOURCE_SCENES}, "restartButton", "PlayinScene", 0},
+        {"PlayinScene", kAdFree, "restartButton", "PlayinScene", 0},
+        {"MapHard", {SNAKE_SOURCE_SCENES}, "mainMenuButton", "NewMainMenu", 1},
+        {"MapEasy", {SNAKE_SOURCE_SCENES}, "pausedMenuButton", "NewMainMenu", 1},
+    };
+    for (const auto& c : cases) {
+        Harness h(c.scene, 7, c.dirs);
+        h.run(5);
+        game::EasyScoreText::scoreValue = 55;
+        if (std::string(c.button) == "pausedMenuButton") h.frame(press("pauseButton"));
+        else h.map().gameOver();
+        h.frame(press(c.button));
+        EXPECT_TRUE(h.shown("blackPanel"));
+        const int frames = framesUntil(h, [&] { return h.trace()["scene"] != c.scene || !h.shown("blackPanel"); });
+        EXPECT_EQ(frames, 60) << c.scene << " " << c.button;
+        EXPECT_EQ(h.trace()["scene"], c.loads);
+        EXPECT_EQ(h.e->timeScale(), c.timeScaleOnLoad) << c.button;
+        h.run(1);
+        EXPECT_EQ(h.e->timeScale(), 1.0) << "the new scene's start sets it";
+        if (std::string(c.loads) == "MapEasy") {
+            EXPECT_EQ(game::EasyScoreText::scoreValue, 0);
+        }
+    }
+}
+
+TEST(FlowTest, LosingFocusOrEscapePausesAPlayingMapOnly) {
+    struct Case {
+        engine::FrameInput input;
+        const char* what;
+    };
+    engine::FrameInput lost, background, escape = testing_support::key(Key::Escape),
+                                         back = testing_support::key(Key::Back);
+    lost.lifecycle.push_back(Lifecycle::FocusLost);
+    background.lifecycle.push_back(Lifecycle::Background);
+    for (const auto& c : {Case{lost, "focus lost"}, Case{background, "background"}, Case{escape, "escape"},
+                          Case{back, "back"}}) {
+        Harness h("MapEasy");
+        h.run(10);
+        h.frame(c.input);
+        EXPECT_EQ(h.e->timeScale(), 0.0) << c.what;
+        EXPECT_TRUE(h.shown("pausedMenu")) << c.what;
+        engine::FrameInput gained;
+        gained.lifecycle.push_back(Lifecycle::Foreground);
+        h.frame(gained);
+        h.runSeconds(2);
+        EXPECT_EQ(h.e->timeScale(), 0.0) << c.what << ": only resume and its countdown restart play";
+
+        Harness over("MapEasy");
+        over.run(10);
+        over.map().gameOver();
+        over.frame(c.input);
+        EXPECT_FALSE(over.shown("pausedMenu")) << c.what << " after game over";
+    }
+}
+
+}  // namespace

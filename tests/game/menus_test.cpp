@@ -1,0 +1,395 @@
+// The main menu, the settings screen and the menu's snake, through the headless engine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "game/menus/main_snake.h"
+#include "game/menus/map_select.h"
+#include "game/menus/settings_screen.h"
+#include "game/menus/steering_choice.h"
+#include "game/register.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Counts writes, so that a test can tell "wrote the same value" from "wrote nothing".
+class CountingStore : public engine::MemoryStore {
+public:
+    void set(const std::string& key, std::int32_t value) override {
+        ++writes;
+        MemoryStore::set(key, value);
+    }
+    int writes = 0;
+};
+
+// A quarter second is exact in binary, so "one second later" is exactly four frames.
+constexpr double kQuarter = 0.25;
+
+struct Game {
+    std::unique_ptr<engine::Engine> e;
+    CountingStore* store = nullptr;
+
+    explicit Game(const std::string& scene, const std::map<std::string, int>& stored = {}) {
+        game::registerBehaviours();
+        engine::EngineConfig config;
+        config.sceneDirs = {SNAKE_SOURCE_SCENES};
+        config.logToStderr = false;
+        auto s = std::make_unique<CountingStore>();
+        for (const auto& [k, v] : stored) s->MemoryStore::set(k, v);
+        store = s.get();
+        e = std::make_unique<engine::Engine>(std::move(config), std::move(s), nullptr, nullptr);
+        game::addSounds(*e);
+        e->loadFirstScene(scene);
+    }
+
+    json frame(double dt = 1.0 / 60, engine::FrameInput in = {}) {
+        e->frame(dt, in);
+        return e->traceFrame();
+    }
+    json press(const std::string& button, double dt = 1.0 / 60) {
+        engine::FrameInput in;
+        in.presses.push_back(button);
+        return frame(dt, in);
+    }
+    engine::Material* materialOf(const std::string& name) const { return e->findByName(name)->visual->material; }
+    engine::Material* yellow() const { return e->scene().findMaterial("yellowButton"); }
+    std::string scene() const { return e->scene().name; }
+};
+
+// Runs quarter-second frames until the scene is no longer `from`; gives the frame that
+// loaded the next one.
+json frameThatLeaves(Game& g, const std::string& from) {
+    json f;
+    for (int i = 0; i < 40; ++i) {
+        f = g.frame(kQuarter);
+        if (f["scene"] != from) break;
+    }
+    return f;
+}
+
+bool isShown(const json& frame, const std::string& name) {
+    const auto& s = frame["shown"];
+    return std::find(s.begin(), s.end(), name) != s.end();
+}
+
+class MenusTest : public ::testing::Test {
+protected:
+    // The steering choice is class-wide and outlives an engine; each test starts from the
+    // program's own start values.
+    void SetUp() override {
+        game::controllerSelect::controllerX = 0;
+        game::controllerSelect::controller = false;
+    }
+};
+
+// ---- Main menu ----
+
+TEST_F(MenusTest, MenuStartsOnEasyWithThePanelHidden) {
+    Game g("NewMainMenu");
+    const json f = g.frame();
+    EXPECT_EQ(f["log"], json({"clicked", "1", "started"}));
+    EXPECT_EQ(f["menu"]["mapType"], 1);
+    EXPECT_EQ(f["menu"]["highlighted"], "map1");
+    EXPECT_FALSE(isShown(f, "blackPanel"));
+    EXPECT_EQ(g.materialOf("map1"), g.yellow());
+    EXPECT_EQ(g.materialOf("map2"), nullptr);
+    EXPECT_EQ(g.materialOf("map3"), nullptr);
+}
+
+struct SelectCase {
+    std::vector<int> selections;  // arguments of buttonSelect, in order
+    int mapType;
+    std::string marked;
+    std::string scene;  // loaded by play
+    double timeScale;   // at the moment of play
+};
+
+TEST_F(MenusTest, SelectionMarksOneButtonAndPlayLoadsItOneRealSecondLater) {
+    const std::vector<SelectCase> cases = {
+        {{}, 1, "map1", "MapEasy", 1},
+        {{2}, 2, "map2", "MapHard", 1},
+        {{2, 3}, 3, "map3", "PlayinScene", 1},
+        {{2, 3}, 3, "map3", "PlayinScene", 0},
+        {{0}, 3, "map3", "PlayinScene", 1},
+        {{4}, 3, "map3", "PlayinScene", 0},
+        {{3, 1}, 1, "map1", "MapEasy", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.selections) + " at time scale " + std::to_string(c.timeScale));
+        Game g("NewMainMenu");
+        g.frame(kQuarter);
+        auto* menu = g.e->findObjectOfType<game::MapSelect>();
+        for (int s : c.selections) {
+            g.frame(kQuarter);  // a frame of its own, so the log holds this call's lines only
+            menu->call("buttonSelect", s);
+            EXPECT_EQ(g.e->traceFrame()["log"], json({"clicked", std::to_string(menu->selectedMap())}));
+        }
+        EXPECT_EQ(menu->selectedMap(), c.mapType);
+        for (const char* b : {"map1", "map2", "map3"})
+            EXPECT_EQ(g.materialOf(b), b == c.marked ? g.yellow() : nullptr) << b;
+        EXPECT_EQ(g.frame(kQuarter)["menu"]["highlighted"], c.marked);
+
+        g.e->setTimeScale(c.timeScale);
+        const json pressed = g.press("playButton", kQuarter);
+        EXPECT_TRUE(isShown(pressed, "blackPanel"));
+        const json loaded = frameThatLeaves(g, "NewMainMenu");
+        EXPECT_EQ(loaded["realTime"].get<double>() - pressed["realTime"].get<double>(), 1.0);
+        EXPECT_EQ(loaded["scene"], c.scene);
+        EXPECT_EQ(loaded["timeScale"], 1.0);
+    }
+}
+
+TEST_F(MenusTest, SettingsButtonLoadsTheSettingsWithoutTouchingTheTimeScale) {
+    Game g("NewMainMenu");
+    g.frame(kQuarter);
+    g.e->setTimeScale(0);
+    const json pressed = g.press("settings", kQuarter);
+    // A second press starts a second, independent load; nothing cancels the first.
+    g.press("settings", kQuarter);
+    EXPECT_EQ(g.e->findObjectOfType<game::MapSelect>()->runningTasks(), 2u);
+    const json loaded = frameThatLeaves(g, "NewMainMenu");
+    EXPECT_EQ(loaded["realTime"].get<double>() - pressed["realTime"].get<double>(), 1.0);
+    EXPECT_EQ(loaded["scene"], "SettingsScene");
+    EXPECT_EQ(loaded["timeScale"], 0.0);
+}
+
+// ---- Settings screen ----
+
+TEST_F(MenusTest, FirstRunMarksButtonsStoresZeroAndPlaysMusic) {
+    Game g("SettingsScene");
+    const json f = g.frame();
+    EXPECT_EQ(g.store->get("isController"), 0);
+    EXPECT_FALSE(g.store->get("isMuted").has_value());
+    EXPECT_EQ(g.materialOf("buttonsController"), g.yellow());
+    EXPECT_EQ(g.materialOf("joystickController"), nullptr);
+    EXPECT_EQ(g.e->findByName("music")->visual->picture, "musicOn");
+    EXPECT_FALSE(g.e->audio().paused());
+    EXPECT_EQ(f["settings"], json({{"controllerX", 0}, {"controller", false}, {"isMuted", false}}));
+    EXPECT_FALSE(isShown(f, "blackPanel"));
+}
+
+TEST_F(MenusTest, ChoicesAreStoredTheMomentTheyAreMade) {
+    Game g("SettingsScene");
+    g.frame();
+    g.press("joystickController");
+    EXPECT_EQ(g.store->get("isController"), 1);
+    EXPECT_EQ(game::controllerSelect::controllerX, 1);
+    EXPECT_TRUE(game::controllerSelect::controller);
+    EXPECT_EQ(g.materialOf("joystickController"), g.yellow());
+    EXPECT_EQ(g.materialOf("buttonsController"), nullptr);
+
+    g.press("buttonsController");
+    EXPECT_EQ(g.store->get("isController"), 0);
+    EXPECT_FALSE(game::controllerSelect::controller);
+    EXPECT_EQ(g.materialOf("buttonsController"), g.yellow());
+
+    struct Expect {
+        int stored;
+        bool paused;
+        const char* picture;
+    };
+    for (const Expect& x : {Expect{1, true, "musicOff"}, Expect{0, false, "musicOn"}}) {
+        const json f = g.press("music");
+        EXPECT_EQ(g.store->get("isMuted"), x.stored);
+        EXPECT_EQ(g.e->audio().paused(), x.paused);
+        EXPECT_EQ(f["settings"]["isMuted"], x.paused);
+        EXPECT_EQ(g.e->findByName("music")->visual->picture, x.picture);
+    }
+}
+
+struct StoredCase {
+    int isController;
+    int isMuted;
+    const char* marked;  // nullptr: neither option
+    int controllerX;
+    bool controller;
+    bool muted;
+};
+
+const std::vector<StoredCase>& storedCases() {
+    static const std::vector<StoredCase> cases = {
+        {1, 1, "joystickController", 1, true, true},
+        {0, 0, "buttonsController", 0, false, false},
+        {0, 1, "buttonsController", 0, false, true},
+        // Values the game never writes: the steering value is kept, the mute switch stays off.
+        {7, 5, nullptr, 7, false, false},
+    };
+    return cases;
+}
+
+TEST_F(MenusTest, SettingsScreenRestoresTheStoredChoices) {
+    for (const auto& c : storedCases()) {
+        SCOPED_TRACE(std::to_string(c.isController) + "/" + std::to_string(c.isMuted));
+        SetUp();
+        Game g("SettingsScene", {{"isController", c.isController}, {"isMuted", c.isMuted}});
+        const json f = g.frame();
+        for (const char* b : {"joystickController", "buttonsController"})
+            EXPECT_EQ(g.materialOf(b), c.marked && std::string(b) == c.marked ? g.yellow() : nullptr) << b;
+        EXPECT_EQ(f["settings"], json({{"controllerX", c.controllerX}, {"controller", c.controller},
+                                       {"isMuted", c.muted}}));
+        EXPECT_EQ(g.e->audio().paused(), c.muted);
+        EXPECT_EQ(g.e->findByName("music")->visual->picture, c.muted ? "musicOff" : "musicOn");
+        // Only a known steering value is chosen again, which writes it back unchanged.
+        EXPECT_EQ(g.store->writes, c.marked ? 1 : 0);
+        EXPECT_EQ(g.store->get("isController"), c.isController);
+        EXPECT_EQ(g.store->get("isMuted"), c.isMuted);
+    }
+}
+
+TEST_F(MenusTest, StoredChoicesApplyAtProgramStartWithoutWriting) {
+    for (const auto& c : storedCases()) {
+        SCOPED_TRACE(std::to_string(c.isController) + "/" + std::to_string(c.isMuted));
+        SetUp();
+        Game g("NewMainMenu", {{"isController", c.isController}, {"isMuted", c.isMuted}});
+        game::applyStoredChoices(*g.e);
+        EXPECT_EQ(game::controllerSelect::controllerX, c.controllerX);
+        EXPECT_EQ(game::controllerSelect::controller, c.controller);
+        EXPECT_EQ(g.e->audio().paused(), c.muted);
+        EXPECT_EQ(g.store->writes, 0);
+        EXPECT_EQ(g.store->values(), (std::map<std::string, std::int32_t>{{"isController", c.isController},
+                                                                          {"isMuted", c.isMuted}}));
+    }
+    // Nothing stored: the arrow buttons and the music, and still nothing written.
+    SetUp();
+    Game g("NewMainMenu");
+    game::controllerSelect::controller = true;
+    game::applyStoredChoices(*g.e);
+    EXPECT_EQ(game::controllerSelect::controllerX, 0);
+    EXPECT_FALSE(game::controllerSelect::controller);
+    EXPECT_FALSE(g.e->audio().paused());
+    EXPECT_TRUE(g.store->values().empty());
+}
+
+TEST_F(MenusTest, SaveOrBackReturnsToTheMenuOneRealSecondLaterOnce) {
+    for (engine::Key key : {engine::Key::Escape, engine::Key::Back}) {
+        Game g("SettingsScene");
+        g.frame(kQuarter);
+        g.e->setTimeScale(0);
+        engine::FrameInput in;
+        in.presses.push_back("saveMainButton");
+        in.press(engine::Key::Escape);
+        in.press(engine::Key::Back);
+        const json pressed = g.frame(kQuarter, in);
+        EXPECT_TRUE(isShown(pressed, "blackPanel"));
+        // One load for the press, however many ways it came in.
+        EXPECT_EQ(g.e->findObjectOfType<game::SettingsScreen>()->runningTasks(), 1u);
+        engine::FrameInput keyOnly;
+        keyOnly.press(key);
+        g.frame(kQuarter, keyOnly);  // a later press is a press of its own
+        EXPECT_EQ(g.e->findObjectOfType<game::SettingsScreen>()->runningTasks(), 2u);
+        const json loaded = frameThatLeaves(g, "SettingsScene");
+        EXPECT_EQ(loaded["realTime"].get<double>() - pressed["realTime"].get<double>(), 1.0);
+        EXPECT_EQ(loaded["scene"], "NewMainMenu");
+        EXPECT_EQ(loaded["timeScale"], 0.0);
+    }
+}
+
+TEST_F(MenusTest, AMapStartedAfterChoosingTheJoystickShowsIt) {
+    Game g("SettingsScene");
+    g.frame(kQuarter);
+    g.press("joystickController", kQuarter);
+    g.press("saveMainButton", kQuarter);
+    ASSERT_EQ(frameThatLeaves(g, "SettingsScene")["scene"], "NewMainMenu");
+    g.frame(kQuarter);
+    g.press("playButton", kQuarter);
+    ASSERT_EQ(frameThatLeaves(g, "NewMainMenu")["scene"], "MapEasy");
+    const json f = g.frame();
+    EXPECT_TRUE(isShown(f, "joystickController"));
+    EXPECT_FALSE(isShown(f, "buttonController"));
+}
+
+// ---- Demonstration snake ----
+
+json snakeCells(const json& frame) { return frame["menu"]["snake"]; }
+
+TEST_F(MenusTest, MenuSnakeGrowsThenGlidesRightAndWrapsForAsLongAsTheMenuLasts) {
+    Game g("NewMainMenu");
+    auto* snake = g.e->findObjectOfType<game::MainSnake>();
+    const json first = g.frame();
+    const int width = snake->board().gridBounds.x;
+    const int middle = width / 2;
+    EXPECT_EQ(snakeCells(first), json::array({{middle, middle}}));
+    const int growth = snake->growthLeft();
+    ASSERT_GT(growth, 0);
+
+    std::set<int> headColumns;
+    int wraps = 0;
+    int previousX = middle;
+    for (int i = 0; i < 30 * 60; ++i) {
+        const json cells = snakeCells(g.frame());
+        const int x = cells.back()[0];
+        EXPECT_EQ(cells.back()[1], middle);
+        if (x != previousX) {
+            // Every step is one cell to the right, or across the right edge to column 0.
+            EXPECT_EQ(x, (previousX + 1) % width);
+            if (x == 0) ++wraps;
+        }
+        previousX = x;
+        headColumns.insert(x);
+    }
+    EXPECT_EQ(static_cast<int>(headColumns.size()), width);
+    EXPECT_GE(wraps, 2);
+    EXPECT_EQ(snake->snakeCells().size(), static_cast<std::size_t>(growth + 1));
+    EXPECT_EQ(snake->segments().size(), snake->snakeCells().size());
+    EXPECT_EQ(snake->currentDirection(), game::kRight);
+    EXPECT_EQ(g.e->scene().findMaterial("snake")->color, (engine::Color{1, 1, 1, 1}));
+    EXPECT_EQ(game::MainSnake::updatesPerSecond, 10.0f);
+}
+
+TEST_F(MenusTest, MenuSnakeFirstStepGrowsByOneSegmentBehindTheHead) {
+    Game g("NewMainMenu");
+    auto* snake = g.e->findObjectOfType<game::MainSnake>();
+    g.frame(kQuarter);
+    const int growth = snake->growthLeft();
+    const game::Vec2i start = snake->head();
+    g.frame(kQuarter);  // the tick's wait is over; a sequence resumes once a frame: one step
+    EXPECT_EQ(snake->head(), (start + game::kRight));
+    EXPECT_EQ(snake->growthLeft(), growth - 1);
+    ASSERT_EQ(snake->segments().size(), 2u);
+    const auto at = [&](game::Vec2i c) {
+        const auto p = snake->board().worldPoint(c);
+        return engine::Vec3f{p.x, p.y, 0};
+    };
+    EXPECT_EQ(snake->segments()[0]->position(), at(start));
+    EXPECT_EQ(snake->segments()[1]->position(), at(start + game::kRight));
+}
+
+TEST_F(MenusTest, MenuSnakeStepWrapsAtBothEdgesAndOnlyTurnsRedOnItself) {
+    struct WrapCase {
+        int x;          // off the board: -1 or the row's width
+        int expectedX;  // after the wrap
+    };
+    for (int side = 0; side < 2; ++side) {
+        Game g("NewMainMenu");
+        auto* snake = g.e->findObjectOfType<game::MainSnake>();
+        g.frame();
+        const int width = snake->board().gridBounds.x;
+        const WrapCase c = side == 0 ? WrapCase{width, 0} : WrapCase{-1, width - 1};
+        SCOPED_TRACE(c.x);
+        snake->MoveSnakeHead({c.x, 2});
+        EXPECT_EQ(snake->head(), (game::Vec2i{c.expectedX, 2}));
+        EXPECT_EQ(snake->lastWrap(), (game::Vec2i{c.expectedX, 2}));
+        EXPECT_EQ(g.e->scene().findMaterial("snake")->color, (engine::Color{1, 1, 1, 1}));
+    }
+
+    Game g("NewMainMenu");
+    auto* snake = g.e->findObjectOfType<game::MainSnake>();
+    g.frame();
+    snake->call("buttonDirection", "down");
+    for (int i = 0; i < 60; ++i) g.frame();  // fully grown
+    EXPECT_EQ(snake->wantedDirection(), game::kDown);
+    EXPECT_EQ(snake->currentDirection(), game::kRight);
+    const game::Vec2i head = snake->head();
+    snake->MoveSnakeHead(snake->snakeCells()[1]);
+    EXPECT_EQ(snake->head(), head);
+    EXPECT_EQ(g.e->scene().findMaterial("snake")->color, (engine::Color{1, 0, 0, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+#!/usr/bin/env node
+// The browser build in headless Chromium at a phone's size, driven by touch. The page is
+// opened with ?trace=1, so every check reads the game's own state through
+// window.snakeTrace() and finds buttons by the rectangles the trace gives.
+//
+// Usage: node tests/web/run.mjs [--only NAME] [DIST_DIR]
+//   SNAKE_SHOTS=DIR   where the phone-size screenshots go (default build/web/shots)
+import assert from 'node:assert/strict';
+import { accessSync, constants, mkdirSync } from 'node:fs';
+import { delimiter, dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { serve } from '../../scripts/serve.mjs';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const args = process.argv.slice(2);
+const only = args.includes('--only') ? args[args.indexOf('--only') + 1] : null;
+const dist = resolve(args.filter((a, i) => a !== '--only' && args[i - 1] !== '--only')[0] ?? join(repo, 'build/web/dist'));
+const shots = resolve(process.env.SNAKE_SHOTS ?? join(repo, 'build/web/shots'));
+mkdirSync(shots, { recursive: true });
+
+function findChromium() {
+  for (const dir of (process.env.PATH ?? '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+      const file = join(dir, name);
+      try {
+        accessSync(file, constants.X_OK);
+        return file;
+      } catch {}
+    }
+  }
+  throw new Error('no Chromium on PATH (scripts/install-deps.sh web installs it)');
+}
+
+// A phone: the viewport of a 6.1-inch handset, three device pixels per CSS pixel, touch.
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+const server = await serve(dist, { port: 0, quiet: true });
+const origin = `http://127.0.0.1:${server.address().port}`;
+const browser = await chromium.launch({ executablePath: findChromium(), headless: true });
+
+// Headless Chromium lets any page play sound. Phones do not: an audio context starts
+// suspended and resumes only during a gesture (a touchend, a click, a key; not a touchstart).
+// This puts that rule back, so the game's audio unlock is tried as a phone would try it.
+function phoneAutoplayRule() {
+  const Native = window.AudioContext;
+  window.AudioContext = class extends Native {
+    constructor(...args) {
+      super(...args);
+      super.suspend();
+    }
+    resume() {
+      if (!navigator.userActivation.isActive) return Promise.reject(new DOMException('no gesture', 'NotAllowedError'));
+      return super.resume();
+    }
+  };
+  window.webkitAudioContext = window.AudioContext;
+}
+
+// --- helpers ---------------------------------------------------------------------------
+
+const trace = (page) => page.evaluate(() => window.snakeTrace());
+
+async function until(page, what, predicate, arg, timeout = 8000) {
+  try {
+    await page.waitForFunction(
+      ([source, a]) => {
+        const t = window.snakeTrace && window.snakeTrace();
+        return t ? new Function('t', 'a', `return (${source})(t, a)`)(t, a) : false;
+      },
+      [predicate.toString(), arg],
+      { timeout, polling: 'raf' });
+  } catch (e) {
+    const t = await trace(page).catch(() => null);
+    throw new Error(`timed out waiting for ${what}; last trace: scene ${t?.scene}, frame ${t?.frame}, ` +
+      `buttons ${JSON.stringify(t?.buttons?.map((b) => b.name))}, map ${JSON.stringify(t?.map ?? null)}`);
+  }
+  return trace(page);
+}
+
+async function open(page, query = '') {
+  await page.goto(`${origin}/?trace=1${query}`);
+  return until(page, 'the first frames', (t) => t.frame >= 3);
+}
+
+// Canvas pixels to page coordinates through the page's own letterbox mapping.
+const toPage = (page, x, y) => page.evaluate(([cx, cy]) => window.snakeCanvasToPage(cx, cy), [x, y]);
+
+async function centreOf(page, name, list = 'buttons') {
+  const t = await until(page, `${name} on screen`, (tr, n) => (tr[n.list] ?? []).some((b) => b.name === n.name), { name, list }, 8000);
+  const [x, y, w, h] = t[list].find((b) => b.name === name).rect;
+  return toPage(page, x + w / 2, y + h / 2);
+}
+
+async function tap(page, name) {
+  const p = await centreOf(page, name);
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+async function newPhone(options = {}) {
+  const context = await browser.newContext({ ...PHONE, ...options });
+  const page = await context.newPage();
+  const log = [];
+  page.on('console', (m) => log.push(m.text()));
+  page.on('pageerror', (e) => log.push(`pageerror: ${e.message}`));
+  return { context, page, log };
+}
+
+const screenshot = (page, name) => page.screenshot({ path: join(shots, name) });
+
+// --- tests -----------------------------------------------------------------------------
+
+const tests = [];
+const test = (name, fn) => tests.push({ name, fn });
+
+test('the page fills a phone screen with a sharp, letterboxed canvas', async () => {
+  const { context, page } = await newPhone();
+  await open(page);
+  const m = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    return { w: c.width, h: c.height, cssW: r.width, cssH: r.height, scrollable: document.scrollingElement.scrollHeight > innerHeight,
+      touchAction: getComputedStyle(document.body).touchAction, viewport: document.querySelector('meta[name=viewport]').content };
+  });
+  assert.equal(m.cssW, 390);
+  assert.equal(m.cssH, 844);
+  // Three device pixels per CSS pixel in the backing store.
+  assert.equal(m.w, 1170);
+  assert.equal(m.h, 2532);
+  assert.equal(m.scrollable, false);
+  assert.equal(m.touchAction, 'none');
+  assert.match(m.viewport, /user-scalable=no/);
+  // The 720x1280 canvas is as wide as the screen and centred vertically.
+  const topLeft = await toPage(page, 0, 0);
+  const bottomRight = await toPage(page, 720, 1280);
+  assert.ok(Math.abs(topLeft.x) < 0.01 && Math.abs(bottomRight.x - 390) < 0.01, JSON.stringify([topLeft, bottomRight]));
+  const bar = (844 - 390 * 1280 / 720) / 2;
+  assert.ok(Math.abs(topLeft.y - bar) < 0.01 && Math.abs(bottomRight.y - (844 - bar)) < 0.01);
+  await context.close();
+});
+
+test('the main menu leads to the Hard map by taps, and the first tap starts the sound', async () => {
+  const { context, page } = await newPhone();
+  await context.addInitScript(phoneAutoplayRule);
+  const t0 = await open(page);
+  assert.equal(t0.scene, 'NewMainMenu');
+  assert.deepEqual(t0.canvas, [720, 1280]);
+  assert.equal(await page.evaluate(() => window.snakeAudioState()), 'suspended');
+  await page.waitForTimeout(600);  // let the demonstration snake move for the picture
+  await screenshot(page, 'web-menu.png');
+  await tap(page, 'map2');
+  const picked = await until(page, 'map 2 highlighted', (t) => t.menu && t.menu.mapType === 2);
+  assert.equal(picked.menu.highlighted, 'map2');
+  await page.waitForFunction(() => window.snakeAudioState() === 'running', null, { timeout: 5000 });
+  await tap(page, 'playButton');
+  const inMap = await until(page, 'the Hard map', (t) => t.scene === 'MapHard' && t.map && t.map.alive);
+  assert.equal(inMap.map.class, 'MapHard');
+  assert.equal(inMap.map.score, 0);
+  await context.close();
+});
+
+test('a tap on the right arrow turns the snake right', async () => {
+  const { context, page } = await newPhone();
+  const t0 = await open(page, '&scene=MapHard&seed=3');
+  assert.deepEqual(t0.map.direction, [0, 1]);
+  assert.ok(t0.shown.includes('buttonController'), 'arrow buttons are the default steering');
+  await tap(page, 'rightButton');
+  const t1 = await until(page, 'the snake heading right', (t) => t.map.direction[0] === 1 && t.map.direction[1] === 0);
+  assert.deepEqual(t1.map.newDir2, [1, 0]);
+  // The head then moves along x: its row stays, its column grows.
+  const head = (t) => t.map.snake[t.map.snake.length - 1];
+  const start = head(t1);
+  const t2 = await until(page, 'a step to the right', (t, s) => t.map.snake[t.map.snake.length - 1][0] > s[0], start);
+  assert.equal(head(t2)[1], start[1]);
+  await context.close();
+});
+
+test('dragging the joystick to the left steers left, once chosen on the settings screen', async () => {
+  const { context, page } = await newPhone();
+  await open(page, '&scene=SettingsScene');
+  await tap(page, 'joystickController');
+  await until(page, 'the joystick chosen', (t) => t.settings.controllerX === 1);
+  const t0 = await open(page, '&scene=MapHard&seed=4');
+  assert.ok(t0.shown.includes('joystickController'));
+  assert.ok(!t0.shown.includes('buttonController'));
+  const c = await centreOf(page, 'joystick', 'joysticks');
+  const cdp = await context.newCDPSession(page);
+  const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 7 }] });
+  await touch('touchStart', c.x, c.y);
+  for (let i = 1; i <= 6; ++i) await touch('touchMove', c.x - i * 12, c.y);
+  const t1 = await until(page, 'the snake heading left', (t) => t.map.direction[0] === -1 && t.map.direction[1] === 0);
+  assert.deepEqual(t1.map.newDir2, [-1, 0]);
+  await screenshot(page, 'web-joystick.png');
+  await touch('touchEnd');
+  await context.close();
+});
+
+test('the snake dies at the edge of the Hard map and the restart button starts afresh', async () => {
+  const { context, page } = await newPhone();
+  await open(page, '&scene=MapHard&seed=5');
+  // Heading up from the middle, the snake leaves the board over the top: the game stops.
+  const over = await until(page, 'game over', (t) => t.timeScale === 0);
+  assert.equal(over.map.snake[over.map.snake.length - 1][1], over.map.gridBounds[1] - 1, 'stopped on the top row');
+  const panel = await until(page, 'the game-over panel', (t) => t.buttons.some((b) => b.name === 'restartButton'));
+  assert.ok(panel.buttons.some((b) => b.name === 'mainMenuButton'));
+  assert.ok(!panel.buttons.some((b) => b.name === 'pauseButton'), 'a finished game cannot be paused');
+  assert.equal(panel.timeScale, 0);
+  await page.waitForTimeout(300);
+  await screenshot(page, 'web-game-over.png');
+  await tap(page, 'restartButton');
+  const again = await until(page, 'the map started again',
+    (t) => t.scene === 'MapHard' && t.map.alive && t.timeScale === 1 && !t.buttons.some((b) => b.name === 'restartButton'));
+  assert.equal(again.map.score, 0);
+  assert.equal(again.map.snake.length, 1);
+  assert.deepEqual(again.map.direction, [0, 1]);
+  await context.close();
+});
+
+test('the settings screen\'s choices survive a reload', async () => {
+  const { context, page } = await newPhone();
+  await open(page);
+  await tap(page, 'settings');
+  const s0 = await until(page, 'the settings screen', (t) => t.scene === 'SettingsScene');
+  assert.equal(s0.settings.isMuted, false);
+  await tap(page, 'joystickController');
+  await until(page, 'the joystick chosen', (t) => t.settings.controllerX === 1);
+  await tap(page, 'music');
+  await until(page, 'the music muted', (t) => t.settings.isMuted === true && t.audioPaused === true);
+  const stored = await page.evaluate(() => ({ c: localStorage.getItem('snake.isController'), m: localStorage.getItem('snake.isMuted') }));
+  assert.ok(stored.c !== null && stored.m !== null, JSON.stringify(stored));
+
+  await page.reload();
+  const s1 = await open(page, '&scene=SettingsScene');
+  assert.equal(s1.settings.controllerX, 1);
+  assert.equal(s1.settings.isMuted, true);
+  assert.equal(s1.audioPaused, true);
+  const map = await open(page, '&scene=MapHard');
+  assert.ok(map.shown.includes('joystickController'));
+  assert.ok(!map.shown.includes('buttonController'));
+  await context.close();
+});
+
+test('a reload without network still starts the game', async () => {
+  const { context, page } = await newPhone();
+  await open(page);
+  await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    if (!navigator.serviceWorker.controller)
+      await new Promise((ok) => navigator.serviceWorker.addEventListener('controllerchange', ok, { once: true }));
+  });
+  await context.setOffline(true);
+  assert.equal(await page.evaluate(() => fetch('/snake.wasm', { cache: 'no-store' }).then(() => 'fetched', () => 'offline')), 'fetched',
+    'the service worker answers for the game files');
+  await page.reload();
+  const t0 = await until(page, 'frames after the offline reload', (t) => t.frame >= 5, undefined, 15000);
+  assert.equal(t0.scene, 'NewMainMenu');
+  const t1 = await until(page, 'more frames', (t, f) => t.frame > f + 10, t0.frame);
+  assert.ok(t1.realTime > t0.realTime);
+  // Really offline: something not cached does not load.
+  assert.equal(await page.evaluate(() => fetch('/not-cached.txt').then((r) => (r.ok ? 'ok' : 'refused'), () => 'refused')), 'refused');
+  await context.close();
+});
+
+test('a browser that refuses storage still plays, and the log says so once', async () => {
+  const { context, page, log } = await newPhone();
+  await context.addInitScript(() => {
+    Object.defineProperty(window, 'localStorage', { get() { throw new DOMException('storage is off', 'SecurityError'); } });
+  });
+  await open(page, '&scene=SettingsScene');
+  await tap(page, 'joystickController');
+  await tap(page, 'music');
+  const t = await until(page, 'both choices made', (tr) => tr.settings.controllerX === 1 && tr.settings.isMuted === true);
+  const more = await until(page, 'frames going on', (tr, f) => tr.frame > f + 5, t.frame);
+  assert.equal(more.scene, 'SettingsScene');
+  const lines = log.filter((l) => l.startsWith('storage:'));
+  assert.equal(lines.length, 1, JSON.stringify(log));
+  assert.match(lines[0], /refuses local storage/);
+  assert.ok(!log.some((l) => l.startsWith('pageerror')), JSON.stringify(log));
+  await context.close();
+});
+
+test('hiding the page pauses the game at once, and hidden time does not make the snake leap', async () => {
+  const { context, page } = await newPhone();
+  await context.addInitScript(() => {
+    const now = performance.now.bind(performance);
+    let skew = 0;
+    performance.now = () => now() + skew;
+    window.snakeSkipClock = (ms) => { skew += ms; };
+  });
+  await open(page, '&scene=MapEasy&seed=6');
+  // A minute passes between two frames, as when a phone wakes the tab.
+  const before = await until(page, 'the snake moving', (t) => t.map.alive && t.timeScale === 1);
+  await page.evaluate(() => window.snakeSkipClock(60000));
+  const after = await until(page, 'frames after the jump', (t, f) => t.frame >= f + 3, before.frame);
+  const frames = after.frame - before.frame;
+  assert.ok(after.realTime - before.realTime <= 0.1 * frames + 1e-9, `${after.realTime - before.realTime} s over ${frames} frames`);
+
+  const hidden = await page.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    document.dispatchEvent(new Event('visibilitychange'));
+    return window.snakeTrace();
+  });
+  // Paused within the event itself: a hidden page gets no frame to do it in.
+  assert.equal(hidden.timeScale, 0);
+  await page.evaluate(() => {
+    delete document.hidden;
+    delete document.visibilityState;
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  const back = await until(page, 'the pause panel', (t) => t.buttons.some((b) => b.name === 'resumeButton'));
+  assert.equal(back.timeScale, 0);
+  assert.deepEqual(back.map.snake, hidden.map.snake);
+  await context.close();
+});
+
+// --- run -------------------------------------------------------------------------------
+
+let failed = 0;
+const started = Date.now();
+for (const t of tests) {
+  if (only && !t.name.includes(only)) continue;
+  const t0 = Date.now();
+  try {
+    await t.fn();
+    console.log(`ok    ${t.name} (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
+  } catch (e) {
+    ++failed;
+    console.log(`FAIL  ${t.name}\n      ${String(e.stack ?? e).split('\n').slice(0, 6).join('\n      ')}`);
+  }
+}
+await browser.close();
+server.close();
+console.log(`${failed ? 'FAILED' : 'passed'}: ${failed} of ${tests.length} failed, ${((Date.now() - started) / 1000).toFixed(1)} s; screenshots in ${shots}`);
+process.exit(failed ? 1 : 0);

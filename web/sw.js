@@ -1,0 +1,25 @@
+// Keeps the game's files so that it starts without a network. The build fills in the list
+// and the version; a new version gets a new cache and the old ones are dropped.
+'use strict';
+const CACHE = 'snake-@VERSION@';
+const FILES = @FILES@;
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(
+    caches.keys()
+      .then((keys) => Promise.all(keys.filter((k) => k.startsWith('snake-') && k !== CACHE).map((k) => caches.delete(k))))
+      .then(() => self.clients.claim()));
+});
+
+// Cache first: the files of one version never change, and the game must start offline.
+// The address's query (?trace=1, ?scene=...) is the page's own business, not another file.
+self.addEventListener('fetch', (event) => {
+  if (event.request.method !== 'GET') return;
+  event.respondWith(
+    caches.open(CACHE).then((cache) =>
+      cache.match(event.request, { ignoreSearch: true }).then((hit) => hit || fetch(event.request))));
+});
