@@ -31,8 +31,6 @@ std::size_t variantIndex(const std::string& className) {
     throw std::out_of_range("no map controller class " + className);
 }
 
-nlohmann::json cell(Vec2i c) { return {c.x, c.y}; }
-
 }  // namespace
 
 const std::array<WallPlacement, 18> kWallLayout = {{{8, 6},
@@ -74,8 +72,7 @@ MapController::MapController(const MapVariant& variant) : v_(variant) {
 }
 
 void MapController::describe(engine::Fields& f) {
-    f.field("snakeSegmentPrefab", snakeSegmentPrefab);
-    f.field("SnakeSegmentHolder", SnakeSegmentHolder);
+    SnakeBody::describeBoard(f, body_, gridSize, gridSpacing, nodeSize);
     f.field("fruitPrefab", fruitPrefabs[0]);
     f.field("fruit1Prefab", fruitPrefabs[1]);
     f.field("fruit2Prefab", fruitPrefabs[2]);
@@ -83,9 +80,6 @@ void MapController::describe(engine::Fields& f) {
     f.field("rainbowFruitPrefab", rainbowFruitPrefab);
     f.optional("rainbowIndex", rainbowIndex);
     f.optional("alive", alive);
-    f.field("gridSize", gridSize);
-    f.field("gridSpacing", gridSpacing);
-    f.field("nodeSize", nodeSize);
     f.field("excessLength", excessLength);
     f.field("fruitScore", fruitScore);
     f.optional("oldDir", oldDir);
@@ -105,29 +99,17 @@ void MapController::describe(engine::Fields& f) {
     if (v_.edge == EdgeRule::Wrap) f.field("cikis", cikis);
     f.optional(v_.walls ? "isActiveRainbow2" : "isActiveRainbow", isActiveRainbow);
     if (!joystick->joystick) f.fail("joystick", "the object '" + joystick->name + "' has no joystick control");
-    if (gridSpacing <= 0) f.fail("gridSpacing", "must be greater than 0");
-    if (gridSize < 0 || gridSize / gridSpacing > 200) f.fail("gridSize", "must give a board of 1 to 200 cells a row");
     if (v_.walls) {
         const Board b = buildBoard(gridSize, gridSpacing);
         if (b.gridBounds.x < 19)
             f.fail("gridSize", "a walled board needs at least 19 x 19 cells, this one has " +
                                    std::to_string(b.gridBounds.x) + " x " + std::to_string(b.gridBounds.y));
     }
-    if (v_.edge == EdgeRule::Wrap) {
-        const Board b = buildBoard(gridSize, gridSpacing);
-        if (cikis != b.gridBounds.x)
-            f.fail("cikis", "must equal the number of cells in a row (" + std::to_string(b.gridBounds.x) + ")");
-    }
+    if (v_.edge == EdgeRule::Wrap) SnakeBody::checkWrap(f, gridSize, gridSpacing, cikis);
 }
 
 void MapController::setColor(engine::Material* m, engine::Color c) {
     if (m) m->setColor("_Color", c);
-}
-
-void MapController::place(engine::GameObject* o, Vec2i c) {
-    if (!o || !board_.onBoard(c)) return;
-    const Vec2f p = board_.worldPoint(c);
-    o->setPosition({p.x, p.y, 0});
 }
 
 void MapController::setPanels() {
@@ -168,40 +150,36 @@ void MapController::start() {
     // 9-13.
     ranbowCount = 0;
     direction = kUp;
-    snakeSegmentPrefab->scale = {nodeSize, nodeSize, nodeSize};
-    board_ = {};
+    body_.snakeSegmentPrefab->scale = {nodeSize, nodeSize, nodeSize};
+    body_.board = {};
     gameOverScene->setActive(false);
     blackPanel->setActive(false);
     madeByBrenk->setActive(true);
     pausedMenu->setActive(false);
     // 14-15. The board and the open-cell list.
-    board_ = buildBoard(gridSize, gridSpacing);
-    opneIndexes = fillOpenCells(board_.gridBounds);
+    body_.build(gridSize, gridSpacing);
     // The rainbow fruit starts active where its cell is, so what the player sees is edible.
-    place(rainbowObject, rainbowIndex);
+    body_.place(rainbowObject, rainbowIndex);
     // 16-17.
     for (int i = 0; i < 3; ++i) placeFruit(i);
     if (v_.walls) layWalls();
     // 18-19. A one-segment snake on the middle cell.
-    snakeHeadIndex = {board_.gridBounds.x / 2, board_.gridBounds.y / 2};
-    snakeIndexes.push_back(snakeHeadIndex);
-    removeFirst(opneIndexes, snakeHeadIndex);
-    const Vec2f p = board_.worldPoint(snakeHeadIndex);
-    snakeSegment.push_back(e.instantiate(*snakeSegmentPrefab, {p.x, p.y, 0}, SnakeSegmentHolder));
+    snakeHeadIndex = body_.placeHead(e);
     // 20-21.
     startTask(MovementUpdate());
     newDir2 = newDirection("up");
 }
 
 void MapController::layWalls() {
-    const int h = board_.gridBounds.y;
+    const auto& opneIndexes = body_.opneIndexes;
+    const int h = body_.board.gridBounds.y;
     for (std::size_t i = 0; i < kWallLayout.size(); ++i) {
         const auto& w = kWallLayout[i];
         if (w.k >= static_cast<int>(opneIndexes.size()) || h <= 0) continue;
         Vec2i c = opneIndexes[static_cast<std::size_t>(w.k)];
         c.x = w.column;
         wallIndexes[i] = c;
-        place(wallObjects[i], c);
+        body_.place(wallObjects[i], c);
     }
 }
 
@@ -215,9 +193,9 @@ void MapController::placeFruit(int i) {
     if (v_.walls)
         for (const auto& w : wallIndexes) excluded[n++] = w;
     auto* o = fruitObjects[static_cast<std::size_t>(i)];
-    if (auto c = placementDraw(opneIndexes, std::span(excluded.data(), n), engine().random)) {
+    if (auto c = placementDraw(body_.opneIndexes, std::span(excluded.data(), n), engine().random)) {
         fruitCellsArr_[static_cast<std::size_t>(i)] = *c;
-        place(o, *c);
+        body_.place(o, *c);
         o->setActive(true);
     } else {
         // No free cell: the fruit leaves the board until a cell frees up again.
@@ -233,11 +211,11 @@ bool MapController::rainbowSpawns() {
     excluded[n++] = snakeHeadIndex;
     if (v_.walls)
         for (const auto& w : wallIndexes) excluded[n++] = w;
-    auto c = placementDraw(opneIndexes, std::span(excluded.data(), n), engine().random);
+    auto c = placementDraw(body_.opneIndexes, std::span(excluded.data(), n), engine().random);
     if (!c) return false;
     isActiveRainbow = true;
     rainbowIndex = *c;
-    place(rainbowObject, *c);
+    body_.place(rainbowObject, *c);
     if (v_.logRainbowSpawn) engine().log(std::string("isActiveRainbow: ") + (isActiveRainbow ? "True" : "False"));
     return true;
 }
@@ -273,27 +251,25 @@ engine::Task MapController::MovementUpdate() {
 void MapController::MoveSnakeHead(Vec2i newPos) {
     if (!alive) return;
     oldDir = direction;
-    const Vec2i g = board_.gridBounds;
+    const Board& board = body_.board;
+    const Vec2i g = board.gridBounds;
 
     // Edge rule.
     switch (v_.edge) {
     case EdgeRule::Wrap:
-        if (newPos.x < 0) newPos = characterPos = {newPos.x + cikis, newPos.y};
-        if (newPos.x >= g.x) newPos = characterPos = {newPos.x - cikis, newPos.y};
-        if (newPos.y < 0) newPos = characterPos = {newPos.x, newPos.y + cikis};
-        if (newPos.y >= g.y) newPos = characterPos = {newPos.x, newPos.y - cikis};
+        newPos = wrapEdges(newPos, g, cikis, characterPos);
         // A scene whose wrap distance does not match the board would step off it.
-        if (!board_.onBoard(newPos)) return;
+        if (!board.onBoard(newPos)) return;
         break;
     case EdgeRule::DeadlyBorder:
         if (newPos.x <= 0) gameOver();
         if (newPos.x >= g.x - 1) gameOver();
         if (newPos.y <= 0) gameOver();
         if (newPos.y >= g.y) gameOver();
-        if (!board_.onBoard(newPos)) return;
+        if (!board.onBoard(newPos)) return;
         break;
     case EdgeRule::DeadlyOffBoard:
-        if (!board_.onBoard(newPos)) {
+        if (!board.onBoard(newPos)) {
             if (newPos.x < 0) gameOver();
             if (newPos.x >= g.x) gameOver();
             if (newPos.y < 0) gameOver();
@@ -329,32 +305,16 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
         for (const auto& w : wallIndexes)
             if (newPos == w) gameOver();
 
-    // Tail step.
-    engine::GameObject* segment;
-    if (excessLength > 0) {
-        --excessLength;
-        const Vec2f p = board_.worldPoint(snakeHeadIndex);
-        segment = engine().instantiate(*snakeSegmentPrefab, {p.x, p.y, 0}, SnakeSegmentHolder);
-    } else {
-        excessLength = 0;
-        segment = snakeSegment.front();
-        snakeSegment.pop_front();
-        opneIndexes.push_back(snakeIndexes.front());
-        snakeIndexes.erase(snakeIndexes.begin());
-    }
-
-    // Body.
-    if (std::find(snakeIndexes.begin(), snakeIndexes.end(), newPos) != snakeIndexes.end()) {
+    // Tail step, then the body: the cell the tail has just left does not count.
+    engine::GameObject* segment = body_.tailStep(engine(), excessLength, snakeHeadIndex);
+    if (body_.covers(newPos)) {
         gameOver();
         setColor(snakeMaterial, {1, 0, 0, 1});
         alive = false;
         return;
     }
     snakeHeadIndex = newPos;
-    snakeIndexes.push_back(newPos);
-    removeFirst(opneIndexes, newPos);
-    place(segment, newPos);
-    snakeSegment.push_back(segment);
+    body_.moveHead(newPos, segment);
 
     // A fruit that found no free cell comes back as soon as one is free.
     for (int i = 0; i < 3; ++i)
@@ -510,27 +470,19 @@ void MapController::trace(nlohmann::json& frame) const {
     using nlohmann::json;
     json m;
     m["class"] = v_.className;
-    m["gridBounds"] = cell(board_.gridBounds);
-    json snake = json::array();
-    for (const auto& c : snakeIndexes) snake.push_back(cell(c));
-    m["snake"] = std::move(snake);
-    m["direction"] = cell(direction);
-    m["oldDir"] = cell(oldDir);
-    m["newDir2"] = cell(newDir2);
+    m["gridBounds"] = traceCell(body_.board.gridBounds);
+    m["snake"] = traceCells(body_.snakeIndexes);
+    m["direction"] = traceCell(direction);
+    m["oldDir"] = traceCell(oldDir);
+    m["newDir2"] = traceCell(newDir2);
     m["alive"] = alive;
     m["excessLength"] = excessLength;
     m["updatesPerSecond"] = mapUpdatesPerSecond(v_.className);
-    m["open"] = opneIndexes.size();
-    if (v_.walls) {
-        json walls = json::array();
-        for (const auto& w : wallIndexes) walls.push_back(cell(w));
-        m["walls"] = std::move(walls);
-    }
-    json fruits = json::array();
-    for (const auto& c : fruitCellsArr_) fruits.push_back(cell(c));
-    m["fruits"] = std::move(fruits);
+    m["open"] = body_.opneIndexes.size();
+    if (v_.walls) m["walls"] = traceCells({wallIndexes.begin(), wallIndexes.end()});
+    m["fruits"] = traceCells({fruitCellsArr_.begin(), fruitCellsArr_.end()});
     const bool spriteShown = rainbowObject && rainbowObject->visual && rainbowObject->visual->enabled;
-    m["rainbow"] = {{"cell", cell(rainbowIndex)}, {"active", isActiveRainbow}, {"shown", spriteShown}};
+    m["rainbow"] = {{"cell", traceCell(rainbowIndex)}, {"active", isActiveRainbow}, {"shown", spriteShown}};
     m["ranbowCount"] = ranbowCount;
     m["score"] = *v_.scoreCounter;
     json materials = json::object();

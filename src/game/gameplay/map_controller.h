@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "game/gameplay/rules.h"
+#include "game/gameplay/snake_body.h"
 
 namespace game {
 
@@ -80,9 +81,9 @@ public:
     engine::Color32 switchColor() { return game::switchColor(engine().random); }
 
     // Read access for tests and the trace.
-    const std::vector<Vec2i>& snakeCells() const { return snakeIndexes; }
-    const std::vector<Vec2i>& openCells() const { return opneIndexes; }
-    const Board& board() const { return board_; }
+    const std::vector<Vec2i>& snakeCells() const { return body_.snakeIndexes; }
+    const std::vector<Vec2i>& openCells() const { return body_.opneIndexes; }
+    const Board& board() const { return body_.board; }
     Vec2i head() const { return snakeHeadIndex; }
     Vec2i currentDirection() const { return direction; }
     bool isAlive() const { return alive; }
@@ -111,19 +112,12 @@ private:
     void setPanels();
     void callSound(const char* className, const char* operation);
     void setColor(engine::Material* m, engine::Color c);
-    void place(engine::GameObject* o, Vec2i cell);
 
     const MapVariant& v_;
-    Board board_;
-
-    // The controller's own lists, as the game names them.
-    std::vector<Vec2i> snakeIndexes;
-    std::vector<Vec2i> opneIndexes;
-    std::deque<engine::GameObject*> snakeSegment;
+    // The board, the snake's lists and its segments.
+    SnakeBody body_;
 
     // Scene references.
-    engine::GameObject* snakeSegmentPrefab = nullptr;
-    engine::GameObject* SnakeSegmentHolder = nullptr;
     std::array<engine::GameObject*, 3> fruitPrefabs{};
     engine::GameObject* wallPrefab = nullptr;
     engine::GameObject* rainbowFruitPrefab = nullptr;

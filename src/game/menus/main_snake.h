@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "game/gameplay/rules.h"
+#include "game/gameplay/snake_body.h"
 
 namespace game {
 
@@ -29,10 +30,10 @@ public:
     engine::Color32 switchColor() { return game::switchColor(engine().random); }
 
     // Read access for tests.
-    const std::vector<Vec2i>& snakeCells() const { return snakeIndexes; }
-    const std::vector<Vec2i>& openCells() const { return opneIndexes; }
-    const std::deque<engine::GameObject*>& segments() const { return snakeSegment; }
-    const Board& board() const { return board_; }
+    const std::vector<Vec2i>& snakeCells() const { return body_.snakeIndexes; }
+    const std::vector<Vec2i>& openCells() const { return body_.opneIndexes; }
+    const std::deque<engine::GameObject*>& segments() const { return body_.snakeSegment; }
+    const Board& board() const { return body_.board; }
     Vec2i head() const { return snakeHeadIndex; }
     Vec2i currentDirection() const { return direction; }
     Vec2i wantedDirection() const { return newDir2; }
@@ -42,12 +43,8 @@ public:
 private:
     engine::Task MovementUpdate();
 
-    Board board_;
-    std::vector<Vec2i> snakeIndexes;
-    std::vector<Vec2i> opneIndexes;
-    std::deque<engine::GameObject*> snakeSegment;
-    engine::GameObject* snakeSegmentPrefab = nullptr;
-    engine::GameObject* SnakeSegmentHolder = nullptr;
+    // The board, the snake's lists and its segments, as on the maps.
+    SnakeBody body_;
     Vec2i snakeHeadIndex;
     Vec2i characterPos;
     Vec2i lastX;

@@ -1,0 +1,85 @@
+#include "snake_body.h"
+
+#include <algorithm>
+
+#include "engine/fields.h"
+
+namespace game {
+
+void SnakeBody::describeBoard(engine::Fields& f, SnakeBody& body, float& gridSize, float& gridSpacing,
+                              float& nodeSize) {
+    f.field("snakeSegmentPrefab", body.snakeSegmentPrefab);
+    f.field("SnakeSegmentHolder", body.SnakeSegmentHolder);
+    f.field("gridSize", gridSize);
+    f.field("gridSpacing", gridSpacing);
+    f.field("nodeSize", nodeSize);
+    if (gridSpacing <= 0) f.fail("gridSpacing", "must be greater than 0");
+    if (gridSize < 0 || gridSize / gridSpacing > 200) f.fail("gridSize", "must give a board of 1 to 200 cells a row");
+}
+
+void SnakeBody::checkWrap(engine::Fields& f, float gridSize, float gridSpacing, int cikis) {
+    const Board b = buildBoard(gridSize, gridSpacing);
+    if (cikis != b.gridBounds.x)
+        f.fail("cikis", "must equal the number of cells in a row (" + std::to_string(b.gridBounds.x) + ")");
+}
+
+void SnakeBody::build(float gridSize, float gridSpacing) {
+    board = buildBoard(gridSize, gridSpacing);
+    opneIndexes = fillOpenCells(board.gridBounds);
+}
+
+Vec2i SnakeBody::placeHead(engine::Engine& e) {
+    const Vec2i head{board.gridBounds.x / 2, board.gridBounds.y / 2};
+    snakeIndexes.push_back(head);
+    removeFirst(opneIndexes, head);
+    const Vec2f p = board.worldPoint(head);
+    snakeSegment.push_back(e.instantiate(*snakeSegmentPrefab, {p.x, p.y, 0}, SnakeSegmentHolder));
+    return head;
+}
+
+engine::GameObject* SnakeBody::tailStep(engine::Engine& e, int& excessLength, Vec2i head) {
+    if (excessLength > 0) {
+        --excessLength;
+        const Vec2f p = board.worldPoint(head);
+        return e.instantiate(*snakeSegmentPrefab, {p.x, p.y, 0}, SnakeSegmentHolder);
+    }
+    excessLength = 0;
+    auto* segment = snakeSegment.front();
+    snakeSegment.pop_front();
+    opneIndexes.push_back(snakeIndexes.front());
+    snakeIndexes.erase(snakeIndexes.begin());
+    return segment;
+}
+
+bool SnakeBody::covers(Vec2i c) const { return std::find(snakeIndexes.begin(), snakeIndexes.end(), c) != snakeIndexes.end(); }
+
+void SnakeBody::moveHead(Vec2i c, engine::GameObject* segment) {
+    snakeIndexes.push_back(c);
+    removeFirst(opneIndexes, c);
+    place(segment, c);
+    snakeSegment.push_back(segment);
+}
+
+void SnakeBody::place(engine::GameObject* o, Vec2i c) const {
+    if (!o || !board.onBoard(c)) return;
+    const Vec2f p = board.worldPoint(c);
+    o->setPosition({p.x, p.y, 0});
+}
+
+Vec2i wrapEdges(Vec2i p, Vec2i g, int cikis, Vec2i& characterPos) {
+    if (p.x < 0) p = characterPos = {p.x + cikis, p.y};
+    if (p.x >= g.x) p = characterPos = {p.x - cikis, p.y};
+    if (p.y < 0) p = characterPos = {p.x, p.y + cikis};
+    if (p.y >= g.y) p = characterPos = {p.x, p.y - cikis};
+    return p;
+}
+
+nlohmann::json traceCell(Vec2i c) { return {c.x, c.y}; }
+
+nlohmann::json traceCells(const std::vector<Vec2i>& cells) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& c : cells) out.push_back(traceCell(c));
+    return out;
+}
+
+}  // namespace game

@@ -1,0 +1,51 @@
+// The snake on its board: its cells, the open-cell list and its segment objects, kept in
+// agreement by the start-up and the tail and head steps that every snake of the game shares.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "engine/engine.h"
+#include "game/gameplay/rules.h"
+
+namespace engine {
+class Fields;
+}
+
+namespace game {
+
+struct SnakeBody {
+    Board board;
+    std::vector<Vec2i> snakeIndexes;  // tail first, head last
+    std::vector<Vec2i> opneIndexes;   // every cell the snake does not cover
+    std::deque<engine::GameObject*> snakeSegment;
+    engine::GameObject* snakeSegmentPrefab = nullptr;
+    engine::GameObject* SnakeSegmentHolder = nullptr;
+
+    // The template and holder fields, and the board values with their checks.
+    static void describeBoard(engine::Fields& f, SnakeBody& body, float& gridSize, float& gridSpacing,
+                              float& nodeSize);
+    // Refuses a wrap distance that would step off the board.
+    static void checkWrap(engine::Fields& f, float gridSize, float gridSpacing, int cikis);
+
+    // Builds the board and the open-cell list, column by column.
+    void build(float gridSize, float gridSpacing);
+    // A one-segment snake on the middle cell; returns that cell.
+    Vec2i placeHead(engine::Engine& e);
+    // The tail step: a growing snake gets a new segment on `head`, the cell being left;
+    // otherwise the tail's segment is taken and its cell freed. Returns the segment to move.
+    engine::GameObject* tailStep(engine::Engine& e, int& excessLength, Vec2i head);
+    bool covers(Vec2i c) const;
+    // The head enters `c` with `segment`.
+    void moveHead(Vec2i c, engine::GameObject* segment);
+    // Stands an object on a cell's world point.
+    void place(engine::GameObject* o, Vec2i c) const;
+};
+
+// The wrap across the edges by `cikis` cells, each change also kept in `characterPos`.
+Vec2i wrapEdges(Vec2i p, Vec2i gridBounds, int cikis, Vec2i& characterPos);
+
+nlohmann::json traceCell(Vec2i c);
+nlohmann::json traceCells(const std::vector<Vec2i>& cells);
+
+}  // namespace game
