@@ -39,6 +39,8 @@ public:
     virtual float bannerHeight() const { return 0; }
     // Called by the engine as each frame begins, so per-frame records start empty.
     virtual void beginFrame() {}
+    // Called by the engine when a new scene has replaced the last one.
+    virtual void sceneLoaded() {}
     // The service calls made in this frame, for the trace.
     virtual nlohmann::json traceCalls() const { return nlohmann::json::array(); }
 };

@@ -376,6 +376,7 @@ void Engine::frame(double dt, const FrameInput& input) {
         pending_.clear();
         pressedButton_ = nullptr;
         activateScene(readScene(name));
+        ads_->sceneLoaded();
     }
     if (onTrace) onTrace(traceFrame());
 }

@@ -168,3 +168,30 @@ TEST(FlowTest, LosingFocusOrEscapePausesAPlayingMapOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlowTest, BannerShowsOnAdvertisedMapsOnlyAndStaysAcrossARestart) {
+    Harness h("MapEasy");
+    h.runSeconds(2);
+    EXPECT_TRUE(h.trace()["banner"]);
+    h.map().gameOver();
+    h.frame(press("restartButton"));
+    for (int f = 0; f < 70; ++f) {
+        h.run(1);
+        EXPECT_TRUE(h.trace()["banner"]) << "no gap between two games, frame " << f;
+    }
+    h.frame(press("mainMenuButton"));
+    h.map().gameOver();
+    h.frame(press("mainMenuButton"));
+    h.runSeconds(1.2);
+    EXPECT_EQ(h.trace()["scene"], "NewMainMenu");
+    EXPECT_FALSE(h.trace()["banner"]) << "the menu has no banner";
+
+    Harness adFree("PlayinScene", 7, kAdFree);
+    adFree.runSeconds(2);
+    EXPECT_FALSE(adFree.trace()["banner"]);
+    EXPECT_TRUE(adFree.trace()["ads"].empty());
+}
+
+}  // namespace

@@ -231,4 +231,19 @@ void HouseAdService::drawInterstitial(engine::Drawer& d, engine::Vec2i canvas, e
                         kText);
 }
 
+void HouseAdService::beginFrame() {
+    callsThisFrame.clear();
+    // The new scene has had its start by the second frame after the load; if it asked for
+    // no banner, the last scene's banner goes.
+    if (framesSinceLoad_ >= 0 && ++framesSinceLoad_ >= 2) {
+        if (bannersMade_ == bannersAtLoad_) shownBanner_ = 0;
+        framesSinceLoad_ = -1;
+    }
+}
+
+void HouseAdService::sceneLoaded() {
+    bannersAtLoad_ = bannersMade_;
+    framesSinceLoad_ = 0;
+}
+
 }  // namespace game

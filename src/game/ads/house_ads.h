@@ -6,7 +6,8 @@
 //
 // Banners: only the newest loaded banner is on screen. A banner of a scene that was left
 // stays up until the next scene's banner has loaded and takes its place, so the bottom of
-// the screen never flickers empty between two play screens.
+// the screen never flickers empty between two play screens; a scene that asks for no banner
+// (the menus) takes it off the screen.
 #pragma once
 
 #include <functional>
@@ -48,7 +49,8 @@ public:
     bool bannerShown() const override { return shownBanner_ != 0; }
     bool interstitialShown() const override { return shownInterstitial_ != 0; }
     float bannerHeight() const override { return bannerShown() ? kBannerHeight : 0; }
-    void beginFrame() override { callsThisFrame.clear(); }
+    void beginFrame() override;
+    void sceneLoaded() override;
     nlohmann::json traceCalls() const override;
 
     // The banner on screen and the interstitial shown, or 0.
@@ -83,6 +85,8 @@ private:
     std::map<engine::AdHandle, Ad> ads_;
     engine::AdHandle next_ = 1;
     int bannersMade_ = 0;
+    int bannersAtLoad_ = 0;
+    int framesSinceLoad_ = -1;  // -1: no scene change to look at
     int interstitialsMade_ = 0;
     engine::AdHandle shownBanner_ = 0;
     engine::AdHandle shownInterstitial_ = 0;
