@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -157,6 +158,27 @@ TEST(CliTest, HighScoresSurviveARestartAndEachMapKeepsItsOwn) {
     const json stored = json::parse(slurp(dir.path / "data" / "settings.json"));
     EXPECT_EQ(stored["HighScoreEasy"], score);
     EXPECT_FALSE(stored.contains("HighScoreHard"));
+}
+
+TEST(CliTest, SettingsChosenInOneRunApplyFromTheFirstSceneOfTheNext) {
+    TempDir dir;
+    dir.write("choose.txt", "5 press settings\n80 press joystickController\n85 press music\n");
+    const std::string data = " --data-dir '" + (dir.path / "data").string() + "'";
+    const auto chose = snake("--headless --frames 90 --trace - --input '" + (dir.path / "choose.txt").string() + "'" +
+                                 data,
+                             dir);
+    ASSERT_EQ(chose.status, 0) << chose.err;
+    const auto last = traceLines(chose.out).back();
+    EXPECT_EQ(last["scene"], "SettingsScene");
+    EXPECT_EQ(last["settings"]["controllerX"], 1);
+    EXPECT_EQ(last["settings"]["isMuted"], true);
+
+    const auto next = traceLines(snake("--headless --scene MapEasy --frames 2 --trace -" + data, dir).out).back();
+    const auto shown = next["shown"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "joystickController"), shown.end());
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "buttonController"), shown.end());
+    EXPECT_EQ(next["audioPaused"], true);
+    EXPECT_EQ(next["music"]["playing"], true) << "playing, but held by the global pause";
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "game/scoring/score_label.h"
+#include "support/harness.h"
+
+namespace {
+
+using testing_support::Harness;
+
+int& counterOf(const std::string& scene) {
+    if (scene == "MapEasy") return game::EasyScoreText::scoreValue;
+    if (scene == "MapHard") return game::HardScoreText::scoreValue;
+    return game::ultraScore::scoreValue2;
+}
+
+TEST(ScoreTest, SpeedTablesAreAppliedFrameByFrame) {
+    struct Case {
+        const char* scene;
+        std::vector<std::pair<int, float>> scoreThenRate;  // in order, one frame each
+    };
+    const std::vector<Case> cases = {
+        {"MapEasy", {{0, 8}, {-5, 8}, {19, 8}, {20, 9}, {99, 13}, {100, 14}, {199, 20}, {200, 22}, {399, 35},
+                     {400, 35}, {9000, 35}}},
+        {"MapHard", {{0, 7}, {79, 10}, {80, 11}, {349, 22}, {350, 22}}},
+        // A jump over the last bound keeps the rate it last had.
+        {"PlayinScene", {{0, 5}, {320, 19}, {355, 19}, {19, 5}}},
+    };
+    for (const auto& c : cases) {
+        Harness h(c.scene);
+        h.run(1);
+        EXPECT_EQ(h.trace()["map"]["updatesPerSecond"], c.scoreThenRate[0].second) << c.scene;
+        for (const auto& [score, rate] : c.scoreThenRate) {
+            counterOf(c.scene) = score;
+            h.run(1);
+            EXPECT_EQ(h.trace()["map"]["updatesPerSecond"], rate) << c.scene << " at " << score;
+        }
+    }
+    // The ad-free edition's label drives GameManager by its own table.
+    Harness adFree("PlayinScene", 7, {std::filesystem::path(SNAKE_SOURCE_SCENES) / "adfree", SNAKE_SOURCE_SCENES});
+    adFree.run(1);
+    for (const auto& [score, rate] : std::vector<std::pair<int, float>>{{0, 6}, {179, 14}, {180, 15}, {299, 15}}) {
+        game::ScoreText::scoreValue = score;
+        adFree.run(1);
+        EXPECT_EQ(adFree.trace()["map"]["updatesPerSecond"], rate) << score;
+    }
+}
+
+TEST(ScoreTest, HighScoreIsStoredOnlyAboveTheOneReadAtTheStart) {
+    Harness h("MapHard");
+    h.run(1);
+    EXPECT_EQ(h.trace()["labels"]["score"], "SCORE0");
+    EXPECT_EQ(h.trace()["labels"]["highScore"], "HIGH SCORE: 10");
+    game::HardScoreText::scoreValue = 10;
+    h.run(1);
+    EXPECT_FALSE(h.store->get("HighScoreHard").has_value()) << "equal to the default: nothing stored";
+    for (int score : {11, 25, 40}) {
+        game::HardScoreText::scoreValue = score;
+        h.run(1);
+        EXPECT_EQ(h.store->get("HighScoreHard", 0), score);
+        EXPECT_EQ(h.trace()["labels"]["highScore"], "HIGH SCORE: " + std::to_string(score));
+        EXPECT_EQ(h.trace()["labels"]["score"], "SCORE" + std::to_string(score));
+    }
+    EXPECT_FALSE(h.store->get("HighScoreEasy").has_value()) << "each map keeps its own";
+
+    // A restart reads the record again; a lower score leaves it alone.
+    h.map().gameOver();
+    h.frame(testing_support::press("restartButton"));
+    h.runSeconds(1.1);
+    EXPECT_EQ(h.trace()["labels"]["highScore"], "HIGH SCORE: 40");
+    game::HardScoreText::scoreValue = 30;
+    h.run(2);
+    EXPECT_EQ(h.store->get("HighScoreHard", 0), 40);
+    EXPECT_EQ(h.trace()["labels"]["highScore"], "HIGH SCORE: 40");
+}
+
+}  // namespace
