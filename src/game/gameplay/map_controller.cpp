@@ -284,12 +284,16 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
         if (newPos != fruitCellsArr_[static_cast<std::size_t>(i)]) continue;
         const bool first = i == 0;
         eat(engine().random.range(first ? v_.fruit0Lo : v_.fruitLo, first ? v_.fruit0Hi : v_.fruitHi), fruitScore);
+        // Hard checks for a rainbow fruit right after placing, before it counts this fruit.
         if (!v_.checkBeforeCount) ++ranbowCount;
         placeFruit(i);
+        if (v_.checkBeforeCount) {
+            rainbowCheckAndSpawn();
+            ++ranbowCount;
+        }
         setColor(snakeMaterial, switchColor().toColor());
         setColor(fruitMaterials[static_cast<std::size_t>(i)], switchColor().toColor());
-        rainbowCheckAndSpawn();
-        if (v_.checkBeforeCount) ++ranbowCount;
+        if (!v_.checkBeforeCount) rainbowCheckAndSpawn();
     }
 
     // Rainbow fruit.
