@@ -18,7 +18,11 @@ run: build
 test: deps
 	@cmake --preset ci >/dev/null
 	@cmake --build --preset ci -j $(JOBS)
-	@ctest --preset ci -j $(JOBS)
+	@# The window tests need a display: a virtual one when there is none.
+	@if [ -z "$$DISPLAY" ] && command -v xvfb-run >/dev/null; then \
+	  ALSOFT_DRIVERS=null xvfb-run -a ctest --preset ci -j $(JOBS); \
+	else ALSOFT_DRIVERS=null ctest --preset ci -j $(JOBS); fi
+	@$(MAKE) --no-print-directory test-web
 
 bench: build
 	@build/$(BUILD_TYPE)/snake_bench
@@ -28,3 +32,29 @@ format:
 
 clean:
 	@rm -rf build
+
+# The browser build. Debian's emscripten finds its JavaScript helpers only through NODE_PATH.
+.PHONY: web serve test-web bench-web
+WEB_DIST := build/web/dist
+WEB_ENV := NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
+HOST ?= 127.0.0.1
+PORT ?= 8080
+
+web:
+	@scripts/install-deps.sh web
+	@$(WEB_ENV) emcmake cmake --preset web >/dev/null
+	@$(WEB_ENV) cmake --build --preset web -j $(JOBS)
+
+# 127.0.0.1 only, unless asked: `HOST=0.0.0.0 make serve` lets a phone on the network in.
+serve: web
+	@HOST=$(HOST) PORT=$(PORT) node scripts/serve.mjs $(WEB_DIST)
+
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	@scripts/install-deps.sh web
+	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+
+test-web: web tests/web/node_modules/.package-lock.json
+	@node tests/web/run.mjs $(WEB_DIST)
+
+bench-web: web tests/web/node_modules/.package-lock.json
+	@node bench/web_bench.mjs $(WEB_DIST)

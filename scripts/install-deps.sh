@@ -18,6 +18,12 @@ done
 
 missing=()
 for p in "${wanted[@]}"; do
+  # A Node.js from outside Debian brings its own npm, and Debian's npm package would then
+  # conflict with it; the commands being there is what counts.
+  case "$p" in
+    nodejs) command -v node >/dev/null && continue ;;
+    npm) command -v npm >/dev/null && continue ;;
+  esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -50,7 +50,8 @@ function phoneAutoplayRule() {
       super.suspend();
     }
     resume() {
-      if (!navigator.userActivation.isActive) return Promise.reject(new DOMException('no gesture', 'NotAllowedError'));
+      const gesture = window.event && ['touchend', 'click', 'mouseup', 'pointerup', 'keydown'].includes(window.event.type);
+      if (!gesture || !navigator.userActivation.isActive) return Promise.reject(new DOMException('no gesture', 'NotAllowedError'));
       return super.resume();
     }
   };
@@ -331,5 +332,6 @@ for (const t of tests) {
 }
 await browser.close();
 server.close();
-console.log(`${failed ? 'FAILED' : 'passed'}: ${failed} of ${tests.length} failed, ${((Date.now() - started) / 1000).toFixed(1)} s; screenshots in ${shots}`);
+console.log(`screenshots in ${shots}, ${((Date.now() - started) / 1000).toFixed(1)} s`);
+console.log(`web: ${tests.length - failed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

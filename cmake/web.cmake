@@ -1,0 +1,51 @@
+# The browser build: the same engine and game compiled to WebAssembly, our own canvas,
+# input and storage layer, emscripten's built-in OpenAL, and a static folder that any web
+# server can host (build/web/dist).
+
+find_program(SNAKE_NODE node REQUIRED)
+
+# Scene loading reports bad files by exception, so catching must work in the browser too;
+# emscripten leaves it off by default.
+# emscripten's C++ library has only the experimental coroutine header, which its compiler
+# calls deprecated; the engine's bridge header is the answer, so the note is only noise.
+foreach(lib snake_engine snake_game)
+  target_compile_options(${lib} PUBLIC -fexceptions -Wno-deprecated-experimental-coroutine)
+endforeach()
+# The headless scripting backend has no use in a page.
+set_target_properties(snake_platform_headless PROPERTIES EXCLUDE_FROM_ALL ON)
+
+set(SNAKE_WEB_DIST ${CMAKE_BINARY_DIR}/dist)
+file(GLOB SNAKE_WEB_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp)
+file(GLOB_RECURSE SNAKE_WEB_SCENES CONFIGURE_DEPENDS scenes/*.json)
+file(GLOB SNAKE_WEB_PAGE CONFIGURE_DEPENDS web/*)
+
+add_executable(snake_web src/app/web_main.cxx ${SNAKE_WEB_SOURCES} src/platform/openal/openal_backend.cpp)
+target_link_libraries(snake_web PRIVATE snake_game)
+target_compile_options(snake_web PRIVATE ${SNAKE_WARNINGS})
+target_compile_definitions(snake_web PRIVATE
+  SNAKE_VERSION="${PROJECT_VERSION}"
+  SNAKE_AD_FREE_DEFAULT=$<BOOL:${SNAKE_AD_FREE}>)
+set_target_properties(snake_web PROPERTIES
+  OUTPUT_NAME snake
+  SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${SNAKE_WEB_DIST}
+  LINK_DEPENDS "${SNAKE_WEB_SCENES}")
+target_link_options(snake_web PRIVATE
+  -fexceptions
+  -lopenal
+  --preload-file ${CMAKE_SOURCE_DIR}/scenes@/scenes
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXIT_RUNTIME=0
+  # The page calls these: the trace, the letterbox mapping, and the first-frame mark.
+  "-sEXPORTED_FUNCTIONS=_main,_snakeTraceJson,_snakeCanvasToCssX,_snakeCanvasToCssY"
+  "-sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8")
+
+# The page, the manifest, the service worker (its cache named after a hash of what it
+# caches, so each build replaces the previous one) and the icons drawn by our own script.
+add_custom_command(OUTPUT ${SNAKE_WEB_DIST}/sw.js
+  COMMAND ${SNAKE_NODE} ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/web ${SNAKE_WEB_DIST}
+  DEPENDS snake_web ${SNAKE_WEB_PAGE} ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/scripts/make_icons.mjs
+  COMMENT "Assembling the web app"
+  VERBATIM)
+add_custom_target(snake_web_dist ALL DEPENDS ${SNAKE_WEB_DIST}/sw.js)

@@ -1,0 +1,10 @@
+# Debian 12 ships version 3.11 of the JSON library; the build asks for any 3.x.
+set(PACKAGE_VERSION "3.11.2")
+if(PACKAGE_FIND_VERSION_MAJOR EQUAL 3)
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+  if(PACKAGE_FIND_VERSION VERSION_EQUAL PACKAGE_VERSION)
+    set(PACKAGE_VERSION_EXACT TRUE)
+  endif()
+else()
+  set(PACKAGE_VERSION_UNSUITABLE TRUE)
+endif()

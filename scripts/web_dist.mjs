@@ -1,0 +1,28 @@
+#!/usr/bin/env node
+// Completes the web app folder after the link: copies the page and the manifest, draws the
+// icons, and writes the service worker with the list of files to keep and a version taken
+// from their contents, so that a new build replaces the old cache and an unchanged one
+// keeps it.
+// Usage: node scripts/web_dist.mjs PAGE_DIR DIST_DIR
+import { copyFileSync, readFileSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { join } from 'node:path';
+import { writeIcons } from './make_icons.mjs';
+
+const [pageDir, dist] = process.argv.slice(2);
+if (!pageDir || !dist) {
+  console.error('usage: web_dist.mjs PAGE_DIR DIST_DIR');
+  process.exit(2);
+}
+for (const f of ['index.html', 'manifest.webmanifest']) copyFileSync(join(pageDir, f), join(dist, f));
+writeIcons(dist, [192, 512]);
+
+const files = ['index.html', 'snake.js', 'snake.wasm', 'snake.data', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+const hash = createHash('sha256');
+for (const f of files) hash.update(readFileSync(join(dist, f)));
+const worker = readFileSync(join(pageDir, 'sw.js'), 'utf8');
+hash.update(worker);
+const version = hash.digest('hex').slice(0, 12);
+writeFileSync(join(dist, 'sw.js'),
+  worker.replace('@VERSION@', version).replace('@FILES@', JSON.stringify(['./', ...files])));
+console.log(`web app in ${dist} (cache snake-${version})`);

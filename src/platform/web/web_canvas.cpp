@@ -1,0 +1,146 @@
+// CanvasDrawer: the engine's primitives on a Canvas 2D context, letterboxed and high-DPI.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+
+#include "platform/web/web_platform.h"
+
+namespace {
+
+// The context is looked up once and kept on the module; `alpha: false` lets the browser skip
+// blending the page behind the canvas.
+// clang-format off
+EM_JS(void, jsBegin, (int backingW, int backingH, double scale, double offX, double offY), {
+    var c = Module.canvas;
+    if (c.width !== backingW) c.width = backingW;
+    if (c.height !== backingH) c.height = backingH;
+    if (!Module.snakeCtx) Module.snakeCtx = c.getContext('2d', {alpha: false});
+    // clang-format on
+    var g = Module.snakeCtx;
+    g.setTransform(scale, 0, 0, scale, offX, offY);
+});
+
+// Clearing covers the letterbox bars too, so they take the scene's background colour.
+// clang-format off
+EM_JS(void, jsClear, (int r, int g, int b), {
+    var x = Module.snakeCtx;
+    x.save();
+    x.setTransform(1, 0, 0, 1, 0, 0);
+    x.fillStyle = 'rgb(' + r + ',' + g + ',' + b + ')';
+    x.fillRect(0, 0, Module.canvas.width, Module.canvas.height);
+    x.restore();
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, jsFillRect, (float x, float y, float w, float h, int r, int g, int b, float a), {
+    var c = Module.snakeCtx;
+    c.fillStyle = 'rgba(' + r + ',' + g + ',' + b + ',' + a + ')';
+    c.fillRect(x, y, w, h);
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, jsFillCircle, (float x, float y, float radius, int r, int g, int b, float a), {
+    var c = Module.snakeCtx;
+    c.fillStyle = 'rgba(' + r + ',' + g + ',' + b + ',' + a + ')';
+    c.beginPath();
+    c.arc(x, y, radius, 0, 2 * Math.PI);
+    c.fill();
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, jsFillTriangle, (float ax, float ay, float bx, float by, float cx, float cy, int r, int g, int b, float a), {
+    var c = Module.snakeCtx;
+    c.fillStyle = 'rgba(' + r + ',' + g + ',' + b + ',' + a + ')';
+    c.beginPath();
+    c.moveTo(ax, ay);
+    c.lineTo(bx, by);
+    c.lineTo(cx, cy);
+    c.closePath();
+    c.fill();
+});
+// clang-format on
+
+// DejaVu Sans first, the face the native build draws with, then what phones have.
+// clang-format off
+EM_JS(void, jsText, (const char* text, float x, float y, float size, int r, int g, int b, float a, int align, int bold), {
+    var c = Module.snakeCtx;
+    c.font = (bold ? "bold " : "") + size + 'px "DejaVu Sans", Arial, Helvetica, sans-serif';
+    c.textBaseline = 'middle';
+    c.textAlign = align === 0 ? 'left' : (align === 2 ? 'right' : 'center');
+    c.fillStyle = 'rgba(' + r + ',' + g + ',' + b + ',' + a + ')';
+    c.fillText(UTF8ToString(text), x, y);
+});
+// clang-format on
+
+int channel(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+float alpha(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+engine::Vec2i gCanvas{720, 1280};
+
+}  // namespace
+
+namespace platform::web {
+
+Letterbox currentLetterbox(engine::Vec2i canvas) {
+    Letterbox box;
+    box.canvas = canvas;
+    double w = 0;
+    double h = 0;
+    if (emscripten_get_element_css_size("#canvas", &w, &h) == EMSCRIPTEN_RESULT_SUCCESS && w > 0 && h > 0) {
+        box.cssWidth = w;
+        box.cssHeight = h;
+    }
+    const double ratio = emscripten_get_device_pixel_ratio();
+    box.pixelRatio = ratio > 0 ? ratio : 1;
+    return box;
+}
+
+void CanvasDrawer::beginFrame() {
+    gCanvas = canvas_;
+    const Letterbox box = currentLetterbox(canvas_);
+    backingW_ = box.backingWidth();
+    backingH_ = box.backingHeight();
+    // Backing pixels per CSS pixel, measured on the rounded size so the image is not stretched.
+    const double k = backingW_ / box.cssWidth;
+    jsBegin(backingW_, backingH_, box.scale() * k, box.offsetX() * k, box.offsetY() * k);
+}
+
+void CanvasDrawer::clear(engine::Color c) { jsClear(channel(c.r), channel(c.g), channel(c.b)); }
+
+void CanvasDrawer::fillRect(engine::Rect r, engine::Color c) {
+    if (r.w <= 0 || r.h <= 0 || c.a <= 0) return;
+    jsFillRect(r.x, r.y, r.w, r.h, channel(c.r), channel(c.g), channel(c.b), alpha(c.a));
+}
+
+void CanvasDrawer::fillCircle(engine::Vec2f centre, float radius, engine::Color c) {
+    if (radius <= 0 || c.a <= 0) return;
+    jsFillCircle(centre.x, centre.y, radius, channel(c.r), channel(c.g), channel(c.b), alpha(c.a));
+}
+
+void CanvasDrawer::fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, engine::Color col) {
+    if (col.a <= 0) return;
+    jsFillTriangle(a.x, a.y, b.x, b.y, c.x, c.y, channel(col.r), channel(col.g), channel(col.b), alpha(col.a));
+}
+
+void CanvasDrawer::drawText(std::string_view text, engine::Vec2f at, float size, engine::Color c, engine::Align align,
+                            bool bold) {
+    if (text.empty() || size <= 0 || c.a <= 0) return;
+    text_.assign(text);
+    jsText(text_.c_str(), at.x, at.y, size, channel(c.r), channel(c.g), channel(c.b), alpha(c.a),
+           static_cast<int>(align), bold ? 1 : 0);
+}
+
+}  // namespace platform::web
+
+// The page maps canvas pixels to its own coordinates with these (tests tap buttons by the
+// rectangles the trace gives).
+extern "C" EMSCRIPTEN_KEEPALIVE double snakeCanvasToCssX(double x) {
+    return platform::web::currentLetterbox(gCanvas).toCssX(x);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE double snakeCanvasToCssY(double y) {
+    return platform::web::currentLetterbox(gCanvas).toCssY(y);
+}

@@ -1,0 +1,135 @@
+// WebInput: emscripten's HTML5 events turned into the engine's FrameInput.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstring>
+
+#include "platform/web/web_platform.h"
+
+namespace platform::web {
+
+namespace {
+
+using engine::Key;
+using engine::Lifecycle;
+using Type = engine::PointerEvent::Type;
+
+// Pointer positions come as client coordinates and the canvas sits inside the safe-area
+// padding, so its own corner is subtracted first.
+// clang-format off
+EM_JS(double, jsCanvasLeft, (), { return Module.canvas.getBoundingClientRect().left; });
+EM_JS(double, jsCanvasTop, (), { return Module.canvas.getBoundingClientRect().top; });
+// clang-format on
+
+WebInput& self(void* user) { return *static_cast<WebInput*>(user); }
+
+EM_BOOL onKey(int, const EmscriptenKeyboardEvent* e, void* user) {
+    const char* k = e->key;
+    Key key;
+    if (std::strcmp(k, "ArrowUp") == 0)
+        key = Key::Up;
+    else if (std::strcmp(k, "ArrowDown") == 0)
+        key = Key::Down;
+    else if (std::strcmp(k, "ArrowLeft") == 0)
+        key = Key::Left;
+    else if (std::strcmp(k, "ArrowRight") == 0)
+        key = Key::Right;
+    else if (std::strcmp(k, "Escape") == 0)
+        key = Key::Escape;
+    else if (std::strcmp(k, "BrowserBack") == 0 || std::strcmp(k, "GoBack") == 0)
+        key = Key::Back;
+    // Other keys keep their browser meaning (reload, developer tools, tabbing).
+    else
+        return EM_FALSE;
+    // A held key repeats; the game wants one press per press, as natively.
+    if (!e->repeat) self(user).key(key);
+    // The arrows would otherwise scroll the page.
+    return EM_TRUE;
+}
+
+// Touch ids are small and reused per gesture; pointer 0 is the mouse, so fingers count from 1.
+int touchId(long identifier) { return static_cast<int>(static_cast<unsigned long>(identifier) & 0x3fffffffu) + 1; }
+
+EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
+    const Type t = type == EMSCRIPTEN_EVENT_TOUCHSTART  ? Type::Down
+                   : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? Type::Move
+                                                        : Type::Up;
+    for (int i = 0; i < e->numTouches; ++i) {
+        const EmscriptenTouchPoint& p = e->touches[i];
+        if (!p.isChanged) continue;
+        self(user).pointer(t, touchId(p.identifier), static_cast<double>(p.clientX), static_cast<double>(p.clientY));
+    }
+    // Taking the touch stops scrolling, pull-to-refresh, double-tap zoom, the long-press menu
+    // and the mouse events a browser would otherwise make up from the touch.
+    return EM_TRUE;
+}
+
+EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
+    if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
+        if (!(e->buttons & 1)) return EM_FALSE;
+        self(user).pointer(Type::Move, 0, e->clientX, e->clientY);
+        return EM_TRUE;
+    }
+    if (e->button != 0) return EM_FALSE;
+    self(user).pointer(type == EMSCRIPTEN_EVENT_MOUSEDOWN ? Type::Down : Type::Up, 0, e->clientX, e->clientY);
+    return EM_TRUE;
+}
+
+EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
+    WebInput& in = self(user);
+    if (e->hidden && !in.hidden) {
+        in.hidden = true;
+        in.lifecycle(Lifecycle::Background);
+    } else if (!e->hidden && in.hidden) {
+        in.hidden = false;
+        in.lifecycle(Lifecycle::Foreground);
+    }
+    return EM_FALSE;
+}
+
+EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void* user) {
+    self(user).lifecycle(type == EMSCRIPTEN_EVENT_BLUR ? Lifecycle::FocusLost : Lifecycle::FocusGained);
+    return EM_FALSE;
+}
+
+}  // namespace
+
+WebInput::WebInput(engine::Vec2i canvas) : canvas_(canvas) {}
+
+void WebInput::install() {
+    const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+    emscripten_set_keydown_callback(window, this, EM_TRUE, onKey);
+    emscripten_set_touchstart_callback("#canvas", this, EM_TRUE, onTouch);
+    emscripten_set_touchmove_callback("#canvas", this, EM_TRUE, onTouch);
+    emscripten_set_touchend_callback("#canvas", this, EM_TRUE, onTouch);
+    emscripten_set_touchcancel_callback("#canvas", this, EM_TRUE, onTouch);
+    // Moves and releases are heard on the whole window, so a drag that leaves the canvas
+    // still lets go of the joystick.
+    emscripten_set_mousedown_callback("#canvas", this, EM_TRUE, onMouse);
+    emscripten_set_mousemove_callback(window, this, EM_TRUE, onMouse);
+    emscripten_set_mouseup_callback(window, this, EM_TRUE, onMouse);
+    emscripten_set_visibilitychange_callback(this, EM_TRUE, onVisibility);
+    emscripten_set_blur_callback(window, this, EM_TRUE, onFocus);
+    emscripten_set_focus_callback(window, this, EM_TRUE, onFocus);
+}
+
+void WebInput::pointer(engine::PointerEvent::Type type, int id, double clientX, double clientY) {
+    const Letterbox box = currentLetterbox(canvas_);
+    const engine::Vec2f at = box.toCanvas(clientX - jsCanvasLeft(), clientY - jsCanvasTop());
+    pending_.pointers.push_back({type, id, at.x, at.y});
+}
+
+void WebInput::lifecycle(engine::Lifecycle ev) {
+    pending_.lifecycle.push_back(ev);
+    const bool leaving = ev == Lifecycle::Background || ev == Lifecycle::FocusLost;
+    if (leaving && onLeave) onLeave();
+    if (ev == Lifecycle::Foreground && onReturn) onReturn();
+}
+
+engine::FrameInput WebInput::take() {
+    engine::FrameInput out = std::move(pending_);
+    pending_ = engine::FrameInput{};
+    return out;
+}
+
+}  // namespace platform::web

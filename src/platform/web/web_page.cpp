@@ -1,0 +1,106 @@
+// The page around the game: its address, the frame loop, audio unlocking, start-up marks.
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/web/web_platform.h"
+
+namespace platform::web {
+
+namespace {
+
+// clang-format off
+EM_JS(char*, jsQueryParam, (const char* name), {
+    var value = new URLSearchParams(window.location.search).get(UTF8ToString(name));
+    if (value === null) return 0;
+    var size = lengthBytesUTF8(value) + 1;
+    var p = _malloc(size);
+    stringToUTF8(value, p, size);
+    return p;
+});
+// clang-format on
+
+// Browsers start an audio context suspended until a gesture. Emscripten resumes it on the
+// first touchstart, which mobile browsers do not count as a gesture, and then stops trying;
+// so every release of a tap, click or key tries again until the context runs.
+// clang-format off
+EM_JS(void, jsInstallAudioUnlock, (), {
+    var context = function() {
+        return (typeof AL !== 'undefined' && AL.currentCtx) ? AL.currentCtx.audioCtx : null;
+    };
+    var events = ['touchend', 'mouseup', 'click', 'keydown'];
+    var unlock = function() {
+        var ac = context();
+        if (!ac) return;
+        if (ac.state === 'running') {
+            events.forEach(function(e) { document.removeEventListener(e, unlock, true); });
+            // clang-format on
+            return;
+        }
+        ac.resume();
+    };
+    events.forEach(function(e) { document.addEventListener(e, unlock, true); });
+    window.snakeAudioState = function() {
+        var ac = context();
+        return ac ? ac.state : 'none';
+    };
+});
+
+// clang-format off
+EM_JS(void, jsFrameDrawn, (), {
+    if (window.snakeFirstFrameAt === undefined) {
+        window.snakeFirstFrameAt = performance.now();
+        if (window.snakeOnFirstFrame) window.snakeOnFirstFrame();
+    }
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, jsShowFatal, (const char* message), {
+    if (window.snakeShowFatal) window.snakeShowFatal(UTF8ToString(message));
+});
+// clang-format on
+
+struct Loop {
+    std::function<void(double)> frame;
+    double maxStep = 0.1;
+    double last = -1;
+};
+Loop gLoop;
+
+void tick() {
+    const double now = emscripten_get_now() / 1000.0;
+    double dt = gLoop.last < 0 ? 0 : now - gLoop.last;
+    gLoop.last = now;
+    // A tab in the background gets no frames; the time it missed must not reach the game.
+    dt = std::clamp(dt, 0.0, gLoop.maxStep);
+    gLoop.frame(dt);
+}
+
+}  // namespace
+
+std::optional<std::string> queryParam(const std::string& name) {
+    char* p = jsQueryParam(name.c_str());
+    if (!p) return std::nullopt;
+    std::string value(p);
+    std::free(p);
+    return value;
+}
+
+void installAudioUnlock() { jsInstallAudioUnlock(); }
+
+void markFrameDrawn() { jsFrameDrawn(); }
+
+void showFatal(const std::string& message) { jsShowFatal(message.c_str()); }
+
+void restartFrameClock() { gLoop.last = -1; }
+
+void runMainLoop(std::function<void(double)> frame, double maxStep) {
+    gLoop.frame = std::move(frame);
+    gLoop.maxStep = maxStep;
+    // A rate of 0 means requestAnimationFrame: the display's own pace, paused when hidden.
+    emscripten_set_main_loop(tick, 0, 1);
+}
+
+}  // namespace platform::web

@@ -1,0 +1,134 @@
+// The browser backend: a Canvas 2D drawer, HTML5 input events, localStorage settings and
+// the requestAnimationFrame loop. Only this folder talks to the page; the engine and the game
+// never see emscripten.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/drawer.h"
+#include "engine/input.h"
+#include "engine/store.h"
+#include "engine/types.h"
+
+namespace platform::web {
+
+// Where the fixed logical canvas sits inside the page's canvas element: as large as fits,
+// centred, keeping its proportions. Sizes are CSS pixels; the element's backing store holds
+// `pixelRatio` device pixels per CSS pixel so that drawing is sharp on high-DPI screens.
+struct Letterbox {
+    engine::Vec2i canvas{720, 1280};
+    double cssWidth = 720;
+    double cssHeight = 1280;
+    double pixelRatio = 1;
+
+    double scale() const {
+        if (canvas.x <= 0 || canvas.y <= 0) return 1;
+        const double s = std::min(cssWidth / canvas.x, cssHeight / canvas.y);
+        return s > 0 ? s : 1;
+    }
+    double offsetX() const { return (cssWidth - canvas.x * scale()) / 2; }
+    double offsetY() const { return (cssHeight - canvas.y * scale()) / 2; }
+    int backingWidth() const { return std::max(1, static_cast<int>(cssWidth * pixelRatio + 0.5)); }
+    int backingHeight() const { return std::max(1, static_cast<int>(cssHeight * pixelRatio + 0.5)); }
+
+    // Element CSS pixels to canvas pixels, and back.
+    engine::Vec2f toCanvas(double cssX, double cssY) const {
+        return {static_cast<float>((cssX - offsetX()) / scale()), static_cast<float>((cssY - offsetY()) / scale())};
+    }
+    double toCssX(double canvasX) const { return offsetX() + canvasX * scale(); }
+    double toCssY(double canvasY) const { return offsetY() + canvasY * scale(); }
+};
+
+// The letterbox of the page's canvas element as it is laid out right now.
+Letterbox currentLetterbox(engine::Vec2i canvas);
+
+// Draws the engine's primitives on the page's canvas with the Canvas 2D API.
+class CanvasDrawer : public engine::Drawer {
+public:
+    explicit CanvasDrawer(engine::Vec2i canvas) : canvas_(canvas) {}
+    // Matches the backing store to the element's size and the screen's pixel ratio (a phone
+    // turned, a window resized, a page zoomed) and sets the letterbox transform.
+    void beginFrame();
+
+    void clear(engine::Color color) override;
+    void fillRect(engine::Rect rect, engine::Color color) override;
+    void fillCircle(engine::Vec2f centre, float radius, engine::Color color) override;
+    void fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, engine::Color color) override;
+    void drawText(std::string_view text, engine::Vec2f at, float size, engine::Color color, engine::Align align,
+                  bool bold) override;
+
+private:
+    engine::Vec2i canvas_;
+    int backingW_ = 0;
+    int backingH_ = 0;
+    std::string text_;  // reused so each label does not allocate
+};
+
+// Keyboard, touch, mouse and page lifecycle events, gathered between frames.
+class WebInput {
+public:
+    explicit WebInput(engine::Vec2i canvas);
+    // Registers the page's event handlers; call once.
+    void install();
+    // Everything that arrived since the last call.
+    engine::FrameInput take();
+    // Called at once when the page is hidden or loses focus, because a hidden page gets no
+    // more animation frames: the game must hear of it now, not when the player returns.
+    std::function<void()> onLeave;
+    // Called when the page becomes visible again, so the clock can forget the hidden time.
+    std::function<void()> onReturn;
+
+    // Used by the event callbacks.
+    void key(engine::Key k) { pending_.press(k); }
+    void pointer(engine::PointerEvent::Type type, int id, double clientX, double clientY);
+    void lifecycle(engine::Lifecycle ev);
+    bool hidden = false;
+
+private:
+    engine::Vec2i canvas_;
+    engine::FrameInput pending_;
+};
+
+// Settings in the page's localStorage, each value under "snake.KEY" as a decimal string. A
+// browser that refuses storage (private mode, storage turned off, a full quota) leaves the
+// values in memory only: the game plays on and the log says so once.
+class LocalStorageStore : public engine::Store {
+public:
+    using Logger = std::function<void(const std::string&)>;
+    explicit LocalStorageStore(Logger log);
+    using Store::get;
+    std::optional<std::int32_t> get(const std::string& key) const override;
+    void set(const std::string& key, std::int32_t value) override;
+    bool persistent() const { return available_; }
+
+private:
+    void refuse(const std::string& why);
+    Logger log_;
+    bool available_ = true;
+    mutable std::map<std::string, std::int32_t> values_;
+};
+
+// A query parameter of the page's address, or nullopt when absent.
+std::optional<std::string> queryParam(const std::string& name);
+// Resumes the audio context that emscripten's OpenAL made as soon as the player first taps,
+// clicks or presses a key: browsers only let sound start from such a gesture.
+void installAudioUnlock();
+// Tells the page that a frame has been drawn (the first one hides the loading text and is
+// the mark the start-up benchmark measures).
+void markFrameDrawn();
+// Shows a message in place of the game when it cannot start.
+void showFatal(const std::string& message);
+// Runs `frame(dt)` on every animation frame, with dt the seconds since the previous one,
+// never more than `maxStep`; does not return.
+void runMainLoop(std::function<void(double)> frame, double maxStep);
+// Makes the next frame's dt start from now (the page was hidden meanwhile).
+void restartFrameClock();
+
+}  // namespace platform::web
