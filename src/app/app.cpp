@@ -52,10 +52,10 @@ std::unique_ptr<engine::Engine> makeEngine(const Options& o, std::unique_ptr<eng
     engine::EngineConfig config;
     config.sceneDirs = sceneDirs(o);
     const bool simulated = o.headless || !o.screenshot.empty();
-    config.seed = o.seedGiven ? o.seed
-                              : (simulated ? 1
-                                           : static_cast<std::uint64_t>(
-                                                 std::chrono::steady_clock::now().time_since_epoch().count()));
+    config.seed =
+        o.seedGiven
+            ? o.seed
+            : (simulated ? 1 : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     auto logLine = [](const std::string& line) { std::cerr << line << '\n'; };
     std::unique_ptr<engine::Store> store;
     std::filesystem::path dataDir = o.dataDir;
@@ -65,8 +65,10 @@ std::unique_ptr<engine::Engine> makeEngine(const Options& o, std::unique_ptr<eng
             SDL_free(pref);
         }
     }
-    if (dataDir.empty()) store = std::make_unique<engine::MemoryStore>();
-    else store = std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine);
+    if (dataDir.empty())
+        store = std::make_unique<engine::MemoryStore>();
+    else
+        store = std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine);
     auto ads = game::makeAdService(o.adFree, o.ads == "fail");
     auto e = std::make_unique<engine::Engine>(std::move(config), std::move(store), std::move(audio), std::move(ads));
     game::prepare(*e);
@@ -88,7 +90,8 @@ int runSimulated(const Options& o) {
     auto e = makeEngine(o, nullptr);
     std::ofstream traceFile;
     std::ostream* trace = nullptr;
-    if (o.trace == "-") trace = &std::cout;
+    if (o.trace == "-")
+        trace = &std::cout;
     else if (!o.trace.empty()) {
         traceFile.open(o.trace, std::ios::trunc);
         if (!traceFile) {

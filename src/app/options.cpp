@@ -61,15 +61,21 @@ Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
         auto flag = [&]() {
             if (hasInline) throw UsageError(a + ": takes no value");
         };
-        if (a == "--scene") o.scene = value();
-        else if (a == "--scenes") o.scenesDir = value();
-        else if (a == "--ad-free") flag(), o.adFree = true;
+        if (a == "--scene")
+            o.scene = value();
+        else if (a == "--scenes")
+            o.scenesDir = value();
+        else if (a == "--ad-free")
+            flag(), o.adFree = true;
         else if (a == "--seed") {
             o.seed = static_cast<std::uint64_t>(parseLong(a, value(), 0));
             o.seedGiven = true;
-        } else if (a == "--data-dir") o.dataDir = value();
-        else if (a == "--headless") flag(), o.headless = true;
-        else if (a == "--frames") o.frames = parseLong(a, value(), 1);
+        } else if (a == "--data-dir")
+            o.dataDir = value();
+        else if (a == "--headless")
+            flag(), o.headless = true;
+        else if (a == "--frames")
+            o.frames = parseLong(a, value(), 1);
         else if (a == "--dt") {
             const std::string v = value();
             try {
@@ -79,15 +85,22 @@ Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
             } catch (const std::exception&) {
                 throw UsageError("--dt: expected seconds between 0 and 1, got '" + v + "'");
             }
-        } else if (a == "--input") o.input = value();
-        else if (a == "--trace") o.trace = value();
-        else if (a == "--screenshot") o.screenshot = value();
+        } else if (a == "--input")
+            o.input = value();
+        else if (a == "--trace")
+            o.trace = value();
+        else if (a == "--screenshot")
+            o.screenshot = value();
         else if (a == "--ads") {
             o.ads = value();
-            if (o.ads != "house" && o.ads != "fail") throw UsageError("--ads: expected house or fail, got '" + o.ads + "'");
-        } else if (a == "--help" || a == "-h") flag(), o.help = true;
-        else if (a == "--version") flag(), o.version = true;
-        else throw UsageError("unknown option '" + args[i] + "'");
+            if (o.ads != "house" && o.ads != "fail")
+                throw UsageError("--ads: expected house or fail, got '" + o.ads + "'");
+        } else if (a == "--help" || a == "-h")
+            flag(), o.help = true;
+        else if (a == "--version")
+            flag(), o.version = true;
+        else
+            throw UsageError("unknown option '" + args[i] + "'");
     }
     if (o.help || o.version) return o;
     if (o.headless && !o.screenshot.empty()) throw UsageError("--screenshot: cannot be combined with --headless");

@@ -40,8 +40,10 @@ void NullAudioBackend::advance(double realSeconds) {
         if (!v.playing) continue;
         v.at += realSeconds;
         if (v.at >= v.length) {
-            if (v.loop && v.length > 0) v.at = std::fmod(v.at, v.length);
-            else v = {};
+            if (v.loop && v.length > 0)
+                v.at = std::fmod(v.at, v.length);
+            else
+                v = {};
         }
     }
 }

@@ -53,7 +53,8 @@ void Behaviour::resumeDueTasks() {
 }
 
 std::size_t Behaviour::runningTasks() const {
-    return static_cast<std::size_t>(std::count_if(tasks_.begin(), tasks_.end(), [](const Task& t) { return !t.done(); }));
+    return static_cast<std::size_t>(
+        std::count_if(tasks_.begin(), tasks_.end(), [](const Task& t) { return !t.done(); }));
 }
 
 BehaviourRegistry& BehaviourRegistry::instance() {
@@ -61,7 +62,9 @@ BehaviourRegistry& BehaviourRegistry::instance() {
     return registry;
 }
 
-void BehaviourRegistry::add(const std::string& className, Factory factory) { factories_[className] = std::move(factory); }
+void BehaviourRegistry::add(const std::string& className, Factory factory) {
+    factories_[className] = std::move(factory);
+}
 
 std::unique_ptr<Behaviour> BehaviourRegistry::create(const std::string& className) const {
     auto it = factories_.find(className);

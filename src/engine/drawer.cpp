@@ -58,9 +58,9 @@ void speaker(Drawer& d, const Box& b, Color c) {
     d.fillTriangle(b.p(0.26f, 0.38f), b.p(0.5f, 0.84f), b.p(0.26f, 0.62f), c);
 }
 
-const std::array<const char*, 17> kPictures = {"pause", "play", "arrowUp", "arrowDown", "arrowLeft", "arrowRight",
-                                               "musicOn", "musicOff", "joystick", "arrows", "settings", "restart",
-                                               "home", "close", "leaf", "rainbow", "trophy"};
+const std::array<const char*, 17> kPictures = {
+    "pause",  "play",     "arrowUp", "arrowDown", "arrowLeft", "arrowRight", "musicOn", "musicOff", "joystick",
+    "arrows", "settings", "restart", "home",      "close",     "leaf",       "rainbow", "trophy"};
 
 }  // namespace
 
@@ -115,8 +115,8 @@ void drawPicture(Drawer& d, std::string_view name, Rect r, Color c) {
     } else if (name == "settings") {
         for (int i = 0; i < 8; ++i) {
             const float a = i * kPi / 4;
-            fillThickLine(d, b.p(0.5f, 0.5f), b.p(0.5f + 0.36f * std::cos(a), 0.5f + 0.36f * std::sin(a)),
-                          b.l(0.14f), c);
+            fillThickLine(d, b.p(0.5f, 0.5f), b.p(0.5f + 0.36f * std::cos(a), 0.5f + 0.36f * std::sin(a)), b.l(0.14f),
+                          c);
         }
         d.fillCircle(b.p(0.5f, 0.5f), b.l(0.27f), c);
         d.fillCircle(b.p(0.5f, 0.5f), b.l(0.1f), {0, 0, 0, 0.55f});
@@ -141,7 +141,7 @@ void drawPicture(Drawer& d, std::string_view name, Rect r, Color c) {
         d.fillTriangle(b.p(0.56f, 0.14f), b.p(0.86f, 0.02f), b.p(0.74f, 0.22f), {0.2f, 0.75f, 0.25f, 1});
         d.fillCircle(b.p(0.36f, 0.36f), b.l(0.08f), {1, 1, 1, 0.55f});
     } else if (name == "rainbow") {
-        const Color rings[] = {{1, 0.2f, 0.2f, 1}, {1, 0.6f, 0.1f, 1}, {1, 0.95f, 0.2f, 1},
+        const Color rings[] = {{1, 0.2f, 0.2f, 1},     {1, 0.6f, 0.1f, 1}, {1, 0.95f, 0.2f, 1},
                                {0.2f, 0.85f, 0.3f, 1}, {0.2f, 0.6f, 1, 1}, {0.65f, 0.3f, 1, 1}};
         for (int i = 0; i < 6; ++i) d.fillCircle(b.p(0.5f, 0.5f), b.l(0.5f - i * 0.075f), rings[i]);
         d.fillCircle(b.p(0.5f, 0.5f), b.l(0.08f), {1, 1, 1, 1});

@@ -18,8 +18,7 @@ public:
     virtual void fillTriangle(Vec2f a, Vec2f b, Vec2f c, Color color) = 0;
     // Draws one line of text with its vertical centre at y; x is its left edge, centre or
     // right edge as `align` says. `size` is the font's pixel height.
-    virtual void drawText(std::string_view text, Vec2f at, float size, Color color, Align align,
-                          bool bold) = 0;
+    virtual void drawText(std::string_view text, Vec2f at, float size, Color color, Align align, bool bold) = 0;
 };
 
 // Draws nothing: the headless runs and the tests.

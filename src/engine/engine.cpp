@@ -156,8 +156,10 @@ GameObject* Engine::instantiate(const GameObject& original, Vec3f position, Game
     auto copy = cloneObject(original, *this, made);
     copy->isTemplate = false;
     GameObject* raw = copy.get();
-    if (parent) parent->addChild(std::move(copy));
-    else scene_->roots.push_back(std::move(copy));
+    if (parent)
+        parent->addChild(std::move(copy));
+    else
+        scene_->roots.push_back(std::move(copy));
     raw->setPosition(position);
     bindFields(*raw, *scene_, scene_->file.string() + ": copy of");
     for (auto* b : made)
@@ -187,8 +189,10 @@ void Engine::sweepDestroyed() {
     std::function<void(GameObject&)> sweep = [&](GameObject& o) {
         std::vector<GameObject*> gone;
         for (const auto& c : o.children()) {
-            if (c->destroyed) gone.push_back(c.get());
-            else sweep(*c);
+            if (c->destroyed)
+                gone.push_back(c.get());
+            else
+                sweep(*c);
         }
         for (auto* g : gone) o.detachChild(g);
     };
@@ -283,32 +287,33 @@ void Engine::handlePointers(const FrameInput& input) {
             continue;
         }
         switch (ev.type) {
-        case PointerEvent::Type::Down:
-            if (auto* j = hit(ev.x, ev.y, true)) {
-                j->joystick->pointer = ev.id;
-                setFromPointer(*j, ev.x, ev.y);
-            } else if (auto* b = hit(ev.x, ev.y, false)) {
-                pressedButton_ = b;
-                pressedPointer_ = ev.id;
-            }
-            break;
-        case PointerEvent::Type::Move:
-            for (auto* o : controls)
-                if (o->joystick && o->joystick->pointer == ev.id) setFromPointer(*o, ev.x, ev.y);
-            break;
-        case PointerEvent::Type::Up:
-            for (auto* o : controls)
-                if (o->joystick && o->joystick->pointer == ev.id) {
-                    o->joystick->pointer = -1;
-                    o->joystick->rawX = o->joystick->rawY = 0;
+            case PointerEvent::Type::Down:
+                if (auto* j = hit(ev.x, ev.y, true)) {
+                    j->joystick->pointer = ev.id;
+                    setFromPointer(*j, ev.x, ev.y);
+                } else if (auto* b = hit(ev.x, ev.y, false)) {
+                    pressedButton_ = b;
+                    pressedPointer_ = ev.id;
                 }
-            if (pressedButton_ && pressedPointer_ == ev.id) {
-                GameObject* b = pressedButton_;
-                pressedButton_ = nullptr;
-                if (std::find(controls.begin(), controls.end(), b) != controls.end() && canvasRect(*b).contains(ev.x, ev.y))
-                    pressButton(*b);
-            }
-            break;
+                break;
+            case PointerEvent::Type::Move:
+                for (auto* o : controls)
+                    if (o->joystick && o->joystick->pointer == ev.id) setFromPointer(*o, ev.x, ev.y);
+                break;
+            case PointerEvent::Type::Up:
+                for (auto* o : controls)
+                    if (o->joystick && o->joystick->pointer == ev.id) {
+                        o->joystick->pointer = -1;
+                        o->joystick->rawX = o->joystick->rawY = 0;
+                    }
+                if (pressedButton_ && pressedPointer_ == ev.id) {
+                    GameObject* b = pressedButton_;
+                    pressedButton_ = nullptr;
+                    if (std::find(controls.begin(), controls.end(), b) != controls.end() &&
+                        canvasRect(*b).contains(ev.x, ev.y))
+                        pressButton(*b);
+                }
+                break;
         }
     }
 }
@@ -353,8 +358,10 @@ void Engine::frame(double dt, const FrameInput& input) {
         forEachObject([&](GameObject& o) {
             if (!b && o.name == name && o.button) b = &o;
         });
-        if (b) pressButton(*b);
-        else log("press: no button named " + name);
+        if (b)
+            pressButton(*b);
+        else
+            log("press: no button named " + name);
     }
 
     startNewBehaviours();
@@ -388,10 +395,17 @@ void Engine::drawObject(Drawer& d, const GameObject& o) const {
     const float unit = o.inUi() ? o.lossyScale().x : o.lossyScale().x * scene_->camera.pixelsPerUnit;
     auto shape = [&](Rect rect, Color c) {
         switch (v.shape) {
-        case Shape::Rect: d.fillRect(rect, c); break;
-        case Shape::RoundRect: fillRoundRect(d, rect, std::min(v.radius * unit, std::min(rect.w, rect.h) / 2), c); break;
-        case Shape::Circle: d.fillCircle({rect.x + rect.w / 2, rect.y + rect.h / 2}, std::min(rect.w, rect.h) / 2, c); break;
-        case Shape::None: break;
+            case Shape::Rect:
+                d.fillRect(rect, c);
+                break;
+            case Shape::RoundRect:
+                fillRoundRect(d, rect, std::min(v.radius * unit, std::min(rect.w, rect.h) / 2), c);
+                break;
+            case Shape::Circle:
+                d.fillCircle({rect.x + rect.w / 2, rect.y + rect.h / 2}, std::min(rect.w, rect.h) / 2, c);
+                break;
+            case Shape::None:
+                break;
         }
     };
     if (v.outlineWidth > 0 && v.outline.a > 0) {

@@ -38,8 +38,10 @@ public:
     // The same, but an absent field keeps the value the class gives it.
     template <class T>
     void optional(const char* name, T& value) {
-        if (values_.contains(name)) field(name, value);
-        else seen_.insert(name);
+        if (values_.contains(name))
+            field(name, value);
+        else
+            seen_.insert(name);
     }
 
     // Refuses any field in the description that the class did not declare.

@@ -99,7 +99,7 @@ public:
     bool keepAcrossLoads = false;
     bool destroyed = false;
     bool isTemplate = false;
-    bool isCopy = false;  // made at run time from a template or another object
+    bool isCopy = false;    // made at run time from a template or another object
     nlohmann::json source;  // the scene description it was made from, for copies
 
     GameObject* parent() const { return parent_; }

@@ -38,7 +38,6 @@ public:
 bool isPlainSceneName(const std::string& name);
 
 // Finds scenes/NAME.json in the first folder of `dirs` that has it.
-std::filesystem::path findSceneFile(const std::vector<std::filesystem::path>& dirs,
-                                    const std::string& name);
+std::filesystem::path findSceneFile(const std::vector<std::filesystem::path>& dirs, const std::string& name);
 
 }  // namespace engine

@@ -65,11 +65,16 @@ Visual parseVisual(const json& d, Scene& scene, const std::string& where) {
     Visual v;
     if (d.contains("shape")) {
         auto s = text(d["shape"], where + ".shape");
-        if (s == "rect") v.shape = Shape::Rect;
-        else if (s == "roundRect") v.shape = Shape::RoundRect;
-        else if (s == "circle") v.shape = Shape::Circle;
-        else if (s == "none") v.shape = Shape::None;
-        else fail(where + ".shape", "expected rect, roundRect, circle or none");
+        if (s == "rect")
+            v.shape = Shape::Rect;
+        else if (s == "roundRect")
+            v.shape = Shape::RoundRect;
+        else if (s == "circle")
+            v.shape = Shape::Circle;
+        else if (s == "none")
+            v.shape = Shape::None;
+        else
+            fail(where + ".shape", "expected rect, roundRect, circle or none");
     }
     if (d.contains("size")) v.size = vec2(d["size"], where + ".size");
     if (d.contains("color")) v.color = parseColor(d["color"], where + ".color");
@@ -87,10 +92,14 @@ Visual parseVisual(const json& d, Scene& scene, const std::string& where) {
     if (d.contains("textColor")) v.textColor = parseColor(d["textColor"], where + ".textColor");
     if (d.contains("align")) {
         auto a = text(d["align"], where + ".align");
-        if (a == "left") v.align = Align::Left;
-        else if (a == "center") v.align = Align::Center;
-        else if (a == "right") v.align = Align::Right;
-        else fail(where + ".align", "expected left, center or right");
+        if (a == "left")
+            v.align = Align::Left;
+        else if (a == "center")
+            v.align = Align::Center;
+        else if (a == "right")
+            v.align = Align::Right;
+        else
+            fail(where + ".align", "expected left, center or right");
     }
     if (d.contains("bold")) v.bold = boolean(d["bold"], where + ".bold");
     if (d.contains("enabled")) v.enabled = boolean(d["enabled"], where + ".enabled");

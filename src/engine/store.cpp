@@ -54,8 +54,8 @@ void JsonFileStore::load() {
     aside += ".damaged-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
     std::filesystem::rename(file_, aside, ec);
     if (log_)
-        log_("settings file " + file_.filename().string() + " is damaged; kept aside as " +
-             aside.filename().string() + ", using defaults");
+        log_("settings file " + file_.filename().string() + " is damaged; kept aside as " + aside.filename().string() +
+             ", using defaults");
 }
 
 void JsonFileStore::set(const std::string& key, std::int32_t value) {

@@ -17,9 +17,7 @@ public:
     virtual void set(const std::string& key, std::int32_t value) = 0;
     // Makes sure everything set so far is on disk (the app is going to the background).
     virtual void flush() {}
-    std::int32_t get(const std::string& key, std::int32_t fallback) const {
-        return get(key).value_or(fallback);
-    }
+    std::int32_t get(const std::string& key, std::int32_t fallback) const { return get(key).value_or(fallback); }
 };
 
 // Keeps values in memory only.

@@ -54,9 +54,7 @@ struct Rect {
     float y = 0;
     float w = 0;
     float h = 0;
-    constexpr bool contains(float px, float py) const {
-        return px >= x && px < x + w && py >= y && py < y + h;
-    }
+    constexpr bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 };
 
 }  // namespace engine

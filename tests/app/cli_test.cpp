@@ -74,8 +74,8 @@ TEST(CliTest, RefusesBadOptionsScriptsAndScenesWithTheirExitStatus) {
 TEST(CliTest, HeadlessRunsReplayExactlyWithTheSameSeedAndInput) {
     TempDir dir;
     dir.write("in.txt", "20 key right\n45 key down\n60 joystick -1 0\n90 press pauseButton\n");
-    const std::string args = "--headless --scene MapEasy --frames 120 --seed 42 --trace - --input '" +
-                             (dir.path / "in.txt").string() + "'";
+    const std::string args =
+        "--headless --scene MapEasy --frames 120 --seed 42 --trace - --input '" + (dir.path / "in.txt").string() + "'";
     const auto a = snake(args, dir), b = snake(args, dir);
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.out, b.out);
@@ -164,9 +164,8 @@ TEST(CliTest, SettingsChosenInOneRunApplyFromTheFirstSceneOfTheNext) {
     TempDir dir;
     dir.write("choose.txt", "5 press settings\n80 press joystickController\n85 press music\n");
     const std::string data = " --data-dir '" + (dir.path / "data").string() + "'";
-    const auto chose = snake("--headless --frames 90 --trace - --input '" + (dir.path / "choose.txt").string() + "'" +
-                                 data,
-                             dir);
+    const auto chose =
+        snake("--headless --frames 90 --trace - --input '" + (dir.path / "choose.txt").string() + "'" + data, dir);
     ASSERT_EQ(chose.status, 0) << chose.err;
     const auto last = traceLines(chose.out).back();
     EXPECT_EQ(last["scene"], "SettingsScene");

@@ -45,21 +45,35 @@ TEST(SceneLoaderTest, RefusesBrokenScenesNamingTheFileAndTheField) {
     };
     const std::vector<Case> cases = {
         {"missing field", "MapEasy", [](json& s) { controllerFields(s).erase("gridSize"); }, {"gridSize", "missing"}},
-        {"mistyped field", "MapEasy", [](json& s) { controllerFields(s)["fruitScore"] = "one"; },
+        {"mistyped field",
+         "MapEasy",
+         [](json& s) { controllerFields(s)["fruitScore"] = "one"; },
          {"fruitScore", "integer"}},
         {"unknown field", "MapEasy", [](json& s) { controllerFields(s)["gridSzie"] = 3; }, {"gridSzie", "unknown"}},
-        {"unknown behaviour", "MapEasy", [](json& s) { controllerFields(s)["class"] = "MapMedium"; },
-         {"MapMedium"}},
-        {"missing object", "MapEasy", [](json& s) { controllerFields(s)["blackPanel"] = "nowhere"; },
+        {"unknown behaviour", "MapEasy", [](json& s) { controllerFields(s)["class"] = "MapMedium"; }, {"MapMedium"}},
+        {"missing object",
+         "MapEasy",
+         [](json& s) { controllerFields(s)["blackPanel"] = "nowhere"; },
          {"blackPanel", "nowhere"}},
-        {"missing template", "MapEasy", [](json& s) { controllerFields(s)["fruitPrefab"] = "apple"; },
+        {"missing template",
+         "MapEasy",
+         [](json& s) { controllerFields(s)["fruitPrefab"] = "apple"; },
          {"fruitPrefab", "apple"}},
-        {"missing material", "MapEasy", [](json& s) { controllerFields(s)["snakeMaterial"] = "gold"; },
+        {"missing material",
+         "MapEasy",
+         [](json& s) { controllerFields(s)["snakeMaterial"] = "gold"; },
          {"snakeMaterial", "gold"}},
         {"wrap distance off the board", "MapEasy", [](json& s) { controllerFields(s)["cikis"] = 11; }, {"cikis"}},
-        {"walled board too small", "PlayinScene", [](json& s) { controllerFields(s)["gridSize"] = 16.0; },
+        {"walled board too small",
+         "PlayinScene",
+         [](json& s) { controllerFields(s)["gridSize"] = 16.0; },
          {"gridSize", "19 x 19"}},
-        {"duplicate name", "MapEasy", [](json& s) { s["objects"].push_back({{"name", "Canvas"}}); }, {"Canvas", "twice"}},
+        {"duplicate name",
+         "MapEasy",
+         [](json& s) {
+             s["objects"].push_back({{"name", "Canvas"}});
+         },
+         {"Canvas", "twice"}},
     };
     for (const auto& c : cases) {
         json scene = builtIn(c.base);

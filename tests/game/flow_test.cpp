@@ -121,8 +121,10 @@ TEST(FlowTest, RestartAndMainMenuLoadOneSecondAfterThePress) {
         Harness h(c.scene, 7, c.dirs);
         h.run(5);
         game::EasyScoreText::scoreValue = 55;
-        if (std::string(c.button) == "pausedMenuButton") h.frame(press("pauseButton"));
-        else h.map().gameOver();
+        if (std::string(c.button) == "pausedMenuButton")
+            h.frame(press("pauseButton"));
+        else
+            h.map().gameOver();
         h.frame(press(c.button));
         EXPECT_TRUE(h.shown("blackPanel"));
         const int frames = framesUntil(h, [&] { return h.trace()["scene"] != c.scene || !h.shown("blackPanel"); });
@@ -146,8 +148,8 @@ TEST(FlowTest, LosingFocusOrEscapePausesAPlayingMapOnly) {
                                          back = testing_support::key(Key::Back);
     lost.lifecycle.push_back(Lifecycle::FocusLost);
     background.lifecycle.push_back(Lifecycle::Background);
-    for (const auto& c : {Case{lost, "focus lost"}, Case{background, "background"}, Case{escape, "escape"},
-                          Case{back, "back"}}) {
+    for (const auto& c :
+         {Case{lost, "focus lost"}, Case{background, "background"}, Case{escape, "escape"}, Case{back, "back"}}) {
         Harness h("MapEasy");
         h.run(10);
         h.frame(c.input);

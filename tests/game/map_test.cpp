@@ -45,17 +45,13 @@ TEST(MapTest, EdgeRulesOfEachMap) {
         Vec2i head;  // where the head stands afterwards
     };
     const Case cases[] = {
-        {"MapEasy", {-1, 4}, false, {16, 4}},
-        {"MapEasy", {3, 17}, false, {3, 0}},
-        {"MapEasy", {17, 7}, false, {0, 7}},
-        {"MapEasy", {5, -1}, false, {5, 16}},
-        {"MapHard", {0, 6}, true, {0, 6}},      // deadly, yet the head enters
-        {"MapHard", {16, 6}, true, {16, 6}},
-        {"MapHard", {6, 0}, true, {6, 0}},
-        {"MapHard", {6, 16}, false, {6, 16}},   // the top row is safe
-        {"MapHard", {6, 17}, true, {8, 8}},     // leaving over the top: the snake stays
-        {"PlayinScene", {12, 24}, false, {12, 24}},
-        {"PlayinScene", {6, 8}, true, {6, 8}},  // a wall
+        {"MapEasy", {-1, 4}, false, {16, 4}},       {"MapEasy", {3, 17}, false, {3, 0}},
+        {"MapEasy", {17, 7}, false, {0, 7}},        {"MapEasy", {5, -1}, false, {5, 16}},
+        {"MapHard", {0, 6}, true, {0, 6}},  // deadly, yet the head enters
+        {"MapHard", {16, 6}, true, {16, 6}},        {"MapHard", {6, 0}, true, {6, 0}},
+        {"MapHard", {6, 16}, false, {6, 16}},  // the top row is safe
+        {"MapHard", {6, 17}, true, {8, 8}},    // leaving over the top: the snake stays
+        {"PlayinScene", {12, 24}, false, {12, 24}}, {"PlayinScene", {6, 8}, true, {6, 8}},  // a wall
         {"PlayinScene", {18, 16}, true, {18, 16}},
     };
     for (const auto& c : cases) {

@@ -113,12 +113,9 @@ struct SelectCase {
 
 TEST_F(MenusTest, SelectionMarksOneButtonAndPlayLoadsItOneRealSecondLater) {
     const std::vector<SelectCase> cases = {
-        {{}, 1, "map1", "MapEasy", 1},
-        {{2}, 2, "map2", "MapHard", 1},
-        {{2, 3}, 3, "map3", "PlayinScene", 1},
-        {{2, 3}, 3, "map3", "PlayinScene", 0},
-        {{0}, 3, "map3", "PlayinScene", 1},
-        {{4}, 3, "map3", "PlayinScene", 0},
+        {{}, 1, "map1", "MapEasy", 1},         {{2}, 2, "map2", "MapHard", 1},
+        {{2, 3}, 3, "map3", "PlayinScene", 1}, {{2, 3}, 3, "map3", "PlayinScene", 0},
+        {{0}, 3, "map3", "PlayinScene", 1},    {{4}, 3, "map3", "PlayinScene", 0},
         {{3, 1}, 1, "map1", "MapEasy", 0},
     };
     for (const auto& c : cases) {
@@ -232,8 +229,8 @@ TEST_F(MenusTest, SettingsScreenRestoresTheStoredChoices) {
         const json f = g.frame();
         for (const char* b : {"joystickController", "buttonsController"})
             EXPECT_EQ(g.materialOf(b), c.marked && std::string(b) == c.marked ? g.yellow() : nullptr) << b;
-        EXPECT_EQ(f["settings"], json({{"controllerX", c.controllerX}, {"controller", c.controller},
-                                       {"isMuted", c.muted}}));
+        EXPECT_EQ(f["settings"],
+                  json({{"controllerX", c.controllerX}, {"controller", c.controller}, {"isMuted", c.muted}}));
         EXPECT_EQ(g.e->audio().paused(), c.muted);
         EXPECT_EQ(g.e->findByName("music")->visual->picture, c.muted ? "musicOff" : "musicOn");
         // Only a known steering value is chosen again, which writes it back unchanged.
@@ -253,8 +250,8 @@ TEST_F(MenusTest, StoredChoicesApplyAtProgramStartWithoutWriting) {
         EXPECT_EQ(game::controllerSelect::controller, c.controller);
         EXPECT_EQ(g.e->audio().paused(), c.muted);
         EXPECT_EQ(g.store->writes, 0);
-        EXPECT_EQ(g.store->values(), (std::map<std::string, std::int32_t>{{"isController", c.isController},
-                                                                          {"isMuted", c.isMuted}}));
+        EXPECT_EQ(g.store->values(),
+                  (std::map<std::string, std::int32_t>{{"isController", c.isController}, {"isMuted", c.isMuted}}));
     }
     // Nothing stored: the arrow buttons and the music, and still nothing written.
     SetUp();

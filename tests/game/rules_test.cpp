@@ -32,9 +32,8 @@ TEST(RulesTest, OpenCellsAreFilledColumnByColumn) {
 }
 
 TEST(RulesTest, DirectionNamesAreExactAndEverythingElseIsRight) {
-    const std::map<std::string, Vec2i> cases = {{"up", {0, 1}},    {"down", {0, -1}}, {"left", {-1, 0}},
-                                                {"right", {1, 0}}, {"Up", {1, 0}},    {"", {1, 0}},
-                                                {"Left", {1, 0}}};
+    const std::map<std::string, Vec2i> cases = {{"up", {0, 1}}, {"down", {0, -1}}, {"left", {-1, 0}}, {"right", {1, 0}},
+                                                {"Up", {1, 0}}, {"", {1, 0}},      {"Left", {1, 0}}};
     for (const auto& [name, want] : cases) EXPECT_EQ(game::newDirection(name), want) << "'" << name << "'";
 }
 

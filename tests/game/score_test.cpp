@@ -19,8 +19,18 @@ TEST(ScoreTest, SpeedTablesAreAppliedFrameByFrame) {
         std::vector<std::pair<int, float>> scoreThenRate;  // in order, one frame each
     };
     const std::vector<Case> cases = {
-        {"MapEasy", {{0, 8}, {-5, 8}, {19, 8}, {20, 9}, {99, 13}, {100, 14}, {199, 20}, {200, 22}, {399, 35},
-                     {400, 35}, {9000, 35}}},
+        {"MapEasy",
+         {{0, 8},
+          {-5, 8},
+          {19, 8},
+          {20, 9},
+          {99, 13},
+          {100, 14},
+          {199, 20},
+          {200, 22},
+          {399, 35},
+          {400, 35},
+          {9000, 35}}},
         {"MapHard", {{0, 7}, {79, 10}, {80, 11}, {349, 22}, {350, 22}}},
         // A jump over the last bound keeps the rate it last had.
         {"PlayinScene", {{0, 5}, {320, 19}, {355, 19}, {19, 5}}},

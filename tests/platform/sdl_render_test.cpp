@@ -48,17 +48,15 @@ private:
     std::unique_ptr<SDL_Surface, Free> surface_;
 };
 
-std::string tempPng(const std::string& name) {
-    return (std::filesystem::path(testing::TempDir()) / name).string();
-}
+std::string tempPng(const std::string& name) { return (std::filesystem::path(testing::TempDir()) / name).string(); }
 
 // Colours match to within rounding, since blending in the software renderer may be off by one.
 ::testing::AssertionResult near(Rgba got, Rgba want, int tolerance = 2) {
     if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
         std::abs(got.b - want.b) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b
-                                         << ") want (" << want.r << "," << want.g << "," << want.b << ")";
+    return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b << ") want (" << want.r
+                                         << "," << want.g << "," << want.b << ")";
 }
 
 // The box of pixels in rows [y0, y1) that differ from black, the text tests' background.
@@ -199,8 +197,7 @@ TEST(SdlRender, TextCacheStaysWithinItsLimit) {
 TEST(SdlRender, UnwritablePathIsReported) {
     std::string error;
     std::string path = tempPng("no_such_dir/inner/out.png");
-    bool ok = renderToPng([](engine::Drawer& d) { d.clear(Color{0, 0, 0, 1}); }, {8, 8}, path, kFont,
-                          "", error);
+    bool ok = renderToPng([](engine::Drawer& d) { d.clear(Color{0, 0, 0, 1}); }, {8, 8}, path, kFont, "", error);
     EXPECT_FALSE(ok);
     EXPECT_NE(error.find(path), std::string::npos) << error;
 }

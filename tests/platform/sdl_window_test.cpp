@@ -114,10 +114,10 @@ TEST_F(SdlWindowTest, KeysCountOnPressNotOnRepeatOrRelease) {
 TEST_F(SdlWindowTest, TouchAndMouseLandOnTheLetterboxedCanvas) {
     // The 720x1280 canvas in an 810x720 window is drawn 405 wide, from x = 202.5 to 607.5.
     if (!letterbox(810, 720)) GTEST_SKIP() << "the window could not be resized";
-    finger(SDL_FINGERDOWN, 0, 0.375f, 0.5f);   // a quarter of the way across the canvas
+    finger(SDL_FINGERDOWN, 0, 0.375f, 0.5f);     // a quarter of the way across the canvas
     finger(SDL_FINGERMOTION, 4, 0.625f, 0.25f);  // three quarters across, a quarter down
     finger(SDL_FINGERUP, 0, 0.375f, 0.5f);
-    mouseButton(SDL_MOUSEBUTTONDOWN, 506, 540);              // three quarters across and down
+    mouseButton(SDL_MOUSEBUTTONDOWN, 506, 540);                     // three quarters across and down
     mouseButton(SDL_MOUSEBUTTONDOWN, 506, 540, SDL_TOUCH_MOUSEID);  // a touch echoed as a click
     mouseButton(SDL_MOUSEBUTTONDOWN, 506, 540, 0, SDL_BUTTON_RIGHT);
     mouseMotion(400, 360, 0);  // hovering, no button held

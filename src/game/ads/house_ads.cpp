@@ -100,9 +100,13 @@ void HouseAdService::load(engine::AdHandle handle, bool interstitial, const char
     ad.remaining = interstitial ? kInterstitialLoadSeconds : kBannerLoadSeconds;
 }
 
-engine::AdHandle HouseAdService::createBanner(const std::string& unitId) { return create(unitId, false, "createBanner"); }
+engine::AdHandle HouseAdService::createBanner(const std::string& unitId) {
+    return create(unitId, false, "createBanner");
+}
 
-void HouseAdService::loadBanner(engine::AdHandle banner, const engine::AdRequest&) { load(banner, false, "loadBanner"); }
+void HouseAdService::loadBanner(engine::AdHandle banner, const engine::AdRequest&) {
+    load(banner, false, "loadBanner");
+}
 
 engine::AdHandle HouseAdService::createInterstitial(const std::string& unitId) {
     return create(unitId, true, "createInterstitial");
@@ -121,8 +125,8 @@ bool HouseAdService::isLoaded(engine::AdHandle interstitial) const {
 
 void HouseAdService::showInterstitial(engine::AdHandle interstitial) {
     auto it = ads_.find(interstitial);
-    const bool show = it != ads_.end() && it->second.interstitial && it->second.state == Load::Loaded &&
-                      shownInterstitial_ == 0;
+    const bool show =
+        it != ads_.end() && it->second.interstitial && it->second.state == Load::Loaded && shownInterstitial_ == 0;
     if (show) {
         // Shown once: it is used up, and only a new load could make it ready again.
         it->second.state = Load::Shown;

@@ -12,15 +12,86 @@ namespace game {
 namespace {
 
 const std::array<MapVariant, 4> kVariants = {{
-    {"MapEasy", EdgeRule::Wrap, false, true, false, &EasyScoreText::scoreValue, 5, 10, 5, 10, false, 6, "rainbow",
-     "GameController", false, true, 100, "MapEasy", SNAKE_AD_BANNER_EASY, SNAKE_AD_INTERSTITIAL_EASY},
-    {"MapHard", EdgeRule::DeadlyBorder, false, true, false, &HardScoreText::scoreValue, 7, 14, 7, 14, true, 5,
-     "rainbow1", "HardGameController", true, true, 100, "MapHard", SNAKE_AD_BANNER_HARD, SNAKE_AD_INTERSTITIAL_HARD},
-    {"MapUltra", EdgeRule::DeadlyBorder, true, true, false, &ultraScore::scoreValue2, 7, 14, 7, 14, false, 5,
-     "rainbow2", "UltraGameManager", true, true, 100, "PlayinScene", SNAKE_AD_BANNER_ULTRA,
+    {"MapEasy",
+     EdgeRule::Wrap,
+     false,
+     true,
+     false,
+     &EasyScoreText::scoreValue,
+     5,
+     10,
+     5,
+     10,
+     false,
+     6,
+     "rainbow",
+     "GameController",
+     false,
+     true,
+     100,
+     "MapEasy",
+     SNAKE_AD_BANNER_EASY,
+     SNAKE_AD_INTERSTITIAL_EASY},
+    {"MapHard",
+     EdgeRule::DeadlyBorder,
+     false,
+     true,
+     false,
+     &HardScoreText::scoreValue,
+     7,
+     14,
+     7,
+     14,
+     true,
+     5,
+     "rainbow1",
+     "HardGameController",
+     true,
+     true,
+     100,
+     "MapHard",
+     SNAKE_AD_BANNER_HARD,
+     SNAKE_AD_INTERSTITIAL_HARD},
+    {"MapUltra",
+     EdgeRule::DeadlyBorder,
+     true,
+     true,
+     false,
+     &ultraScore::scoreValue2,
+     7,
+     14,
+     7,
+     14,
+     false,
+     5,
+     "rainbow2",
+     "UltraGameManager",
+     true,
+     true,
+     100,
+     "PlayinScene",
+     SNAKE_AD_BANNER_ULTRA,
      SNAKE_AD_INTERSTITIAL_ULTRA},
-    {"GameManager", EdgeRule::DeadlyOffBoard, true, false, true, &ScoreText::scoreValue, 7, 12, 7, 15, false, 5,
-     "rainbow2", "", true, false, -2000, "PlayinScene", "", ""},
+    {"GameManager",
+     EdgeRule::DeadlyOffBoard,
+     true,
+     false,
+     true,
+     &ScoreText::scoreValue,
+     7,
+     12,
+     7,
+     15,
+     false,
+     5,
+     "rainbow2",
+     "",
+     true,
+     false,
+     -2000,
+     "PlayinScene",
+     "",
+     ""},
 }};
 
 std::array<float, 4> gUpdatesPerSecond = {10, 10, 10, 10};
@@ -256,27 +327,27 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
 
     // Edge rule.
     switch (v_.edge) {
-    case EdgeRule::Wrap:
-        newPos = wrapEdges(newPos, g, cikis, characterPos);
-        // A scene whose wrap distance does not match the board would step off it.
-        if (!board.onBoard(newPos)) return;
-        break;
-    case EdgeRule::DeadlyBorder:
-        if (newPos.x <= 0) gameOver();
-        if (newPos.x >= g.x - 1) gameOver();
-        if (newPos.y <= 0) gameOver();
-        if (newPos.y >= g.y) gameOver();
-        if (!board.onBoard(newPos)) return;
-        break;
-    case EdgeRule::DeadlyOffBoard:
-        if (!board.onBoard(newPos)) {
-            if (newPos.x < 0) gameOver();
-            if (newPos.x >= g.x) gameOver();
-            if (newPos.y < 0) gameOver();
+        case EdgeRule::Wrap:
+            newPos = wrapEdges(newPos, g, cikis, characterPos);
+            // A scene whose wrap distance does not match the board would step off it.
+            if (!board.onBoard(newPos)) return;
+            break;
+        case EdgeRule::DeadlyBorder:
+            if (newPos.x <= 0) gameOver();
+            if (newPos.x >= g.x - 1) gameOver();
+            if (newPos.y <= 0) gameOver();
             if (newPos.y >= g.y) gameOver();
-            return;
-        }
-        break;
+            if (!board.onBoard(newPos)) return;
+            break;
+        case EdgeRule::DeadlyOffBoard:
+            if (!board.onBoard(newPos)) {
+                if (newPos.x < 0) gameOver();
+                if (newPos.x >= g.x) gameOver();
+                if (newPos.y < 0) gameOver();
+                if (newPos.y >= g.y) gameOver();
+                return;
+            }
+            break;
     }
 
     // Fruit.
@@ -330,8 +401,10 @@ void MapController::buttonDirection(const std::string& name) { newDir2 = newDire
 void MapController::update() {
     auto& e = engine();
     Vec2i candidate = direction;
-    static const std::pair<engine::Key, const char*> kKeys[] = {
-        {engine::Key::Up, "up"}, {engine::Key::Right, "right"}, {engine::Key::Left, "left"}, {engine::Key::Down, "down"}};
+    static const std::pair<engine::Key, const char*> kKeys[] = {{engine::Key::Up, "up"},
+                                                                {engine::Key::Right, "right"},
+                                                                {engine::Key::Left, "left"},
+                                                                {engine::Key::Down, "down"}};
     bool pressed = false;
     for (const auto& [key, name] : kKeys) {
         if (e.keyDown(key)) {
@@ -344,10 +417,14 @@ void MapController::update() {
     const auto& j = *joystick->joystick;
     const float h = j.horizontal(), v = j.vertical();
     const char* wish = nullptr;
-    if (h > 0.6f) wish = "right";
-    else if (h < -0.6f) wish = "left";
-    else if (v > 0.6f) wish = "up";
-    else if (v < -0.6f) wish = "down";
+    if (h > 0.6f)
+        wish = "right";
+    else if (h < -0.6f)
+        wish = "left";
+    else if (v > 0.6f)
+        wish = "up";
+    else if (v < -0.6f)
+        wish = "down";
     if (wish) newDir2 = newDirection(wish);
     direction = applyTurn(candidate, direction, oldDir);
 

@@ -50,8 +50,7 @@ engine::Task RainbowFruit::destroyFunc() {
         c->rainbowFlag() = false;
         isActiveValue = c->rainbowFlag();
     }
-    if (binding_.logExpiry)
-        engine().log(std::string("isActive After Destroy: ") + (isActiveValue ? "True" : "False"));
+    if (binding_.logExpiry) engine().log(std::string("isActive After Destroy: ") + (isActiveValue ? "True" : "False"));
 }
 
 void RainbowFruit::update() {

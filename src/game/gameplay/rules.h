@@ -11,8 +11,8 @@
 
 namespace game {
 
-using engine::Vec2i;
 using engine::Vec2f;
+using engine::Vec2i;
 
 inline constexpr Vec2i kUp{0, 1};
 inline constexpr Vec2i kDown{0, -1};

@@ -51,7 +51,9 @@ engine::GameObject* SnakeBody::tailStep(engine::Engine& e, int& excessLength, Ve
     return segment;
 }
 
-bool SnakeBody::covers(Vec2i c) const { return std::find(snakeIndexes.begin(), snakeIndexes.end(), c) != snakeIndexes.end(); }
+bool SnakeBody::covers(Vec2i c) const {
+    return std::find(snakeIndexes.begin(), snakeIndexes.end(), c) != snakeIndexes.end();
+}
 
 void SnakeBody::moveHead(Vec2i c, engine::GameObject* segment) {
     snakeIndexes.push_back(c);

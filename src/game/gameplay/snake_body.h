@@ -23,8 +23,7 @@ struct SnakeBody {
     engine::GameObject* SnakeSegmentHolder = nullptr;
 
     // The template and holder fields, and the board values with their checks.
-    static void describeBoard(engine::Fields& f, SnakeBody& body, float& gridSize, float& gridSpacing,
-                              float& nodeSize);
+    static void describeBoard(engine::Fields& f, SnakeBody& body, float& gridSize, float& gridSpacing, float& nodeSize);
     // Refuses a wrap distance that would step off the board.
     static void checkWrap(engine::Fields& f, float gridSize, float gridSpacing, int cikis);
 

@@ -62,8 +62,6 @@ void MainSnake::MoveSnakeHead(Vec2i newPos) {
     body_.moveHead(newPos, segment);
 }
 
-void MainSnake::trace(nlohmann::json& frame) const {
-    frame["menu"]["snake"] = traceCells(body_.snakeIndexes);
-}
+void MainSnake::trace(nlohmann::json& frame) const { frame["menu"]["snake"] = traceCells(body_.snakeIndexes); }
 
 }  // namespace game

@@ -51,9 +51,12 @@ void MapSelect::start() {
 
 void MapSelect::buttonSelect(int selectedButton) {
     engine().log("clicked");
-    if (selectedButton == 1) mapType = 1;
-    else if (selectedButton == 2) mapType = 2;
-    else mapType = 3;
+    if (selectedButton == 1)
+        mapType = 1;
+    else if (selectedButton == 2)
+        mapType = 2;
+    else
+        mapType = 3;
     engine().log(std::to_string(mapType));
     highlight();
 }
@@ -66,9 +69,12 @@ void MapSelect::highlight() {
 }
 
 void MapSelect::playButton() {
-    if (mapType == 3) mapUltra();
-    else if (mapType == 2) mapHard();
-    else mapEasy();
+    if (mapType == 3)
+        mapUltra();
+    else if (mapType == 2)
+        mapHard();
+    else
+        mapEasy();
 }
 
 void MapSelect::leave(std::size_t exit) {

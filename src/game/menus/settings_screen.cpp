@@ -13,16 +13,21 @@ namespace {
 // True when the value named one of the two options.
 bool restoreSteering(engine::Engine& e) {
     controllerSelect::controllerX = e.store().get(kControllerKey, 0);
-    if (controllerSelect::controllerX == 0) controllerSelect::controller = false;
-    else if (controllerSelect::controllerX == 1) controllerSelect::controller = true;
-    else return false;
+    if (controllerSelect::controllerX == 0)
+        controllerSelect::controller = false;
+    else if (controllerSelect::controllerX == 1)
+        controllerSelect::controller = true;
+    else
+        return false;
     return true;
 }
 
 // 1 mutes, 0 plays; anything else leaves the switch where it was.
 void restoreMuted(int stored, bool& isMuted) {
-    if (stored == 1) isMuted = true;
-    else if (stored == 0) isMuted = false;
+    if (stored == 1)
+        isMuted = true;
+    else if (stored == 0)
+        isMuted = false;
 }
 
 void setMaterial(engine::GameObject* button, engine::Material* m) {

@@ -4,8 +4,8 @@
 
 namespace game {
 
-struct controllerSelect {  // NOLINT(readability-identifier-naming): the game's own name
-    static inline int controllerX = 0;  // 1 joystick, 0 arrow buttons
+struct controllerSelect {                   // NOLINT(readability-identifier-naming): the game's own name
+    static inline int controllerX = 0;      // 1 joystick, 0 arrow buttons
     static inline bool controller = false;  // true for the joystick
 };
 

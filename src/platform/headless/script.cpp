@@ -49,13 +49,20 @@ Script parseScript(std::istream& in, const std::string& name) {
         if (verb == "key") {
             std::string k;
             s >> k;
-            if (k == "up") f.press(engine::Key::Up);
-            else if (k == "down") f.press(engine::Key::Down);
-            else if (k == "left") f.press(engine::Key::Left);
-            else if (k == "right") f.press(engine::Key::Right);
-            else if (k == "escape") f.press(engine::Key::Escape);
-            else if (k == "back") f.press(engine::Key::Back);
-            else fail("unknown key (up, down, left, right, escape, back)");
+            if (k == "up")
+                f.press(engine::Key::Up);
+            else if (k == "down")
+                f.press(engine::Key::Down);
+            else if (k == "left")
+                f.press(engine::Key::Left);
+            else if (k == "right")
+                f.press(engine::Key::Right);
+            else if (k == "escape")
+                f.press(engine::Key::Escape);
+            else if (k == "back")
+                f.press(engine::Key::Back);
+            else
+                fail("unknown key (up, down, left, right, escape, back)");
         } else if (verb == "press") {
             std::string button;
             if (!(s >> button)) fail("expected a button name");
@@ -75,9 +82,12 @@ Script parseScript(std::istream& in, const std::string& name) {
         } else if (verb == "focus") {
             std::string what;
             s >> what;
-            if (what == "lost") f.lifecycle.push_back(engine::Lifecycle::FocusLost);
-            else if (what == "gained") f.lifecycle.push_back(engine::Lifecycle::FocusGained);
-            else fail("expected focus lost or focus gained");
+            if (what == "lost")
+                f.lifecycle.push_back(engine::Lifecycle::FocusLost);
+            else if (what == "gained")
+                f.lifecycle.push_back(engine::Lifecycle::FocusGained);
+            else
+                fail("expected focus lost or focus gained");
         } else if (verb == "background") {
             f.lifecycle.push_back(engine::Lifecycle::Background);
         } else if (verb == "foreground") {

@@ -8,9 +8,8 @@
 
 namespace platform::sdl {
 
-bool renderToPng(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i canvas,
-                 const std::string& pngPath, const std::string& fontRegular,
-                 const std::string& fontBold, std::string& error) {
+bool renderToPng(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i canvas, const std::string& pngPath,
+                 const std::string& fontRegular, const std::string& fontBold, std::string& error) {
     if (canvas.x <= 0 || canvas.y <= 0) {
         error = "The canvas must have a positive size";
         return false;
@@ -39,8 +38,8 @@ bool renderToPng(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i
         error = std::string("Cannot create the image surface: ") + SDL_GetError();
         return false;
     }
-    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(
-        SDL_CreateSoftwareRenderer(surface.get()), &SDL_DestroyRenderer);
+    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(surface.get()),
+                                                                           &SDL_DestroyRenderer);
     if (!renderer) {
         error = std::string("Cannot create the software renderer: ") + SDL_GetError();
         return false;

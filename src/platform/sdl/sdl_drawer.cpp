@@ -18,17 +18,11 @@ namespace platform::sdl {
 
 namespace {
 
-std::uint8_t channel(float v) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-}
+std::uint8_t channel(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
-SDL_Color toSdl(engine::Color c) {
-    return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
-}
+SDL_Color toSdl(engine::Color c) { return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)}; }
 
-SDL_Vertex vertex(float x, float y, SDL_Color c) {
-    return SDL_Vertex{SDL_FPoint{x, y}, c, SDL_FPoint{0, 0}};
-}
+SDL_Vertex vertex(float x, float y, SDL_Color c) { return SDL_Vertex{SDL_FPoint{x, y}, c, SDL_FPoint{0, 0}}; }
 
 }  // namespace
 
@@ -88,8 +82,7 @@ struct SdlDrawer::Impl {
             TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
             if (synthetic) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
         } else {
-            SDL_Log("Cannot open font %s at %d px: %s", regularPath.c_str(), pixels,
-                    TTF_GetError());
+            SDL_Log("Cannot open font %s at %d px: %s", regularPath.c_str(), pixels, TTF_GetError());
         }
         fonts.emplace(key, f);
         return f;
@@ -137,8 +130,7 @@ struct SdlDrawer::Impl {
     }
 };
 
-SdlDrawer::SdlDrawer(SDL_Renderer* renderer, std::string fontRegular, std::string fontBold,
-                     std::size_t textCacheLimit)
+SdlDrawer::SdlDrawer(SDL_Renderer* renderer, std::string fontRegular, std::string fontBold, std::size_t textCacheLimit)
     : impl_(std::make_unique<Impl>()) {
     impl_->renderer = renderer;
     impl_->regularPath = fontRegular.empty() ? kDefaultFontRegular : std::move(fontRegular);
@@ -232,8 +224,8 @@ void SdlDrawer::fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, 
     SDL_RenderGeometry(impl_->renderer, nullptr, v, 3, nullptr, 0);
 }
 
-void SdlDrawer::drawText(std::string_view text, engine::Vec2f at, float size, engine::Color color,
-                         engine::Align align, bool bold) {
+void SdlDrawer::drawText(std::string_view text, engine::Vec2f at, float size, engine::Color color, engine::Align align,
+                         bool bold) {
     if (text.empty() || size <= 0 || color.a <= 0) return;
     float scale = impl_->outputScale();
     // Rasterise at the output resolution and draw at 1/scale, so text is as sharp as the

@@ -32,8 +32,7 @@ class SdlDrawer : public engine::Drawer {
 public:
     // The renderer must outlive the drawer. An empty bold path falls back to the regular font
     // drawn with a synthetic bold style. At most `textCacheLimit` rendered strings are kept.
-    SdlDrawer(SDL_Renderer* renderer, std::string fontRegular, std::string fontBold,
-              std::size_t textCacheLimit = 256);
+    SdlDrawer(SDL_Renderer* renderer, std::string fontRegular, std::string fontBold, std::size_t textCacheLimit = 256);
     ~SdlDrawer() override;
     SdlDrawer(const SdlDrawer&) = delete;
     SdlDrawer& operator=(const SdlDrawer&) = delete;
@@ -42,8 +41,8 @@ public:
     void fillRect(engine::Rect rect, engine::Color color) override;
     void fillCircle(engine::Vec2f centre, float radius, engine::Color color) override;
     void fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, engine::Color color) override;
-    void drawText(std::string_view text, engine::Vec2f at, float size, engine::Color color,
-                  engine::Align align, bool bold) override;
+    void drawText(std::string_view text, engine::Vec2f at, float size, engine::Color color, engine::Align align,
+                  bool bold) override;
 
     // Forgets every cached text texture; needed after the render device was reset, when SDL
     // may have lost the textures' contents.
@@ -101,8 +100,7 @@ private:
 
 // Draws one frame into an offscreen RGBA surface of `canvas` pixels with a software renderer
 // and saves it as a PNG. Needs no display. Empty font paths use the defaults above.
-bool renderToPng(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i canvas,
-                 const std::string& pngPath, const std::string& fontRegular,
-                 const std::string& fontBold, std::string& error);
+bool renderToPng(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i canvas, const std::string& pngPath,
+                 const std::string& fontRegular, const std::string& fontBold, std::string& error);
 
 }  // namespace platform::sdl

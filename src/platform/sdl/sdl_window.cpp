@@ -29,8 +29,7 @@ bool isInvisibleDriver(const char* driver) {
 void initialWindowSize(engine::Vec2i canvas, int& w, int& h) {
     int height = 720;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0)
-        height = std::min(height, usable.h * 9 / 10);
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) height = std::min(height, usable.h * 9 / 10);
     height = std::max(height, 240);
     double ratio = canvas.y > 0 ? static_cast<double>(canvas.x) / canvas.y : 9.0 / 16.0;
     w = std::max(1, static_cast<int>(std::lround(height * ratio)));
@@ -46,13 +45,26 @@ int fingerPointerId(SDL_FingerID finger) {
 void pushKey(engine::FrameInput& in, const SDL_KeyboardEvent& key) {
     if (key.repeat) return;
     switch (key.keysym.scancode) {
-        case SDL_SCANCODE_UP: in.press(engine::Key::Up); return;
-        case SDL_SCANCODE_DOWN: in.press(engine::Key::Down); return;
-        case SDL_SCANCODE_LEFT: in.press(engine::Key::Left); return;
-        case SDL_SCANCODE_RIGHT: in.press(engine::Key::Right); return;
-        case SDL_SCANCODE_ESCAPE: in.press(engine::Key::Escape); return;
-        case SDL_SCANCODE_AC_BACK: in.press(engine::Key::Back); return;
-        default: break;
+        case SDL_SCANCODE_UP:
+            in.press(engine::Key::Up);
+            return;
+        case SDL_SCANCODE_DOWN:
+            in.press(engine::Key::Down);
+            return;
+        case SDL_SCANCODE_LEFT:
+            in.press(engine::Key::Left);
+            return;
+        case SDL_SCANCODE_RIGHT:
+            in.press(engine::Key::Right);
+            return;
+        case SDL_SCANCODE_ESCAPE:
+            in.press(engine::Key::Escape);
+            return;
+        case SDL_SCANCODE_AC_BACK:
+            in.press(engine::Key::Back);
+            return;
+        default:
+            break;
     }
     // Some Android devices report the back button only through its key code.
     if (key.keysym.sym == SDLK_AC_BACK) in.press(engine::Key::Back);
@@ -79,19 +91,19 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
     w->canvas_ = options.canvas;
     if (SDL_GetNumVideoDisplays() < 1 || isInvisibleDriver(SDL_GetCurrentVideoDriver())) {
         const char* driver = SDL_GetCurrentVideoDriver();
-        error = std::string("No display is available (SDL video driver '") +
-                (driver ? driver : "none") + "'); " + kNoDisplayAdvice;
+        error = std::string("No display is available (SDL video driver '") + (driver ? driver : "none") + "'); " +
+                kNoDisplayAdvice;
         return nullptr;
     }
 
     int ww = 0;
     int wh = 0;
     initialWindowSize(options.canvas, ww, wh);
-    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  ww, wh, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!w->window_) {
-        error = std::string("No display is available (cannot create a window: ") + SDL_GetError() +
-                "); " + kNoDisplayAdvice;
+        error = std::string("No display is available (cannot create a window: ") + SDL_GetError() + "); " +
+                kNoDisplayAdvice;
         return nullptr;
     }
     w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -104,15 +116,14 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
         return nullptr;
     }
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(w->renderer_, &info) == 0)
-        w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    if (SDL_GetRendererInfo(w->renderer_, &info) == 0) w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     if (SDL_RenderSetLogicalSize(w->renderer_, options.canvas.x, options.canvas.y) != 0) {
         error = std::string("Cannot set the canvas size: ") + SDL_GetError();
         return nullptr;
     }
-    w->drawer_ = std::make_unique<SdlDrawer>(
-        w->renderer_, options.fontRegular.empty() ? kDefaultFontRegular : options.fontRegular,
-        options.fontBold.empty() ? kDefaultFontBold : options.fontBold);
+    w->drawer_ = std::make_unique<SdlDrawer>(w->renderer_,
+                                             options.fontRegular.empty() ? kDefaultFontRegular : options.fontRegular,
+                                             options.fontBold.empty() ? kDefaultFontBold : options.fontBold);
 
     w->counterPeriod_ = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
     w->startCounter_ = SDL_GetPerformanceCounter();
@@ -162,14 +173,14 @@ bool SdlWindow::poll(engine::FrameInput& in) {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-                in.pointers.push_back({e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Type::Down
-                                                                     : PointerEvent::Type::Up,
-                                       0, static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+                in.pointers.push_back(
+                    {e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Type::Down : PointerEvent::Type::Up, 0,
+                     static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID || !(e.motion.state & SDL_BUTTON_LMASK)) break;
-                in.pointers.push_back({PointerEvent::Type::Move, 0, static_cast<float>(e.motion.x),
-                                       static_cast<float>(e.motion.y)});
+                in.pointers.push_back(
+                    {PointerEvent::Type::Move, 0, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
                 break;
             // SDL2's renderer (since 2.0.7) renormalises finger positions to its logical
             // viewport before they are queued, clamping touches on the letterbox bars to the
