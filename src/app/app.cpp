@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -124,6 +125,15 @@ int runWindow(const Options& o) {
     wo.fontRegular = (fonts / "DejaVuSans.ttf").string();
     wo.fontBold = (fonts / "DejaVuSans-Bold.ttf").string();
     std::string error;
+#ifdef __linux__
+    // Without any display to talk to, say so before SDL's probing prints lines of its own.
+    auto unset = [](const char* name) { return !std::getenv(name) || !*std::getenv(name); };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER")) {
+        std::cerr << "snake: no display is available; run under a display (for example xvfb-run -a), "
+                     "or use --headless or --screenshot instead\n";
+        return 1;
+    }
+#endif
     auto window = platform::sdl::SdlWindow::open(wo, error);
     if (!window) {
         std::cerr << "snake: " << error << '\n';
