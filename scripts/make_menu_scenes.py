@@ -9,17 +9,12 @@ play scenes' dark theme (scripts/make_scenes.py)."""
 
 import json
 
-from make_scenes import music_object
 import pathlib
+
+from make_scenes import ACCENT, H, MUTED, TEXT, WHITE, W, music_object
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent / "scenes"
 
-W, H = 720, 1280
-
-WHITE = [1, 1, 1, 1]
-TEXT = [0.95, 0.96, 0.98, 1]
-MUTED = [0.62, 0.66, 0.74, 1]
-ACCENT = [0.24, 0.78, 0.45, 1]
 BACKGROUND = [0.07, 0.08, 0.11, 1]
 PANEL = [0.12, 0.14, 0.19, 1]
 OPTION = [0.2, 0.23, 0.3, 1]      # an unmarked choice: its own colour, without a material
