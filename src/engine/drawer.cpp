@@ -10,13 +10,14 @@ void fillRoundRect(Drawer& d, Rect r, float radius, Color c) {
         d.fillRect(r, c);
         return;
     }
-    d.fillRect({r.x + radius, r.y, r.w - 2 * radius, r.h}, c);
-    d.fillRect({r.x, r.y + radius, radius, r.h - 2 * radius}, c);
-    d.fillRect({r.x + r.w - radius, r.y + radius, radius, r.h - 2 * radius}, c);
+    // Corners first: the rectangles then cover the soft rims of the circles inside the shape.
     d.fillCircle({r.x + radius, r.y + radius}, radius, c);
     d.fillCircle({r.x + r.w - radius, r.y + radius}, radius, c);
     d.fillCircle({r.x + radius, r.y + r.h - radius}, radius, c);
     d.fillCircle({r.x + r.w - radius, r.y + r.h - radius}, radius, c);
+    d.fillRect({r.x + radius, r.y, r.w - 2 * radius, r.h}, c);
+    d.fillRect({r.x, r.y + radius, radius, r.h - 2 * radius}, c);
+    d.fillRect({r.x + r.w - radius, r.y + radius, radius, r.h - 2 * radius}, c);
 }
 
 void fillThickLine(Drawer& d, Vec2f a, Vec2f b, float width, Color c) {
@@ -58,9 +59,24 @@ void speaker(Drawer& d, const Box& b, Color c) {
     d.fillTriangle(b.p(0.26f, 0.38f), b.p(0.5f, 0.84f), b.p(0.26f, 0.62f), c);
 }
 
-const std::array<const char*, 17> kPictures = {
-    "pause",  "play",     "arrowUp", "arrowDown", "arrowLeft", "arrowRight", "musicOn", "musicOff", "joystick",
-    "arrows", "settings", "restart", "home",      "close",     "leaf",       "rainbow", "trophy"};
+const std::array<const char*, 21> kPictures = {
+    "pause",    "play",     "arrowUp", "arrowDown", "arrowLeft", "arrowRight", "musicOn",
+    "musicOff", "joystick", "arrows",  "settings",  "restart",   "home",       "close",
+    "leaf",     "rainbow",  "trophy",  "eyesUp",    "eyesDown",  "eyesLeft",   "eyesRight"};
+
+// Two eyes looking along (dx, dy) in picture units, y down.
+void eyes(Drawer& d, const Box& b, float dx, float dy) {
+    // The eyes sit on the front half of the head, side by side across the direction.
+    const float fx = 0.5f + dx * 0.14f, fy = 0.5f + dy * 0.14f;
+    const float sx = dy != 0 ? 0.2f : 0, sy = dx != 0 ? 0.2f : 0;
+    for (float side : {-1.0f, 1.0f}) {
+        const Vec2f c = b.p(fx + side * sx, fy + side * sy);
+        // A dark rim keeps the eyes readable on a white or yellow snake.
+        d.fillCircle(c, b.l(0.17f), {0.08f, 0.09f, 0.12f, 1});
+        d.fillCircle(c, b.l(0.13f), {1, 1, 1, 1});
+        d.fillCircle({c.x + dx * b.l(0.05f), c.y + dy * b.l(0.05f)}, b.l(0.075f), {0.08f, 0.09f, 0.12f, 1});
+    }
+}
 
 }  // namespace
 
@@ -145,6 +161,14 @@ void drawPicture(Drawer& d, std::string_view name, Rect r, Color c) {
                                {0.2f, 0.85f, 0.3f, 1}, {0.2f, 0.6f, 1, 1}, {0.65f, 0.3f, 1, 1}};
         for (int i = 0; i < 6; ++i) d.fillCircle(b.p(0.5f, 0.5f), b.l(0.5f - i * 0.075f), rings[i]);
         d.fillCircle(b.p(0.5f, 0.5f), b.l(0.08f), {1, 1, 1, 1});
+    } else if (name == "eyesUp") {
+        eyes(d, b, 0, -1);
+    } else if (name == "eyesDown") {
+        eyes(d, b, 0, 1);
+    } else if (name == "eyesLeft") {
+        eyes(d, b, -1, 0);
+    } else if (name == "eyesRight") {
+        eyes(d, b, 1, 0);
     } else if (name == "trophy") {
         d.fillRect({b.p(0.28f, 0.15f).x, b.p(0, 0.15f).y, b.l(0.44f), b.l(0.3f)}, c);
         d.fillCircle(b.p(0.5f, 0.45f), b.l(0.22f), c);

@@ -235,7 +235,7 @@ void MapController::start() {
     for (int i = 0; i < 3; ++i) placeFruit(i);
     if (v_.walls) layWalls();
     // 18-19. A one-segment snake on the middle cell.
-    snakeHeadIndex = body_.placeHead(e);
+    snakeHeadIndex = body_.placeHead(e, direction);
     // 20-21.
     startTask(MovementUpdate());
     newDir2 = newDirection("up");
@@ -389,7 +389,7 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
         return;
     }
     snakeHeadIndex = newPos;
-    body_.moveHead(newPos, segment);
+    body_.moveHead(newPos, segment, oldDir);
 
     // A fruit that found no free cell comes back as soon as one is free.
     for (int i = 0; i < 3; ++i)

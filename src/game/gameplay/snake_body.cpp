@@ -28,12 +28,13 @@ void SnakeBody::build(float gridSize, float gridSpacing) {
     opneIndexes = fillOpenCells(board.gridBounds);
 }
 
-Vec2i SnakeBody::placeHead(engine::Engine& e) {
+Vec2i SnakeBody::placeHead(engine::Engine& e, Vec2i facing) {
     const Vec2i head{board.gridBounds.x / 2, board.gridBounds.y / 2};
     snakeIndexes.push_back(head);
     removeFirst(opneIndexes, head);
     const Vec2f p = board.worldPoint(head);
     snakeSegment.push_back(e.instantiate(*snakeSegmentPrefab, {p.x, p.y, 0}, SnakeSegmentHolder));
+    markHead(facing);
     return head;
 }
 
@@ -55,11 +56,25 @@ bool SnakeBody::covers(Vec2i c) const {
     return std::find(snakeIndexes.begin(), snakeIndexes.end(), c) != snakeIndexes.end();
 }
 
-void SnakeBody::moveHead(Vec2i c, engine::GameObject* segment) {
+void SnakeBody::moveHead(Vec2i c, engine::GameObject* segment, Vec2i facing) {
     snakeIndexes.push_back(c);
     removeFirst(opneIndexes, c);
     place(segment, c);
     snakeSegment.push_back(segment);
+    markHead(facing);
+}
+
+void SnakeBody::markHead(Vec2i direction) const {
+    if (snakeSegment.empty()) return;
+    if (snakeSegment.size() > 1 && snakeSegment[snakeSegment.size() - 2]->visual)
+        snakeSegment[snakeSegment.size() - 2]->visual->picture.clear();
+    auto* head = snakeSegment.back();
+    if (!head->visual) return;
+    const char* eyes = direction == kDown    ? "eyesDown"
+                       : direction == kLeft  ? "eyesLeft"
+                       : direction == kRight ? "eyesRight"
+                                             : "eyesUp";
+    head->visual->picture = eyes;
 }
 
 void SnakeBody::place(engine::GameObject* o, Vec2i c) const {

@@ -29,14 +29,16 @@ struct SnakeBody {
 
     // Builds the board and the open-cell list, column by column.
     void build(float gridSize, float gridSpacing);
-    // A one-segment snake on the middle cell; returns that cell.
-    Vec2i placeHead(engine::Engine& e);
+    // A one-segment snake on the middle cell, facing `facing`; returns that cell.
+    Vec2i placeHead(engine::Engine& e, Vec2i facing);
     // The tail step: a growing snake gets a new segment on `head`, the cell being left;
     // otherwise the tail's segment is taken and its cell freed. Returns the segment to move.
     engine::GameObject* tailStep(engine::Engine& e, int& excessLength, Vec2i head);
     bool covers(Vec2i c) const;
-    // The head enters `c` with `segment`.
-    void moveHead(Vec2i c, engine::GameObject* segment);
+    // The head enters `c` with `segment`, moving along `facing`.
+    void moveHead(Vec2i c, engine::GameObject* segment, Vec2i facing);
+    // Gives the head segment eyes looking along `direction`; the segment behind loses them.
+    void markHead(Vec2i direction) const;
     // Stands an object on a cell's world point.
     void place(engine::GameObject* o, Vec2i c) const;
 };

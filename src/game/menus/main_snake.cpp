@@ -27,7 +27,7 @@ void MainSnake::start() {
     direction = kRight;
     body_.snakeSegmentPrefab->scale = {nodeSize, nodeSize, nodeSize};
     body_.build(gridSize, gridSpacing);
-    snakeHeadIndex = body_.placeHead(e);
+    snakeHeadIndex = body_.placeHead(e, direction);
     startTask(MovementUpdate());
     newDir2 = newDirection("up");
 }
@@ -59,7 +59,7 @@ void MainSnake::MoveSnakeHead(Vec2i newPos) {
         return;
     }
     snakeHeadIndex = newPos;
-    body_.moveHead(newPos, segment);
+    body_.moveHead(newPos, segment, oldDir);
 }
 
 void MainSnake::trace(nlohmann::json& frame) const { frame["menu"]["snake"] = traceCells(body_.snakeIndexes); }
