@@ -11,7 +11,7 @@ import json
 
 import pathlib
 
-from make_scenes import ACCENT, H, MUTED, TEXT, WHITE, W, music_object
+from make_scenes import ACCENT, H, MUTED, TEXT, WHITE, W, label, music_object, ui_button
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent / "scenes"
 
@@ -21,28 +21,6 @@ OPTION = [0.2, 0.23, 0.3, 1]      # an unmarked choice: its own colour, without 
 HIGHLIGHT = [0.98, 0.73, 0.16, 1]  # the warm yellow of a marked choice
 # Opaque, since a see-through outline shows where the rounded corners overlap.
 OUTLINE = [0.19, 0.21, 0.27, 1]
-
-
-def ui_button(name, x, y, w, h, operation, target, argument=None, text="", picture=None, color=ACCENT,
-              text_size=34, radius=24, children=()):
-    visual = {"shape": "roundRect", "size": [w, h], "color": color, "radius": radius}
-    if text:
-        visual.update({"text": text, "textSize": text_size, "textColor": WHITE, "bold": True})
-    if picture:
-        visual.update({"picture": picture, "pictureColor": WHITE})
-    button = {"target": target, "operation": operation}
-    if argument is not None:
-        button["argument"] = argument
-    b = {"name": name, "position": [x, y], "visual": visual, "button": button}
-    if children:
-        b["children"] = list(children)
-    return b
-
-
-def label(name, x, y, text, size, color=TEXT, align="center", bold=False, w=300):
-    return {"name": name, "position": [x, y],
-            "visual": {"size": [w, size * 1.4], "text": text, "textSize": size, "textColor": color,
-                       "align": align, "bold": bold}}
 
 
 def icon(name, x, y, picture, size):

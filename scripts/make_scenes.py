@@ -25,7 +25,7 @@ DIM = [0, 0, 0, 0.62]
 
 
 def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None, text="", picture=None,
-              color=ACCENT, text_size=34, radius=24):
+              color=ACCENT, text_size=34, radius=24, children=()):
     visual = {"shape": "roundRect", "size": [w, h], "color": color, "radius": radius}
     if text:
         visual.update({"text": text, "textSize": text_size, "textColor": WHITE, "bold": True})
@@ -36,7 +36,10 @@ def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None
         button["behaviour"] = behaviour
     if argument is not None:
         button["argument"] = argument
-    return {"name": name, "position": [x, y], "visual": visual, "button": button}
+    b = {"name": name, "position": [x, y], "visual": visual, "button": button}
+    if children:
+        b["children"] = list(children)
+    return b
 
 
 def label(name, x, y, text, size, color=TEXT, align="center", bold=False, w=300):
