@@ -3,6 +3,7 @@
 // 1/rate seconds averages exactly `rate` resumes a second whatever the frame rate.
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -21,6 +22,7 @@ public:
         bool waiting = false;
         TimeStream stream = TimeStream::Real;
         double wakeAt = 0;     // the stream's time at which the wait is over
+        double slack = 0;      // how early the wait may end: rounding, not a frame
         bool chained = false;  // the last resume ended a wait in `stream`
         long lastResumeFrame = -1;
 
@@ -78,6 +80,11 @@ struct Wait {
         const double base = (p.chained && p.stream == stream) ? p.wakeAt : p.clock->now(stream);
         p.stream = stream;
         p.wakeAt = base + seconds;
+        // A float duration such as 1.0f / 10 is a little long as a double (0.10000000149), and a
+        // frame time summed sixty times is a hair short of a second: either must not cost a
+        // frame. The slack scales with the duration, so it covers float rounding at any rate,
+        // and chained waits still count from the exact end, keeping the average rate.
+        p.slack = std::max(1e-9, seconds * 1e-6);
         p.waiting = true;
     }
     void await_resume() const noexcept {}
@@ -100,8 +107,7 @@ inline bool resumeIfDue(Task& t, const Clock& clock) {
     auto h = t.handle();
     auto& p = h.promise();
     if (!p.waiting || p.lastResumeFrame == clock.frame) return false;
-    // A frame time summed sixty times is a hair short of a second; that must not cost a frame.
-    if (clock.now(p.stream) + 1e-9 < p.wakeAt) return false;
+    if (clock.now(p.stream) + p.slack < p.wakeAt) return false;
     p.waiting = false;
     p.chained = true;
     p.lastResumeFrame = clock.frame;

@@ -27,14 +27,34 @@ struct VariedScene {
 };
 
 TEST(MapTest, SnakeStartsInTheMiddleAndStepsATenthOfASecondAfterTheStart) {
-    Harness h("MapEasy");
-    h.run(1);  // the frame in which the scene starts
-    const double started = h.e->clock.gameTime;
-    EXPECT_EQ(h.map().snakeCells(), (std::vector<Vec2i>{{8, 8}}));
-    EXPECT_EQ(h.map().openCells().size(), 17u * 17u - 1);
-    while (h.map().head() == Vec2i{8, 8}) h.run(1);
-    EXPECT_NEAR(h.e->clock.gameTime - started, 0.1, 1.0 / 60 + 1e-9);
-    EXPECT_EQ(h.map().head(), (Vec2i{8, 9}));
+    // The frame, counted from the one in which the scene starts, whose frame time brings the
+    // game clock to a tenth of a second: not one frame later.
+    struct Case {
+        const char* what;
+        std::vector<double> frameTimes;  // repeated
+        int stepFrame;
+    };
+    const Case cases[] = {
+        {"30 Hz", {1.0 / 30}, 3},
+        {"60 Hz", {1.0 / 60}, 6},
+        {"144 Hz", {1.0 / 144}, 15},  // 14.4 frames: the 15th passes the tenth
+        {"uneven 20/30 ms", {0.02, 0.03}, 4},
+    };
+    for (const auto& c : cases) {
+        Harness h("MapEasy");
+        std::size_t next = 0;
+        auto frame = [&] { h.e->frame(c.frameTimes[next++ % c.frameTimes.size()], {}); };
+        frame();  // the frame in which the scene starts
+        EXPECT_EQ(h.map().snakeCells(), (std::vector<Vec2i>{{8, 8}}));
+        EXPECT_EQ(h.map().openCells().size(), 17u * 17u - 1);
+        int frames = 0;
+        while (h.map().head() == Vec2i{8, 8} && frames < 100) {
+            frame();
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.stepFrame) << c.what;
+        EXPECT_EQ(h.map().head(), (Vec2i{8, 9})) << c.what;
+    }
 }
 
 TEST(MapTest, EdgeRulesOfEachMap) {
