@@ -261,4 +261,65 @@ TEST(MapTest, ANearlyFullBoardDoesNotHangAndFruitLeavesTheBoard) {
     EXPECT_EQ(h.trace()["map"]["fruits"][0], json({-1, -1}));
 }
 
+TEST(MapTest, NoStartingFruitLiesUnderTheHeadOrOnAWall) {
+    // Seed 34 of Easy drew the head's cell and seed 8 of Ultra the wall cell (18, 15).
+    const std::vector<std::filesystem::path> adFree = {std::filesystem::path(SNAKE_SOURCE_SCENES) / "adfree",
+                                                       SNAKE_SOURCE_SCENES};
+    struct Case {
+        const char* scene;
+        std::vector<std::filesystem::path> dirs;
+    };
+    const Case cases[] = {{"MapEasy", {SNAKE_SOURCE_SCENES}},
+                          {"MapHard", {SNAKE_SOURCE_SCENES}},
+                          {"PlayinScene", {SNAKE_SOURCE_SCENES}},
+                          {"PlayinScene", adFree}};
+    for (const auto& c : cases)
+        for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+            Harness h(c.scene, seed, c.dirs);
+            h.run(1);
+            const auto& m = h.map();
+            const auto walls = m.wallCells();
+            for (const auto& f : m.fruitCells()) {
+                EXPECT_NE(f, m.head()) << c.scene << " seed " << seed;
+                if (m.variant().walls) {
+                    EXPECT_EQ(std::count(walls.begin(), walls.end(), f), 0) << c.scene << " seed " << seed;
+                }
+            }
+        }
+}
+
+TEST(MapTest, FruitEatenInAStepIsNeverPlacedWhereTheHeadGoes) {
+    // A 5 x 5 board makes the draw land on the head's next cell often. The player steers for
+    // the nearest fruit with the arrow keys, game after game.
+    VariedScene scene("MapEasy", {{"gridSize", 4.0}, {"cikis", 5}});
+    int eaten = 0;
+    for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+        Harness h("MapEasy", seed, {scene.dir.path});
+        h.run(1);
+        auto& m = h.map();
+        for (int f = 0; f < 1200 && m.isAlive() && h.e->timeScale() == 1; ++f) {
+            const Vec2i head = m.head();
+            Vec2i target = m.fruitCells()[0];
+            for (const auto& c : m.fruitCells())
+                if (std::abs(c.x - head.x) + std::abs(c.y - head.y) <
+                    std::abs(target.x - head.x) + std::abs(target.y - head.y))
+                    target = c;
+            const engine::Key k = target.x > head.x   ? engine::Key::Right
+                                  : target.x < head.x ? engine::Key::Left
+                                  : target.y > head.y ? engine::Key::Up
+                                                      : engine::Key::Down;
+            const int before = m.eatenCount();
+            // A key turns the snake in the frame after it; a finger lifts between two presses.
+            h.frame(f % 2 == 0 ? testing_support::key(k) : engine::FrameInput{});
+            ASSERT_LE(m.eatenCount() - before, 1) << "a rainbow fruit placed and eaten in one step, seed " << seed;
+            eaten += m.eatenCount() - before;
+            const auto& body = m.snakeCells();
+            for (const auto& c : m.fruitCells())
+                ASSERT_EQ(std::count(body.begin(), body.end(), c), 0)
+                    << "fruit at " << c.x << "," << c.y << " under the snake, seed " << seed << " frame " << f;
+        }
+    }
+    EXPECT_GT(eaten, 100) << "the games must eat often enough to try the placement";
+}
+
 }  // namespace

@@ -231,9 +231,11 @@ void MapController::start() {
     body_.build(gridSize, gridSpacing);
     // The rainbow fruit starts active where its cell is, so what the player sees is edible.
     body_.place(rainbowObject, rainbowIndex);
-    // 16-17.
-    for (int i = 0; i < 3; ++i) placeFruit(i);
+    // The walls and the head's start cell are known before any fruit is placed, so
+    // that no starting fruit lies under the head or on a wall.
     if (v_.walls) layWalls();
+    snakeHeadIndex = body_.startCell();
+    for (int i = 0; i < 3; ++i) placeFruit(i);
     // 18-19. A one-segment snake on the middle cell.
     snakeHeadIndex = body_.placeHead(e, direction);
     // 20-21.
@@ -254,15 +256,24 @@ void MapController::layWalls() {
     }
 }
 
-void MapController::placeFruit(int i) {
-    std::array<Vec2i, 22> excluded{};
+std::size_t MapController::placementExclusions(std::array<Vec2i, 24>& out, int fruit) const {
+    // The body is avoided through the open-cell list; these cells are in it but not free. A
+    // fruit (fruit >= 0) avoids the other two and the rainbow's cell, the rainbow fruit
+    // (fruit < 0) all three fruits.
     std::size_t n = 0;
     for (int j = 0; j < 3; ++j)
-        if (j != i) excluded[n++] = fruitCellsArr_[static_cast<std::size_t>(j)];
-    excluded[n++] = snakeHeadIndex;
-    excluded[n++] = rainbowIndex;
+        if (j != fruit) out[n++] = fruitCellsArr_[static_cast<std::size_t>(j)];
+    out[n++] = snakeHeadIndex;
+    out[n++] = enteringCell_;
+    if (fruit >= 0) out[n++] = rainbowIndex;
     if (v_.walls)
-        for (const auto& w : wallIndexes) excluded[n++] = w;
+        for (const auto& w : wallIndexes) out[n++] = w;
+    return n;
+}
+
+void MapController::placeFruit(int i) {
+    std::array<Vec2i, 24> excluded{};
+    const std::size_t n = placementExclusions(excluded, i);
     auto* o = fruitObjects[static_cast<std::size_t>(i)];
     if (auto c = placementDraw(body_.opneIndexes, std::span(excluded.data(), n), engine().random)) {
         fruitCellsArr_[static_cast<std::size_t>(i)] = *c;
@@ -276,12 +287,8 @@ void MapController::placeFruit(int i) {
 }
 
 bool MapController::rainbowSpawns() {
-    std::array<Vec2i, 22> excluded{};
-    std::size_t n = 0;
-    for (const auto& c : fruitCellsArr_) excluded[n++] = c;
-    excluded[n++] = snakeHeadIndex;
-    if (v_.walls)
-        for (const auto& w : wallIndexes) excluded[n++] = w;
+    std::array<Vec2i, 24> excluded{};
+    const std::size_t n = placementExclusions(excluded, -1);
     auto c = placementDraw(body_.opneIndexes, std::span(excluded.data(), n), engine().random);
     if (!c) return false;
     isActiveRainbow = true;
@@ -350,7 +357,8 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
             break;
     }
 
-    // Fruit.
+    // Fruit. What is placed in this step must not land where the head is about to be.
+    enteringCell_ = newPos;
     for (int i = 0; i < 3; ++i) {
         if (newPos != fruitCellsArr_[static_cast<std::size_t>(i)]) continue;
         const bool first = i == 0;
@@ -374,6 +382,7 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
         ++ranbowCount;
         setColor(snakeMaterial, switchColor().toColor());
     }
+    enteringCell_ = {-1, -1};
 
     // Walls.
     if (v_.walls)

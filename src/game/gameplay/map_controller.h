@@ -102,6 +102,7 @@ private:
     engine::Task IntAdCaller();
 
     void placeFruit(int i);
+    std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
     bool rainbowSpawns();
     void layWalls();
     void eat(int points, int growth);
@@ -162,6 +163,8 @@ private:
     engine::AdHandle bannerView = 0;
     engine::AdHandle interstitial = 0;
     bool gameOverRan_ = false;
+    // The cell the head is entering while a head step places fruit; {-1, -1} otherwise.
+    Vec2i enteringCell_{-1, -1};
 };
 
 void registerGameplay();

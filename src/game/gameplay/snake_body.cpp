@@ -29,7 +29,7 @@ void SnakeBody::build(float gridSize, float gridSpacing) {
 }
 
 Vec2i SnakeBody::placeHead(engine::Engine& e, Vec2i facing) {
-    const Vec2i head{board.gridBounds.x / 2, board.gridBounds.y / 2};
+    const Vec2i head = startCell();
     snakeIndexes.push_back(head);
     removeFirst(opneIndexes, head);
     const Vec2f p = board.worldPoint(head);

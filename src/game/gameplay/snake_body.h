@@ -29,6 +29,8 @@ struct SnakeBody {
 
     // Builds the board and the open-cell list, column by column.
     void build(float gridSize, float gridSpacing);
+    // The middle cell, where the snake starts.
+    Vec2i startCell() const { return {board.gridBounds.x / 2, board.gridBounds.y / 2}; }
     // A one-segment snake on the middle cell, facing `facing`; returns that cell.
     Vec2i placeHead(engine::Engine& e, Vec2i facing);
     // The tail step: a growing snake gets a new segment on `head`, the cell being left;
