@@ -353,15 +353,21 @@ void Engine::frame(double dt, const FrameInput& input) {
             }
         });
     handlePointers(input);
+    // A scripted press acts like a tap on the button: only on one that is shown.
     for (const auto& name : input.presses) {
         GameObject* b = nullptr;
+        bool named = false;
         forEachObject([&](GameObject& o) {
-            if (!b && o.name == name && o.button) b = &o;
+            if (o.name != name || !o.button) return;
+            named = true;
+            if (!b && o.activeInHierarchy() && !o.isTemplate) b = &o;
         });
-        if (b)
-            pressButton(*b);
-        else
+        if (!named)
             log("press: no button named " + name);
+        else if (!b)
+            log("press: button " + name + " is hidden");
+        else
+            pressButton(*b);
     }
 
     startNewBehaviours();

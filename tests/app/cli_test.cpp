@@ -89,6 +89,25 @@ TEST(CliTest, HeadlessRunsReplayExactlyWithTheSameSeedAndInput) {
     EXPECT_NE(traceLines(other.out)[5]["map"]["fruits"], frames[5]["map"]["fruits"]);
 }
 
+TEST(CliTest, ScriptedPressActsOnlyOnAShownButtonLikeATap) {
+    TempDir dir;
+    // Restart sits in the game-over panel, hidden during play and in the paused menu.
+    dir.write("in.txt", "10 press restartButton\n20 press pauseButton\n30 press restartButton\n40 press nothing\n");
+    const auto r = snake(
+        "--headless --scene MapHard --frames 120 --trace - --input '" + (dir.path / "in.txt").string() + "'", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto frames = traceLines(r.out);
+    ASSERT_EQ(frames.size(), 120u);
+    EXPECT_EQ(frames[10]["log"], json({"press: button restartButton is hidden"}));
+    EXPECT_EQ(frames[30]["log"], json({"press: button restartButton is hidden"}));
+    EXPECT_EQ(frames[40]["log"], json({"press: no button named nothing"}));
+    EXPECT_EQ(frames[20]["timeScale"], 0.0) << "a shown button is pressed";
+    for (const auto& f : frames) {
+        ASSERT_EQ(f["scene"], "MapHard") << "frame " << f["frame"];
+        ASSERT_EQ(std::count(f["shown"].begin(), f["shown"].end(), "blackPanel"), 0) << "frame " << f["frame"];
+    }
+}
+
 TEST(CliTest, ScreenshotNeedsNoDisplay) {
     TempDir dir;
     const auto png = dir.path / "shot.png";

@@ -121,10 +121,12 @@ TEST(FlowTest, RestartAndMainMenuLoadOneSecondAfterThePress) {
         Harness h(c.scene, 7, c.dirs);
         h.run(5);
         game::EasyScoreText::scoreValue = 55;
-        if (std::string(c.button) == "pausedMenuButton")
+        if (std::string(c.button) == "pausedMenuButton") {
             h.frame(press("pauseButton"));
-        else
+        } else {
             h.map().gameOver();
+            h.runSeconds(1);  // the panel with the button opens
+        }
         h.frame(press(c.button));
         EXPECT_TRUE(h.shown("blackPanel"));
         const int frames = framesUntil(h, [&] { return h.trace()["scene"] != c.scene || !h.shown("blackPanel"); });
@@ -178,13 +180,15 @@ TEST(FlowTest, BannerShowsOnAdvertisedMapsOnlyAndStaysAcrossARestart) {
     h.runSeconds(2);
     EXPECT_TRUE(h.trace()["banner"]);
     h.map().gameOver();
+    h.runSeconds(1);
     h.frame(press("restartButton"));
     for (int f = 0; f < 70; ++f) {
         h.run(1);
         EXPECT_TRUE(h.trace()["banner"]) << "no gap between two games, frame " << f;
     }
-    h.frame(press("mainMenuButton"));
+    ASSERT_EQ(h.trace()["scene"], "MapEasy");
     h.map().gameOver();
+    h.runSeconds(1);
     h.frame(press("mainMenuButton"));
     h.runSeconds(1.2);
     EXPECT_EQ(h.trace()["scene"], "NewMainMenu");

@@ -74,6 +74,7 @@ TEST(ScoreTest, HighScoreIsStoredOnlyAboveTheOneReadAtTheStart) {
 
     // A restart reads the record again; a lower score leaves it alone.
     h.map().gameOver();
+    h.runSeconds(1);
     h.frame(testing_support::press("restartButton"));
     h.runSeconds(1.1);
     EXPECT_EQ(h.trace()["labels"]["highScore"], "HIGH SCORE: 40");

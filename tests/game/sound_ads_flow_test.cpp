@@ -47,6 +47,7 @@ TEST(SoundAdsFlowTest, FruitAndGameOverSoundsPlayAndTheMusicRunsOnAcrossScenes) 
     m.gameOver();
     EXPECT_TRUE(has(h.trace()["audio"], "gameOverSound:gameOver"));
 
+    h.runSeconds(1);
     h.frame(press("mainMenuButton"));
     h.runSeconds(1.5);
     ASSERT_EQ(h.trace()["scene"], "NewMainMenu");
@@ -114,6 +115,7 @@ TEST(SoundAdsFlowTest, InterstitialIsOfferedOnATwoShownAfterThreeSecondsAndClose
     Harness leaving("MapEasy", seed);
     leaving.runSeconds(2.5);
     leaving.map().gameOver();
+    leaving.runSeconds(1);
     leaving.frame(press("restartButton"));
     leaving.runSeconds(4);
     EXPECT_FALSE(leaving.trace()["interstitial"]);
