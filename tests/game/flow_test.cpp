@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "game/scoring/score_label.h"
 #include "support/harness.h"
 
@@ -9,6 +12,11 @@ using engine::Key;
 using engine::Lifecycle;
 using testing_support::Harness;
 using testing_support::press;
+using testing_support::tap;
+
+// The buttons' centres on the 720 x 1280 canvas, as the trace's rectangles give them.
+constexpr float kPauseX = 360, kPauseY = 58;
+constexpr float kResumeX = 360, kResumeY = 610;
 
 const std::vector<std::filesystem::path> kAdFree = {std::filesystem::path(SNAKE_SOURCE_SCENES) / "adfree",
                                                     SNAKE_SOURCE_SCENES};
@@ -20,6 +28,28 @@ int framesUntil(Harness& h, const std::function<bool()>& done, int limit = 600) 
         if (done()) return f;
     }
     return -1;
+}
+
+// Plays inputs by frame number (the first frame is 0, as in the trace) and keeps every frame's trace.
+std::vector<nlohmann::json> play(Harness& h, const std::map<int, engine::FrameInput>& script, int frames) {
+    std::vector<nlohmann::json> out;
+    for (int f = 0; f < frames; ++f) {
+        auto it = script.find(f);
+        h.frame(it == script.end() ? engine::FrameInput{} : it->second);
+        out.push_back(h.trace());
+    }
+    return out;
+}
+
+bool shownIn(const nlohmann::json& frame, const std::string& name) {
+    return std::find(frame["shown"].begin(), frame["shown"].end(), name) != frame["shown"].end();
+}
+
+int gameOverSounds(const std::vector<nlohmann::json>& frames) {
+    int n = 0;
+    for (const auto& f : frames)
+        for (const auto& a : f["audio"]) n += a == "gameOverSound:gameOver";
+    return n;
 }
 
 std::vector<engine::GameObject*> countdownCopies(Harness& h) {
@@ -171,6 +201,82 @@ TEST(FlowTest, LosingFocusOrEscapePausesAPlayingMapOnly) {
     }
 }
 
+TEST(FlowTest, ACountdownLeftRunningBringsPlayBackNeitherAfterGameOverNorAfterAPause) {
+    // Two taps on RESUME during the fade run two countdowns; the snake dies in the half second
+    // between their ends.
+    const std::map<int, engine::FrameInput> twoResumes = {
+        {60, tap(kPauseX, kPauseY)}, {70, tap(kResumeX, kResumeY)}, {100, tap(kResumeX, kResumeY)}};
+    Harness h("MapHard", 1);
+    auto frames = play(h, twoResumes, 600);
+    int over = 0;
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        if (over == 0 && gameOverSounds({frames[f]}) > 0) over = static_cast<int>(f);
+    ASSERT_GT(over, 310) << "the first countdown ended at frame 310";
+    ASSERT_LT(over, 340) << "the second ends at frame 340";
+    EXPECT_EQ(gameOverSounds(frames), 1);
+    for (std::size_t f = static_cast<std::size_t>(over); f < frames.size(); ++f) {
+        ASSERT_EQ(frames[f]["timeScale"], 0.0) << "frame " << f;
+        ASSERT_FALSE(shownIn(frames[f], "pauseButton")) << "frame " << f;
+        ASSERT_EQ(frames[f]["map"]["snake"], frames[static_cast<std::size_t>(over)]["map"]["snake"]) << "frame " << f;
+    }
+    EXPECT_TRUE(shownIn(frames.back(), "gameOverScene"));
+
+    // Paused by the pause button between the two ends, the game stays paused.
+    auto pausedInTheGap = twoResumes;
+    pausedInTheGap[315] = tap(kPauseX, kPauseY);
+    Harness p("MapHard", 1);
+    frames = play(p, pausedInTheGap, 600);
+    for (std::size_t f = 315; f < frames.size(); ++f) {
+        ASSERT_EQ(frames[f]["timeScale"], 0.0) << "frame " << f;
+        ASSERT_TRUE(shownIn(frames[f], "pausedMenu")) << "frame " << f;
+    }
+    EXPECT_EQ(gameOverSounds(frames), 0);
+}
+
+TEST(FlowTest, LeavingDuringTheFadeOrTheCountdownComesBackToThePausedMenu) {
+    using testing_support::lifecycle;
+    struct Leave {
+        const char* what;
+        engine::FrameInput away, thenAway, back;  // `thenAway` comes in the next frame
+    };
+    engine::FrameInput bothBack = lifecycle(Lifecycle::Foreground);
+    bothBack.lifecycle.push_back(Lifecycle::FocusGained);
+    const Leave leaves[] = {
+        {"focus lost, then background", lifecycle(Lifecycle::FocusLost), lifecycle(Lifecycle::Background), bothBack},
+        {"background", lifecycle(Lifecycle::Background), {}, lifecycle(Lifecycle::Foreground)},
+        {"escape", testing_support::key(Key::Escape), {}, {}},
+        {"back", testing_support::key(Key::Back), {}, {}},
+    };
+    // Paused at frame 20 and resumed at 30: the fade runs to frame 90, the countdown to 270.
+    for (const int at : {50, 100})
+        for (const auto& l : leaves) {
+            const std::string what = std::string(l.what) + (at < 90 ? " during the fade" : " during the countdown");
+            Harness h("MapHard", 1);
+            const auto frames = play(h,
+                                     {{20, tap(kPauseX, kPauseY)},
+                                      {30, tap(kResumeX, kResumeY)},
+                                      {at, l.away},
+                                      {at + 1, l.thenAway},
+                                      {300, l.back}},
+                                     320);
+            for (std::size_t f = static_cast<std::size_t>(at); f < frames.size(); ++f) {
+                const auto& t = frames[f];
+                ASSERT_EQ(t["timeScale"], 0.0) << what << ", frame " << f;
+                ASSERT_TRUE(shownIn(t, "pausedMenu")) << what << ", frame " << f;
+                ASSERT_TRUE(shownIn(t, "pauseButton")) << what << ", frame " << f;
+                ASSERT_FALSE(shownIn(t, "blackPanel")) << what << ", frame " << f;
+                ASSERT_EQ(t["map"]["snake"], frames[20]["map"]["snake"]) << what << ", frame " << f;
+            }
+            for (auto* c : countdownCopies(h)) EXPECT_FALSE(c->visual->enabled) << what << ": no countdown shows";
+            // Back in the game, RESUME plays again four seconds later.
+            EXPECT_EQ(framesUntil(
+                          h, [&] { return h.e->timeScale() == 1.0; }, 10),
+                      -1)
+                << what;
+            h.frame(tap(kResumeX, kResumeY));
+            EXPECT_EQ(framesUntil(h, [&] { return h.e->timeScale() == 1.0; }), 240) << what;
+        }
+}
 }  // namespace
 
 namespace {

@@ -57,6 +57,20 @@ inline engine::FrameInput press(const std::string& button) {
     return in;
 }
 
+// A touch down and up at canvas pixel (x, y), as a finger taps.
+inline engine::FrameInput tap(float x, float y) {
+    engine::FrameInput in;
+    in.pointers.push_back({engine::PointerEvent::Type::Down, 1, x, y});
+    in.pointers.push_back({engine::PointerEvent::Type::Up, 1, x, y});
+    return in;
+}
+
+inline engine::FrameInput lifecycle(engine::Lifecycle ev) {
+    engine::FrameInput in;
+    in.lifecycle.push_back(ev);
+    return in;
+}
+
 inline engine::FrameInput key(engine::Key k) {
     engine::FrameInput in;
     in.press(k);

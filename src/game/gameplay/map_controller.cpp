@@ -437,15 +437,27 @@ void MapController::update() {
     if (wish) newDir2 = newDirection(wish);
     direction = applyTurn(candidate, direction, oldDir);
 
-    // Escape and the phone's back button pause a game in play.
-    if ((e.keyDown(engine::Key::Escape) || e.keyDown(engine::Key::Back)) && e.timeScale() == 1 && !gameOverRan_ &&
-        pauseButton->activeSelf())
-        gamePaused();
+    // Escape and the phone's back button leave the game like a switch of app does.
+    if (e.keyDown(engine::Key::Escape) || e.keyDown(engine::Key::Back)) pauseForLeaving();
 }
 
 void MapController::onApplicationPause(bool paused) {
-    // A call or a switch of app must not cost the player the game.
-    if (paused && engine().timeScale() == 1 && !gameOverRan_ && pauseButton->activeSelf()) gamePaused();
+    // A call, a switch of app or a full-screen advertisement must not cost the player the game.
+    if (paused) pauseForLeaving();
+}
+
+void MapController::pauseForLeaving() {
+    // A map that is over stays over. Any other comes back paused with its menu, whatever a
+    // resume fade or countdown was doing when the player left.
+    if (gameOverRan_) return;
+    ++resumeRun_;
+    // A countdown still running would count down over the paused menu.
+    for (auto* c : countdownCopies_)
+        if (c->visual) c->visual->enabled = false;
+    // During a restart or a return to the menu the black panel stays: the scene is going.
+    if (!sceneChangeDue_) blackPanel->setActive(false);
+    pauseButton->setActive(true);
+    gamePaused();
 }
 
 // Game flow. Every wait here is in real time, since the time scale is 0 throughout.
@@ -468,6 +480,8 @@ engine::Task MapController::gamOverMenuOpen() {
 
 void MapController::gamePaused() {
     if (gameOverRan_) return;
+    // Pausing from play ends any countdown still running from an earlier resume.
+    if (engine().timeScale() == 1) ++resumeRun_;
     madeByBrenk->setActive(true);
     pausedMenu->setActive(true);
     engine().setTimeScale(0);
@@ -492,10 +506,14 @@ void MapController::makeCountdownCopy() {
     const auto screen = engine().screenSize();
     const engine::Vec3f at{static_cast<float>(screen.x / 2), static_cast<float>(screen.y / 2), v_.countdownZ};
     countDown = engine().instantiate(*countDown, at, canvas);
+    countdownCopies_.push_back(countDown);
 }
 
 engine::Task MapController::blackPanel1() {
+    const int run = resumeRun_;
     co_await engine::waitReal(1);
+    // The player left during the fade: the game stays paused.
+    if (run != resumeRun_) co_return;
     makeCountdownCopy();
     pauseButton->setActive(false);
     pausedMenu->setActive(false);
@@ -504,12 +522,16 @@ engine::Task MapController::blackPanel1() {
 }
 
 engine::Task MapController::countDowner() {
+    const int run = resumeRun_;
     co_await engine::waitReal(3);
+    // Only a countdown that nothing has overtaken brings play back, and never to a dead snake.
+    if (gameOverRan_ || run != resumeRun_) co_return;
     engine().setTimeScale(1);
     pauseButton->setActive(true);
 }
 
 void MapController::restartGame() {
+    sceneChangeDue_ = true;
     blackPanel->setActive(true);
     startCoroutine("restartSceneLoader");
 }
@@ -520,6 +542,7 @@ engine::Task MapController::restartSceneLoader() {
 }
 
 void MapController::mainMenu() {
+    sceneChangeDue_ = true;
     blackPanel->setActive(true);
     startCoroutine("mainMenuLoader");
 }

@@ -103,6 +103,7 @@ private:
 
     void placeFruit(int i);
     std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
+    void pauseForLeaving();
     bool rainbowSpawns();
     void layWalls();
     void eat(int points, int growth);
@@ -165,6 +166,11 @@ private:
     bool gameOverRan_ = false;
     // The cell the head is entering while a head step places fruit; {-1, -1} otherwise.
     Vec2i enteringCell_{-1, -1};
+    // Bumped whenever play stops from play or the player leaves: a fade or countdown started
+    // before then lapses instead of bringing play back.
+    int resumeRun_ = 0;
+    bool sceneChangeDue_ = false;
+    std::vector<engine::GameObject*> countdownCopies_;
 };
 
 void registerGameplay();
