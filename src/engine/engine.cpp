@@ -218,7 +218,28 @@ void Engine::startNewBehaviours() {
             b->started_ = true;
             b->start();
         }
+        // A scene that starts while the player is away (a load that was due when the app was
+        // left or an advertisement came up) starts set aside too, not in play unseen.
+        if (away())
+            for (auto* b : fresh)
+                if (!b->gameObject().destroyed) b->onApplicationPause(true);
     }
+}
+
+void Engine::tellApplicationPause(bool paused) {
+    std::vector<Behaviour*> all;
+    forEachObject([&](GameObject& o) {
+        for (auto& b : o.behaviours) all.push_back(b.get());
+    });
+    for (auto* b : all)
+        if (!b->gameObject().destroyed) b->onApplicationPause(paused);
+}
+
+void Engine::followInterstitial() {
+    const bool up = ads_->interstitialShown();
+    if (up == interstitialUp_) return;
+    interstitialUp_ = up;
+    if (up || !away()) tellApplicationPause(up);
 }
 
 Rect Engine::canvasRect(const GameObject& o) const {
@@ -334,12 +355,9 @@ void Engine::frame(double dt, const FrameInput& input) {
     for (auto ev : input.lifecycle) {
         const bool pause = ev == Lifecycle::FocusLost || ev == Lifecycle::Background;
         if (pause) store_->flush();
-        std::vector<Behaviour*> all;
-        forEachObject([&](GameObject& o) {
-            for (auto& b : o.behaviours) all.push_back(b.get());
-        });
-        for (auto* b : all)
-            if (!b->gameObject().destroyed) b->onApplicationPause(pause);
+        if (ev == Lifecycle::FocusLost || ev == Lifecycle::FocusGained) focusLost_ = ev == Lifecycle::FocusLost;
+        if (ev == Lifecycle::Background || ev == Lifecycle::Foreground) background_ = ev == Lifecycle::Background;
+        tellApplicationPause(pause);
     }
 
     // UI: button presses and the joystick.
@@ -353,7 +371,8 @@ void Engine::frame(double dt, const FrameInput& input) {
             }
         });
     handlePointers(input);
-    // A scripted press acts like a tap on the button: only on one that is shown.
+    // A scripted press acts like a tap on the button: only on one that is shown, and not
+    // through a full-screen advertisement.
     for (const auto& name : input.presses) {
         GameObject* b = nullptr;
         bool named = false;
@@ -366,9 +385,12 @@ void Engine::frame(double dt, const FrameInput& input) {
             log("press: no button named " + name);
         else if (!b)
             log("press: button " + name + " is hidden");
+        else if (ads_->interstitialShown())
+            log("press: button " + name + " is behind the advertisement");
         else
             pressButton(*b);
     }
+    followInterstitial();
 
     startNewBehaviours();
 
@@ -381,6 +403,7 @@ void Engine::frame(double dt, const FrameInput& input) {
         if (!b->gameObject().destroyed) b->update();
     for (auto* b : all)
         if (!b->gameObject().destroyed) b->resumeDueTasks();
+    followInterstitial();
 
     sweepDestroyed();
 

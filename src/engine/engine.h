@@ -102,6 +102,11 @@ private:
     std::unique_ptr<Scene> readScene(const std::string& name);
     void activateScene(std::unique_ptr<Scene> scene);
     void startNewBehaviours();
+    // Tells every behaviour that the game is set aside (true) or back (false).
+    void tellApplicationPause(bool paused);
+    // A full-screen advertisement sets the game aside like a switch of app.
+    void followInterstitial();
+    bool away() const { return focusLost_ || background_ || interstitialUp_; }
     void handlePointers(const FrameInput& input);
     void sweepDestroyed();
     void drawObject(Drawer& d, const GameObject& o) const;
@@ -121,6 +126,9 @@ private:
     float scriptedH_ = 0;
     float scriptedV_ = 0;
     bool firstFrame_ = true;
+    bool focusLost_ = false;
+    bool background_ = false;
+    bool interstitialUp_ = false;
 };
 
 template <class T>

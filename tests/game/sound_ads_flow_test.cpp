@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "game/ads/house_ads.h"
 #include "support/harness.h"
 
 namespace {
@@ -7,6 +10,7 @@ namespace {
 using nlohmann::json;
 using testing_support::Harness;
 using testing_support::press;
+using testing_support::tap;
 
 bool has(const json& list, const std::string& entry) {
     for (const auto& e : list)
@@ -127,6 +131,75 @@ TEST(SoundAdsFlowTest, InterstitialIsOfferedOnATwoShownAfterThreeSecondsAndClose
     three.map().gameOver();
     three.runSeconds(4);
     EXPECT_FALSE(three.trace()["interstitial"]);
+}
+
+TEST(SoundAdsFlowTest, AnInterstitialSetsTheGameAsideAndAPendingLoadHappensBehindItWithoutPlay) {
+    // Hard, seed 3: the snake dies at frame 75 with the draw that offers the interstitial, the
+    // panel opens at 135 and the interstitial comes up at 255 unless the scene is left first.
+    const float close = 600, closeY = 214;  // the close control's centre
+    const float restart = 590, menu = 720;  // RESTART and MAIN MENU on the panel, at x = 360
+    const float resumeY = 610;
+    struct Order {
+        const char* what;
+        std::map<int, engine::FrameInput> taps;
+        // At frame 345, after every load and before a new game can end.
+        const char* scene;
+        bool adShown;
+        bool paused;
+    };
+    const Order orders[] = {
+        // The restart tap lands on the advertisement and does nothing; after closing, it restarts.
+        {"ad, then a restart tap",
+         {{260, tap(360, restart)}, {270, tap(close, closeY)}, {280, tap(360, restart)}},
+         "MapHard",
+         false,
+         false},
+        // A scripted press of RESUME, shown behind the advertisement, is ignored like a tap.
+        {"restart tap, then the ad", {{225, tap(360, restart)}, {300, press("resumeButton")}}, "MapHard", true, true},
+        {"ad closed during the load", {{225, tap(360, restart)}, {270, tap(close, closeY)}}, "MapHard", false, false},
+        {"menu tap, then the ad", {{225, tap(360, menu)}}, "NewMainMenu", true, false},
+    };
+    for (const auto& o : orders) {
+        Harness h("MapHard", 3);
+        std::vector<json> frames;
+        for (int f = 0; f <= 345; ++f) {
+            auto it = o.taps.find(f);
+            h.frame(it == o.taps.end() ? engine::FrameInput{} : it->second);
+            frames.push_back(h.trace());
+        }
+        ASSERT_TRUE(frames[255]["interstitial"]) << o.what;
+        for (std::size_t f = 256; f < frames.size(); ++f) {
+            const json& t = frames[f];
+            if (!t["interstitial"] || !t.contains("map")) continue;
+            // Nothing plays under the advertisement: the game clock stands and the snake with it.
+            ASSERT_EQ(t["timeScale"], 0.0) << o.what << ", frame " << f;
+            ASSERT_EQ(t["gameTime"], frames[f - 1]["gameTime"]) << o.what << ", frame " << f;
+        }
+        const json& end = frames.back();
+        EXPECT_EQ(end["scene"], o.scene) << o.what;
+        EXPECT_EQ(end["interstitial"], o.adShown) << o.what;
+        EXPECT_FALSE(has(end["shown"], "gameOverScene")) << o.what << ": a new scene";
+        EXPECT_FALSE(has(end["shown"], "blackPanel")) << o.what << ": no fade or load under way";
+        if (std::string(o.scene) == "MapHard") {
+            EXPECT_EQ(end["timeScale"], o.paused ? 0.0 : 1.0) << o.what;
+            EXPECT_EQ(has(end["shown"], "pausedMenu"), o.paused) << o.what;
+        }
+        if (!o.adShown) continue;
+        // Closed, the advertisement gives back the screen as it is behind: the paused menu, or
+        // the main menu, whose buttons answer taps again.
+        h.frame(tap(close, closeY));
+        EXPECT_FALSE(h.trace()["interstitial"]) << o.what;
+        if (o.paused) {
+            h.runSeconds(2);
+            EXPECT_EQ(h.e->timeScale(), 0.0) << o.what << ": only RESUME brings play back";
+            h.frame(tap(360, resumeY));
+            h.runSeconds(4);
+            EXPECT_EQ(h.e->timeScale(), 1.0) << o.what;
+        } else {
+            const json buttons = h.trace()["buttons"];
+            EXPECT_FALSE(buttons.empty()) << o.what;
+        }
+    }
 }
 
 }  // namespace
