@@ -22,7 +22,7 @@ struct FrameInput {
     bool keysDown[static_cast<int>(Key::Count)] = {};
     std::vector<PointerEvent> pointers;
     std::vector<Lifecycle> lifecycle;
-    // Scripted: press the button object of that name in this frame.
+    // Scripted: press the shown button of that name in this frame, as a tap would.
     std::vector<std::string> presses;
     // Scripted: the joystick reads these values from this frame on.
     bool joystickSet = false;

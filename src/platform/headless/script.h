@@ -1,6 +1,6 @@
 // Scripted input for headless runs: one event a line, `#` starts a comment.
 //   F key up|down|left|right|escape|back   that key is pressed down in frame F
-//   F press NAME                           the button object NAME is pressed in frame F
+//   F press NAME                           the shown button NAME is pressed in frame F, like a tap
 //   F joystick H V                         the joystick reads H, V from frame F on
 //   F tap X Y                              a touch down and up at canvas pixel X, Y
 //   F focus lost|gained, F background, F foreground
