@@ -1,9 +1,10 @@
 # The two commands of the README: `make run` plays the game, `make test` runs every test.
-.PHONY: run test build deps bench format clean
+.PHONY: run test build deps bench format lint install package clean
 
 BUILD_TYPE ?= release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
+PREFIX ?= /usr/local
 
 deps:
 	@scripts/install-deps.sh native
@@ -29,6 +30,26 @@ bench: build
 
 format:
 	@clang-format -i $$(git ls-files 'src/*.h' 'src/*.cpp' 'src/*.cxx' 'tests/*.cpp' 'bench/*.cpp')
+
+# clang-tidy over the native sources, with compile commands from a clang configuration so
+# that no GCC-only option stands in its way. The browser sources need emscripten's headers.
+lint:
+	@scripts/install-deps.sh native lint
+	@cmake --preset lint >/dev/null
+	@out=$$(git ls-files 'src/*.cpp' 'src/*.cxx' | grep -v -e '^src/platform/web/' -e '^src/app/web_main.cxx' \
+	  | xargs -P $(JOBS) -n 4 clang-tidy -p build/lint --quiet 2>&1 | grep -v 'warnings generated'); \
+	  if [ -n "$$out" ]; then echo "$$out"; exit 1; fi; echo "clang-tidy: clean"
+
+# `make install PREFIX=DIR` (default /usr/local); the installed game finds its data from its
+# own location, so any prefix works.
+install: build
+	@cmake --install build/$(BUILD_TYPE) --prefix $(PREFIX)
+
+# A Debian package of the release build, in build/release/package/.
+package:
+	@$(MAKE) --no-print-directory build BUILD_TYPE=release
+	@cd build/release && cpack -G DEB
+	@ls build/release/package/*.deb
 
 clean:
 	@rm -rf build

@@ -1,7 +1,5 @@
 #include "app/app.h"
 
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -10,24 +8,24 @@
 #include "game/register.h"
 #include "platform/headless/script.h"
 #include "platform/openal/openal_backend.h"
+#include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace app {
 
 namespace {
 
-std::filesystem::path exeDir() {
+// The game's data folder, found from the executable so that a copy installed under any prefix
+// runs: DATADIR/snake once installed, or the executable's own folder in the build tree.
+std::filesystem::path resourceDir() {
+    const auto exe = platform::sdl::executableDir();
+    const auto installed = (exe / SNAKE_DATA_FROM_BIN).lexically_normal();
     std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : p.parent_path();
+    if (std::filesystem::is_directory(installed / "scenes", ec)) return installed;
+    return exe;
 }
 
-std::filesystem::path fontsDir() {
-    auto beside = exeDir() / "fonts";
-    std::error_code ec;
-    if (std::filesystem::exists(beside / "DejaVuSans.ttf", ec)) return beside;
-    return SNAKE_BUILD_FONTS;
-}
+std::filesystem::path fontsDir() { return resourceDir() / "fonts"; }
 
 std::string firstScene(const Options& o) { return o.scene.empty() ? "NewMainMenu" : o.scene; }
 
@@ -36,12 +34,8 @@ void writeTrace(std::ostream& out, const nlohmann::json& frame) { out << frame.d
 }  // namespace
 
 std::vector<std::filesystem::path> sceneDirs(const Options& o) {
-    std::filesystem::path base = o.scenesDir;
-    if (base.empty()) {
-        auto beside = exeDir() / "scenes";
-        std::error_code ec;
-        base = std::filesystem::is_directory(beside, ec) ? beside : std::filesystem::path(SNAKE_SOURCE_SCENES);
-    }
+    const std::filesystem::path base =
+        o.scenesDir.empty() ? resourceDir() / "scenes" : std::filesystem::path(o.scenesDir);
     std::vector<std::filesystem::path> dirs;
     if (o.adFree) dirs.push_back(base / "adfree");
     dirs.push_back(base);
@@ -60,12 +54,7 @@ std::unique_ptr<engine::Engine> makeEngine(const Options& o, std::unique_ptr<eng
     auto logLine = [](const std::string& line) { std::cerr << line << '\n'; };
     std::unique_ptr<engine::Store> store;
     std::filesystem::path dataDir = o.dataDir;
-    if (dataDir.empty() && !simulated) {
-        if (char* pref = SDL_GetPrefPath("SnakeStudio", "Snake")) {
-            dataDir = pref;
-            SDL_free(pref);
-        }
-    }
+    if (dataDir.empty() && !simulated) dataDir = platform::sdl::preferencePath();
     if (dataDir.empty())
         store = std::make_unique<engine::MemoryStore>();
     else
