@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/menus/steering_choice.h"
+#include "game/gameplay/steering_choice.h"
 #include "support/harness.h"
 
 namespace {
@@ -23,7 +23,6 @@ FrameInput pointer(PointerEvent::Type type, float x, float y) {
 
 TEST(UiTest, TapOnAShownButtonRunsItsOperationAndAMissDoesNot) {
     Harness h("MapEasy");
-    game::controllerSelect::controllerX = 0;
     h.run(1);
     const auto r = rectOf(h.trace(), "rightButton");
     ASSERT_GT(r[2], 0);
@@ -61,7 +60,6 @@ TEST(UiTest, JoystickFollowsTheDragWithADeadZoneAndSnapsPerAxis) {
     EXPECT_EQ(stick->joystick->horizontal(), -1.0f);
     h.frame(pointer(PointerEvent::Type::Up, cx, cy));
     EXPECT_EQ(stick->joystick->vertical(), 0.0f);
-    game::controllerSelect::controllerX = 0;
 }
 
 }  // namespace

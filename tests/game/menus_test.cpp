@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/gameplay/class_values.h"
+#include "game/gameplay/steering_choice.h"
 #include "game/menus/main_snake.h"
 #include "game/menus/map_select.h"
 #include "game/menus/settings_screen.h"
-#include "game/menus/steering_choice.h"
 #include "game/register.h"
 
 namespace {
@@ -83,10 +84,7 @@ class MenusTest : public ::testing::Test {
 protected:
     // The steering choice is class-wide and outlives an engine; each test starts from the
     // program's own start values.
-    void SetUp() override {
-        game::controllerSelect::controllerX = 0;
-        game::controllerSelect::controller = false;
-    }
+    void SetUp() override { game::resetClassValues(); }
 };
 
 // ---- Main menu ----

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/engine.h"
+#include "game/gameplay/class_values.h"
 #include "game/gameplay/map_controller.h"
 #include "game/register.h"
 
@@ -24,6 +25,8 @@ struct Harness {
     explicit Harness(const std::string& scene, std::uint64_t seed = 7,
                      std::vector<std::filesystem::path> dirs = {SNAKE_SOURCE_SCENES},
                      std::unique_ptr<engine::AdService> ads = nullptr) {
+        // Class-wide values outlive an engine; each game starts from a fresh program's values.
+        game::resetClassValues();
         game::registerBehaviours();
         engine::EngineConfig config;
         config.sceneDirs = std::move(dirs);

@@ -4,8 +4,7 @@
 #include <stdexcept>
 
 #include "engine/fields.h"
-#include "game/menus/steering_choice.h"
-#include "game/scoring/score_label.h"
+#include "game/gameplay/steering_choice.h"
 
 namespace game {
 
@@ -18,6 +17,7 @@ const std::array<MapVariant, 4> kVariants = {{
      true,
      false,
      &EasyScoreText::scoreValue,
+     &UpdatesPerSecond::mapEasy,
      5,
      10,
      5,
@@ -38,6 +38,7 @@ const std::array<MapVariant, 4> kVariants = {{
      true,
      false,
      &HardScoreText::scoreValue,
+     &UpdatesPerSecond::mapHard,
      7,
      14,
      7,
@@ -58,6 +59,7 @@ const std::array<MapVariant, 4> kVariants = {{
      true,
      false,
      &ultraScore::scoreValue2,
+     &UpdatesPerSecond::mapUltra,
      7,
      14,
      7,
@@ -78,6 +80,7 @@ const std::array<MapVariant, 4> kVariants = {{
      false,
      true,
      &ScoreText::scoreValue,
+     &UpdatesPerSecond::gameManager,
      7,
      12,
      7,
@@ -93,8 +96,6 @@ const std::array<MapVariant, 4> kVariants = {{
      "",
      ""},
 }};
-
-std::array<float, 4> gUpdatesPerSecond = {10, 10, 10, 10};
 
 std::size_t variantIndex(const std::string& className) {
     for (std::size_t i = 0; i < kVariants.size(); ++i)
@@ -124,8 +125,6 @@ const std::array<WallPlacement, 18> kWallLayout = {{{8, 6},
                                                     {16, 18}}};
 
 const MapVariant& mapVariant(const std::string& className) { return kVariants[variantIndex(className)]; }
-
-float& mapUpdatesPerSecond(const std::string& className) { return gUpdatesPerSecond[variantIndex(className)]; }
 
 MapController::MapController(const MapVariant& variant) : v_(variant) {
     operationText("buttonDirection", [this](const std::string& d) { buttonDirection(d); });
@@ -207,7 +206,7 @@ void MapController::start() {
     setPanels();
     e.setTimeScale(1);
     *v_.scoreCounter = 0;
-    mapUpdatesPerSecond(v_.className) = 10;
+    *v_.updatesPerSecond = kStartUpdatesPerSecond;
     setColor(snakeMaterial, {1, 1, 1, 1});
     for (auto* m : fruitMaterials) setColor(m, {1, 0, 0, 1});
     pauseButton->setActive(true);
@@ -313,7 +312,7 @@ void MapController::eat(int points, int growth) {
 engine::Task MapController::MovementUpdate() {
     if (!alive) co_return;
     for (;;) {
-        co_await engine::waitGame(1.0f / mapUpdatesPerSecond(v_.className));
+        co_await engine::waitGame(1.0f / *v_.updatesPerSecond);
         MoveSnakeHead(snakeHeadIndex + direction);
         if (!alive) co_return;
     }
@@ -558,7 +557,7 @@ void MapController::trace(nlohmann::json& frame) const {
     m["newDir2"] = traceCell(newDir2);
     m["alive"] = alive;
     m["excessLength"] = excessLength;
-    m["updatesPerSecond"] = mapUpdatesPerSecond(v_.className);
+    m["updatesPerSecond"] = *v_.updatesPerSecond;
     m["open"] = body_.opneIndexes.size();
     if (v_.walls) m["walls"] = traceCells({wallIndexes.begin(), wallIndexes.end()});
     m["fruits"] = traceCells({fruitCellsArr_.begin(), fruitCellsArr_.end()});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/gameplay/class_values.h"
 #include "game/gameplay/rules.h"
 #include "game/gameplay/snake_body.h"
 
@@ -22,6 +23,7 @@ struct MapVariant {
     bool ads;
     bool readsControllerFlag;  // GameManager reads the flag, the others the integer
     int* scoreCounter;
+    float* updatesPerSecond;
     int fruit0Lo, fruit0Hi;  // points for the first fruit, exclusive upper bound
     int fruitLo, fruitHi;    // points for the other two
     bool checkBeforeCount;   // the rainbow check runs before the eaten fruit is counted
@@ -37,8 +39,6 @@ struct MapVariant {
 };
 
 const MapVariant& mapVariant(const std::string& className);
-// The class-wide tick rate of a map controller class.
-float& mapUpdatesPerSecond(const std::string& className);
 
 // The 18 wall placements: entry position k of the open-cell list, and the column X.
 struct WallPlacement {
