@@ -1,6 +1,8 @@
 #include "script.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 
 namespace platform::headless {
@@ -49,20 +51,14 @@ Script parseScript(std::istream& in, const std::string& name) {
         if (verb == "key") {
             std::string k;
             s >> k;
-            if (k == "up")
-                f.press(engine::Key::Up);
-            else if (k == "down")
-                f.press(engine::Key::Down);
-            else if (k == "left")
-                f.press(engine::Key::Left);
-            else if (k == "right")
-                f.press(engine::Key::Right);
-            else if (k == "escape")
-                f.press(engine::Key::Escape);
-            else if (k == "back")
-                f.press(engine::Key::Back);
-            else
-                fail("unknown key (up, down, left, right, escape, back)");
+            const auto* known = std::find_if(std::begin(engine::kKeyNames), std::end(engine::kKeyNames),
+                                             [&](const engine::KeyName& row) { return k == row.name; });
+            if (known == std::end(engine::kKeyNames)) {
+                std::string names;
+                for (const auto& row : engine::kKeyNames) names += std::string(names.empty() ? "" : ", ") + row.name;
+                fail("unknown key (" + names + ")");
+            }
+            f.press(known->key);
         } else if (verb == "press") {
             std::string button;
             if (!(s >> button)) fail("expected a button name");
