@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/assembly.h"
 #include "game/register.h"
 #include "platform/headless/script.h"
 #include "platform/openal/openal_backend.h"
@@ -42,42 +43,28 @@ std::vector<std::filesystem::path> sceneDirs(const Options& o) {
     return dirs;
 }
 
-std::unique_ptr<engine::Engine> makeEngine(const Options& o, std::unique_ptr<engine::AudioBackend> audio) {
-    game::registerBehaviours();
-    engine::EngineConfig config;
-    config.sceneDirs = sceneDirs(o);
+GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio) {
+    GameSetup setup;
+    setup.sceneDirs = sceneDirs(o);
     const bool simulated = o.headless || !o.screenshot.empty();
-    config.seed =
+    setup.seed =
         o.seedGiven
             ? o.seed
             : (simulated ? 1 : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     auto logLine = [](const std::string& line) { std::cerr << line << '\n'; };
-    std::unique_ptr<engine::Store> store;
     std::filesystem::path dataDir = o.dataDir;
     if (dataDir.empty() && !simulated) dataDir = platform::sdl::preferencePath();
-    if (dataDir.empty())
-        store = std::make_unique<engine::MemoryStore>();
-    else
-        store = std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine);
-    auto ads = game::makeAdService(o.adFree, o.ads == "fail");
-    auto e = std::make_unique<engine::Engine>(std::move(config), std::move(store), std::move(audio), std::move(ads));
-    game::prepare(*e);
-    return e;
+    if (!dataDir.empty()) setup.store = std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine);
+    setup.audio = std::move(audio);
+    setup.ads = game::makeAdService(o.adFree, o.ads == "fail");
+    return setup;
 }
 
 namespace {
 
 int runSimulated(const Options& o) {
-    platform::headless::Script script;
-    if (!o.input.empty()) {
-        std::ifstream in(o.input);
-        if (!in) {
-            std::cerr << "snake: --input: cannot read " << o.input << '\n';
-            return 2;
-        }
-        script = platform::headless::parseScript(in, o.input);
-    }
-    auto e = makeEngine(o, nullptr);
+    const auto script = o.input.empty() ? platform::headless::Script{} : platform::headless::loadScript(o.input);
+    auto e = makeEngine(setupFor(o, nullptr));
     std::ofstream traceFile;
     std::ostream* trace = nullptr;
     if (o.trace == "-")
@@ -92,7 +79,8 @@ int runSimulated(const Options& o) {
     }
     if (trace) e->onTrace = [trace](const nlohmann::json& f) { writeTrace(*trace, f); };
     e->loadFirstScene(firstScene(o));
-    for (long f = 0; f < o.frames; ++f) e->frame(o.dt, script.inputFor(f));
+    platform::headless::runSimulatedClock(
+        script, o.frames, o.dt, [&](double dt, const engine::FrameInput& input) { runFrame(*e, dt, input, nullptr); });
     if (!o.screenshot.empty()) {
         const auto fonts = fontsDir();
         std::string error;
@@ -129,7 +117,7 @@ int runWindow(const Options& o) {
         return 1;
     }
     auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
-    auto e = makeEngine(o, std::move(audio));
+    auto e = makeEngine(setupFor(o, std::move(audio)));
     e->loadFirstScene(firstScene(o));
     double last = window->seconds();
     long frames = 0;
@@ -137,11 +125,9 @@ int runWindow(const Options& o) {
         engine::FrameInput input;
         if (!window->poll(input)) break;
         const double now = window->seconds();
-        // A long stall (a dragged window, a sleeping laptop) must not make the snake leap.
-        const double dt = std::min(now - last, 0.1);
+        const double dt = std::min(now - last, kLongestFrameStep);
         last = now;
-        e->frame(dt, input);
-        e->draw(window->drawer());
+        runFrame(*e, dt, input, &window->drawer());
         window->present();
         window->waitUntil(now + 1.0 / 120.0);
         if (o.frames > 0 && ++frames >= o.frames) break;

@@ -11,6 +11,7 @@
 #include "engine/fields.h"
 #include "game/ads/house_ads.h"
 #include "game/audio/sound_players.h"
+#include "game/register.h"
 #include "support/harness.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/register.h"
 #include "support/harness.h"
 
 namespace {

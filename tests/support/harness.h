@@ -9,10 +9,10 @@
 
 #include <unistd.h>
 
+#include "app/assembly.h"
 #include "engine/engine.h"
 #include "game/gameplay/class_values.h"
 #include "game/gameplay/map_controller.h"
-#include "game/register.h"
 
 namespace testing_support {
 
@@ -27,16 +27,15 @@ struct Harness {
                      std::unique_ptr<engine::AdService> ads = nullptr) {
         // Class-wide values outlive an engine; each game starts from a fresh program's values.
         game::resetClassValues();
-        game::registerBehaviours();
-        engine::EngineConfig config;
-        config.sceneDirs = std::move(dirs);
-        config.seed = seed;
-        config.logToStderr = false;
+        app::GameSetup setup;
+        setup.sceneDirs = std::move(dirs);
+        setup.seed = seed;
+        setup.logToStderr = false;
         auto s = std::make_unique<engine::MemoryStore>();
         store = s.get();
-        e = std::make_unique<engine::Engine>(std::move(config), std::move(s), nullptr,
-                                             ads ? std::move(ads) : game::makeAdService(false, false));
-        game::prepare(*e);
+        setup.store = std::move(s);
+        setup.ads = std::move(ads);
+        e = app::makeEngine(std::move(setup));
         e->loadFirstScene(scene);
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -95,6 +96,17 @@ Script parseScript(std::istream& in, const std::string& name) {
         if (s >> extra) fail("unexpected text at the end");
     }
     return script;
+}
+
+Script loadScript(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw ScriptError("--input: cannot read " + path);
+    return parseScript(in, path);
+}
+
+void runSimulatedClock(const Script& script, long frames, double dt,
+                       const std::function<void(double dt, const engine::FrameInput& input)>& frame) {
+    for (long f = 0; f < frames; ++f) frame(dt, script.inputFor(f));
 }
 
 }  // namespace platform::headless
