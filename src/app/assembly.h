@@ -15,9 +15,9 @@ namespace app {
 struct GameSetup {
     std::vector<std::filesystem::path> sceneDirs;  // searched in order
     std::uint64_t seed = 1;
-    std::unique_ptr<engine::Store> store;          // none: settings kept in memory
-    std::unique_ptr<engine::AudioBackend> audio;   // none: silent
-    std::unique_ptr<engine::AdService> ads;        // none: the house-ad service
+    std::unique_ptr<engine::Store> store;         // none: settings kept in memory
+    std::unique_ptr<engine::AudioBackend> audio;  // none: silent
+    std::unique_ptr<engine::AdService> ads;       // none: the house-ad service
     bool logToStderr = true;
 };
 

@@ -24,16 +24,17 @@ struct Harness {
 
     explicit Harness(const std::string& scene, std::uint64_t seed = 7,
                      std::vector<std::filesystem::path> dirs = {SNAKE_SOURCE_SCENES},
-                     std::unique_ptr<engine::AdService> ads = nullptr) {
+                     std::unique_ptr<engine::AdService> ads = nullptr,
+                     std::unique_ptr<engine::MemoryStore> memory = nullptr) {
         // Class-wide values outlive an engine; each game starts from a fresh program's values.
         game::resetClassValues();
         app::GameSetup setup;
         setup.sceneDirs = std::move(dirs);
         setup.seed = seed;
         setup.logToStderr = false;
-        auto s = std::make_unique<engine::MemoryStore>();
-        store = s.get();
-        setup.store = std::move(s);
+        if (!memory) memory = std::make_unique<engine::MemoryStore>();
+        store = memory.get();
+        setup.store = std::move(memory);
         setup.ads = std::move(ads);
         e = app::makeEngine(std::move(setup));
         e->loadFirstScene(scene);

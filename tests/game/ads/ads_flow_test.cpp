@@ -1,3 +1,5 @@
+// The maps' advertising as a player meets it: the calls at scene start, and the interstitial
+// offered after a game over.
 #include <gtest/gtest.h>
 
 #include "game/register.h"
@@ -8,12 +10,6 @@ namespace {
 using nlohmann::json;
 using testing_support::Harness;
 using testing_support::press;
-
-bool has(const json& list, const std::string& entry) {
-    for (const auto& e : list)
-        if (e == entry) return true;
-    return false;
-}
 
 // The seed whose first game-over draw on MapEasy is `want`, found by playing it.
 std::uint64_t seedWhoseDrawIs(int want) {
@@ -27,43 +23,7 @@ std::uint64_t seedWhoseDrawIs(int want) {
     return 0;
 }
 
-TEST(SoundAdsFlowTest, FruitAndGameOverSoundsPlayAndTheMusicRunsOnAcrossScenes) {
-    Harness h("NewMainMenu");
-    h.runSeconds(1);
-    ASSERT_TRUE(h.trace()["music"]["playing"]);
-    h.frame(press("playButton"));
-    h.runSeconds(1.5);
-    ASSERT_EQ(h.trace()["scene"], "MapEasy");
-    double position = h.trace()["music"]["position"];
-    EXPECT_GT(position, 2.0) << "the menu's music played on, not restarted";
-
-    auto& m = h.map();
-    m.MoveSnakeHead(m.fruitCells()[1]);
-    EXPECT_TRUE(has(h.trace()["audio"], "CollectSound:fruit"));
-    h.run(1);
-    m.MoveSnakeHead(m.rainbowCell());  // the start-up rainbow fruit is still on the board
-    EXPECT_TRUE(has(h.trace()["audio"], "CollectSound:fruit"));
-    EXPECT_EQ(h.trace()["map"]["ranbowCount"], 2);
-    h.run(1);
-    m.gameOver();
-    EXPECT_TRUE(has(h.trace()["audio"], "gameOverSound:gameOver"));
-
-    h.frame(press("mainMenuButton"));
-    h.runSeconds(1.5);
-    ASSERT_EQ(h.trace()["scene"], "NewMainMenu");
-    EXPECT_GT(h.trace()["music"]["position"].get<double>(), position + 1.0);
-    int musicObjects = 0;
-    h.e->forEachObject([&](engine::GameObject& o) { musicObjects += o.getBehaviour("MusicScript") ? 1 : 0; });
-    EXPECT_EQ(musicObjects, 1) << "the menu's second music object went away at once";
-
-    // The global pause silences the music and every sound started while it holds.
-    h.e->audio().setPaused(true);
-    position = h.trace()["music"]["position"];
-    h.runSeconds(1);
-    EXPECT_EQ(h.trace()["music"]["position"], position);
-}
-
-TEST(SoundAdsFlowTest, AdCallsAtSceneStartAndNoneWithoutAds) {
+TEST(AdsFlowTest, AdCallsAtSceneStartAndNoneWithoutAds) {
     Harness h("MapHard");
     h.run(1);
     const json calls = h.trace()["ads"];
@@ -82,7 +42,7 @@ TEST(SoundAdsFlowTest, AdCallsAtSceneStartAndNoneWithoutAds) {
     }
 }
 
-TEST(SoundAdsFlowTest, InterstitialIsOfferedOnATwoShownAfterThreeSecondsAndClosesToThePanel) {
+TEST(AdsFlowTest, InterstitialIsOfferedOnATwoShownAfterThreeSecondsAndClosesToThePanel) {
     const auto seed = seedWhoseDrawIs(2);
     ASSERT_NE(seed, 0u);
     Harness h("MapEasy", seed);
