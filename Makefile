@@ -31,14 +31,10 @@ bench: build
 format:
 	@clang-format -i $$(git ls-files 'src/*.h' 'src/*.cpp' 'src/*.cxx' 'tests/*.cpp' 'bench/*.cpp')
 
-# clang-tidy over the native sources, with compile commands from a clang configuration so
-# that no GCC-only option stands in its way. The browser sources need emscripten's headers.
+# clang-tidy over src/ with the committed .clang-tidy (scripts/lint.sh says how).
 lint:
-	@scripts/install-deps.sh native lint
-	@cmake --preset lint >/dev/null
-	@out=$$(git ls-files 'src/*.cpp' 'src/*.cxx' | grep -v -e '^src/platform/web/' -e '^src/app/web_main.cxx' \
-	  | xargs -P $(JOBS) -n 4 clang-tidy -p build/lint --quiet 2>&1 | grep -v 'warnings generated'); \
-	  if [ -n "$$out" ]; then echo "$$out"; exit 1; fi; echo "clang-tidy: clean"
+	@scripts/install-deps.sh native web lint
+	@JOBS=$(JOBS) scripts/lint.sh
 
 # `make install PREFIX=DIR` (default /usr/local); the installed game finds its data from its
 # own location, so any prefix works.
