@@ -1,9 +1,10 @@
 # The two commands of the README: `make run` plays the game, `make test` runs every test.
-.PHONY: run test build deps bench format clean
+.PHONY: run test build deps bench format lint install package clean
 
 BUILD_TYPE ?= release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
+PREFIX ?= /usr/local
 
 deps:
 	@scripts/install-deps.sh native
@@ -29,6 +30,22 @@ bench: build
 
 format:
 	@clang-format -i $$(git ls-files 'src/*.h' 'src/*.cpp' 'src/*.cxx' 'tests/*.cpp' 'bench/*.cpp')
+
+# clang-tidy over src/ with the committed .clang-tidy (scripts/lint.sh says how).
+lint:
+	@scripts/install-deps.sh native web lint
+	@JOBS=$(JOBS) scripts/lint.sh
+
+# `make install PREFIX=DIR` (default /usr/local); the installed game finds its data from its
+# own location, so any prefix works.
+install: build
+	@cmake --install build/$(BUILD_TYPE) --prefix $(PREFIX)
+
+# A Debian package of the release build, in build/release/package/.
+package:
+	@$(MAKE) --no-print-directory build BUILD_TYPE=release
+	@cd build/release && cpack -G DEB
+	@ls build/release/package/*.deb
 
 clean:
 	@rm -rf build

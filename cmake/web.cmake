@@ -19,8 +19,16 @@ file(GLOB SNAKE_WEB_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp)
 file(GLOB_RECURSE SNAKE_WEB_SCENES CONFIGURE_DEPENDS scenes/*.json)
 file(GLOB SNAKE_WEB_PAGE CONFIGURE_DEPENDS web/*)
 
-add_executable(snake_web src/app/web_main.cxx ${SNAKE_WEB_SOURCES} src/platform/openal/openal_backend.cpp)
-target_link_libraries(snake_web PRIVATE snake_game)
+# The page's backend and emscripten's OpenAL, as platform libraries beside the native ones.
+add_library(snake_platform_web STATIC ${SNAKE_WEB_SOURCES})
+target_link_libraries(snake_platform_web PUBLIC snake_engine)
+target_compile_options(snake_platform_web PRIVATE ${SNAKE_WARNINGS})
+add_library(snake_platform_openal STATIC src/platform/openal/openal_backend.cpp)
+target_link_libraries(snake_platform_openal PUBLIC snake_engine)
+target_compile_options(snake_platform_openal PRIVATE ${SNAKE_WARNINGS})
+
+add_executable(snake_web src/app/web_main.cxx)
+target_link_libraries(snake_web PRIVATE snake_assembly snake_platform_web snake_platform_openal)
 target_compile_options(snake_web PRIVATE ${SNAKE_WARNINGS})
 target_compile_definitions(snake_web PRIVATE
   SNAKE_VERSION="${PROJECT_VERSION}"

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs, when they are missing. Uses sudo when not root.
-# Usage: scripts/install-deps.sh [native|web]...
+# Usage: scripts/install-deps.sh [native|web|lint]...
 set -euo pipefail
 
 native=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libopenal-dev
-        nlohmann-json3-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth)
+        nlohmann-json3-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3 appstream)
 web=(emscripten chromium nodejs npm)
+lint=(clang clang-tidy)
 
 wanted=()
 for group in "${@:-native}"; do
   case "$group" in
     native) wanted+=("${native[@]}") ;;
     web) wanted+=("${web[@]}") ;;
-    *) echo "install-deps: unknown group '$group' (native, web)" >&2; exit 2 ;;
+    lint) wanted+=("${lint[@]}") ;;
+    *) echo "install-deps: unknown group '$group' (native, web, lint)" >&2; exit 2 ;;
   esac
 done
 

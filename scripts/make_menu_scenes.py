@@ -2,18 +2,14 @@
 """Writes the main menu's and the settings screen's JSON files. Run it after changing
 their layout:
 
-    python3 scripts/make_menu_scenes.py
+    python3 scripts/make_menu_scenes.py [OUT_DIR]
 
 The scene files it writes are committed; the game reads only those. Colours follow the
 play scenes' dark theme (scripts/make_scenes.py)."""
 
 import json
 
-import pathlib
-
-from make_scenes import ACCENT, H, MUTED, TEXT, WHITE, W, label, music_object, ui_button
-
-ROOT = pathlib.Path(__file__).resolve().parent.parent / "scenes"
+from make_scenes import ACCENT, H, MUTED, ROOT, TEXT, WHITE, W, label, music_object, ui_button
 
 BACKGROUND = [0.07, 0.08, 0.11, 1]
 PANEL = [0.12, 0.14, 0.19, 1]

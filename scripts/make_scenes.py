@@ -2,14 +2,16 @@
 """Writes the play scenes' JSON files from one description, so that the four maps share
 their layout and differ only where the maps differ. Run it after changing the layout:
 
-    python3 scripts/make_scenes.py
+    python3 scripts/make_scenes.py [OUT_DIR]
 
-The scene files it writes are committed; the game reads only those."""
+The scene files it writes are committed; the game reads only those. OUT_DIR (default
+scenes/) lets a test write them elsewhere and compare."""
 
 import json
 import pathlib
+import sys
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent / "scenes"
+ROOT = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent / "scenes"
 
 W, H = 720, 1280
 BOARD_TOP, BOARD_PX = 150, 700

@@ -1,33 +1,32 @@
 #include "app/app.h"
 
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 
+#include "app/assembly.h"
 #include "game/register.h"
 #include "platform/headless/script.h"
 #include "platform/openal/openal_backend.h"
+#include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace app {
 
 namespace {
 
-std::filesystem::path exeDir() {
+// The game's data folder, found from the executable so that a copy installed under any prefix
+// runs: DATADIR/snake once installed, or the executable's own folder in the build tree.
+std::filesystem::path resourceDir() {
+    const auto exe = platform::sdl::executableDir();
+    const auto installed = (exe / SNAKE_DATA_FROM_BIN).lexically_normal();
     std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : p.parent_path();
+    if (std::filesystem::is_directory(installed / "scenes", ec)) return installed;
+    return exe;
 }
 
-std::filesystem::path fontsDir() {
-    auto beside = exeDir() / "fonts";
-    std::error_code ec;
-    if (std::filesystem::exists(beside / "DejaVuSans.ttf", ec)) return beside;
-    return SNAKE_BUILD_FONTS;
-}
+std::filesystem::path fontsDir() { return resourceDir() / "fonts"; }
 
 std::string firstScene(const Options& o) { return o.scene.empty() ? "NewMainMenu" : o.scene; }
 
@@ -36,59 +35,36 @@ void writeTrace(std::ostream& out, const nlohmann::json& frame) { out << frame.d
 }  // namespace
 
 std::vector<std::filesystem::path> sceneDirs(const Options& o) {
-    std::filesystem::path base = o.scenesDir;
-    if (base.empty()) {
-        auto beside = exeDir() / "scenes";
-        std::error_code ec;
-        base = std::filesystem::is_directory(beside, ec) ? beside : std::filesystem::path(SNAKE_SOURCE_SCENES);
-    }
+    const std::filesystem::path base =
+        o.scenesDir.empty() ? resourceDir() / "scenes" : std::filesystem::path(o.scenesDir);
     std::vector<std::filesystem::path> dirs;
     if (o.adFree) dirs.push_back(base / "adfree");
     dirs.push_back(base);
     return dirs;
 }
 
-std::unique_ptr<engine::Engine> makeEngine(const Options& o, std::unique_ptr<engine::AudioBackend> audio) {
-    game::registerBehaviours();
-    engine::EngineConfig config;
-    config.sceneDirs = sceneDirs(o);
+GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio) {
+    GameSetup setup;
+    setup.sceneDirs = sceneDirs(o);
     const bool simulated = o.headless || !o.screenshot.empty();
-    config.seed =
+    setup.seed =
         o.seedGiven
             ? o.seed
             : (simulated ? 1 : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     auto logLine = [](const std::string& line) { std::cerr << line << '\n'; };
-    std::unique_ptr<engine::Store> store;
     std::filesystem::path dataDir = o.dataDir;
-    if (dataDir.empty() && !simulated) {
-        if (char* pref = SDL_GetPrefPath("SnakeStudio", "Snake")) {
-            dataDir = pref;
-            SDL_free(pref);
-        }
-    }
-    if (dataDir.empty())
-        store = std::make_unique<engine::MemoryStore>();
-    else
-        store = std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine);
-    auto ads = game::makeAdService(o.adFree, o.ads == "fail");
-    auto e = std::make_unique<engine::Engine>(std::move(config), std::move(store), std::move(audio), std::move(ads));
-    game::prepare(*e);
-    return e;
+    if (dataDir.empty() && !simulated) dataDir = platform::sdl::preferencePath();
+    if (!dataDir.empty()) setup.store = std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine);
+    setup.audio = std::move(audio);
+    setup.ads = game::makeAdService(o.adFree, o.ads == "fail");
+    return setup;
 }
 
 namespace {
 
 int runSimulated(const Options& o) {
-    platform::headless::Script script;
-    if (!o.input.empty()) {
-        std::ifstream in(o.input);
-        if (!in) {
-            std::cerr << "snake: --input: cannot read " << o.input << '\n';
-            return 2;
-        }
-        script = platform::headless::parseScript(in, o.input);
-    }
-    auto e = makeEngine(o, nullptr);
+    const auto script = o.input.empty() ? platform::headless::Script{} : platform::headless::loadScript(o.input);
+    auto e = makeEngine(setupFor(o, nullptr));
     std::ofstream traceFile;
     std::ostream* trace = nullptr;
     if (o.trace == "-")
@@ -103,7 +79,8 @@ int runSimulated(const Options& o) {
     }
     if (trace) e->onTrace = [trace](const nlohmann::json& f) { writeTrace(*trace, f); };
     e->loadFirstScene(firstScene(o));
-    for (long f = 0; f < o.frames; ++f) e->frame(o.dt, script.inputFor(f));
+    platform::headless::runSimulatedClock(
+        script, o.frames, o.dt, [&](double dt, const engine::FrameInput& input) { runFrame(*e, dt, input, nullptr); });
     if (!o.screenshot.empty()) {
         const auto fonts = fontsDir();
         std::string error;
@@ -140,7 +117,7 @@ int runWindow(const Options& o) {
         return 1;
     }
     auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
-    auto e = makeEngine(o, std::move(audio));
+    auto e = makeEngine(setupFor(o, std::move(audio)));
     e->loadFirstScene(firstScene(o));
     double last = window->seconds();
     long frames = 0;
@@ -148,11 +125,9 @@ int runWindow(const Options& o) {
         engine::FrameInput input;
         if (!window->poll(input)) break;
         const double now = window->seconds();
-        // A long stall (a dragged window, a sleeping laptop) must not make the snake leap.
-        const double dt = std::min(now - last, 0.1);
+        const double dt = std::min(now - last, kLongestFrameStep);
         last = now;
-        e->frame(dt, input);
-        e->draw(window->drawer());
+        runFrame(*e, dt, input, &window->drawer());
         window->present();
         window->waitUntil(now + 1.0 / 120.0);
         if (o.frames > 0 && ++frames >= o.frames) break;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/assembly.h"
 #include "app/options.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
@@ -14,8 +15,9 @@ namespace app {
 
 // The scene folders searched in order: the ad-free edition's own folder first.
 std::vector<std::filesystem::path> sceneDirs(const Options& o);
-// The engine with the game's behaviours, stored settings, audio and advertising.
-std::unique_ptr<engine::Engine> makeEngine(const Options& o, std::unique_ptr<engine::AudioBackend> audio);
+// The native program's setup for the options: scene folders, seed, stored settings (the user's
+// data folder for a window, memory for simulated runs unless --data-dir), audio and ads.
+GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio);
 int run(const std::vector<std::string>& args);
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/assembly.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "game/register.h"
@@ -42,10 +43,9 @@ bool flag(const std::string& name) {
     return v && *v != "0" && *v != "false";
 }
 
-void runFrame(double dt) {
-    gApp.engine->frame(dt, gApp.input->take());
+void pageFrame(double dt) {
     gApp.drawer->beginFrame();
-    gApp.engine->draw(*gApp.drawer);
+    app::runFrame(*gApp.engine, dt, gApp.input->take(), gApp.drawer.get());
     web::markFrameDrawn();
 }
 
@@ -55,43 +55,27 @@ void runFrame(double dt) {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeTraceJson() { return gApp.trace.c_str(); }
 
 int main() {
-    game::registerBehaviours();
-    engine::EngineConfig config;
+    app::GameSetup setup;
     const bool adFree = web::queryParam("adfree") ? flag("adfree") : bool(SNAKE_AD_FREE_DEFAULT);
-    if (adFree) config.sceneDirs.push_back("/scenes/adfree");
-    config.sceneDirs.push_back("/scenes");
-    config.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    if (adFree) setup.sceneDirs.push_back("/scenes/adfree");
+    setup.sceneDirs.push_back("/scenes");
+    setup.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     if (auto seed = web::queryParam("seed")) {
         try {
-            config.seed = std::stoull(*seed);
+            setup.seed = std::stoull(*seed);
         } catch (const std::exception&) {
             logLine("seed: '" + *seed + "' is not a number; a random seed is used");
         }
     }
-
-    auto store = std::make_unique<web::LocalStorageStore>(logLine);
-    auto audio = platform::openal::createOpenAlBackend(logLine);
-    auto ads = game::makeAdService(adFree, false);
-    gApp.engine =
-        std::make_unique<engine::Engine>(std::move(config), std::move(store), std::move(audio), std::move(ads));
-    game::prepare(*gApp.engine);
+    setup.store = std::make_unique<web::LocalStorageStore>(logLine);
+    setup.audio = platform::openal::createOpenAlBackend(logLine);
+    setup.ads = game::makeAdService(adFree, false);
+    gApp.engine = app::makeEngine(std::move(setup));
     for (const auto& line : gApp.earlyLog) gApp.engine->log(line);
     gApp.earlyLog.clear();
 
     if (flag("trace")) {
-        gApp.engine->onTrace = [](const nlohmann::json& f) {
-            // The trace lists buttons by their rectangles; a page that drives the game by touch
-            // needs the joysticks' as well, so it can drag from their centres.
-            nlohmann::json frame = f;
-            nlohmann::json sticks = nlohmann::json::array();
-            gApp.engine->forEachObject([&](engine::GameObject& o) {
-                if (!o.joystick || o.destroyed || o.isTemplate || !o.activeInHierarchy()) return;
-                const engine::Rect r = gApp.engine->canvasRect(o);
-                sticks.push_back({{"name", o.name}, {"rect", {r.x, r.y, r.w, r.h}}});
-            });
-            frame["joysticks"] = std::move(sticks);
-            gApp.trace = frame.dump();
-        };
+        gApp.engine->onTrace = [](const nlohmann::json& f) { gApp.trace = f.dump(); };
     }
 
     const std::string first = web::queryParam("scene").value_or("NewMainMenu");
@@ -107,10 +91,10 @@ int main() {
     gApp.drawer = std::make_unique<web::CanvasDrawer>(canvas);
     gApp.input = std::make_unique<web::WebInput>(canvas);
     // Hidden pages get no frames, so the pause is played out at once, with no time passing.
-    gApp.input->onLeave = [] { runFrame(0); };
+    gApp.input->onLeave = [] { pageFrame(0); };
     gApp.input->onReturn = [] { web::restartFrameClock(); };
     gApp.input->install();
     web::installAudioUnlock();
-    web::runMainLoop(runFrame, 0.1);
+    web::runMainLoop(pageFrame, app::kLongestFrameStep);
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "drawer.h"
 
-#include <array>
 #include <cmath>
+#include <vector>
 
 namespace engine {
 
@@ -59,11 +59,6 @@ void speaker(Drawer& d, const Box& b, Color c) {
     d.fillTriangle(b.p(0.26f, 0.38f), b.p(0.5f, 0.84f), b.p(0.26f, 0.62f), c);
 }
 
-const std::array<const char*, 21> kPictures = {
-    "pause",    "play",     "arrowUp", "arrowDown", "arrowLeft", "arrowRight", "musicOn",
-    "musicOff", "joystick", "arrows",  "settings",  "restart",   "home",       "close",
-    "leaf",     "rainbow",  "trophy",  "eyesUp",    "eyesDown",  "eyesLeft",   "eyesRight"};
-
 // Two eyes looking along (dx, dy) in picture units, y down.
 void eyes(Drawer& d, const Box& b, float dx, float dy) {
     // The eyes sit on the front half of the head, side by side across the direction.
@@ -78,103 +73,137 @@ void eyes(Drawer& d, const Box& b, float dx, float dy) {
     }
 }
 
+// Every named picture, in one table that both drawing and scene validation read. Each is drawn
+// in the unit box `b`, so that adding a picture is one entry here and nothing else.
+struct Picture {
+    const char* name;
+    void (*draw)(Drawer& d, const Box& b, Color c);
+};
+
+constexpr float kPi = 3.14159265f;
+
+const Picture kPictures[] = {
+    {"pause",
+     [](Drawer& d, const Box& b, Color c) {
+         d.fillRect({b.p(0.25f, 0.2f).x, b.p(0, 0.2f).y, b.l(0.17f), b.l(0.6f)}, c);
+         d.fillRect({b.p(0.58f, 0.2f).x, b.p(0, 0.2f).y, b.l(0.17f), b.l(0.6f)}, c);
+     }},
+    {"play",
+     [](Drawer& d, const Box& b, Color c) { d.fillTriangle(b.p(0.3f, 0.18f), b.p(0.82f, 0.5f), b.p(0.3f, 0.82f), c); }},
+    {"arrowUp", [](Drawer& d, const Box& b, Color c) { arrow(d, b, 0, c); }},
+    {"arrowRight", [](Drawer& d, const Box& b, Color c) { arrow(d, b, kPi / 2, c); }},
+    {"arrowDown", [](Drawer& d, const Box& b, Color c) { arrow(d, b, kPi, c); }},
+    {"arrowLeft", [](Drawer& d, const Box& b, Color c) { arrow(d, b, -kPi / 2, c); }},
+    {"musicOn",
+     [](Drawer& d, const Box& b, Color c) {
+         speaker(d, b, c);
+         // Sound waves: two arcs drawn as short thick segments.
+         for (float radius : {0.2f, 0.32f}) {
+             Vec2f prev = b.p(0.5f + radius * std::cos(-0.7f), 0.5f + radius * std::sin(-0.7f));
+             for (int i = 1; i <= 6; ++i) {
+                 const float a = -0.7f + 1.4f * i / 6;
+                 const Vec2f cur = b.p(0.5f + radius * std::cos(a), 0.5f + radius * std::sin(a));
+                 fillThickLine(d, prev, cur, b.l(0.06f), c);
+                 prev = cur;
+             }
+         }
+     }},
+    {"musicOff",
+     [](Drawer& d, const Box& b, Color c) {
+         speaker(d, b, c);
+         fillThickLine(d, b.p(0.6f, 0.35f), b.p(0.86f, 0.65f), b.l(0.07f), c);
+         fillThickLine(d, b.p(0.86f, 0.35f), b.p(0.6f, 0.65f), b.l(0.07f), c);
+     }},
+    {"joystick",
+     [](Drawer& d, const Box& b, Color c) {
+         d.fillCircle(b.p(0.5f, 0.5f), b.l(0.42f), {c.r, c.g, c.b, c.a * 0.35f});
+         d.fillCircle(b.p(0.5f, 0.5f), b.l(0.2f), c);
+     }},
+    {"arrows",
+     [](Drawer& d, const Box& b, Color c) {
+         const float q = 0.3f;
+         arrow(d, {b.x + b.l(0.35f), b.y, b.l(q)}, 0, c);
+         arrow(d, {b.x + b.l(0.35f), b.y + b.l(0.7f), b.l(q)}, kPi, c);
+         arrow(d, {b.x, b.y + b.l(0.35f), b.l(q)}, -kPi / 2, c);
+         arrow(d, {b.x + b.l(0.7f), b.y + b.l(0.35f), b.l(q)}, kPi / 2, c);
+     }},
+    {"settings",
+     [](Drawer& d, const Box& b, Color c) {
+         for (int i = 0; i < 8; ++i) {
+             const float a = i * kPi / 4;
+             fillThickLine(d, b.p(0.5f, 0.5f), b.p(0.5f + 0.36f * std::cos(a), 0.5f + 0.36f * std::sin(a)), b.l(0.14f),
+                           c);
+         }
+         d.fillCircle(b.p(0.5f, 0.5f), b.l(0.27f), c);
+         d.fillCircle(b.p(0.5f, 0.5f), b.l(0.1f), {0, 0, 0, 0.55f});
+     }},
+    {"restart",
+     [](Drawer& d, const Box& b, Color c) {
+         Vec2f prev = b.p(0.5f + 0.3f * std::cos(-1.2f), 0.5f + 0.3f * std::sin(-1.2f));
+         for (int i = 1; i <= 14; ++i) {
+             const float a = -1.2f + (2 * kPi - 1.4f) * i / 14;
+             const Vec2f cur = b.p(0.5f + 0.3f * std::cos(a), 0.5f + 0.3f * std::sin(a));
+             fillThickLine(d, prev, cur, b.l(0.1f), c);
+             prev = cur;
+         }
+         d.fillTriangle(b.p(0.55f, 0.05f), b.p(0.78f, 0.25f), b.p(0.52f, 0.38f), c);
+     }},
+    {"home",
+     [](Drawer& d, const Box& b, Color c) {
+         d.fillTriangle(b.p(0.5f, 0.12f), b.p(0.9f, 0.5f), b.p(0.1f, 0.5f), c);
+         d.fillRect({b.p(0.22f, 0.48f).x, b.p(0, 0.48f).y, b.l(0.56f), b.l(0.38f)}, c);
+     }},
+    {"close",
+     [](Drawer& d, const Box& b, Color c) {
+         fillThickLine(d, b.p(0.25f, 0.25f), b.p(0.75f, 0.75f), b.l(0.12f), c);
+         fillThickLine(d, b.p(0.75f, 0.25f), b.p(0.25f, 0.75f), b.l(0.12f), c);
+     }},
+    {"leaf",
+     [](Drawer& d, const Box& b, Color) {
+         // A stem and a leaf on top of a round fruit.
+         fillThickLine(d, b.p(0.5f, 0.28f), b.p(0.56f, 0.06f), b.l(0.08f), {0.45f, 0.28f, 0.12f, 1});
+         d.fillTriangle(b.p(0.56f, 0.14f), b.p(0.86f, 0.02f), b.p(0.74f, 0.22f), {0.2f, 0.75f, 0.25f, 1});
+         d.fillCircle(b.p(0.36f, 0.36f), b.l(0.08f), {1, 1, 1, 0.55f});
+     }},
+    {"rainbow",
+     [](Drawer& d, const Box& b, Color) {
+         const Color rings[] = {{1, 0.2f, 0.2f, 1},     {1, 0.6f, 0.1f, 1}, {1, 0.95f, 0.2f, 1},
+                                {0.2f, 0.85f, 0.3f, 1}, {0.2f, 0.6f, 1, 1}, {0.65f, 0.3f, 1, 1}};
+         for (int i = 0; i < 6; ++i) d.fillCircle(b.p(0.5f, 0.5f), b.l(0.5f - i * 0.075f), rings[i]);
+         d.fillCircle(b.p(0.5f, 0.5f), b.l(0.08f), {1, 1, 1, 1});
+     }},
+    {"eyesUp", [](Drawer& d, const Box& b, Color) { eyes(d, b, 0, -1); }},
+    {"eyesDown", [](Drawer& d, const Box& b, Color) { eyes(d, b, 0, 1); }},
+    {"eyesLeft", [](Drawer& d, const Box& b, Color) { eyes(d, b, -1, 0); }},
+    {"eyesRight", [](Drawer& d, const Box& b, Color) { eyes(d, b, 1, 0); }},
+    {"trophy",
+     [](Drawer& d, const Box& b, Color c) {
+         d.fillRect({b.p(0.28f, 0.15f).x, b.p(0, 0.15f).y, b.l(0.44f), b.l(0.3f)}, c);
+         d.fillCircle(b.p(0.5f, 0.45f), b.l(0.22f), c);
+         d.fillRect({b.p(0.45f, 0.6f).x, b.p(0, 0.6f).y, b.l(0.1f), b.l(0.18f)}, c);
+         d.fillRect({b.p(0.3f, 0.78f).x, b.p(0, 0.78f).y, b.l(0.4f), b.l(0.08f)}, c);
+     }},
+};
+
 }  // namespace
 
+std::vector<std::string_view> pictureNames() {
+    std::vector<std::string_view> names;
+    for (const auto& p : kPictures) names.push_back(p.name);
+    return names;
+}
+
 bool isKnownPicture(std::string_view name) {
-    for (const char* p : kPictures)
-        if (name == p) return true;
+    for (const auto& p : kPictures)
+        if (name == p.name) return true;
     return false;
 }
 
 void drawPicture(Drawer& d, std::string_view name, Rect r, Color c) {
     const float s = std::min(r.w, r.h);
     const Box b{r.x + (r.w - s) / 2, r.y + (r.h - s) / 2, s};
-    constexpr float kPi = 3.14159265f;
-    if (name == "pause") {
-        d.fillRect({b.p(0.25f, 0.2f).x, b.p(0, 0.2f).y, b.l(0.17f), b.l(0.6f)}, c);
-        d.fillRect({b.p(0.58f, 0.2f).x, b.p(0, 0.2f).y, b.l(0.17f), b.l(0.6f)}, c);
-    } else if (name == "play") {
-        d.fillTriangle(b.p(0.3f, 0.18f), b.p(0.82f, 0.5f), b.p(0.3f, 0.82f), c);
-    } else if (name == "arrowUp") {
-        arrow(d, b, 0, c);
-    } else if (name == "arrowRight") {
-        arrow(d, b, kPi / 2, c);
-    } else if (name == "arrowDown") {
-        arrow(d, b, kPi, c);
-    } else if (name == "arrowLeft") {
-        arrow(d, b, -kPi / 2, c);
-    } else if (name == "musicOn") {
-        speaker(d, b, c);
-        // Sound waves: two arcs drawn as short thick segments.
-        for (float radius : {0.2f, 0.32f}) {
-            Vec2f prev = b.p(0.5f + radius * std::cos(-0.7f), 0.5f + radius * std::sin(-0.7f));
-            for (int i = 1; i <= 6; ++i) {
-                const float a = -0.7f + 1.4f * i / 6;
-                const Vec2f cur = b.p(0.5f + radius * std::cos(a), 0.5f + radius * std::sin(a));
-                fillThickLine(d, prev, cur, b.l(0.06f), c);
-                prev = cur;
-            }
-        }
-    } else if (name == "musicOff") {
-        speaker(d, b, c);
-        fillThickLine(d, b.p(0.6f, 0.35f), b.p(0.86f, 0.65f), b.l(0.07f), c);
-        fillThickLine(d, b.p(0.86f, 0.35f), b.p(0.6f, 0.65f), b.l(0.07f), c);
-    } else if (name == "joystick") {
-        d.fillCircle(b.p(0.5f, 0.5f), b.l(0.42f), {c.r, c.g, c.b, c.a * 0.35f});
-        d.fillCircle(b.p(0.5f, 0.5f), b.l(0.2f), c);
-    } else if (name == "arrows") {
-        const float q = 0.3f;
-        arrow(d, {b.x + b.l(0.35f), b.y, b.l(q)}, 0, c);
-        arrow(d, {b.x + b.l(0.35f), b.y + b.l(0.7f), b.l(q)}, kPi, c);
-        arrow(d, {b.x, b.y + b.l(0.35f), b.l(q)}, -kPi / 2, c);
-        arrow(d, {b.x + b.l(0.7f), b.y + b.l(0.35f), b.l(q)}, kPi / 2, c);
-    } else if (name == "settings") {
-        for (int i = 0; i < 8; ++i) {
-            const float a = i * kPi / 4;
-            fillThickLine(d, b.p(0.5f, 0.5f), b.p(0.5f + 0.36f * std::cos(a), 0.5f + 0.36f * std::sin(a)), b.l(0.14f),
-                          c);
-        }
-        d.fillCircle(b.p(0.5f, 0.5f), b.l(0.27f), c);
-        d.fillCircle(b.p(0.5f, 0.5f), b.l(0.1f), {0, 0, 0, 0.55f});
-    } else if (name == "restart") {
-        Vec2f prev = b.p(0.5f + 0.3f * std::cos(-1.2f), 0.5f + 0.3f * std::sin(-1.2f));
-        for (int i = 1; i <= 14; ++i) {
-            const float a = -1.2f + (2 * kPi - 1.4f) * i / 14;
-            const Vec2f cur = b.p(0.5f + 0.3f * std::cos(a), 0.5f + 0.3f * std::sin(a));
-            fillThickLine(d, prev, cur, b.l(0.1f), c);
-            prev = cur;
-        }
-        d.fillTriangle(b.p(0.55f, 0.05f), b.p(0.78f, 0.25f), b.p(0.52f, 0.38f), c);
-    } else if (name == "home") {
-        d.fillTriangle(b.p(0.5f, 0.12f), b.p(0.9f, 0.5f), b.p(0.1f, 0.5f), c);
-        d.fillRect({b.p(0.22f, 0.48f).x, b.p(0, 0.48f).y, b.l(0.56f), b.l(0.38f)}, c);
-    } else if (name == "close") {
-        fillThickLine(d, b.p(0.25f, 0.25f), b.p(0.75f, 0.75f), b.l(0.12f), c);
-        fillThickLine(d, b.p(0.75f, 0.25f), b.p(0.25f, 0.75f), b.l(0.12f), c);
-    } else if (name == "leaf") {
-        // A stem and a leaf on top of a round fruit.
-        fillThickLine(d, b.p(0.5f, 0.28f), b.p(0.56f, 0.06f), b.l(0.08f), {0.45f, 0.28f, 0.12f, 1});
-        d.fillTriangle(b.p(0.56f, 0.14f), b.p(0.86f, 0.02f), b.p(0.74f, 0.22f), {0.2f, 0.75f, 0.25f, 1});
-        d.fillCircle(b.p(0.36f, 0.36f), b.l(0.08f), {1, 1, 1, 0.55f});
-    } else if (name == "rainbow") {
-        const Color rings[] = {{1, 0.2f, 0.2f, 1},     {1, 0.6f, 0.1f, 1}, {1, 0.95f, 0.2f, 1},
-                               {0.2f, 0.85f, 0.3f, 1}, {0.2f, 0.6f, 1, 1}, {0.65f, 0.3f, 1, 1}};
-        for (int i = 0; i < 6; ++i) d.fillCircle(b.p(0.5f, 0.5f), b.l(0.5f - i * 0.075f), rings[i]);
-        d.fillCircle(b.p(0.5f, 0.5f), b.l(0.08f), {1, 1, 1, 1});
-    } else if (name == "eyesUp") {
-        eyes(d, b, 0, -1);
-    } else if (name == "eyesDown") {
-        eyes(d, b, 0, 1);
-    } else if (name == "eyesLeft") {
-        eyes(d, b, -1, 0);
-    } else if (name == "eyesRight") {
-        eyes(d, b, 1, 0);
-    } else if (name == "trophy") {
-        d.fillRect({b.p(0.28f, 0.15f).x, b.p(0, 0.15f).y, b.l(0.44f), b.l(0.3f)}, c);
-        d.fillCircle(b.p(0.5f, 0.45f), b.l(0.22f), c);
-        d.fillRect({b.p(0.45f, 0.6f).x, b.p(0, 0.6f).y, b.l(0.1f), b.l(0.18f)}, c);
-        d.fillRect({b.p(0.3f, 0.78f).x, b.p(0, 0.78f).y, b.l(0.4f), b.l(0.08f)}, c);
-    }
+    for (const auto& p : kPictures)
+        if (name == p.name) return p.draw(d, b, c);
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "object.h"
 #include "types.h"
@@ -37,5 +38,6 @@ void fillThickLine(Drawer& d, Vec2f a, Vec2f b, float width, Color color);
 // The engine's named pictures (icons), drawn to fit `r`.
 void drawPicture(Drawer& d, std::string_view name, Rect r, Color color);
 bool isKnownPicture(std::string_view name);
+std::vector<std::string_view> pictureNames();
 
 }  // namespace engine

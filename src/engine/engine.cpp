@@ -488,17 +488,23 @@ nlohmann::json Engine::traceFrame() const {
     f["scene"] = scene_ ? scene_->name : "";
     f["canvas"] = {config_.canvas.x, config_.canvas.y};
     json buttons = json::array();
+    json joysticks = json::array();
     json shown = json::array();
     forEachObject([&](GameObject& o) {
         if (!o.activeInHierarchy()) return;
-        if (o.button) {
+        // A player's touches land on these rectangles; a script or page that drives the game by
+        // touch reads them to aim (a joystick is dragged from its centre).
+        auto rectOf = [&] {
             const Rect r = canvasRect(o);
-            buttons.push_back({{"name", o.name}, {"rect", {r.x, r.y, r.w, r.h}}});
-        }
+            return json{{"name", o.name}, {"rect", {r.x, r.y, r.w, r.h}}};
+        };
+        if (o.button) buttons.push_back(rectOf());
+        if (o.joystick && !o.isTemplate) joysticks.push_back(rectOf());
         // Copies (segments, fruit, countdowns) are many and alike; the trace names scene objects.
         if (!o.isCopy) shown.push_back(o.name);
     });
     f["buttons"] = std::move(buttons);
+    f["joysticks"] = std::move(joysticks);
     f["shown"] = std::move(shown);
     f["log"] = frameLog_;
     f["audioPaused"] = audio_.paused();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/menus/steering_choice.h"
+#include "game/gameplay/steering_choice.h"
 #include "support/harness.h"
 
 namespace {
@@ -9,8 +9,8 @@ using engine::FrameInput;
 using engine::PointerEvent;
 using testing_support::Harness;
 
-std::array<float, 4> rectOf(const nlohmann::json& trace, const std::string& name) {
-    for (const auto& b : trace["buttons"])
+std::array<float, 4> rectOf(const nlohmann::json& trace, const std::string& name, const std::string& list = "buttons") {
+    for (const auto& b : trace[list])
         if (b["name"] == name) return b["rect"].get<std::array<float, 4>>();
     return {-1, -1, 0, 0};
 }
@@ -23,7 +23,6 @@ FrameInput pointer(PointerEvent::Type type, float x, float y) {
 
 TEST(UiTest, TapOnAShownButtonRunsItsOperationAndAMissDoesNot) {
     Harness h("MapEasy");
-    game::controllerSelect::controllerX = 0;
     h.run(1);
     const auto r = rectOf(h.trace(), "rightButton");
     ASSERT_GT(r[2], 0);
@@ -47,8 +46,10 @@ TEST(UiTest, JoystickFollowsTheDragWithADeadZoneAndSnapsPerAxis) {
     h.run(1);
     auto* stick = h.e->findByName("joystick");
     ASSERT_TRUE(stick && stick->joystick && stick->activeInHierarchy());
-    const auto rect = h.e->canvasRect(*stick);
-    const float cx = rect.x + rect.w / 2, cy = rect.y + rect.h / 2, radius = stick->joystick->radius;
+    // Aimed as a touch script would: from the rectangle the trace gives for the joystick.
+    const auto rect = rectOf(h.trace(), "joystick", "joysticks");
+    ASSERT_GT(rect[2], 0);
+    const float cx = rect[0] + rect[2] / 2, cy = rect[1] + rect[3] / 2, radius = stick->joystick->radius;
     h.frame(pointer(PointerEvent::Type::Down, cx, cy));
     h.frame(pointer(PointerEvent::Type::Move, cx + radius * 0.05f, cy));
     EXPECT_EQ(stick->joystick->horizontal(), 0.0f);  // inside the dead zone
@@ -61,7 +62,6 @@ TEST(UiTest, JoystickFollowsTheDragWithADeadZoneAndSnapsPerAxis) {
     EXPECT_EQ(stick->joystick->horizontal(), -1.0f);
     h.frame(pointer(PointerEvent::Type::Up, cx, cy));
     EXPECT_EQ(stick->joystick->vertical(), 0.0f);
-    game::controllerSelect::controllerX = 0;
 }
 
 }  // namespace

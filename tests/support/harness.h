@@ -9,9 +9,10 @@
 
 #include <unistd.h>
 
+#include "app/assembly.h"
 #include "engine/engine.h"
+#include "game/gameplay/class_values.h"
 #include "game/gameplay/map_controller.h"
-#include "game/register.h"
 
 namespace testing_support {
 
@@ -23,17 +24,19 @@ struct Harness {
 
     explicit Harness(const std::string& scene, std::uint64_t seed = 7,
                      std::vector<std::filesystem::path> dirs = {SNAKE_SOURCE_SCENES},
-                     std::unique_ptr<engine::AdService> ads = nullptr) {
-        game::registerBehaviours();
-        engine::EngineConfig config;
-        config.sceneDirs = std::move(dirs);
-        config.seed = seed;
-        config.logToStderr = false;
-        auto s = std::make_unique<engine::MemoryStore>();
-        store = s.get();
-        e = std::make_unique<engine::Engine>(std::move(config), std::move(s), nullptr,
-                                             ads ? std::move(ads) : game::makeAdService(false, false));
-        game::prepare(*e);
+                     std::unique_ptr<engine::AdService> ads = nullptr,
+                     std::unique_ptr<engine::MemoryStore> memory = nullptr) {
+        // Class-wide values outlive an engine; each game starts from a fresh program's values.
+        game::resetClassValues();
+        app::GameSetup setup;
+        setup.sceneDirs = std::move(dirs);
+        setup.seed = seed;
+        setup.logToStderr = false;
+        if (!memory) memory = std::make_unique<engine::MemoryStore>();
+        store = memory.get();
+        setup.store = std::move(memory);
+        setup.ads = std::move(ads);
+        e = app::makeEngine(std::move(setup));
         e->loadFirstScene(scene);
     }
 

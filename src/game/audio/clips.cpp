@@ -251,16 +251,10 @@ engine::Clip makeFruitClip() {
 engine::Clip makeGameOverClip() {
     // Three falling steps of a minor triad, the last one sagging further and wavering, on a
     // muted square so it reads as sad rather than harsh.
-    Instrument voice;
-    voice.pulseMix = 0.5;
-    voice.duty = 0.5;
-    voice.cutoffHz = 1800.0;
-    voice.attack = 0.01;
-    voice.decay = 0.3;
-    voice.sustain = 0.6;
-    voice.release = 0.05;
-    voice.vibratoDepth = 0.012;
-    voice.vibratoDelay = 0.15;
+    // clang-format off
+    const Instrument voice{.pulseMix = 0.5, .duty = 0.5, .cutoffHz = 1800.0, .attack = 0.01, .decay = 0.3,
+                           .sustain = 0.6, .release = 0.05, .vibratoDepth = 0.012, .vibratoDelay = 0.15};
+    // clang-format on
     struct Step {
         double seconds;
         int pitch;
@@ -285,36 +279,16 @@ engine::Clip makeMusicClip() {
     const std::size_t barSamples = kStep * kStepsPerBar;
     std::vector<float> mix(barSamples * kBars);
 
-    Instrument lead;
-    lead.pulseMix = 0.6;
-    lead.duty = 0.5;
-    lead.cutoffHz = 3000.0;
-    lead.attack = 0.008;
-    lead.decay = 0.25;
-    lead.sustain = 0.55;
-    lead.release = 0.03;
-    lead.vibratoDepth = 0.003;
-    lead.vibratoDelay = 0.2;
-
-    Instrument arp;
-    arp.pulseMix = 1.0;
-    arp.duty = 0.25;
-    arp.cutoffHz = 2500.0;
-    arp.attack = 0.003;
-    arp.decay = 0.05;
-    arp.sustain = 0.1;
-    arp.release = 0.01;
-
+    // clang-format off
+    const Instrument lead{.pulseMix = 0.6, .duty = 0.5, .cutoffHz = 3000.0, .attack = 0.008, .decay = 0.25,
+                          .sustain = 0.55, .release = 0.03, .vibratoDepth = 0.003, .vibratoDelay = 0.2};
+    const Instrument arp{.pulseMix = 1.0, .duty = 0.25, .cutoffHz = 2500.0, .attack = 0.003, .decay = 0.05,
+                         .sustain = 0.1, .release = 0.01};
     // A little muted pulse in the bass gives it harmonics a phone speaker can reproduce; a
     // pure triangle that low would vanish on one.
-    Instrument bass;
-    bass.pulseMix = 0.35;
-    bass.duty = 0.5;
-    bass.cutoffHz = 1500.0;
-    bass.attack = 0.005;
-    bass.decay = 0.15;
-    bass.sustain = 0.7;
-    bass.release = 0.02;
+    const Instrument bass{.pulseMix = 0.35, .duty = 0.5, .cutoffHz = 1500.0, .attack = 0.005, .decay = 0.15,
+                          .sustain = 0.7, .release = 0.02};
+    // clang-format on
 
     for (const Note& note : parseMelody(kMelody)) {
         renderNote(mix, note.step * kStep, note.steps * kStep, note.pitch, 0.0, 0.30, lead);

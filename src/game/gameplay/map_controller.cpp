@@ -4,97 +4,47 @@
 #include <stdexcept>
 
 #include "engine/fields.h"
-#include "game/menus/steering_choice.h"
-#include "game/scoring/score_label.h"
+#include "game/gameplay/steering_choice.h"
 
 namespace game {
 
 namespace {
 
+// clang-format off
 const std::array<MapVariant, 4> kVariants = {{
-    {"MapEasy",
-     EdgeRule::Wrap,
-     false,
-     true,
-     false,
-     &EasyScoreText::scoreValue,
-     5,
-     10,
-     5,
-     10,
-     false,
-     6,
-     "rainbow",
-     "GameController",
-     false,
-     true,
-     100,
-     "MapEasy",
-     SNAKE_AD_BANNER_EASY,
-     SNAKE_AD_INTERSTITIAL_EASY},
-    {"MapHard",
-     EdgeRule::DeadlyBorder,
-     false,
-     true,
-     false,
-     &HardScoreText::scoreValue,
-     7,
-     14,
-     7,
-     14,
-     true,
-     5,
-     "rainbow1",
-     "HardGameController",
-     true,
-     true,
-     100,
-     "MapHard",
-     SNAKE_AD_BANNER_HARD,
-     SNAKE_AD_INTERSTITIAL_HARD},
-    {"MapUltra",
-     EdgeRule::DeadlyBorder,
-     true,
-     true,
-     false,
-     &ultraScore::scoreValue2,
-     7,
-     14,
-     7,
-     14,
-     false,
-     5,
-     "rainbow2",
-     "UltraGameManager",
-     true,
-     true,
-     100,
-     "PlayinScene",
-     SNAKE_AD_BANNER_ULTRA,
-     SNAKE_AD_INTERSTITIAL_ULTRA},
-    {"GameManager",
-     EdgeRule::DeadlyOffBoard,
-     true,
-     false,
-     true,
-     &ScoreText::scoreValue,
-     7,
-     12,
-     7,
-     15,
-     false,
-     5,
-     "rainbow2",
-     "",
-     true,
-     false,
-     -2000,
-     "PlayinScene",
-     "",
-     ""},
+    {.className = "MapEasy", .edge = EdgeRule::Wrap,
+     .scoreCounter = &EasyScoreText::scoreValue, .updatesPerSecond = &UpdatesPerSecond::mapEasy,
+     .rainbowTag = "rainbow", .restartScene = "MapEasy",
+     .fruit0Lo = 5, .fruit0Hi = 10, .fruitLo = 5, .fruitHi = 10, .rainbowEvery = 6,
+     .controllerTag = "GameController", .logRainbowSpawn = false,
+     .bannerUnit = SNAKE_AD_BANNER_EASY, .interstitialUnit = SNAKE_AD_INTERSTITIAL_EASY},
+    {.className = "MapHard", .edge = EdgeRule::DeadlyBorder,
+     .scoreCounter = &HardScoreText::scoreValue, .updatesPerSecond = &UpdatesPerSecond::mapHard,
+     .rainbowTag = "rainbow1", .restartScene = "MapHard",
+     .checkBeforeCount = true, .controllerTag = "HardGameController",
+     .bannerUnit = SNAKE_AD_BANNER_HARD, .interstitialUnit = SNAKE_AD_INTERSTITIAL_HARD},
+    {.className = "MapUltra", .edge = EdgeRule::DeadlyBorder,
+     .scoreCounter = &ultraScore::scoreValue2, .updatesPerSecond = &UpdatesPerSecond::mapUltra,
+     .rainbowTag = "rainbow2", .restartScene = "PlayinScene", .walls = true,
+     .controllerTag = "UltraGameManager",
+     .bannerUnit = SNAKE_AD_BANNER_ULTRA, .interstitialUnit = SNAKE_AD_INTERSTITIAL_ULTRA},
+    // The ad-free edition's walled map: no advertising, no fade on resume.
+    {.className = "GameManager", .edge = EdgeRule::DeadlyOffBoard,
+     .scoreCounter = &ScoreText::scoreValue, .updatesPerSecond = &UpdatesPerSecond::gameManager,
+     .rainbowTag = "rainbow2", .restartScene = "PlayinScene", .walls = true, .ads = false,
+     .readsControllerFlag = true, .fruit0Hi = 12, .fruitHi = 15, .resumeFade = false, .countdownZ = -2000},
 }};
+// clang-format on
 
-std::array<float, 4> gUpdatesPerSecond = {10, 10, 10, 10};
+// The walled maps' two bars of wall, nine cells each: every cell takes the row of the open-cell
+// list's entry k, from firstK to lastK, and stands in the bar's column.
+struct WallBar {
+    int firstK, lastK, column;
+};
+constexpr WallBar kWallBars[] = {
+    {.firstK = 8, .lastK = 16, .column = 6},
+    {.firstK = 8, .lastK = 16, .column = 18},
+};
 
 std::size_t variantIndex(const std::string& className) {
     for (std::size_t i = 0; i < kVariants.size(); ++i)
@@ -104,28 +54,15 @@ std::size_t variantIndex(const std::string& className) {
 
 }  // namespace
 
-const std::array<WallPlacement, 18> kWallLayout = {{{8, 6},
-                                                    {9, 6},
-                                                    {10, 6},
-                                                    {11, 6},
-                                                    {12, 6},
-                                                    {13, 6},
-                                                    {14, 6},
-                                                    {15, 6},
-                                                    {16, 6},
-                                                    {8, 18},
-                                                    {9, 18},
-                                                    {10, 18},
-                                                    {11, 18},
-                                                    {12, 18},
-                                                    {13, 18},
-                                                    {14, 18},
-                                                    {15, 18},
-                                                    {16, 18}}};
+const std::array<WallPlacement, 18> kWallLayout = [] {
+    std::array<WallPlacement, 18> layout{};
+    std::size_t i = 0;
+    for (const auto& bar : kWallBars)
+        for (int k = bar.firstK; k <= bar.lastK; ++k) layout[i++] = {k, bar.column};
+    return layout;
+}();
 
 const MapVariant& mapVariant(const std::string& className) { return kVariants[variantIndex(className)]; }
-
-float& mapUpdatesPerSecond(const std::string& className) { return gUpdatesPerSecond[variantIndex(className)]; }
 
 MapController::MapController(const MapVariant& variant) : v_(variant) {
     operationText("buttonDirection", [this](const std::string& d) { buttonDirection(d); });
@@ -197,28 +134,31 @@ void MapController::setPanels() {
 
 void MapController::start() {
     auto& e = engine();
-    // 1. Advertising.
+    // Advertising is asked for first, so that the banner and the interstitial have the whole
+    // game to load in.
     if (v_.ads) {
         e.ads().initialize([](bool) {});
         RequestBanner();
         RequestInterstitial();
     }
-    // 2-7.
+    // The score and the tick rate are class-wide and outlive the scene, so each game sets them
+    // back itself; the steering panel follows the last choice made on the settings screen.
     setPanels();
     e.setTimeScale(1);
     *v_.scoreCounter = 0;
-    mapUpdatesPerSecond(v_.className) = 10;
+    *v_.updatesPerSecond = kStartUpdatesPerSecond;
     setColor(snakeMaterial, {1, 1, 1, 1});
     for (auto* m : fruitMaterials) setColor(m, {1, 0, 0, 1});
     pauseButton->setActive(true);
-    // 8. The objects this controller owns for the whole scene.
+    // The fruits, the rainbow fruit and the walls are made once per game and only moved after;
+    // as children of this controller they go with its scene.
     engine::GameObject& self = gameObject();
     for (int i = 0; i < 3; ++i)
         fruitObjects[i] = e.instantiate(*fruitPrefabs[i], self.position() + fruitPrefabs[i]->localPosition, &self);
     rainbowObject = e.instantiate(*rainbowFruitPrefab, self.position() + rainbowFruitPrefab->localPosition, &self);
     if (v_.walls)
         for (auto& w : wallObjects) w = e.instantiate(*wallPrefab, self.position() + wallPrefab->localPosition, &self);
-    // 9-13.
+    // A game opens on the bare board: no game-over, fade or pause overlay.
     ranbowCount = 0;
     direction = kUp;
     body_.snakeSegmentPrefab->scale = {nodeSize, nodeSize, nodeSize};
@@ -227,18 +167,20 @@ void MapController::start() {
     blackPanel->setActive(false);
     madeByBrenk->setActive(true);
     pausedMenu->setActive(false);
-    // 14-15. The board and the open-cell list.
+    // Every placement below draws from the open-cell list, so the board is built first.
     body_.build(gridSize, gridSpacing);
     // The rainbow fruit starts active where its cell is, so what the player sees is edible.
     body_.place(rainbowObject, rainbowIndex);
-    // The walls and the head's start cell are known before any fruit is placed, so
-    // that no starting fruit lies under the head or on a wall.
+    // The walls and the head's start cell are known before any fruit is placed, so that no
+    // starting fruit lies under the head or on a wall. Placements draw from the seeded random
+    // source, so their order is part of what makes a seed replay the same game.
     if (v_.walls) layWalls();
     snakeHeadIndex = body_.startCell();
     for (int i = 0; i < 3; ++i) placeFruit(i);
-    // 18-19. A one-segment snake on the middle cell.
+    // A one-segment snake on the middle cell, heading up.
     snakeHeadIndex = body_.placeHead(e, direction);
-    // 20-21.
+    // The snake starts moving only once everything is in place; the arrow buttons' choice starts
+    // as the heading.
     startTask(MovementUpdate());
     newDir2 = newDirection("up");
 }
@@ -320,7 +262,7 @@ void MapController::eat(int points, int growth) {
 engine::Task MapController::MovementUpdate() {
     if (!alive) co_return;
     for (;;) {
-        co_await engine::waitGame(1.0f / mapUpdatesPerSecond(v_.className));
+        co_await engine::waitGame(1.0f / *v_.updatesPerSecond);
         MoveSnakeHead(snakeHeadIndex + direction);
         if (!alive) co_return;
     }
@@ -410,14 +352,13 @@ void MapController::buttonDirection(const std::string& name) { newDir2 = newDire
 void MapController::update() {
     auto& e = engine();
     Vec2i candidate = direction;
-    static const std::pair<engine::Key, const char*> kKeys[] = {{engine::Key::Up, "up"},
-                                                                {engine::Key::Right, "right"},
-                                                                {engine::Key::Left, "left"},
-                                                                {engine::Key::Down, "down"}};
+    // When two arrows go down in one frame, the first of these wins.
+    static constexpr engine::Key kSteeringKeys[] = {engine::Key::Up, engine::Key::Right, engine::Key::Left,
+                                                    engine::Key::Down};
     bool pressed = false;
-    for (const auto& [key, name] : kKeys) {
+    for (const auto key : kSteeringKeys) {
         if (e.keyDown(key)) {
-            newDir2 = newDirection(name);
+            newDir2 = newDirection(engine::keyName(key));
             pressed = true;
             break;
         }
@@ -590,7 +531,7 @@ void MapController::trace(nlohmann::json& frame) const {
     m["newDir2"] = traceCell(newDir2);
     m["alive"] = alive;
     m["excessLength"] = excessLength;
-    m["updatesPerSecond"] = mapUpdatesPerSecond(v_.className);
+    m["updatesPerSecond"] = *v_.updatesPerSecond;
     m["open"] = body_.opneIndexes.size();
     if (v_.walls) m["walls"] = traceCells({wallIndexes.begin(), wallIndexes.end()});
     m["fruits"] = traceCells({fruitCellsArr_.begin(), fruitCellsArr_.end()});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/gameplay/class_values.h"
 #include "game/gameplay/rules.h"
 #include "game/gameplay/snake_body.h"
 
@@ -15,30 +16,31 @@ namespace game {
 
 enum class EdgeRule { Wrap, DeadlyBorder, DeadlyOffBoard };
 
+// What one map controller class makes of the shared rules. The defaults are the common case, so
+// the table in map_controller.cpp names only what each map changes.
 struct MapVariant {
     const char* className;
     EdgeRule edge;
-    bool walls;
-    bool ads;
-    bool readsControllerFlag;  // GameManager reads the flag, the others the integer
     int* scoreCounter;
-    int fruit0Lo, fruit0Hi;  // points for the first fruit, exclusive upper bound
-    int fruitLo, fruitHi;    // points for the other two
-    bool checkBeforeCount;   // the rainbow check runs before the eaten fruit is counted
-    int rainbowEvery;
+    float* updatesPerSecond;
     const char* rainbowTag;
-    const char* controllerTag;  // empty: none
-    bool logRainbowSpawn;
-    bool resumeFade;
-    float countdownZ;
     const char* restartScene;
-    const char* bannerUnit;
-    const char* interstitialUnit;
+    bool walls = false;
+    bool ads = true;
+    bool readsControllerFlag = false;  // GameManager reads the flag, the others the integer
+    int fruit0Lo = 7, fruit0Hi = 14;   // points for the first fruit, exclusive upper bound
+    int fruitLo = 7, fruitHi = 14;     // points for the other two
+    bool checkBeforeCount = false;     // the rainbow check runs before the eaten fruit is counted
+    int rainbowEvery = 5;
+    const char* controllerTag = "";  // empty: none
+    bool logRainbowSpawn = true;
+    bool resumeFade = true;
+    float countdownZ = 100;
+    const char* bannerUnit = "";
+    const char* interstitialUnit = "";
 };
 
 const MapVariant& mapVariant(const std::string& className);
-// The class-wide tick rate of a map controller class.
-float& mapUpdatesPerSecond(const std::string& className);
 
 // The 18 wall placements: entry position k of the open-cell list, and the column X.
 struct WallPlacement {

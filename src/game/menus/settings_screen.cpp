@@ -2,7 +2,7 @@
 
 #include "engine/drawer.h"
 #include "engine/fields.h"
-#include "game/menus/steering_choice.h"
+#include "game/gameplay/steering_choice.h"
 
 namespace game {
 

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "engine/fields.h"
-#include "game/gameplay/map_controller.h"
 
 namespace game {
 
@@ -26,10 +25,10 @@ constexpr int count(const SpeedStep (&)[N]) {
 }
 
 const std::array<ScoreFamily, 4> kFamilies = {{
-    {"ScoreText", &ScoreText::scoreValue, "GameManager", "HighScore", kScoreText, count(kScoreText)},
-    {"EasyScoreText", &EasyScoreText::scoreValue, "MapEasy", "HighScoreEasy", kEasy, count(kEasy)},
-    {"HardScoreText", &HardScoreText::scoreValue, "MapHard", "HighScoreHard", kHard, count(kHard)},
-    {"ultraScore", &ultraScore::scoreValue2, "MapUltra", "HighScoreUltra", kUltra, count(kUltra)},
+    {"ScoreText", &ScoreText::scoreValue, &UpdatesPerSecond::gameManager, "HighScore", kScoreText, count(kScoreText)},
+    {"EasyScoreText", &EasyScoreText::scoreValue, &UpdatesPerSecond::mapEasy, "HighScoreEasy", kEasy, count(kEasy)},
+    {"HardScoreText", &HardScoreText::scoreValue, &UpdatesPerSecond::mapHard, "HighScoreHard", kHard, count(kHard)},
+    {"ultraScore", &ultraScore::scoreValue2, &UpdatesPerSecond::mapUltra, "HighScoreUltra", kUltra, count(kUltra)},
 }};
 
 void setText(engine::GameObject* o, const std::string& text) {
@@ -68,7 +67,7 @@ void ScoreLabel::update() {
         setText(highScore, "HIGH SCORE: " + std::to_string(c));
     }
     setText(score, "SCORE" + std::to_string(c));
-    if (const auto* step = speedFor(family_, c)) mapUpdatesPerSecond(family_.controllerClass) = step->rate;
+    if (const auto* step = speedFor(family_, c)) *family_.updatesPerSecond = step->rate;
 }
 
 void ScoreLabel::trace(nlohmann::json& frame) const {

@@ -5,22 +5,9 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "game/gameplay/class_values.h"
 
 namespace game {
-
-// The class-wide score counters, zero when the program starts and kept across scenes.
-struct ScoreText {
-    static inline int scoreValue = 0;
-};
-struct EasyScoreText {
-    static inline int scoreValue = 0;
-};
-struct HardScoreText {
-    static inline int scoreValue = 0;
-};
-struct ultraScore {  // NOLINT(readability-identifier-naming): the game's own name
-    static inline int scoreValue2 = 0;
-};
 
 struct SpeedStep {
     int below;
@@ -30,8 +17,8 @@ struct SpeedStep {
 struct ScoreFamily {
     const char* className;
     int* counter;
-    const char* controllerClass;  // whose updatesPerSecond this label sets
-    const char* key;              // stored-settings key of the high score
+    float* updatesPerSecond;  // the tick rate of the map this label belongs to
+    const char* key;          // stored-settings key of the high score
     const SpeedStep* speeds;
     int speedCount;
 };

@@ -1,6 +1,9 @@
 #include "script.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace platform::headless {
@@ -49,20 +52,14 @@ Script parseScript(std::istream& in, const std::string& name) {
         if (verb == "key") {
             std::string k;
             s >> k;
-            if (k == "up")
-                f.press(engine::Key::Up);
-            else if (k == "down")
-                f.press(engine::Key::Down);
-            else if (k == "left")
-                f.press(engine::Key::Left);
-            else if (k == "right")
-                f.press(engine::Key::Right);
-            else if (k == "escape")
-                f.press(engine::Key::Escape);
-            else if (k == "back")
-                f.press(engine::Key::Back);
-            else
-                fail("unknown key (up, down, left, right, escape, back)");
+            const auto* known = std::find_if(std::begin(engine::kKeyNames), std::end(engine::kKeyNames),
+                                             [&](const engine::KeyName& row) { return k == row.name; });
+            if (known == std::end(engine::kKeyNames)) {
+                std::string names;
+                for (const auto& row : engine::kKeyNames) names += std::string(names.empty() ? "" : ", ") + row.name;
+                fail("unknown key (" + names + ")");
+            }
+            f.press(known->key);
         } else if (verb == "press") {
             std::string button;
             if (!(s >> button)) fail("expected a button name");
@@ -99,6 +96,17 @@ Script parseScript(std::istream& in, const std::string& name) {
         if (s >> extra) fail("unexpected text at the end");
     }
     return script;
+}
+
+Script loadScript(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw ScriptError("--input: cannot read " + path);
+    return parseScript(in, path);
+}
+
+void runSimulatedClock(const Script& script, long frames, double dt,
+                       const std::function<void(double dt, const engine::FrameInput& input)>& frame) {
+    for (long f = 0; f < frames; ++f) frame(dt, script.inputFor(f));
 }
 
 }  // namespace platform::headless

@@ -6,6 +6,7 @@
 //   F focus lost|gained, F background, F foreground
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <map>
 #include <stdexcept>
@@ -30,5 +31,11 @@ struct Script {
 
 // Throws ScriptError naming the line and what is wrong with it.
 Script parseScript(std::istream& in, const std::string& name);
+// The script in the file at `path`; throws ScriptError when it cannot be read or is wrong.
+Script loadScript(const std::string& path);
+
+// The simulated clock: `frames` frames of `dt` seconds each, every one handed its scripted input.
+void runSimulatedClock(const Script& script, long frames, double dt,
+                       const std::function<void(double dt, const engine::FrameInput& input)>& frame);
 
 }  // namespace platform::headless

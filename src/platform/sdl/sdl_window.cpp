@@ -44,27 +44,11 @@ int fingerPointerId(SDL_FingerID finger) {
 
 void pushKey(engine::FrameInput& in, const SDL_KeyboardEvent& key) {
     if (key.repeat) return;
-    switch (key.keysym.scancode) {
-        case SDL_SCANCODE_UP:
-            in.press(engine::Key::Up);
+    for (const auto& k : engine::kKeyNames) {
+        if (key.keysym.scancode == SDL_GetScancodeFromName(k.sdl)) {
+            in.press(k.key);
             return;
-        case SDL_SCANCODE_DOWN:
-            in.press(engine::Key::Down);
-            return;
-        case SDL_SCANCODE_LEFT:
-            in.press(engine::Key::Left);
-            return;
-        case SDL_SCANCODE_RIGHT:
-            in.press(engine::Key::Right);
-            return;
-        case SDL_SCANCODE_ESCAPE:
-            in.press(engine::Key::Escape);
-            return;
-        case SDL_SCANCODE_AC_BACK:
-            in.press(engine::Key::Back);
-            return;
-        default:
-            break;
+        }
     }
     // Some Android devices report the back button only through its key code.
     if (key.keysym.sym == SDLK_AC_BACK) in.press(engine::Key::Back);

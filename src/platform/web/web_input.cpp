@@ -24,23 +24,12 @@ EM_JS(double, jsCanvasTop, (), { return Module.canvas.getBoundingClientRect().to
 WebInput& self(void* user) { return *static_cast<WebInput*>(user); }
 
 EM_BOOL onKey(int, const EmscriptenKeyboardEvent* e, void* user) {
-    const char* k = e->key;
-    Key key;
-    if (std::strcmp(k, "ArrowUp") == 0)
-        key = Key::Up;
-    else if (std::strcmp(k, "ArrowDown") == 0)
-        key = Key::Down;
-    else if (std::strcmp(k, "ArrowLeft") == 0)
-        key = Key::Left;
-    else if (std::strcmp(k, "ArrowRight") == 0)
-        key = Key::Right;
-    else if (std::strcmp(k, "Escape") == 0)
-        key = Key::Escape;
-    else if (std::strcmp(k, "BrowserBack") == 0 || std::strcmp(k, "GoBack") == 0)
-        key = Key::Back;
+    const engine::KeyName* found = nullptr;
+    for (const auto& k : engine::kKeyNames)
+        if (std::strcmp(e->key, k.web) == 0 || (k.webOther && std::strcmp(e->key, k.webOther) == 0)) found = &k;
     // Other keys keep their browser meaning (reload, developer tools, tabbing).
-    else
-        return EM_FALSE;
+    if (!found) return EM_FALSE;
+    const Key key = found->key;
     // A held key repeats; the game wants one press per press, as natively.
     if (!e->repeat) self(user).key(key);
     // The arrows would otherwise scroll the page.

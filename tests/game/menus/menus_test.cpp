@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/gameplay/steering_choice.h"
 #include "game/menus/main_snake.h"
 #include "game/menus/map_select.h"
 #include "game/menus/settings_screen.h"
-#include "game/menus/steering_choice.h"
 #include "game/register.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -32,22 +33,14 @@ public:
 // A quarter second is exact in binary, so "one second later" is exactly four frames.
 constexpr double kQuarter = 0.25;
 
-struct Game {
-    std::unique_ptr<engine::Engine> e;
-    CountingStore* store = nullptr;
+// The shared harness with a counting store, the menus' own seed and no ad service, and frames
+// of any length that hand back their trace.
+struct Game : testing_support::Harness {
+    CountingStore* store;  // the harness's store, seen as what it is
 
-    explicit Game(const std::string& scene, const std::map<std::string, int>& stored = {}) {
-        game::registerBehaviours();
-        engine::EngineConfig config;
-        config.sceneDirs = {SNAKE_SOURCE_SCENES};
-        config.logToStderr = false;
-        auto s = std::make_unique<CountingStore>();
-        for (const auto& [k, v] : stored) s->MemoryStore::set(k, v);
-        store = s.get();
-        e = std::make_unique<engine::Engine>(std::move(config), std::move(s), nullptr, nullptr);
-        game::addSounds(*e);
-        e->loadFirstScene(scene);
-    }
+    explicit Game(const std::string& scene, const std::map<std::string, int>& stored = {})
+        : Harness(scene, 1, {SNAKE_SOURCE_SCENES}, std::make_unique<engine::NullAdService>(), counting(stored)),
+          store(static_cast<CountingStore*>(Harness::store)) {}
 
     json frame(double dt = 1.0 / 60, engine::FrameInput in = {}) {
         e->frame(dt, in);
@@ -61,6 +54,14 @@ struct Game {
     engine::Material* materialOf(const std::string& name) const { return e->findByName(name)->visual->material; }
     engine::Material* yellow() const { return e->scene().findMaterial("yellowButton"); }
     std::string scene() const { return e->scene().name; }
+
+private:
+    // Values put in without counting, as if a previous run had stored them.
+    static std::unique_ptr<engine::MemoryStore> counting(const std::map<std::string, int>& stored) {
+        auto s = std::make_unique<CountingStore>();
+        for (const auto& [k, v] : stored) s->MemoryStore::set(k, v);
+        return s;
+    }
 };
 
 // Runs quarter-second frames until the scene is no longer `from`; gives the frame that
@@ -79,19 +80,9 @@ bool isShown(const json& frame, const std::string& name) {
     return std::find(s.begin(), s.end(), name) != s.end();
 }
 
-class MenusTest : public ::testing::Test {
-protected:
-    // The steering choice is class-wide and outlives an engine; each test starts from the
-    // program's own start values.
-    void SetUp() override {
-        game::controllerSelect::controllerX = 0;
-        game::controllerSelect::controller = false;
-    }
-};
-
 // ---- Main menu ----
 
-TEST_F(MenusTest, MenuStartsOnEasyWithThePanelHidden) {
+TEST(MenusTest, MenuStartsOnEasyWithThePanelHidden) {
     Game g("NewMainMenu");
     const json f = g.frame();
     EXPECT_EQ(f["log"], json({"clicked", "1", "started"}));
@@ -111,7 +102,7 @@ struct SelectCase {
     double timeScale;   // at the moment of play
 };
 
-TEST_F(MenusTest, SelectionMarksOneButtonAndPlayLoadsItOneRealSecondLater) {
+TEST(MenusTest, SelectionMarksOneButtonAndPlayLoadsItOneRealSecondLater) {
     const std::vector<SelectCase> cases = {
         {{}, 1, "map1", "MapEasy", 1},         {{2}, 2, "map2", "MapHard", 1},
         {{2, 3}, 3, "map3", "PlayinScene", 1}, {{2, 3}, 3, "map3", "PlayinScene", 0},
@@ -143,7 +134,7 @@ TEST_F(MenusTest, SelectionMarksOneButtonAndPlayLoadsItOneRealSecondLater) {
     }
 }
 
-TEST_F(MenusTest, SettingsButtonLoadsTheSettingsWithoutTouchingTheTimeScale) {
+TEST(MenusTest, SettingsButtonLoadsTheSettingsWithoutTouchingTheTimeScale) {
     Game g("NewMainMenu");
     g.frame(kQuarter);
     g.e->setTimeScale(0);
@@ -159,7 +150,7 @@ TEST_F(MenusTest, SettingsButtonLoadsTheSettingsWithoutTouchingTheTimeScale) {
 
 // ---- Settings screen ----
 
-TEST_F(MenusTest, FirstRunMarksButtonsStoresZeroAndPlaysMusic) {
+TEST(MenusTest, FirstRunMarksButtonsStoresZeroAndPlaysMusic) {
     Game g("SettingsScene");
     const json f = g.frame();
     EXPECT_EQ(g.store->get("isController"), 0);
@@ -172,7 +163,7 @@ TEST_F(MenusTest, FirstRunMarksButtonsStoresZeroAndPlaysMusic) {
     EXPECT_FALSE(isShown(f, "blackPanel"));
 }
 
-TEST_F(MenusTest, ChoicesAreStoredTheMomentTheyAreMade) {
+TEST(MenusTest, ChoicesAreStoredTheMomentTheyAreMade) {
     Game g("SettingsScene");
     g.frame();
     g.press("joystickController");
@@ -221,10 +212,9 @@ const std::vector<StoredCase>& storedCases() {
     return cases;
 }
 
-TEST_F(MenusTest, SettingsScreenRestoresTheStoredChoices) {
+TEST(MenusTest, SettingsScreenRestoresTheStoredChoices) {
     for (const auto& c : storedCases()) {
         SCOPED_TRACE(std::to_string(c.isController) + "/" + std::to_string(c.isMuted));
-        SetUp();
         Game g("SettingsScene", {{"isController", c.isController}, {"isMuted", c.isMuted}});
         const json f = g.frame();
         for (const char* b : {"joystickController", "buttonsController"})
@@ -240,12 +230,11 @@ TEST_F(MenusTest, SettingsScreenRestoresTheStoredChoices) {
     }
 }
 
-TEST_F(MenusTest, StoredChoicesApplyAtProgramStartWithoutWriting) {
+TEST(MenusTest, StoredChoicesApplyAtProgramStartWithoutWriting) {
     for (const auto& c : storedCases()) {
         SCOPED_TRACE(std::to_string(c.isController) + "/" + std::to_string(c.isMuted));
-        SetUp();
+        // The program's assembly applies them before the first scene.
         Game g("NewMainMenu", {{"isController", c.isController}, {"isMuted", c.isMuted}});
-        game::applyStoredChoices(*g.e);
         EXPECT_EQ(game::controllerSelect::controllerX, c.controllerX);
         EXPECT_EQ(game::controllerSelect::controller, c.controller);
         EXPECT_EQ(g.e->audio().paused(), c.muted);
@@ -254,7 +243,6 @@ TEST_F(MenusTest, StoredChoicesApplyAtProgramStartWithoutWriting) {
                   (std::map<std::string, std::int32_t>{{"isController", c.isController}, {"isMuted", c.isMuted}}));
     }
     // Nothing stored: the arrow buttons and the music, and still nothing written.
-    SetUp();
     Game g("NewMainMenu");
     game::controllerSelect::controller = true;
     game::applyStoredChoices(*g.e);
@@ -264,7 +252,7 @@ TEST_F(MenusTest, StoredChoicesApplyAtProgramStartWithoutWriting) {
     EXPECT_TRUE(g.store->values().empty());
 }
 
-TEST_F(MenusTest, SaveOrBackReturnsToTheMenuOneRealSecondLaterOnce) {
+TEST(MenusTest, SaveOrBackReturnsToTheMenuOneRealSecondLaterOnce) {
     for (engine::Key key : {engine::Key::Escape, engine::Key::Back}) {
         Game g("SettingsScene");
         g.frame(kQuarter);
@@ -288,7 +276,7 @@ TEST_F(MenusTest, SaveOrBackReturnsToTheMenuOneRealSecondLaterOnce) {
     }
 }
 
-TEST_F(MenusTest, AMapStartedAfterChoosingTheJoystickShowsIt) {
+TEST(MenusTest, AMapStartedAfterChoosingTheJoystickShowsIt) {
     Game g("SettingsScene");
     g.frame(kQuarter);
     g.press("joystickController", kQuarter);
@@ -306,7 +294,7 @@ TEST_F(MenusTest, AMapStartedAfterChoosingTheJoystickShowsIt) {
 
 json snakeCells(const json& frame) { return frame["menu"]["snake"]; }
 
-TEST_F(MenusTest, MenuSnakeGrowsThenGlidesRightAndWrapsForAsLongAsTheMenuLasts) {
+TEST(MenusTest, MenuSnakeGrowsThenGlidesRightAndWrapsForAsLongAsTheMenuLasts) {
     Game g("NewMainMenu");
     auto* snake = g.e->findObjectOfType<game::MainSnake>();
     const json first = g.frame();
@@ -340,7 +328,7 @@ TEST_F(MenusTest, MenuSnakeGrowsThenGlidesRightAndWrapsForAsLongAsTheMenuLasts) 
     EXPECT_EQ(game::MainSnake::updatesPerSecond, 10.0f);
 }
 
-TEST_F(MenusTest, MenuSnakeFirstStepGrowsByOneSegmentBehindTheHead) {
+TEST(MenusTest, MenuSnakeFirstStepGrowsByOneSegmentBehindTheHead) {
     Game g("NewMainMenu");
     auto* snake = g.e->findObjectOfType<game::MainSnake>();
     g.frame(kQuarter);
@@ -358,7 +346,7 @@ TEST_F(MenusTest, MenuSnakeFirstStepGrowsByOneSegmentBehindTheHead) {
     EXPECT_EQ(snake->segments()[1]->position(), at(start + game::kRight));
 }
 
-TEST_F(MenusTest, MenuSnakeStepWrapsAtBothEdgesAndOnlyTurnsRedOnItself) {
+TEST(MenusTest, MenuSnakeStepWrapsAtBothEdgesAndOnlyTurnsRedOnItself) {
     struct WrapCase {
         int x;          // off the board: -1 or the row's width
         int expectedX;  // after the wrap

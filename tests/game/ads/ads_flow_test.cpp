@@ -1,8 +1,11 @@
+// The maps' advertising as a player meets it: the calls at scene start, and the interstitial
+// offered after a game over.
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "game/ads/house_ads.h"
+#include "game/register.h"
 #include "support/harness.h"
 
 namespace {
@@ -30,44 +33,7 @@ std::uint64_t seedWhoseDrawIs(int want) {
     return 0;
 }
 
-TEST(SoundAdsFlowTest, FruitAndGameOverSoundsPlayAndTheMusicRunsOnAcrossScenes) {
-    Harness h("NewMainMenu");
-    h.runSeconds(1);
-    ASSERT_TRUE(h.trace()["music"]["playing"]);
-    h.frame(press("playButton"));
-    h.runSeconds(1.5);
-    ASSERT_EQ(h.trace()["scene"], "MapEasy");
-    double position = h.trace()["music"]["position"];
-    EXPECT_GT(position, 2.0) << "the menu's music played on, not restarted";
-
-    auto& m = h.map();
-    m.MoveSnakeHead(m.fruitCells()[1]);
-    EXPECT_TRUE(has(h.trace()["audio"], "CollectSound:fruit"));
-    h.run(1);
-    m.MoveSnakeHead(m.rainbowCell());  // the start-up rainbow fruit is still on the board
-    EXPECT_TRUE(has(h.trace()["audio"], "CollectSound:fruit"));
-    EXPECT_EQ(h.trace()["map"]["ranbowCount"], 2);
-    h.run(1);
-    m.gameOver();
-    EXPECT_TRUE(has(h.trace()["audio"], "gameOverSound:gameOver"));
-
-    h.runSeconds(1);
-    h.frame(press("mainMenuButton"));
-    h.runSeconds(1.5);
-    ASSERT_EQ(h.trace()["scene"], "NewMainMenu");
-    EXPECT_GT(h.trace()["music"]["position"].get<double>(), position + 1.0);
-    int musicObjects = 0;
-    h.e->forEachObject([&](engine::GameObject& o) { musicObjects += o.getBehaviour("MusicScript") ? 1 : 0; });
-    EXPECT_EQ(musicObjects, 1) << "the menu's second music object went away at once";
-
-    // The global pause silences the music and every sound started while it holds.
-    h.e->audio().setPaused(true);
-    position = h.trace()["music"]["position"];
-    h.runSeconds(1);
-    EXPECT_EQ(h.trace()["music"]["position"], position);
-}
-
-TEST(SoundAdsFlowTest, AdCallsAtSceneStartAndNoneWithoutAds) {
+TEST(AdsFlowTest, AdCallsAtSceneStartAndNoneWithoutAds) {
     Harness h("MapHard");
     h.run(1);
     const json calls = h.trace()["ads"];
@@ -86,7 +52,7 @@ TEST(SoundAdsFlowTest, AdCallsAtSceneStartAndNoneWithoutAds) {
     }
 }
 
-TEST(SoundAdsFlowTest, InterstitialIsOfferedOnATwoShownAfterThreeSecondsAndClosesToThePanel) {
+TEST(AdsFlowTest, InterstitialIsOfferedOnATwoShownAfterThreeSecondsAndClosesToThePanel) {
     const auto seed = seedWhoseDrawIs(2);
     ASSERT_NE(seed, 0u);
     Harness h("MapEasy", seed);
@@ -133,7 +99,7 @@ TEST(SoundAdsFlowTest, InterstitialIsOfferedOnATwoShownAfterThreeSecondsAndClose
     EXPECT_FALSE(three.trace()["interstitial"]);
 }
 
-TEST(SoundAdsFlowTest, AnInterstitialSetsTheGameAsideAndAPendingLoadHappensBehindItWithoutPlay) {
+TEST(AdsFlowTest, AnInterstitialSetsTheGameAsideAndAPendingLoadHappensBehindItWithoutPlay) {
     // Hard, seed 3: the snake dies at frame 75 with the draw that offers the interstitial, the
     // panel opens at 135 and the interstitial comes up at 255 unless the scene is left first.
     const float close = 600, closeY = 214;  // the close control's centre

@@ -1,0 +1,25 @@
+#include "app/assembly.h"
+
+#include "game/register.h"
+
+namespace app {
+
+std::unique_ptr<engine::Engine> makeEngine(GameSetup setup) {
+    game::registerBehaviours();
+    engine::EngineConfig config;
+    config.sceneDirs = std::move(setup.sceneDirs);
+    config.seed = setup.seed;
+    config.logToStderr = setup.logToStderr;
+    auto ads = setup.ads ? std::move(setup.ads) : game::makeAdService(false, false);
+    auto e = std::make_unique<engine::Engine>(std::move(config), std::move(setup.store), std::move(setup.audio),
+                                              std::move(ads));
+    game::prepare(*e);
+    return e;
+}
+
+void runFrame(engine::Engine& e, double dt, const engine::FrameInput& input, engine::Drawer* drawer) {
+    e.frame(dt, input);
+    if (drawer) e.draw(*drawer);
+}
+
+}  // namespace app
