@@ -93,11 +93,12 @@ def main_menu():
         "background": BACKGROUND,
         "materials": {"snake": WHITE, "yellowButton": HIGHLIGHT},
         "templates": [{"name": "segment", "visual": {"shape": "roundRect", "size": [0.9, 0.9], "radius": 0.22,
-                                                      "material": "snake"}}],
+                                                      "material": "snake", "enabled": False}}],
         "objects": [
             board,
             snake,
             {"name": "SnakeSegmentHolder"},
+            {"name": "snakeView", "position": [0, 0, -3], "behaviours": [{"class": "SnakeView", "snake": "MainSnake"}]},
             {"name": menu, "behaviours": [{
                 "class": "MapSelect", "yellowButton": "yellowButton", "map1": "map1", "map2": "map2",
                 "map3": "map3", "settings": "settings", "blackPanel": "blackPanel"}]},

@@ -107,8 +107,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         fields["wallPrefab"] = "wall"
 
     templates = [
+        # The segments keep the rules' cells; the snake view draws them as one gliding band.
         {"name": "segment", "visual": {"shape": "roundRect", "size": [0.9, 0.9], "radius": 0.22,
-                                        "material": "snake"}},
+                                        "material": "snake", "enabled": False}},
         {"name": "fruit", "position": [0, 0, -1],
          "visual": {"shape": "circle", "size": [0.82, 0.82], "material": "fruitA", "picture": "leaf"}},
         {"name": "fruit1", "position": [0, 0, -1],
@@ -179,6 +180,8 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
             {"name": "board", "children": board_children},
             {"name": ctrl, "tag": tag, "behaviours": [fields]},
             {"name": "SnakeSegmentHolder"},
+            {"name": "snakeView", "position": [0, 0, -3],
+             "behaviours": [{"class": "SnakeView", "snake": ctrl, "shake": True}]},
             {"name": "Canvas", "tag": "Canvas", "ui": True,
              "behaviours": [{"class": score_cls, "score": "scoreLabel", "highScore": "highScoreLabel"}],
              "children": canvas_children},

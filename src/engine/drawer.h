@@ -19,6 +19,9 @@ public:
     // Draws one line of text with its vertical centre at y; x is its left edge, centre or
     // right edge as `align` says. `size` is the font's pixel height.
     virtual void drawText(std::string_view text, Vec2f at, float size, Color color, Align align, bool bold) = 0;
+    // Limits drawing to `rect` until the next call; nullptr draws everywhere again. A snake
+    // gliding over a wrapping edge leaves the board on one side and enters on the other.
+    virtual void setClip(const Rect* rect) = 0;
 };
 
 // Draws nothing: the headless runs and the tests.
@@ -29,6 +32,7 @@ public:
     void fillCircle(Vec2f, float, Color) override {}
     void fillTriangle(Vec2f, Vec2f, Vec2f, Color) override {}
     void drawText(std::string_view, Vec2f, float, Color, Align, bool) override {}
+    void setClip(const Rect*) override {}
 };
 
 // Shapes composed from the primitives.

@@ -388,7 +388,21 @@ void Engine::frame(double dt, const FrameInput& input) {
     if (onTrace) onTrace(traceFrame());
 }
 
+namespace {
+bool hasView(const GameObject& o) {
+    for (const auto& b : o.behaviours)
+        if (b->draws()) return true;
+    return false;
+}
+}  // namespace
+
 void Engine::drawObject(Drawer& d, const GameObject& o) const {
+    if (o.visual && o.visual->enabled) drawVisual(d, o);
+    for (const auto& b : o.behaviours)
+        if (b->draws() && b->started()) b->draw(d);
+}
+
+void Engine::drawVisual(Drawer& d, const GameObject& o) const {
     const Visual& v = *o.visual;
     const Rect r = canvasRect(o);
     // Radii and outlines are in the object's own units: world units scale with the camera.
@@ -437,7 +451,7 @@ void Engine::draw(Drawer& d) const {
     std::vector<const GameObject*> world, ui;
     std::function<void(const GameObject&)> walk = [&](const GameObject& o) {
         if (o.destroyed || !o.activeSelf()) return;
-        if (o.visual && o.visual->enabled) (o.inUi() ? ui : world).push_back(&o);
+        if ((o.visual && o.visual->enabled) || hasView(o)) (o.inUi() ? ui : world).push_back(&o);
         for (const auto& c : o.children()) walk(*c);
     };
     for (const auto& o : scene_->roots) walk(*o);

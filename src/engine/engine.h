@@ -105,6 +105,7 @@ private:
     void handlePointers(const FrameInput& input);
     void sweepDestroyed();
     void drawObject(Drawer& d, const GameObject& o) const;
+    void drawVisual(Drawer& d, const GameObject& o) const;
 
     EngineConfig config_;
     std::unique_ptr<Store> store_;

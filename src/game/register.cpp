@@ -6,6 +6,7 @@
 #include "game/audio/clips.h"
 #include "game/audio/sound_players.h"
 #include "game/gameplay/map_controller.h"
+#include "game/gameplay/snake_view.h"
 #include "game/menus/menus.h"
 #include "game/menus/settings_screen.h"
 #include "game/scoring/score_label.h"
@@ -17,6 +18,7 @@ void registerBehaviours() {
     if (done) return;
     done = true;
     registerGameplay();
+    registerSnakeView();
     registerScoring();
     registerAudio();
     registerMenus();

@@ -249,4 +249,16 @@ void SdlDrawer::drawText(std::string_view text, engine::Vec2f at, float size, en
     SDL_RenderCopyF(impl_->renderer, t->texture, nullptr, &dst);
 }
 
+void SdlDrawer::setClip(const engine::Rect* rect) {
+    if (!rect) {
+        SDL_RenderSetClipRect(impl_->renderer, nullptr);
+        return;
+    }
+    // Whole canvas pixels outward, so a clipped shape never loses its edge row.
+    const int x0 = static_cast<int>(std::floor(rect->x)), y0 = static_cast<int>(std::floor(rect->y));
+    const int x1 = static_cast<int>(std::ceil(rect->x + rect->w)), y1 = static_cast<int>(std::ceil(rect->y + rect->h));
+    SDL_Rect r{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    SDL_RenderSetClipRect(impl_->renderer, &r);
+}
+
 }  // namespace platform::sdl

@@ -63,6 +63,7 @@ public:
     void fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, engine::Color color) override;
     void drawText(std::string_view text, engine::Vec2f at, float size, engine::Color color, engine::Align align,
                   bool bold) override;
+    void setClip(const engine::Rect* rect) override;
 
 private:
     engine::Vec2i canvas_;

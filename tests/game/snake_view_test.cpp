@@ -1,0 +1,107 @@
+// The drawn snake against its rules: the glide between steps, turns, wraps and the moment
+// of death, played through keys and buttons as a player would.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "game/gameplay/snake_view.h"
+#include "support/harness.h"
+
+namespace {
+
+using engine::Key;
+using engine::Vec2f;
+using engine::Vec2i;
+using testing_support::Harness;
+using testing_support::key;
+using testing_support::press;
+
+float distance(Vec2f a, Vec2f b) { return std::hypot(a.x - b.x, a.y - b.y); }
+Vec2f cell(Vec2i c) { return {static_cast<float>(c.x), static_cast<float>(c.y)}; }
+
+game::SnakeView& view(const Harness& g) { return *g.e->findObjectOfType<game::SnakeView>(); }
+
+TEST(SnakeView, GlidesBetweenStepsAndMeetsTheRulesHeadAtEachStep) {
+    Harness g("MapEasy");
+    ASSERT_NE(g.e->findObjectOfType<game::SnakeView>(), nullptr);
+    g.run(1);
+    Vec2i head = g.map().head();
+    Vec2f drawn = view(g).drawnHead();
+    int steps = 0, glides = 0, wraps = 0;
+    // Long enough to cross the 17-cell board and wrap at its top edge.
+    for (int f = 0; f < 300; ++f) {
+        g.run(1);
+        const Vec2i h = g.map().head();
+        const Vec2f d = view(g).drawnHead();
+        if (h != head) {
+            ++steps;
+            if (std::abs(h.y - head.y) > 1) ++wraps;
+            // No lag: the frame of a step draws the head on the cell the rules just gave it.
+            EXPECT_LT(distance(d, cell(h)), 0.2f) << "frame " << f;
+        } else {
+            // Between steps the head moves on, toward the cell it will enter.
+            if (distance(d, drawn) > 0.05f) ++glides;
+            EXPECT_LT(distance(d, cell(h)), 1.01f) << "frame " << f;
+        }
+        head = h;
+        drawn = d;
+    }
+    EXPECT_GE(steps, 20);
+    EXPECT_GE(wraps, 1);
+    EXPECT_GE(glides, 3 * steps);
+
+    // Paused, game time stands still and so does the glide.
+    g.frame(press("pauseButton"));
+    const Vec2f frozen = view(g).drawnHead();
+    g.run(30);
+    EXPECT_EQ(view(g).drawnHead(), frozen);
+}
+
+TEST(SnakeView, TurnsBendTheGlideWithoutJumps) {
+    // A turn pressed at the start of a tick, a sixth and a third into it: every frame's head
+    // movement stays within a quarter of a cell, and each step lands inside the rules' head cell.
+    for (int delay : {0, 1, 2}) {
+        Harness g("MapEasy");
+        g.run(1);
+        Vec2i head = g.map().head();
+        while (g.map().head() == head) g.run(1);
+        g.run(delay);
+        head = g.map().head();
+        Vec2f drawn = view(g).drawnHead();
+        g.frame(key(Key::Right));
+        float worst = distance(view(g).drawnHead(), drawn);
+        drawn = view(g).drawnHead();
+        int turnedSteps = 0;
+        for (int f = 0; f < 30; ++f) {
+            g.run(1);
+            const Vec2f d = view(g).drawnHead();
+            worst = std::max(worst, distance(d, drawn));
+            if (g.map().head() != head) {
+                head = g.map().head();
+                EXPECT_LT(distance(d, cell(head)), 0.5f) << "delay " << delay << " frame " << f;
+                if (g.map().currentDirection() == game::kRight) ++turnedSteps;
+            }
+            drawn = d;
+        }
+        EXPECT_GE(turnedSteps, 2) << "delay " << delay;
+        EXPECT_LE(worst, 0.25f) << "delay " << delay;
+    }
+}
+
+TEST(SnakeView, BandIsOneConnectedPieceExceptOverAWrap) {
+    Harness g("MapEasy");
+    g.run(20);
+    // Three cells tall in the middle of the board: one piece from tail to head.
+    auto pieces = view(g).bandPieces();
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].back(), view(g).drawnHead());
+    // Heading for the top edge, the band leaves at the top and comes in at the bottom.
+    bool split = false;
+    for (int f = 0; f < 200 && !split; ++f) {
+        g.run(1);
+        split = view(g).bandPieces().size() == 2;
+    }
+    EXPECT_TRUE(split);
+}
+
+}  // namespace
