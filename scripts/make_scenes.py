@@ -14,6 +14,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent / "scenes"
 W, H = 720, 1280
 BOARD_TOP, BOARD_PX = 150, 700
 PANEL_Y = 1010          # centre of the steering panel
+PANEL_H = 312           # from the board's foot to the banner's top
 BANNER_H = 112
 
 WHITE = [1, 1, 1, 1]
@@ -72,7 +73,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
     board_children = [{"name": "boardBackground", "position": [0, 0, 10],
                        "visual": {"shape": "roundRect", "size": [cells + 0.3, cells + 0.3],
                                   "color": [0.16, 0.2, 0.17, 1], "radius": 0.5}},
-                      {"name": "boardSurface", "position": [0, 0, 9],
+                      {"name": "boardSurface", "tag": "SwipeArea", "position": [0, 0, 9],
                        "visual": {"shape": "rect", "size": [cells, cells], "color": [0.2, 0.26, 0.21, 1]}}]
     if deadly_edges:
         half = cells / 2
@@ -130,11 +131,13 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                                      "color": [0.55, 0.58, 0.66, 1], "outline": [0.36, 0.38, 0.45, 1],
                                      "outlineWidth": 0.12}})
 
-    arrows = [("upButton", 360, PANEL_Y - 100, "up", "arrowUp"),
-              ("downButton", 360, PANEL_Y + 100, "down", "arrowDown"),
-              ("leftButton", 360 - 150, PANEL_Y, "left", "arrowLeft"),
-              ("rightButton", 360 + 150, PANEL_Y, "right", "arrowRight")]
-    arrow_buttons = [ui_button(n, x - W / 2, y - PANEL_Y, 118, 96, "buttonDirection", tag_obj(ctrl),
+    # Big enough for a thumb (over 56 CSS pixels on a 360-pixel phone), and the panel around
+    # them gives every gap to the nearest arrow.
+    arrows = [("upButton", 360, PANEL_Y - 98, "up", "arrowUp"),
+              ("downButton", 360, PANEL_Y + 98, "down", "arrowDown"),
+              ("leftButton", 360 - 172, PANEL_Y, "left", "arrowLeft"),
+              ("rightButton", 360 + 172, PANEL_Y, "right", "arrowRight")]
+    arrow_buttons = [ui_button(n, x - W / 2, y - PANEL_Y, 150, 112, "buttonDirection", tag_obj(ctrl),
                                behaviour=cls, argument=arg, picture=pic, color=[0.24, 0.28, 0.36, 1])
                      for (n, x, y, arg, pic) in arrows]
 
@@ -151,7 +154,8 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
              "visual": {"shape": "circle", "size": [270, 270], "color": [0.2, 0.23, 0.3, 1],
                         "outline": [0.34, 0.38, 0.48, 1], "outlineWidth": 6},
              "joystick": {"radius": 110, "deadZone": 0.12}}]},
-        {"name": "buttonController", "position": [W / 2, PANEL_Y], "children": arrow_buttons},
+        {"name": "buttonController", "tag": "ButtonPanel", "position": [W / 2, PANEL_Y],
+         "visual": {"shape": "none", "size": [W, PANEL_H]}, "children": arrow_buttons},
         full_panel("pausedMenu", DIM, [
             card("pausedCard", H / 2 - 40, 360, [
                 label("pausedTitle", 0, -110, "PAUSED", 56, bold=True),

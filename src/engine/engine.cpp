@@ -261,10 +261,53 @@ void Engine::handlePointers(const FrameInput& input) {
         if ((o.button || o.joystick) && o.activeInHierarchy() && !o.isTemplate) controls.push_back(&o);
     });
     std::reverse(controls.begin(), controls.end());
+    // Panels that share their whole area among their buttons, and surfaces a swipe steers on.
+    std::vector<GameObject*> panels, swipeAreas;
+    forEachObject([&](GameObject& o) {
+        if (!o.activeInHierarchy() || o.isTemplate || !o.visual) return;
+        if (o.tag == kButtonPanelTag) panels.push_back(&o);
+        if (o.tag == kSwipeAreaTag) swipeAreas.push_back(&o);
+    });
     auto hit = [&](float x, float y, bool joystick) -> GameObject* {
         for (auto* o : controls)
             if ((joystick ? bool(o->joystick) : bool(o->button)) && canvasRect(*o).contains(x, y)) return o;
         return nullptr;
+    };
+    // A touch in a panel's gaps goes to its nearest button, so the thumb finds no dead spot.
+    auto hitButton = [&](float x, float y) -> GameObject* {
+        if (auto* b = hit(x, y, false)) return b;
+        for (auto* panel : panels) {
+            if (!canvasRect(*panel).contains(x, y)) continue;
+            GameObject* nearest = nullptr;
+            float best = 0;
+            for (auto* o : controls) {
+                if (!o->button || o->parent() != panel) continue;
+                const Rect r = canvasRect(*o);
+                const float dx = std::max({r.x - x, 0.0f, x - (r.x + r.w)});
+                const float dy = std::max({r.y - y, 0.0f, y - (r.y + r.h)});
+                if (!nearest || dx * dx + dy * dy < best) {
+                    nearest = o;
+                    best = dx * dx + dy * dy;
+                }
+            }
+            if (nearest) return nearest;
+        }
+        return nullptr;
+    };
+    // A swipe steers like an arrow key once it has moved a twentieth of its surface's width
+    // along its main axis; a finger kept down turns again after as much again.
+    auto swipeMoved = [&](const PointerEvent& ev) {
+        auto it = swipes_.find(ev.id);
+        if (it == swipes_.end()) return;
+        auto& sw = it->second;
+        const float dx = ev.x - sw.x, dy = ev.y - sw.y;
+        if (std::max(std::abs(dx), std::abs(dy)) < sw.threshold) return;
+        if (std::abs(dx) > std::abs(dy))
+            input_.press(dx > 0 ? Key::Right : Key::Left);
+        else
+            input_.press(dy > 0 ? Key::Down : Key::Up);
+        sw.x = ev.x;
+        sw.y = ev.y;
     };
     auto setFromPointer = [&](GameObject& o, float x, float y) {
         const Rect r = canvasRect(o);
@@ -291,16 +334,24 @@ void Engine::handlePointers(const FrameInput& input) {
                 if (auto* j = hit(ev.x, ev.y, true)) {
                     j->joystick->pointer = ev.id;
                     setFromPointer(*j, ev.x, ev.y);
-                } else if (auto* b = hit(ev.x, ev.y, false)) {
+                } else if (auto* b = hitButton(ev.x, ev.y)) {
                     pressedButton_ = b;
                     pressedPointer_ = ev.id;
+                } else {
+                    for (auto* area : swipeAreas) {
+                        const Rect r = canvasRect(*area);
+                        if (r.contains(ev.x, ev.y)) swipes_[ev.id] = {ev.x, ev.y, r.w * 0.05f};
+                    }
                 }
                 break;
             case PointerEvent::Type::Move:
+                swipeMoved(ev);
                 for (auto* o : controls)
                     if (o->joystick && o->joystick->pointer == ev.id) setFromPointer(*o, ev.x, ev.y);
                 break;
             case PointerEvent::Type::Up:
+                swipeMoved(ev);
+                swipes_.erase(ev.id);
                 for (auto* o : controls)
                     if (o->joystick && o->joystick->pointer == ev.id) {
                         o->joystick->pointer = -1;
@@ -309,8 +360,7 @@ void Engine::handlePointers(const FrameInput& input) {
                 if (pressedButton_ && pressedPointer_ == ev.id) {
                     GameObject* b = pressedButton_;
                     pressedButton_ = nullptr;
-                    if (std::find(controls.begin(), controls.end(), b) != controls.end() &&
-                        canvasRect(*b).contains(ev.x, ev.y))
+                    if (std::find(controls.begin(), controls.end(), b) != controls.end() && hitButton(ev.x, ev.y) == b)
                         pressButton(*b);
                 }
                 break;
@@ -382,6 +432,7 @@ void Engine::frame(double dt, const FrameInput& input) {
         auto name = std::move(pending_);
         pending_.clear();
         pressedButton_ = nullptr;
+        swipes_.clear();
         activateScene(readScene(name));
         ads_->sceneLoaded();
     }

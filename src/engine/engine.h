@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -35,6 +36,11 @@ public:
 private:
     std::mt19937_64 gen_;
 };
+
+// Tags a scene gives objects for touch: a panel whose whole area is shared among its child
+// buttons, and a surface on which a swipe steers like the arrow keys.
+inline constexpr const char* kButtonPanelTag = "ButtonPanel";
+inline constexpr const char* kSwipeAreaTag = "SwipeArea";
 
 struct EngineConfig {
     Vec2i canvas{720, 1280};
@@ -117,6 +123,11 @@ private:
     std::string pending_;
     std::vector<std::string> frameLog_;
     GameObject* pressedButton_ = nullptr;
+    struct Swipe {
+        float x, y;  // where the finger was at the last turn it made
+        float threshold;
+    };
+    std::map<int, Swipe> swipes_;
     int pressedPointer_ = -1;
     bool scriptedJoystick_ = false;
     float scriptedH_ = 0;

@@ -45,6 +45,7 @@ std::vector<json> traceLines(const std::string& text) {
 TEST(CliTest, RefusesBadOptionsScriptsAndScenesWithTheirExitStatus) {
     TempDir dir;
     dir.write("bad.txt", "# a comment\n10 key up\n12 key sideways\n");
+    dir.write("swipe.txt", "10 swipe 1 2 3 4 6\n11 swipe 1 2 3 4 0\n");
     dir.write("Broken.json", "{\"objects\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"Nope\"}]}]}");
     struct Case {
         std::string args;
@@ -59,6 +60,7 @@ TEST(CliTest, RefusesBadOptionsScriptsAndScenesWithTheirExitStatus) {
         {"--headless --frames ten", 2, "--frames"},
         {"--headless --frames 5 --dt 0", 2, "--dt"},
         {"--headless --frames 5 --input '" + (dir.path / "bad.txt").string() + "'", 2, "bad.txt:3"},
+        {"--headless --frames 5 --input '" + (dir.path / "swipe.txt").string() + "'", 2, "swipe.txt:2"},
         {"--headless --frames 5 --scene ../etc", 1, "refused"},
         {"--headless --frames 5 --scene Missing", 1, "Missing"},
         {"--headless --frames 5 --scenes '" + dir.path.string() + "' --scene Broken", 1, "Nope"},

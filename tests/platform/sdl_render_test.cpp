@@ -1,11 +1,11 @@
 // Renders with the SDL drawer into a PNG, without a display, and checks the pixels read back.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
-#include <cstdlib>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
