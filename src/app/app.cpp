@@ -52,6 +52,7 @@ std::unique_ptr<engine::Engine> makeEngine(const Options& o, std::unique_ptr<eng
     game::registerBehaviours();
     engine::EngineConfig config;
     config.sceneDirs = sceneDirs(o);
+    config.logToStderr = o.verbose;
     const bool simulated = o.headless || !o.screenshot.empty();
     config.seed =
         o.seedGiven

@@ -20,6 +20,7 @@ long parseLong(const std::string& option, const std::string& value, long lo) {
 
 std::string usage() {
     return "usage: snake [--scene NAME] [--scenes DIR] [--ad-free] [--seed N] [--data-dir DIR] [--ads=house|fail]\n"
+           "             [--verbose]\n"
            "       snake --headless --frames N [--dt SECONDS] [--input FILE] [--trace FILE|-] [options above]\n"
            "       snake --screenshot FILE.png --frames N [--input FILE] [options above]\n"
            "       snake --help | --version\n"
@@ -36,7 +37,8 @@ std::string usage() {
            "  --dt SECONDS      simulated frame time (default 1/60)\n"
            "  --input FILE      scripted input, one event a line (see README)\n"
            "  --trace FILE|-    write one JSON object per frame\n"
-           "  --screenshot FILE render frame N to a PNG and exit; needs no display\n";
+           "  --screenshot FILE render frame N to a PNG and exit; needs no display\n"
+           "  --verbose         print the debug log to standard error too\n";
 }
 
 Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
@@ -95,7 +97,9 @@ Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
             o.ads = value();
             if (o.ads != "house" && o.ads != "fail")
                 throw UsageError("--ads: expected house or fail, got '" + o.ads + "'");
-        } else if (a == "--help" || a == "-h")
+        } else if (a == "--verbose")
+            flag(), o.verbose = true;
+        else if (a == "--help" || a == "-h")
             flag(), o.help = true;
         else if (a == "--version")
             flag(), o.version = true;

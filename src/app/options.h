@@ -28,6 +28,7 @@ struct Options {
     std::string trace;
     std::string screenshot;
     std::string ads = "house";  // house, fail
+    bool verbose = false;       // the debug log to standard error as well as the trace
     bool help = false;
     bool version = false;
 };

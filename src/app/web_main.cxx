@@ -1,7 +1,8 @@
 // The browser program: the engine built as the native one is, driven by the page's frames.
 //
 // Page address options: ?scene=NAME starts elsewhere than the main menu, ?seed=N replays a
-// game, ?adfree=1 runs the ad-free edition, ?trace=1 offers each frame's trace to the page.
+// game, ?adfree=1 runs the ad-free edition, ?trace=1 offers each frame's trace to the page,
+// ?log=1 prints the debug log to the console.
 #include <emscripten.h>
 
 #include <chrono>
@@ -44,6 +45,12 @@ bool flag(const std::string& name) {
 
 void runFrame(double dt) {
     gApp.engine->frame(dt, gApp.input->take());
+    if (const int ms = gApp.engine->takeVibration())
+        EM_ASM(
+            {
+                if (navigator.vibrate) navigator.vibrate($0);
+            },
+            ms);
     gApp.drawer->beginFrame();
     gApp.engine->draw(*gApp.drawer);
     web::markFrameDrawn();
@@ -57,6 +64,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeTraceJson() { return gApp.trace
 int main() {
     game::registerBehaviours();
     engine::EngineConfig config;
+    // Debug lines go to the trace; to the console only when the page asks with ?log=1.
+    config.logToStderr = flag("log");
     const bool adFree = web::queryParam("adfree") ? flag("adfree") : bool(SNAKE_AD_FREE_DEFAULT);
     if (adFree) config.sceneDirs.push_back("/scenes/adfree");
     config.sceneDirs.push_back("/scenes");

@@ -2,6 +2,7 @@
 // audio and advertising. One thread; nothing overlaps.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -69,6 +71,9 @@ public:
     AudioSystem& audio() { return audio_; }
     AdService& ads() { return *ads_; }
     void log(const std::string& line);
+    // A short buzz of the phone, where the platform has one; taken once by the platform.
+    void vibrate(int milliseconds) { vibration_ = std::max(vibration_, milliseconds); }
+    int takeVibration() { return std::exchange(vibration_, 0); }
     Vec2i screenSize() const { return config_.canvas; }
     double timeScale() const { return clock.timeScale; }
     void setTimeScale(double s) { clock.timeScale = s; }
@@ -133,6 +138,7 @@ private:
     float scriptedH_ = 0;
     float scriptedV_ = 0;
     bool firstFrame_ = true;
+    int vibration_ = 0;
 };
 
 template <class T>

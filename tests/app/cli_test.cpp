@@ -91,6 +91,21 @@ TEST(CliTest, HeadlessRunsReplayExactlyWithTheSameSeedAndInput) {
     EXPECT_NE(traceLines(other.out)[5]["map"]["fruits"], frames[5]["map"]["fruits"]);
 }
 
+TEST(CliTest, DebugLogGoesToTheTraceAndToStandardErrorOnlyWhenVerbose) {
+    TempDir dir;
+    dir.write("in.txt", "5 press map1\n10 press playButton\n");
+    const std::string args = "--headless --frames 90 --trace - --input '" + (dir.path / "in.txt").string() + "'";
+    for (bool verbose : {false, true}) {
+        const auto r = snake(args + (verbose ? " --verbose" : ""), dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        bool traced = false;
+        for (const auto& f : traceLines(r.out))
+            for (const auto& line : f["log"]) traced = traced || line == "clicked";
+        EXPECT_TRUE(traced);
+        EXPECT_EQ(r.err.find("clicked") != std::string::npos, verbose) << r.err;
+    }
+}
+
 TEST(CliTest, ScreenshotNeedsNoDisplay) {
     TempDir dir;
     const auto png = dir.path / "shot.png";

@@ -104,4 +104,36 @@ TEST(SnakeView, BandIsOneConnectedPieceExceptOverAWrap) {
     EXPECT_TRUE(split);
 }
 
+TEST(SnakeView, DeathIsDrawnWhereItHappensAndTheCardStillWaitsASecond) {
+    struct Case {
+        const char* scene;
+        Key turn;          // from the start, heading up from the middle
+        bool onFatalCell;  // the head is drawn on the fatal cell, or against the edge it left by
+    };
+    for (const Case& c : {Case{"MapHard", Key::Left, true}, Case{"MapHard", Key::Up, false}}) {
+        Harness h(c.scene);
+        h.run(2);
+        h.frame(key(c.turn));
+        int frames = 0;
+        while (!h.map().gameIsOver() && frames++ < 600) h.run(1);
+        ASSERT_TRUE(h.map().gameIsOver()) << c.scene;
+        const Vec2i head = h.map().head();
+        const Vec2f drawn = view(h).drawnHead();
+        if (c.onFatalCell) {
+            // Hard's left column kills: the rules put the head on it, and so does the drawing.
+            EXPECT_EQ(head.x, 0);
+            EXPECT_EQ(drawn, cell(head));
+        } else {
+            // Leaving over the top: the head is drawn pressed against the top edge.
+            EXPECT_EQ(head.y, h.map().board().gridBounds.y - 1);
+            EXPECT_EQ(drawn, (Vec2f{cell(head).x, cell(head).y + 0.5f}));
+        }
+        h.run(59);
+        EXPECT_EQ(view(h).drawnHead(), drawn);
+        EXPECT_FALSE(h.shown("gameOverScene"));
+        h.run(1);
+        EXPECT_TRUE(h.shown("gameOverScene"));
+    }
+}
+
 }  // namespace

@@ -95,6 +95,8 @@ void SnakeView::update() {
     if (p.over && !sawDeath_) {
         sawDeath_ = true;
         deathAt_ = now;
+        // The buzz follows the music switch: a player who silenced the game wants quiet.
+        if (shake && !engine().audio().paused()) engine().vibrate(kVibrateMilliseconds);
     }
     // A short, fading shake of the board: the world moves, the buttons stay where the thumb is.
     auto& camera = engine().scene().camera;

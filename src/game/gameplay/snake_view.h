@@ -27,6 +27,7 @@ public:
     static constexpr double kPopSeconds = 0.3;
     static constexpr double kShakeSeconds = 0.35;
     static constexpr double kFlashSeconds = 0.7;
+    static constexpr int kVibrateMilliseconds = 120;
 
 private:
     struct Head {
