@@ -21,8 +21,11 @@ WHITE = [1, 1, 1, 1]
 TEXT = [0.95, 0.96, 0.98, 1]
 MUTED = [0.62, 0.66, 0.74, 1]
 ACCENT = [0.24, 0.78, 0.45, 1]
-PANEL = [0.13, 0.15, 0.2, 0.97]
+# Opaque: a translucent round rectangle would show its corner circles through its rectangles.
+PANEL = [0.13, 0.15, 0.2, 1]
 DIM = [0, 0, 0, 0.62]
+GOLD = [1, 0.84, 0.35, 1]
+INK = [0.1, 0.09, 0.05, 1]   # dark text on gold
 
 
 def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None, text="", picture=None,
@@ -57,7 +60,7 @@ def full_panel(name, color, children=(), shown=False):
 def card(name, y, h, children):
     return {"name": name, "position": [0, y - H / 2],
             "visual": {"shape": "roundRect", "size": [560, h], "color": PANEL, "radius": 36,
-                       "outline": [1, 1, 1, 0.08], "outlineWidth": 3},
+                       "outline": [0.24, 0.26, 0.32, 1], "outlineWidth": 3},
             "children": children}
 
 
@@ -145,7 +148,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         {"name": "topBar", "position": [W / 2, 66],
          "visual": {"shape": "rect", "size": [W, 132], "color": [0.1, 0.11, 0.15, 1]}},
         label("scoreLabel", 28, 56, "SCORE0", 36, align="left", bold=True, w=10),
-        label("highScoreLabel", W - 28, 56, "HIGH SCORE: 10", 30, color=[1, 0.84, 0.35, 1], align="right", w=10),
+        label("highScoreLabel", W - 28, 56, "HIGH SCORE: 10", 30, color=GOLD, align="right", w=10),
         label("madeByBrenk", W / 2, 112, "a Snake Studio game", 18, color=MUTED),
         ui_button("pauseButton", W / 2, 58, 84, 84, "gamePaused", tag_obj(ctrl), behaviour=cls, picture="pause",
                   color=[0.24, 0.28, 0.36, 1], radius=42),
@@ -165,11 +168,18 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=28),
             ])]),
         full_panel("gameOverScene", DIM, [
-            card("gameOverCard", H / 2 - 40, 440, [
-                label("gameOverTitle", 0, -150, "GAME OVER", 60, color=[1, 0.42, 0.38, 1], bold=True),
-                ui_button("restartButton", 0, -10, 380, 104, "restartGame", tag_obj(ctrl), behaviour=cls,
+            card("gameOverCard", H / 2 - 40, 580, [
+                label("gameOverTitle", 0, -220, "GAME OVER", 56, color=[1, 0.47, 0.43, 1], bold=True, w=500),
+                label("finalScoreCaption", 0, -158, "SCORE", 24, color=MUTED, bold=True),
+                label("finalScore", 0, -100, "0", 88, bold=True),
+                label("finalBest", 0, -30, "BEST 10", 30, color=GOLD, bold=True),
+                # A ribbon across the card's top edge, shown only when this game set the record.
+                {"name": "newBest", "shown": False, "position": [0, -290],
+                 "visual": {"shape": "roundRect", "size": [230, 58], "color": GOLD, "radius": 29,
+                            "text": "NEW BEST", "textSize": 30, "textColor": INK, "bold": True}},
+                ui_button("restartButton", 0, 70, 380, 104, "restartGame", tag_obj(ctrl), behaviour=cls,
                           text="PLAY AGAIN"),
-                ui_button("mainMenuButton", 0, 120, 380, 90, "mainMenu", tag_obj(ctrl), behaviour=cls,
+                ui_button("mainMenuButton", 0, 192, 380, 90, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30),
             ])]),
         full_panel("blackPanel", [0, 0, 0, 1]),
@@ -187,7 +197,8 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
             {"name": "snakeView", "position": [0, 0, -3],
              "behaviours": [{"class": "SnakeView", "snake": ctrl, "shake": True}]},
             {"name": "Canvas", "tag": "Canvas", "ui": True,
-             "behaviours": [{"class": score_cls, "score": "scoreLabel", "highScore": "highScoreLabel"}],
+             "behaviours": [{"class": score_cls, "score": "scoreLabel", "highScore": "highScoreLabel",
+                             "finalScore": "finalScore", "finalBest": "finalBest", "newBest": "newBest"}],
              "children": canvas_children},
             music_object(),
         ] + sound_objects(),
