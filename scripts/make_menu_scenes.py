@@ -11,7 +11,7 @@ import json
 
 import pathlib
 
-from make_scenes import ACCENT, H, MUTED, TEXT, WHITE, W, label, music_object, ui_button
+from make_scenes import ACCENT, H, MUTED, TEXT, WHITE, W, black_panel, fade_in, label, music_object, ui_button
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent / "scenes"
 
@@ -33,12 +33,6 @@ def card(name, x, y, w, h, children=()):
             "visual": {"shape": "roundRect", "size": [w, h], "color": PANEL, "radius": 36,
                        "outline": OUTLINE, "outlineWidth": 3},
             "children": list(children)}
-
-
-def black_panel():
-    # The last child of the Canvas, so that it covers everything while a scene change waits.
-    return {"name": "blackPanel", "shown": False, "position": [W / 2, H / 2],
-            "visual": {"shape": "rect", "size": [W, H], "color": [0, 0, 0, 1]}}
 
 
 def main_menu():
@@ -87,6 +81,7 @@ def main_menu():
         ui_button("settings", W / 2, 1160, 104, 104, "settingScene", menu, picture="settings",
                   color=[0.24, 0.28, 0.36, 1], radius=52),
         black_panel(),
+        fade_in(),
     ]
     return {
         "camera": {"centre": [W / 2, board_centre_y], "pixelsPerUnit": ppu},
@@ -137,6 +132,7 @@ def settings_scene():
         ui_button("saveMainButton", W / 2, 1110, 500, 130, "saveButton", screen, text="SAVE", text_size=54,
                   radius=65),
         black_panel(),
+        fade_in(),
     ]
     return {
         "background": BACKGROUND,

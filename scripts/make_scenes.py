@@ -57,6 +57,21 @@ def full_panel(name, color, children=(), shown=False):
             "visual": {"shape": "rect", "size": [W, H], "color": color}, "children": list(children)}
 
 
+def black_panel():
+    # The last child of the Canvas but the fade-in, so that it covers everything while a scene
+    # change waits; its fade view darkens it over that second instead of cutting to black.
+    return {"name": "blackPanel", "shown": False, "position": [W / 2, H / 2],
+            "visual": {"shape": "rect", "size": [W, H], "color": [0, 0, 0, 1], "enabled": False},
+            "behaviours": [{"class": "Fade", "seconds": 1.0}]}
+
+
+def fade_in():
+    # Drawn over everything for a scene's first quarter second, from black to clear.
+    return {"name": "fadeIn", "position": [W / 2, H / 2],
+            "visual": {"shape": "rect", "size": [W, H], "color": [0, 0, 0, 1], "enabled": False},
+            "behaviours": [{"class": "Fade", "seconds": 0.25, "fadeIn": True}]}
+
+
 def card(name, y, h, children):
     return {"name": name, "position": [0, y - H / 2],
             "visual": {"shape": "roundRect", "size": [560, h], "color": PANEL, "radius": 36,
@@ -182,7 +197,8 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                 ui_button("mainMenuButton", 0, 192, 380, 90, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30),
             ])]),
-        full_panel("blackPanel", [0, 0, 0, 1]),
+        black_panel(),
+        fade_in(),
     ]
 
     scene = {

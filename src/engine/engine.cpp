@@ -450,7 +450,7 @@ bool hasView(const GameObject& o) {
 void Engine::drawObject(Drawer& d, const GameObject& o) const {
     if (o.visual && o.visual->enabled) drawVisual(d, o);
     for (const auto& b : o.behaviours)
-        if (b->draws() && b->started()) b->draw(d);
+        if (b->draws()) b->draw(d);
 }
 
 void Engine::drawVisual(Drawer& d, const GameObject& o) const {

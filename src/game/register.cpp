@@ -7,6 +7,7 @@
 #include "game/audio/sound_players.h"
 #include "game/gameplay/map_controller.h"
 #include "game/gameplay/snake_view.h"
+#include "game/menus/fade.h"
 #include "game/menus/menus.h"
 #include "game/menus/settings_screen.h"
 #include "game/scoring/score_label.h"
@@ -22,6 +23,7 @@ void registerBehaviours() {
     registerScoring();
     registerAudio();
     registerMenus();
+    registerFade();
 }
 
 std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything) {
