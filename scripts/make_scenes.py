@@ -25,6 +25,7 @@ ACCENT = [0.24, 0.78, 0.45, 1]
 PANEL = [0.13, 0.15, 0.2, 1]
 DIM = [0, 0, 0, 0.62]
 GOLD = [1, 0.84, 0.35, 1]
+DANGER = [0.9, 0.26, 0.24, 1]
 INK = [0.1, 0.09, 0.05, 1]   # dark text on gold
 
 
@@ -79,7 +80,8 @@ def card(name, y, h, children):
             "children": children}
 
 
-def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_fields, deadly_edges, walls):
+def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_fields, deadly_edges, walls,
+               deadly_rim=False):
     ppu = BOARD_PX / cells
     centre = [W / 2, BOARD_TOP + BOARD_PX / 2]
     grid = cells - 1
@@ -88,14 +90,16 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
     def to_canvas(x, y):  # world point of a UI position, for child offsets
         return x, y
 
+    # Where only leaving the board kills, the board's rim is drawn in the colour of danger.
+    rim = DANGER if deadly_rim else [0.16, 0.2, 0.17, 1]
     board_children = [{"name": "boardBackground", "position": [0, 0, 10],
-                       "visual": {"shape": "roundRect", "size": [cells + 0.3, cells + 0.3],
-                                  "color": [0.16, 0.2, 0.17, 1], "radius": 0.5}},
+                       "visual": {"shape": "roundRect", "size": [cells + 0.4, cells + 0.4],
+                                  "color": rim, "radius": 0.5}},
                       {"name": "boardSurface", "tag": "SwipeArea", "position": [0, 0, 9],
                        "visual": {"shape": "rect", "size": [cells, cells], "color": [0.2, 0.26, 0.21, 1]}}]
     if deadly_edges:
         half = cells / 2
-        red = [0.42, 0.15, 0.16, 1]
+        red = [0.5, 0.16, 0.17, 1]
         board_children += [
             {"name": "deadlyLeft", "position": [-half + 0.5, 0, 8],
              "visual": {"shape": "rect", "size": [1, cells], "color": red}},
@@ -103,6 +107,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
              "visual": {"shape": "rect", "size": [1, cells], "color": red}},
             {"name": "deadlyBottom", "position": [0, -half + 0.5, 8],
              "visual": {"shape": "rect", "size": [cells, 1], "color": red}},
+            # Leaving over the top kills as well: a bright line along the top edge says so.
+            {"name": "deadlyTop", "position": [0, half + 0.1, 8],
+             "visual": {"shape": "rect", "size": [cells, 0.2], "color": DANGER}},
         ]
 
     fields = {
@@ -258,7 +265,7 @@ def main():
     write("PlayinScene", play_scene("MapUltra", 25, "UltraGameManager", "ultraRainbow", "rainbow2", "ultraScore",
                                     {}, deadly_edges=True, walls=True))
     write("PlayinScene", play_scene("GameManager", 25, "UltraGameManager", "ultraRainbow", "rainbow2",
-                                    "ScoreText", {}, deadly_edges=False, walls=True), sub="adfree")
+                                    "ScoreText", {}, deadly_edges=False, walls=True, deadly_rim=True), sub="adfree")
 
 
 if __name__ == "__main__":

@@ -137,3 +137,62 @@ TEST(SnakeView, DeathIsDrawnWhereItHappensAndTheCardStillWaitsASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the board's topmost layer at canvas point (x, y) is drawn in a colour of danger.
+bool dangerAt(const Harness& h, float x, float y) {
+    const engine::GameObject* top = nullptr;
+    h.e->forEachObject([&](engine::GameObject& o) {
+        if (!o.parent() || o.parent()->name != "board" || !o.activeInHierarchy() || !o.visual) return;
+        // Lower z is drawn later, on top.
+        if (h.e->canvasRect(o).contains(x, y) && (!top || o.position().z < top->position().z)) top = &o;
+    });
+    if (!top) return false;
+    const engine::Color c = top->visual->fill();
+    return c.r > 0.4f && c.r > 2 * c.g;
+}
+
+TEST(SnakeView, EveryDeadlyEdgeIsDrawnAsDeadly) {
+    struct Case {
+        const char* scene;
+        bool adFree;
+        bool columnsAndBottom;  // the edge cells themselves kill
+    };
+    for (const Case& c :
+         {Case{"MapHard", false, true}, Case{"PlayinScene", false, true}, Case{"PlayinScene", true, false}}) {
+        std::vector<std::filesystem::path> dirs;
+        if (c.adFree) dirs.push_back(std::filesystem::path(SNAKE_SOURCE_SCENES) / "adfree");
+        dirs.push_back(SNAKE_SOURCE_SCENES);
+        Harness h(c.scene, 7, dirs);
+        h.run(1);
+        const auto& board = h.map().board();
+        const Vec2i g = board.gridBounds;
+        const auto& camera = h.e->scene().camera;
+        const float cellPx = camera.pixelsPerUnit;
+        auto at = [&](Vec2i cell, float dx = 0, float dy = 0) {
+            const Vec2f w = board.worldPoint(cell);
+            return camera.toCanvas({w.x + dx, w.y + dy, 0});
+        };
+        for (int i = 0; i < g.x; ++i) {
+            // Leaving over the top kills on every one of these maps: drawn just above the top row.
+            const auto top = at({i, g.y - 1}, 0, 0.5f + 2 / cellPx);
+            EXPECT_TRUE(dangerAt(h, top.x, top.y)) << c.scene << " top, column " << i;
+            if (c.columnsAndBottom) {
+                const auto left = at({0, i}), right = at({g.x - 1, i}), bottom = at({i, 0});
+                EXPECT_TRUE(dangerAt(h, left.x, left.y)) << c.scene << " left, row " << i;
+                EXPECT_TRUE(dangerAt(h, right.x, right.y)) << c.scene << " right, row " << i;
+                EXPECT_TRUE(dangerAt(h, bottom.x, bottom.y)) << c.scene << " bottom, column " << i;
+            } else {
+                // Only leaving kills: the rim around the board says so on every side.
+                const auto left = at({0, i}, -0.5f - 2 / cellPx), below = at({i, 0}, 0, -0.5f - 2 / cellPx);
+                EXPECT_TRUE(dangerAt(h, left.x, left.y)) << c.scene << " rim, row " << i;
+                EXPECT_TRUE(dangerAt(h, below.x, below.y)) << c.scene << " rim, column " << i;
+                const auto inside = at({i, 0});
+                EXPECT_FALSE(dangerAt(h, inside.x, inside.y)) << c.scene << " cell " << i;
+            }
+        }
+    }
+}
+
+}  // namespace
