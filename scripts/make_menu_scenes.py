@@ -35,6 +35,12 @@ def card(name, x, y, w, h, children=()):
             "children": list(children)}
 
 
+def on_choice(label_object):
+    """A label or icon on a choice button: dark ink when the button wears the yellow highlight."""
+    label_object["behaviours"] = [{"class": "ContrastText"}]
+    return label_object
+
+
 def main_menu():
     cells = 13
     board_px = 442
@@ -69,8 +75,10 @@ def main_menu():
         x = W / 2 + (i - 1) * (map_w + gap)
         map_buttons.append(ui_button(name, x, map_y, map_w, map_h, "buttonSelect", menu, argument=arg,
                                      color=OPTION, radius=28, children=[
-                                         label(name + "Title", 0, -14, text, 40, color=WHITE, bold=True, w=map_w),
-                                         label(name + "Hint", 0, 34, hint, 19, color=[1, 1, 1, 0.72], w=map_w)]))
+                                         on_choice(label(name + "Title", 0, -16, text, 40, color=WHITE, bold=True,
+                                                         w=map_w)),
+                                         on_choice(label(name + "Hint", 0, 34, hint, 24, color=[1, 1, 1, 0.8],
+                                                         w=map_w))]))
 
     canvas_children = [
         label("title", W / 2, 118, "SNAKE", 112, color=ACCENT, bold=True, w=600),
@@ -110,8 +118,8 @@ def settings_scene():
     def option(name, x, picture, caption, arg):
         return ui_button(name, x, 28, option_w, option_h, "controllerSelected", screen, argument=arg,
                          color=OPTION, radius=32, children=[
-                             icon(name + "Icon", 0, -30, picture, 170),
-                             label(name + "Caption", 0, 104, caption, 32, color=WHITE, bold=True, w=option_w)])
+                             on_choice(icon(name + "Icon", 0, -30, picture, 170)),
+                             on_choice(label(name + "Caption", 0, 104, caption, 32, color=WHITE, bold=True, w=option_w))])
 
     steering = card("steeringCard", W / 2, 500, 640, 430, [
         label("steeringTitle", 0, -168, "STEERING", 30, color=MUTED, bold=True, w=600),
@@ -120,7 +128,7 @@ def settings_scene():
     ])
     sound = card("soundCard", W / 2, 870, 640, 190, [
         label("musicCaption", -270, 0, "MUSIC", 40, color=WHITE, bold=True, align="left", w=10),
-        label("musicHint", -270, 44, "on / off", 22, color=MUTED, align="left", w=10),
+        label("musicHint", -270, 46, "on / off", 24, color=MUTED, align="left", w=10),
         ui_button("music", 210, 0, 136, 136, "musicController", screen, picture="musicOn",
                   color=OPTION, radius=68),
     ])

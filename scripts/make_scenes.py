@@ -21,6 +21,7 @@ WHITE = [1, 1, 1, 1]
 TEXT = [0.95, 0.96, 0.98, 1]
 MUTED = [0.62, 0.66, 0.74, 1]
 ACCENT = [0.24, 0.78, 0.45, 1]
+GO = [0.09, 0.5, 0.27, 1]      # a deep green under white button text, for 5:1 contrast
 # Opaque: a translucent round rectangle would show its corner circles through its rectangles.
 PANEL = [0.13, 0.15, 0.2, 1]
 DIM = [0, 0, 0, 0.62]
@@ -30,7 +31,7 @@ INK = [0.1, 0.09, 0.05, 1]   # dark text on gold
 
 
 def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None, text="", picture=None,
-              color=ACCENT, text_size=34, radius=24, children=()):
+              color=GO, text_size=34, radius=24, children=()):
     visual = {"shape": "roundRect", "size": [w, h], "color": color, "radius": radius}
     if text:
         visual.update({"text": text, "textSize": text_size, "textColor": WHITE, "bold": True})
@@ -171,7 +172,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
          "visual": {"shape": "rect", "size": [W, 132], "color": [0.1, 0.11, 0.15, 1]}},
         label("scoreLabel", 28, 56, "SCORE0", 36, align="left", bold=True, w=10),
         label("highScoreLabel", W - 28, 56, "HIGH SCORE: 10", 30, color=GOLD, align="right", w=10),
-        label("madeByBrenk", W / 2, 112, "a Snake Studio game", 18, color=MUTED),
+        label("madeByBrenk", W / 2, 110, "a Snake Studio game", 24, color=MUTED, w=400),
         ui_button("pauseButton", W / 2, 58, 84, 84, "gamePaused", tag_obj(ctrl), behaviour=cls, picture="pause",
                   color=[0.24, 0.28, 0.36, 1], radius=42),
         {"name": "joystickController", "position": [W / 2, PANEL_Y], "children": [

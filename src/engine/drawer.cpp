@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 
 namespace engine {
 
@@ -18,6 +19,34 @@ void fillRoundRect(Drawer& d, Rect r, float radius, Color c) {
     d.fillRect({r.x + radius, r.y, r.w - 2 * radius, r.h}, c);
     d.fillRect({r.x, r.y + radius, radius, r.h - 2 * radius}, c);
     d.fillRect({r.x + r.w - radius, r.y + radius, radius, r.h - 2 * radius}, c);
+}
+
+float estimateTextWidth(std::string_view text, float size, bool bold) {
+    // Counts characters, not bytes of UTF-8.
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return static_cast<float>(n) * size * (bold ? 0.64f : 0.58f);
+}
+
+void drawTextFitted(Drawer& d, std::string_view text, Vec2f at, float size, Color color, bool bold, float maxWidth) {
+    if (d.textWidth(text, size, bold) <= maxWidth) {
+        d.drawText(text, at, size, color, Align::Left, bold);
+        return;
+    }
+    // Drop whole words (then characters) until the rest and the ellipsis fit.
+    std::string cut(text);
+    while (!cut.empty()) {
+        const auto space = cut.find_last_of(' ');
+        if (space != std::string::npos && space > 0)
+            cut.erase(space);
+        else
+            cut.pop_back();
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+        if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0) cut.pop_back();
+        if (d.textWidth(cut + "\u2026", size, bold) <= maxWidth) break;
+    }
+    d.drawText(cut + "\u2026", at, size, color, Align::Left, bold);
 }
 
 void fillThickLine(Drawer& d, Vec2f a, Vec2f b, float width, Color c) {

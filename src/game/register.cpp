@@ -7,6 +7,7 @@
 #include "game/audio/sound_players.h"
 #include "game/gameplay/map_controller.h"
 #include "game/gameplay/snake_view.h"
+#include "game/menus/contrast_text.h"
 #include "game/menus/fade.h"
 #include "game/menus/menus.h"
 #include "game/menus/settings_screen.h"
@@ -24,6 +25,7 @@ void registerBehaviours() {
     registerAudio();
     registerMenus();
     registerFade();
+    registerContrastText();
 }
 
 std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything) {

@@ -249,6 +249,17 @@ void SdlDrawer::drawText(std::string_view text, engine::Vec2f at, float size, en
     SDL_RenderCopyF(impl_->renderer, t->texture, nullptr, &dst);
 }
 
+float SdlDrawer::textWidth(std::string_view text, float size, bool bold) {
+    if (text.empty() || size <= 0) return 0;
+    const float scale = impl_->outputScale();
+    TTF_Font* f = impl_->font(std::max(1, static_cast<int>(std::lround(size * scale))), bold);
+    int w = 0;
+    int h = 0;
+    const std::string line(text);
+    if (!f || TTF_SizeUTF8(f, line.c_str(), &w, &h) != 0) return engine::estimateTextWidth(text, size, bold);
+    return static_cast<float>(w) / scale;
+}
+
 void SdlDrawer::setClip(const engine::Rect* rect) {
     if (!rect) {
         SDL_RenderSetClipRect(impl_->renderer, nullptr);

@@ -93,6 +93,15 @@ EM_JS(void, jsClip, (int on, float x, float y, float w, float h), {
 });
 // clang-format on
 
+// clang-format off
+EM_JS(double, jsTextWidth, (const char* text, float size, int bold), {
+    var c = Module.snakeCtx;
+    if (!c) return 0;
+    c.font = (bold ? "bold " : "") + size + 'px "DejaVu Sans", Arial, Helvetica, sans-serif';
+    return c.measureText(UTF8ToString(text)).width;
+});
+// clang-format on
+
 int channel(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 float alpha(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
@@ -149,6 +158,13 @@ void CanvasDrawer::drawText(std::string_view text, engine::Vec2f at, float size,
     text_.assign(text);
     jsText(text_.c_str(), at.x, at.y, size, channel(c.r), channel(c.g), channel(c.b), alpha(c.a),
            static_cast<int>(align), bold ? 1 : 0);
+}
+
+float CanvasDrawer::textWidth(std::string_view text, float size, bool bold) {
+    if (text.empty() || size <= 0) return 0;
+    text_.assign(text);
+    const double w = jsTextWidth(text_.c_str(), size, bold ? 1 : 0);
+    return w > 0 ? static_cast<float>(w) : engine::estimateTextWidth(text, size, bold);
 }
 
 void CanvasDrawer::setClip(const engine::Rect* r) {

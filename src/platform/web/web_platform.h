@@ -64,6 +64,7 @@ public:
     void drawText(std::string_view text, engine::Vec2f at, float size, engine::Color color, engine::Align align,
                   bool bold) override;
     void setClip(const engine::Rect* rect) override;
+    float textWidth(std::string_view text, float size, bool bold) override;
 
 private:
     engine::Vec2i canvas_;
