@@ -11,7 +11,8 @@ import json
 
 import pathlib
 
-from make_scenes import ACCENT, H, MUTED, TEXT, WHITE, W, black_panel, fade_in, label, music_object, ui_button
+from make_scenes import (ACCENT, H, MUTED, TEXT, WHITE, W, anchored, black_panel, fade_in, label, music_object,
+                         ui_button)
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent / "scenes"
 
@@ -83,11 +84,13 @@ def main_menu():
     canvas_children = [
         label("title", W / 2, 118, "SNAKE", 112, color=ACCENT, bold=True, w=600),
         label("subtitle", W / 2, 190, "glide, grow, don't bite", 26, color=MUTED, w=600),
-        label("chooseMap", W / 2, 728, "CHOOSE A MAP", 26, color=MUTED, bold=True, w=600),
-        *map_buttons,
-        ui_button("playButton", W / 2, 1000, 500, 138, "playButton", menu, text="PLAY", text_size=60, radius=69),
-        ui_button("settings", W / 2, 1160, 104, 104, "settingScene", menu, picture="settings",
-                  color=[0.24, 0.28, 0.36, 1], radius=52),
+        # The choices and PLAY stay by the thumb at the foot of a tall phone.
+        anchored(label("chooseMap", W / 2, 728, "CHOOSE A MAP", 26, color=MUTED, bold=True, w=600), "bottom"),
+        *[anchored(b, "bottom") for b in map_buttons],
+        anchored(ui_button("playButton", W / 2, 1000, 500, 138, "playButton", menu, text="PLAY", text_size=60,
+                           radius=69), "bottom"),
+        anchored(ui_button("settings", W / 2, 1160, 104, 104, "settingScene", menu, picture="settings",
+                           color=[0.24, 0.28, 0.36, 1], radius=52), "bottom"),
         black_panel(),
         fade_in(),
     ]
@@ -135,10 +138,10 @@ def settings_scene():
     canvas_children = [
         label("title", W / 2, 130, "SETTINGS", 84, color=TEXT, bold=True, w=600),
         label("subtitle", W / 2, 200, "saved the moment you choose", 24, color=MUTED, w=600),
-        steering,
-        sound,
-        ui_button("saveMainButton", W / 2, 1110, 500, 130, "saveButton", screen, text="SAVE", text_size=54,
-                  radius=65),
+        anchored(steering, "middle"),
+        anchored(sound, "middle"),
+        anchored(ui_button("saveMainButton", W / 2, 1110, 500, 130, "saveButton", screen, text="SAVE", text_size=54,
+                           radius=65), "bottom"),
         black_panel(),
         fade_in(),
     ]

@@ -55,23 +55,29 @@ def label(name, x, y, text, size, color=TEXT, align="center", bold=False, w=300)
 
 
 def full_panel(name, color, children=(), shown=False):
-    return {"name": name, "shown": shown, "position": [W / 2, H / 2],
+    return {"name": name, "shown": shown, "anchor": "fill", "position": [W / 2, H / 2],
             "visual": {"shape": "rect", "size": [W, H], "color": color}, "children": list(children)}
 
 
 def black_panel():
     # The last child of the Canvas but the fade-in, so that it covers everything while a scene
     # change waits; its fade view darkens it over that second instead of cutting to black.
-    return {"name": "blackPanel", "shown": False, "position": [W / 2, H / 2],
+    return {"name": "blackPanel", "shown": False, "anchor": "fill", "position": [W / 2, H / 2],
             "visual": {"shape": "rect", "size": [W, H], "color": [0, 0, 0, 1], "enabled": False},
             "behaviours": [{"class": "Fade", "seconds": 1.0}]}
 
 
 def fade_in():
     # Drawn over everything for a scene's first quarter second, from black to clear.
-    return {"name": "fadeIn", "position": [W / 2, H / 2],
+    return {"name": "fadeIn", "anchor": "fill", "position": [W / 2, H / 2],
             "visual": {"shape": "rect", "size": [W, H], "color": [0, 0, 0, 1], "enabled": False},
             "behaviours": [{"class": "Fade", "seconds": 0.25, "fadeIn": True}]}
+
+
+def anchored(obj, anchor):
+    """Where the object stays on a canvas taller than 1280: top, middle, bottom or fill."""
+    obj["anchor"] = anchor
+    return obj
 
 
 def card(name, y, h, children):
@@ -175,12 +181,12 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         label("madeByBrenk", W / 2, 110, "a Snake Studio game", 24, color=MUTED, w=400),
         ui_button("pauseButton", W / 2, 58, 84, 84, "gamePaused", tag_obj(ctrl), behaviour=cls, picture="pause",
                   color=[0.24, 0.28, 0.36, 1], radius=42),
-        {"name": "joystickController", "position": [W / 2, PANEL_Y], "children": [
+        {"name": "joystickController", "anchor": "bottom", "position": [W / 2, PANEL_Y], "children": [
             {"name": "joystick", "position": [0, 0],
              "visual": {"shape": "circle", "size": [270, 270], "color": [0.2, 0.23, 0.3, 1],
                         "outline": [0.34, 0.38, 0.48, 1], "outlineWidth": 6},
              "joystick": {"radius": 110, "deadZone": 0.12}}]},
-        {"name": "buttonController", "tag": "ButtonPanel", "position": [W / 2, PANEL_Y],
+        {"name": "buttonController", "tag": "ButtonPanel", "anchor": "bottom", "position": [W / 2, PANEL_Y],
          "visual": {"shape": "none", "size": [W, PANEL_H]}, "children": arrow_buttons},
         full_panel("pausedMenu", DIM, [
             card("pausedCard", H / 2 - 40, 360, [

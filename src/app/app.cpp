@@ -31,6 +31,10 @@ std::filesystem::path fontsDir() {
 
 std::string firstScene(const Options& o) { return o.scene.empty() ? "NewMainMenu" : o.scene; }
 
+engine::Vec2i canvasOf(const Options& o) {
+    return o.screenW > 0 ? engine::canvasForScreen(o.screenW, o.screenH) : engine::Vec2i{720, 1280};
+}
+
 void writeTrace(std::ostream& out, const nlohmann::json& frame) { out << frame.dump() << '\n'; }
 
 }  // namespace
@@ -53,6 +57,7 @@ std::unique_ptr<engine::Engine> makeEngine(const Options& o, std::unique_ptr<eng
     engine::EngineConfig config;
     config.sceneDirs = sceneDirs(o);
     config.logToStderr = o.verbose;
+    config.canvas = canvasOf(o);
     const bool simulated = o.headless || !o.screenshot.empty();
     config.seed =
         o.seedGiven
@@ -123,6 +128,7 @@ int runSimulated(const Options& o) {
 int runWindow(const Options& o) {
     const auto fonts = fontsDir();
     platform::sdl::WindowOptions wo;
+    wo.canvas = canvasOf(o);
     wo.fontRegular = (fonts / "DejaVuSans.ttf").string();
     wo.fontBold = (fonts / "DejaVuSans-Bold.ttf").string();
     std::string error;

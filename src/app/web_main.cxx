@@ -4,6 +4,7 @@
 // game, ?adfree=1 runs the ad-free edition, ?trace=1 offers each frame's trace to the page,
 // ?log=1 prints the debug log to the console.
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <chrono>
 #include <iostream>
@@ -64,6 +65,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeTraceJson() { return gApp.trace
 int main() {
     game::registerBehaviours();
     engine::EngineConfig config;
+    // The canvas takes the phone's shape (inside its safe area), so a tall phone has no bands.
+    double cssW = 0, cssH = 0;
+    if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS)
+        config.canvas = engine::canvasForScreen(static_cast<int>(cssW), static_cast<int>(cssH));
     // Debug lines go to the trace; to the console only when the page asks with ?log=1.
     config.logToStderr = flag("log");
     const bool adFree = web::queryParam("adfree") ? flag("adfree") : bool(SNAKE_AD_FREE_DEFAULT);

@@ -21,6 +21,12 @@ int Random::range(int lo, int hi) {
     return static_cast<int>(lo + static_cast<std::int64_t>(r % span));
 }
 
+Vec2i canvasForScreen(int w, int h) {
+    if (w <= 0 || h <= 0) return {720, 1280};
+    const double tall = 720.0 * h / w;
+    return {720, static_cast<int>(std::lround(std::clamp(tall, 1280.0, 1680.0)))};
+}
+
 Engine::Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_ptr<AudioBackend> audio,
                std::unique_ptr<AdService> ads)
     : random(config.seed),
@@ -79,10 +85,39 @@ void Engine::activateScene(std::unique_ptr<Scene> scene) {
     }
     scene_.reset();
     scene_ = std::move(scene);
+    layOut(*scene_);
     std::vector<Behaviour*> all;
     for (auto& root : scene_->roots) collectBehaviours(*root, all);
     for (auto* b : all)
         if (!b->gameObject().destroyed) b->awake();
+}
+
+void Engine::layOut(Scene& scene) const {
+    const float extra = static_cast<float>(config_.canvas.y - config_.designHeight);
+    if (extra == 0) return;
+    // The world (the board) sits in the middle of what the top and bottom bars leave.
+    scene.camera.centre.y += extra / 2;
+    std::function<void(GameObject&)> place = [&](GameObject& o) {
+        switch (o.anchor) {
+            case Anchor::Top:
+                break;
+            case Anchor::Middle:
+                o.localPosition.y += extra / 2;
+                break;
+            case Anchor::Bottom:
+                o.localPosition.y += extra;
+                break;
+            case Anchor::Fill:
+                o.localPosition.y += extra / 2;
+                if (o.visual) o.visual->size.y += extra;
+                break;
+        }
+        // Children keep their place relative to an anchored parent.
+        for (const auto& c : o.children()) place(*c);
+    };
+    for (auto& root : scene.roots)
+        if (root->ui)
+            for (const auto& c : root->children()) place(*c);
 }
 
 void Engine::loadFirstScene(const std::string& name) { activateScene(readScene(name)); }

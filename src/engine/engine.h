@@ -44,8 +44,15 @@ private:
 inline constexpr const char* kButtonPanelTag = "ButtonPanel";
 inline constexpr const char* kSwipeAreaTag = "SwipeArea";
 
+// The canvas for a screen of w x h: 720 wide, and as tall as the screen's aspect asks, from
+// 16:9 (1280) to 21:9 (1680); a squatter or taller screen letterboxes that range's end.
+Vec2i canvasForScreen(int w, int h);
+
 struct EngineConfig {
     Vec2i canvas{720, 1280};
+    // The canvas height the scene files are laid out for; a taller canvas moves the objects
+    // by their anchors, and the world's camera by half the difference.
+    int designHeight = 1280;
     std::vector<std::filesystem::path> sceneDirs;  // searched in order
     std::uint64_t seed = 1;
     bool logToStderr = true;
@@ -112,6 +119,7 @@ public:
 private:
     std::unique_ptr<Scene> readScene(const std::string& name);
     void activateScene(std::unique_ptr<Scene> scene);
+    void layOut(Scene& scene) const;
     void startNewBehaviours();
     void handlePointers(const FrameInput& input);
     void sweepDestroyed();

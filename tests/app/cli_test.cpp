@@ -106,6 +106,33 @@ TEST(CliTest, DebugLogGoesToTheTraceAndToStandardErrorOnlyWhenVerbose) {
     }
 }
 
+TEST(CliTest, ATallScreenGetsATallCanvasWithTheBarsAtItsEnds) {
+    TempDir dir;
+    struct Case {
+        std::string screen;
+        int height;
+    };
+    auto rectOf = [](const json& frame, const std::string& name) {
+        for (const auto& b : frame["buttons"])
+            if (b["name"] == name) return b["rect"];
+        return json();
+    };
+    const auto base = traceLines(snake("--headless --scene MapEasy --frames 2 --trace -", dir).out).back();
+    // 16:9 and squatter keep 1280 (and letterbox); 21:9 and taller stop at 1680.
+    for (const Case& c : {Case{"1080x1920", 1280}, Case{"1080x2340", 1560}, Case{"1080x2520", 1680},
+                          Case{"1536x2048", 1280}, Case{"1080x2880", 1680}}) {
+        const auto r = snake("--headless --scene MapEasy --frames 2 --trace - --screen " + c.screen, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto f = traceLines(r.out).back();
+        EXPECT_EQ(f["canvas"], json({720, c.height})) << c.screen;
+        const float extra = static_cast<float>(c.height - 1280);
+        // The score bar's pause button stays at the top, the arrows go down with the bottom.
+        EXPECT_EQ(rectOf(f, "pauseButton"), rectOf(base, "pauseButton")) << c.screen;
+        EXPECT_EQ(rectOf(f, "rightButton")[1].get<float>(), rectOf(base, "rightButton")[1].get<float>() + extra);
+    }
+    EXPECT_EQ(snake("--headless --frames 2 --screen 1080", dir).status, 2);
+}
+
 TEST(CliTest, ScreenshotNeedsNoDisplay) {
     TempDir dir;
     const auto png = dir.path / "shot.png";

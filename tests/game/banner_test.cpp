@@ -20,7 +20,9 @@ struct TextSpans : engine::NullDrawer {
     void drawText(std::string_view text, engine::Vec2f at, float size, engine::Color, engine::Align align,
                   bool bold) override {
         const float w = textWidth(text, size, bold);
-        const float left = align == engine::Align::Left ? at.x : align == engine::Align::Center ? at.x - w / 2 : at.x - w;
+        const float left = align == engine::Align::Left     ? at.x
+                           : align == engine::Align::Center ? at.x - w / 2
+                                                            : at.x - w;
         spans.push_back({std::string(text), left, left + w, at.y});
     }
 };
@@ -35,7 +37,8 @@ TEST(BannerTest, TheHeadlineEndsBeforeThePlayPill) {
             TextSpans d;
             d.widen = widen;
             h.e->draw(d);
-            const auto play = std::find_if(d.spans.begin(), d.spans.end(), [](const auto& s) { return s.text == "PLAY"; });
+            const auto play =
+                std::find_if(d.spans.begin(), d.spans.end(), [](const auto& s) { return s.text == "PLAY"; });
             ASSERT_NE(play, d.spans.end());
             const float pillLeft = (play->left + play->right) / 2 - 52;
             int lines = 0;

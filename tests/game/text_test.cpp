@@ -32,8 +32,7 @@ engine::Color backgroundOf(const Harness& h, const engine::GameObject& o) {
 void checkTexts(const Harness& h, const std::string& where) {
     int seen = 0;
     h.e->forEachObject([&](engine::GameObject& o) {
-        if (!o.activeInHierarchy() || !o.visual || !o.visual->enabled || o.visual->text.empty() || o.isTemplate)
-            return;
+        if (!o.activeInHierarchy() || !o.visual || !o.visual->enabled || o.visual->text.empty() || o.isTemplate) return;
         ++seen;
         const engine::Color bg = backgroundOf(h, o);
         const float ratio = game::contrastRatio(over(o.visual->textColor, bg), bg);
