@@ -32,7 +32,12 @@ struct WebApp {
 };
 WebApp gApp;
 
+bool gLogToConsole = false;
+
+// Warnings of the page (storage refused, no audio) reach the console always; the engine's
+// log then prints them again only when the debug log is asked for.
 void logLine(const std::string& line) {
+    if (!gLogToConsole) std::cerr << line << '\n';
     if (gApp.engine)
         gApp.engine->log(line);
     else
@@ -46,12 +51,7 @@ bool flag(const std::string& name) {
 
 void runFrame(double dt) {
     gApp.engine->frame(dt, gApp.input->take());
-    if (const int ms = gApp.engine->takeVibration())
-        EM_ASM(
-            {
-                if (navigator.vibrate) navigator.vibrate($0);
-            },
-            ms);
+    if (const int ms = gApp.engine->takeVibration()) web::vibrate(ms);
     gApp.drawer->beginFrame();
     gApp.engine->draw(*gApp.drawer);
     web::markFrameDrawn();
@@ -70,7 +70,7 @@ int main() {
     if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS)
         config.canvas = engine::canvasForScreen(static_cast<int>(cssW), static_cast<int>(cssH));
     // Debug lines go to the trace; to the console only when the page asks with ?log=1.
-    config.logToStderr = flag("log");
+    config.logToStderr = gLogToConsole = flag("log");
     const bool adFree = web::queryParam("adfree") ? flag("adfree") : bool(SNAKE_AD_FREE_DEFAULT);
     if (adFree) config.sceneDirs.push_back("/scenes/adfree");
     config.sceneDirs.push_back("/scenes");

@@ -46,6 +46,8 @@ public:
 // Shapes composed from the primitives.
 void fillRoundRect(Drawer& d, Rect r, float radius, Color color);
 void fillThickLine(Drawer& d, Vec2f a, Vec2f b, float width, Color color);
+// The same without the round caps.
+void fillSegment(Drawer& d, Vec2f a, Vec2f b, float width, Color color);
 // Draws `text` left-aligned at `at`, cut with an ellipsis where it would pass `maxWidth`.
 void drawTextFitted(Drawer& d, std::string_view text, Vec2f at, float size, Color color, bool bold, float maxWidth);
 // The engine's named pictures (icons), drawn to fit `r`.

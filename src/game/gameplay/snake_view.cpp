@@ -233,14 +233,7 @@ void SnakeView::draw(engine::Drawer& d) const {
             px.reserve(piece.size());
             for (const auto& q : piece) px.push_back(toCanvas(p, q));
             const float half = cellPx * width / 2;
-            for (std::size_t i = 0; i + 1 < px.size(); ++i) {
-                const engine::Vec2f a = px[i], b = px[i + 1];
-                const float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
-                if (len <= 0) continue;
-                const float nx = -dy / len * half, ny = dx / len * half;
-                d.fillTriangle({a.x + nx, a.y + ny}, {a.x - nx, a.y - ny}, {b.x - nx, b.y - ny}, shade);
-                d.fillTriangle({a.x + nx, a.y + ny}, {b.x - nx, b.y - ny}, {b.x + nx, b.y + ny}, shade);
-            }
+            for (std::size_t i = 0; i + 1 < px.size(); ++i) engine::fillSegment(d, px[i], px[i + 1], 2 * half, shade);
             // Round joints and round ends, one circle a point.
             for (const auto& q : px) d.fillCircle(q, half, shade);
         }

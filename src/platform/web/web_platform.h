@@ -127,6 +127,8 @@ void installAudioUnlock();
 void markFrameDrawn();
 // Shows a message in place of the game when it cannot start.
 void showFatal(const std::string& message);
+// A short buzz, where the browser offers the Vibration API.
+void vibrate(int milliseconds);
 // Runs `frame(dt)` on every animation frame, with dt the seconds since the previous one,
 // never more than `maxStep`; does not return.
 void runMainLoop(std::function<void(double)> frame, double maxStep);
