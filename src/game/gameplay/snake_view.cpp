@@ -259,8 +259,8 @@ void SnakeView::drawEffects(engine::Drawer& d, const SnakePose& p) const {
         const engine::Color spark = mix(p.color, {1, 1, 1, 1}, 0.5f);
         for (int i = 0; i < 8; ++i) {
             const float a = static_cast<float>(i) * 0.785398f + 0.39f;
-            const float dist = cellPx * (0.35f + 0.75f * e);
-            d.fillCircle({c.x + std::cos(a) * dist, c.y + std::sin(a) * dist}, cellPx * 0.11f * (1 - e * 0.5f),
+            const float dist = cellPx * (0.5f + 0.9f * e);
+            d.fillCircle({c.x + std::cos(a) * dist, c.y + std::sin(a) * dist}, cellPx * 0.15f * (1 - e * 0.5f),
                          {spark.r, spark.g, spark.b, 1 - e});
         }
     }
