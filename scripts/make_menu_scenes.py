@@ -9,7 +9,8 @@ play scenes' dark theme (scripts/make_scenes.py)."""
 
 import json
 
-from make_scenes import ACCENT, H, MUTED, ROOT, TEXT, WHITE, W, label, music_object, ui_button
+from make_scenes import (ACCENT, H, MUTED, ROOT, TEXT, WHITE, W, anchored, black_panel, fade_in, label,
+                         music_object, ui_button)
 
 BACKGROUND = [0.07, 0.08, 0.11, 1]
 PANEL = [0.12, 0.14, 0.19, 1]
@@ -31,10 +32,10 @@ def card(name, x, y, w, h, children=()):
             "children": list(children)}
 
 
-def black_panel():
-    # The last child of the Canvas, so that it covers everything while a scene change waits.
-    return {"name": "blackPanel", "shown": False, "position": [W / 2, H / 2],
-            "visual": {"shape": "rect", "size": [W, H], "color": [0, 0, 0, 1]}}
+def on_choice(label_object):
+    """A label or icon on a choice button: dark ink when the button wears the yellow highlight."""
+    label_object["behaviours"] = [{"class": "ContrastText"}]
+    return label_object
 
 
 def main_menu():
@@ -71,29 +72,35 @@ def main_menu():
         x = W / 2 + (i - 1) * (map_w + gap)
         map_buttons.append(ui_button(name, x, map_y, map_w, map_h, "buttonSelect", menu, argument=arg,
                                      color=OPTION, radius=28, children=[
-                                         label(name + "Title", 0, -14, text, 40, color=WHITE, bold=True, w=map_w),
-                                         label(name + "Hint", 0, 34, hint, 19, color=[1, 1, 1, 0.72], w=map_w)]))
+                                         on_choice(label(name + "Title", 0, -16, text, 40, color=WHITE, bold=True,
+                                                         w=map_w)),
+                                         on_choice(label(name + "Hint", 0, 34, hint, 24, color=[1, 1, 1, 0.8],
+                                                         w=map_w))]))
 
     canvas_children = [
         label("title", W / 2, 118, "SNAKE", 112, color=ACCENT, bold=True, w=600),
         label("subtitle", W / 2, 190, "glide, grow, don't bite", 26, color=MUTED, w=600),
-        label("chooseMap", W / 2, 728, "CHOOSE A MAP", 26, color=MUTED, bold=True, w=600),
-        *map_buttons,
-        ui_button("playButton", W / 2, 1000, 500, 138, "playButton", menu, text="PLAY", text_size=60, radius=69),
-        ui_button("settings", W / 2, 1160, 104, 104, "settingScene", menu, picture="settings",
-                  color=[0.24, 0.28, 0.36, 1], radius=52),
+        # The choices and PLAY stay by the thumb at the foot of a tall phone.
+        anchored(label("chooseMap", W / 2, 728, "CHOOSE A MAP", 26, color=MUTED, bold=True, w=600), "bottom"),
+        *[anchored(b, "bottom") for b in map_buttons],
+        anchored(ui_button("playButton", W / 2, 1000, 500, 138, "playButton", menu, text="PLAY", text_size=60,
+                           radius=69), "bottom"),
+        anchored(ui_button("settings", W / 2, 1160, 104, 104, "settingScene", menu, picture="settings",
+                           color=[0.24, 0.28, 0.36, 1], radius=52), "bottom"),
         black_panel(),
+        fade_in(),
     ]
     return {
         "camera": {"centre": [W / 2, board_centre_y], "pixelsPerUnit": ppu},
         "background": BACKGROUND,
         "materials": {"snake": WHITE, "yellowButton": HIGHLIGHT},
         "templates": [{"name": "segment", "visual": {"shape": "roundRect", "size": [0.9, 0.9], "radius": 0.22,
-                                                      "material": "snake"}}],
+                                                      "material": "snake", "enabled": False}}],
         "objects": [
             board,
             snake,
             {"name": "SnakeSegmentHolder"},
+            {"name": "snakeView", "position": [0, 0, -3], "behaviours": [{"class": "SnakeView", "snake": "MainSnake"}]},
             {"name": menu, "behaviours": [{
                 "class": "MapSelect", "yellowButton": "yellowButton", "map1": "map1", "map2": "map2",
                 "map3": "map3", "settings": "settings", "blackPanel": "blackPanel"}]},
@@ -110,8 +117,8 @@ def settings_scene():
     def option(name, x, picture, caption, arg):
         return ui_button(name, x, 28, option_w, option_h, "controllerSelected", screen, argument=arg,
                          color=OPTION, radius=32, children=[
-                             icon(name + "Icon", 0, -30, picture, 170),
-                             label(name + "Caption", 0, 104, caption, 32, color=WHITE, bold=True, w=option_w)])
+                             on_choice(icon(name + "Icon", 0, -30, picture, 170)),
+                             on_choice(label(name + "Caption", 0, 104, caption, 32, color=WHITE, bold=True, w=option_w))])
 
     steering = card("steeringCard", W / 2, 500, 640, 430, [
         label("steeringTitle", 0, -168, "STEERING", 30, color=MUTED, bold=True, w=600),
@@ -120,18 +127,19 @@ def settings_scene():
     ])
     sound = card("soundCard", W / 2, 870, 640, 190, [
         label("musicCaption", -270, 0, "MUSIC", 40, color=WHITE, bold=True, align="left", w=10),
-        label("musicHint", -270, 44, "on / off", 22, color=MUTED, align="left", w=10),
+        label("musicHint", -270, 46, "on / off", 24, color=MUTED, align="left", w=10),
         ui_button("music", 210, 0, 136, 136, "musicController", screen, picture="musicOn",
                   color=OPTION, radius=68),
     ])
     canvas_children = [
         label("title", W / 2, 130, "SETTINGS", 84, color=TEXT, bold=True, w=600),
         label("subtitle", W / 2, 200, "saved the moment you choose", 24, color=MUTED, w=600),
-        steering,
-        sound,
-        ui_button("saveMainButton", W / 2, 1110, 500, 130, "saveButton", screen, text="SAVE", text_size=54,
-                  radius=65),
+        anchored(steering, "middle"),
+        anchored(sound, "middle"),
+        anchored(ui_button("saveMainButton", W / 2, 1110, 500, 130, "saveButton", screen, text="SAVE", text_size=54,
+                           radius=65), "bottom"),
         black_panel(),
+        fade_in(),
     ]
     return {
         "background": BACKGROUND,

@@ -16,18 +16,24 @@ ROOT = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__
 W, H = 720, 1280
 BOARD_TOP, BOARD_PX = 150, 700
 PANEL_Y = 1010          # centre of the steering panel
+PANEL_H = 312           # from the board's foot to the banner's top
 BANNER_H = 112
 
 WHITE = [1, 1, 1, 1]
 TEXT = [0.95, 0.96, 0.98, 1]
 MUTED = [0.62, 0.66, 0.74, 1]
 ACCENT = [0.24, 0.78, 0.45, 1]
-PANEL = [0.13, 0.15, 0.2, 0.97]
+GO = [0.09, 0.5, 0.27, 1]      # a deep green under white button text, for 5:1 contrast
+# Opaque: a translucent round rectangle would show its corner circles through its rectangles.
+PANEL = [0.13, 0.15, 0.2, 1]
 DIM = [0, 0, 0, 0.62]
+GOLD = [1, 0.84, 0.35, 1]
+DANGER = [0.9, 0.26, 0.24, 1]
+INK = [0.1, 0.09, 0.05, 1]   # dark text on gold
 
 
 def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None, text="", picture=None,
-              color=ACCENT, text_size=34, radius=24, children=()):
+              color=GO, text_size=34, radius=24, children=()):
     visual = {"shape": "roundRect", "size": [w, h], "color": color, "radius": radius}
     if text:
         visual.update({"text": text, "textSize": text_size, "textColor": WHITE, "bold": True})
@@ -51,18 +57,40 @@ def label(name, x, y, text, size, color=TEXT, align="center", bold=False, w=300)
 
 
 def full_panel(name, color, children=(), shown=False):
-    return {"name": name, "shown": shown, "position": [W / 2, H / 2],
+    return {"name": name, "shown": shown, "anchor": "fill", "position": [W / 2, H / 2],
             "visual": {"shape": "rect", "size": [W, H], "color": color}, "children": list(children)}
+
+
+def black_panel():
+    # The last child of the Canvas but the fade-in, so that it covers everything while a scene
+    # change waits; its fade view darkens it over that second instead of cutting to black.
+    return {"name": "blackPanel", "shown": False, "anchor": "fill", "position": [W / 2, H / 2],
+            "visual": {"shape": "rect", "size": [W, H], "color": [0, 0, 0, 1], "enabled": False},
+            "behaviours": [{"class": "Fade", "seconds": 1.0}]}
+
+
+def fade_in():
+    # Drawn over everything for a scene's first quarter second, from black to clear.
+    return {"name": "fadeIn", "anchor": "fill", "position": [W / 2, H / 2],
+            "visual": {"shape": "rect", "size": [W, H], "color": [0, 0, 0, 1], "enabled": False},
+            "behaviours": [{"class": "Fade", "seconds": 0.25, "fadeIn": True}]}
+
+
+def anchored(obj, anchor):
+    """Where the object stays on a canvas taller than 1280: top, middle, bottom or fill."""
+    obj["anchor"] = anchor
+    return obj
 
 
 def card(name, y, h, children):
     return {"name": name, "position": [0, y - H / 2],
             "visual": {"shape": "roundRect", "size": [560, h], "color": PANEL, "radius": 36,
-                       "outline": [1, 1, 1, 0.08], "outlineWidth": 3},
+                       "outline": [0.24, 0.26, 0.32, 1], "outlineWidth": 3},
             "children": children}
 
 
-def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_fields, deadly_edges, walls):
+def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_fields, deadly_edges, walls,
+               deadly_rim=False):
     ppu = BOARD_PX / cells
     centre = [W / 2, BOARD_TOP + BOARD_PX / 2]
     grid = cells - 1
@@ -71,14 +99,16 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
     def to_canvas(x, y):  # world point of a UI position, for child offsets
         return x, y
 
+    # Where only leaving the board kills, the board's rim is drawn in the colour of danger.
+    rim = DANGER if deadly_rim else [0.16, 0.2, 0.17, 1]
     board_children = [{"name": "boardBackground", "position": [0, 0, 10],
-                       "visual": {"shape": "roundRect", "size": [cells + 0.3, cells + 0.3],
-                                  "color": [0.16, 0.2, 0.17, 1], "radius": 0.5}},
-                      {"name": "boardSurface", "position": [0, 0, 9],
+                       "visual": {"shape": "roundRect", "size": [cells + 0.4, cells + 0.4],
+                                  "color": rim, "radius": 0.5}},
+                      {"name": "boardSurface", "tag": "SwipeArea", "position": [0, 0, 9],
                        "visual": {"shape": "rect", "size": [cells, cells], "color": [0.2, 0.26, 0.21, 1]}}]
     if deadly_edges:
         half = cells / 2
-        red = [0.42, 0.15, 0.16, 1]
+        red = [0.5, 0.16, 0.17, 1]
         board_children += [
             {"name": "deadlyLeft", "position": [-half + 0.5, 0, 8],
              "visual": {"shape": "rect", "size": [1, cells], "color": red}},
@@ -86,6 +116,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
              "visual": {"shape": "rect", "size": [1, cells], "color": red}},
             {"name": "deadlyBottom", "position": [0, -half + 0.5, 8],
              "visual": {"shape": "rect", "size": [cells, 1], "color": red}},
+            # Leaving over the top kills as well: a bright line along the top edge says so.
+            {"name": "deadlyTop", "position": [0, half + 0.1, 8],
+             "visual": {"shape": "rect", "size": [cells, 0.2], "color": DANGER}},
         ]
 
     fields = {
@@ -109,8 +142,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         fields["wallPrefab"] = "wall"
 
     templates = [
+        # The segments keep the rules' cells; the snake view draws them as one gliding band.
         {"name": "segment", "visual": {"shape": "roundRect", "size": [0.9, 0.9], "radius": 0.22,
-                                        "material": "snake"}},
+                                        "material": "snake", "enabled": False}},
         {"name": "fruit", "position": [0, 0, -1],
          "visual": {"shape": "circle", "size": [0.82, 0.82], "material": "fruitA", "picture": "leaf"}},
         {"name": "fruit1", "position": [0, 0, -1],
@@ -131,11 +165,13 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                                      "color": [0.55, 0.58, 0.66, 1], "outline": [0.36, 0.38, 0.45, 1],
                                      "outlineWidth": 0.12}})
 
-    arrows = [("upButton", 360, PANEL_Y - 100, "up", "arrowUp"),
-              ("downButton", 360, PANEL_Y + 100, "down", "arrowDown"),
-              ("leftButton", 360 - 150, PANEL_Y, "left", "arrowLeft"),
-              ("rightButton", 360 + 150, PANEL_Y, "right", "arrowRight")]
-    arrow_buttons = [ui_button(n, x - W / 2, y - PANEL_Y, 118, 96, "buttonDirection", tag_obj(ctrl),
+    # Big enough for a thumb (over 56 CSS pixels on a 360-pixel phone), and the panel around
+    # them gives every gap to the nearest arrow.
+    arrows = [("upButton", 360, PANEL_Y - 98, "up", "arrowUp"),
+              ("downButton", 360, PANEL_Y + 98, "down", "arrowDown"),
+              ("leftButton", 360 - 172, PANEL_Y, "left", "arrowLeft"),
+              ("rightButton", 360 + 172, PANEL_Y, "right", "arrowRight")]
+    arrow_buttons = [ui_button(n, x - W / 2, y - PANEL_Y, 150, 112, "buttonDirection", tag_obj(ctrl),
                                behaviour=cls, argument=arg, picture=pic, color=[0.24, 0.28, 0.36, 1])
                      for (n, x, y, arg, pic) in arrows]
 
@@ -143,16 +179,17 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         {"name": "topBar", "position": [W / 2, 66],
          "visual": {"shape": "rect", "size": [W, 132], "color": [0.1, 0.11, 0.15, 1]}},
         label("scoreLabel", 28, 56, "SCORE0", 36, align="left", bold=True, w=10),
-        label("highScoreLabel", W - 28, 56, "HIGH SCORE: 10", 30, color=[1, 0.84, 0.35, 1], align="right", w=10),
-        label("madeByBrenk", W / 2, 112, "a Snake Studio game", 18, color=MUTED),
+        label("highScoreLabel", W - 28, 56, "HIGH SCORE: 10", 30, color=GOLD, align="right", w=10),
+        label("madeByBrenk", W / 2, 110, "a Snake Studio game", 24, color=MUTED, w=400),
         ui_button("pauseButton", W / 2, 58, 84, 84, "gamePaused", tag_obj(ctrl), behaviour=cls, picture="pause",
                   color=[0.24, 0.28, 0.36, 1], radius=42),
-        {"name": "joystickController", "position": [W / 2, PANEL_Y], "children": [
+        {"name": "joystickController", "anchor": "bottom", "position": [W / 2, PANEL_Y], "children": [
             {"name": "joystick", "position": [0, 0],
              "visual": {"shape": "circle", "size": [270, 270], "color": [0.2, 0.23, 0.3, 1],
                         "outline": [0.34, 0.38, 0.48, 1], "outlineWidth": 6},
              "joystick": {"radius": 110, "deadZone": 0.12}}]},
-        {"name": "buttonController", "position": [W / 2, PANEL_Y], "children": arrow_buttons},
+        {"name": "buttonController", "tag": "ButtonPanel", "anchor": "bottom", "position": [W / 2, PANEL_Y],
+         "visual": {"shape": "none", "size": [W, PANEL_H]}, "children": arrow_buttons},
         full_panel("pausedMenu", DIM, [
             card("pausedCard", H / 2 - 40, 360, [
                 label("pausedTitle", 0, -110, "PAUSED", 56, bold=True),
@@ -162,14 +199,22 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=28),
             ])]),
         full_panel("gameOverScene", DIM, [
-            card("gameOverCard", H / 2 - 40, 440, [
-                label("gameOverTitle", 0, -150, "GAME OVER", 60, color=[1, 0.42, 0.38, 1], bold=True),
-                ui_button("restartButton", 0, -10, 380, 104, "restartGame", tag_obj(ctrl), behaviour=cls,
+            card("gameOverCard", H / 2 - 40, 580, [
+                label("gameOverTitle", 0, -220, "GAME OVER", 56, color=[1, 0.47, 0.43, 1], bold=True, w=500),
+                label("finalScoreCaption", 0, -158, "SCORE", 24, color=MUTED, bold=True),
+                label("finalScore", 0, -100, "0", 88, bold=True),
+                label("finalBest", 0, -30, "BEST 10", 30, color=GOLD, bold=True),
+                # A ribbon across the card's top edge, shown only when this game set the record.
+                {"name": "newBest", "shown": False, "position": [0, -290],
+                 "visual": {"shape": "roundRect", "size": [230, 58], "color": GOLD, "radius": 29,
+                            "text": "NEW BEST", "textSize": 30, "textColor": INK, "bold": True}},
+                ui_button("restartButton", 0, 70, 380, 104, "restartGame", tag_obj(ctrl), behaviour=cls,
                           text="PLAY AGAIN"),
-                ui_button("mainMenuButton", 0, 120, 380, 90, "mainMenu", tag_obj(ctrl), behaviour=cls,
+                ui_button("mainMenuButton", 0, 192, 380, 90, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30),
             ])]),
-        full_panel("blackPanel", [0, 0, 0, 1]),
+        black_panel(),
+        fade_in(),
     ]
 
     scene = {
@@ -181,8 +226,11 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
             {"name": "board", "children": board_children},
             {"name": ctrl, "tag": tag, "behaviours": [fields]},
             {"name": "SnakeSegmentHolder"},
+            {"name": "snakeView", "position": [0, 0, -3],
+             "behaviours": [{"class": "SnakeView", "snake": ctrl, "shake": True}]},
             {"name": "Canvas", "tag": "Canvas", "ui": True,
-             "behaviours": [{"class": score_cls, "score": "scoreLabel", "highScore": "highScoreLabel"}],
+             "behaviours": [{"class": score_cls, "score": "scoreLabel", "highScore": "highScoreLabel",
+                             "finalScore": "finalScore", "finalBest": "finalBest", "newBest": "newBest"}],
              "children": canvas_children},
             music_object(),
         ] + sound_objects(),
@@ -226,7 +274,7 @@ def main():
     write("PlayinScene", play_scene("MapUltra", 25, "UltraGameManager", "ultraRainbow", "rainbow2", "ultraScore",
                                     {}, deadly_edges=True, walls=True))
     write("PlayinScene", play_scene("GameManager", 25, "UltraGameManager", "ultraRainbow", "rainbow2",
-                                    "ScoreText", {}, deadly_edges=False, walls=True), sub="adfree")
+                                    "ScoreText", {}, deadly_edges=False, walls=True, deadly_rim=True), sub="adfree")
 
 
 if __name__ == "__main__":

@@ -30,6 +30,10 @@ std::filesystem::path fontsDir() { return resourceDir() / "fonts"; }
 
 std::string firstScene(const Options& o) { return o.scene.empty() ? "NewMainMenu" : o.scene; }
 
+engine::Vec2i canvasOf(const Options& o) {
+    return o.screenW > 0 ? engine::canvasForScreen(o.screenW, o.screenH) : engine::Vec2i{720, 1280};
+}
+
 void writeTrace(std::ostream& out, const nlohmann::json& frame) { out << frame.dump() << '\n'; }
 
 }  // namespace
@@ -46,6 +50,8 @@ std::vector<std::filesystem::path> sceneDirs(const Options& o) {
 GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio) {
     GameSetup setup;
     setup.sceneDirs = sceneDirs(o);
+    setup.logToStderr = o.verbose;
+    setup.canvas = canvasOf(o);
     const bool simulated = o.headless || !o.screenshot.empty();
     setup.seed =
         o.seedGiven
@@ -99,6 +105,7 @@ int runSimulated(const Options& o) {
 int runWindow(const Options& o) {
     const auto fonts = fontsDir();
     platform::sdl::WindowOptions wo;
+    wo.canvas = canvasOf(o);
     wo.fontRegular = (fonts / "DejaVuSans.ttf").string();
     wo.fontBold = (fonts / "DejaVuSans-Bold.ttf").string();
     std::string error;

@@ -10,6 +10,7 @@ std::unique_ptr<engine::Engine> makeEngine(GameSetup setup) {
     config.sceneDirs = std::move(setup.sceneDirs);
     config.seed = setup.seed;
     config.logToStderr = setup.logToStderr;
+    config.canvas = setup.canvas;
     auto ads = setup.ads ? std::move(setup.ads) : game::makeAdService(false, false);
     auto e = std::make_unique<engine::Engine>(std::move(config), std::move(setup.store), std::move(setup.audio),
                                               std::move(ads));

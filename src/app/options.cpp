@@ -20,6 +20,7 @@ long parseLong(const std::string& option, const std::string& value, long lo) {
 
 std::string usage() {
     return "usage: snake [--scene NAME] [--scenes DIR] [--ad-free] [--seed N] [--data-dir DIR] [--ads=house|fail]\n"
+           "             [--screen WxH] [--verbose]\n"
            "       snake --headless --frames N [--dt SECONDS] [--input FILE] [--trace FILE|-] [options above]\n"
            "       snake --screenshot FILE.png --frames N [--input FILE] [options above]\n"
            "       snake --help | --version\n"
@@ -36,7 +37,10 @@ std::string usage() {
            "  --dt SECONDS      simulated frame time (default 1/60)\n"
            "  --input FILE      scripted input, one event a line (see README)\n"
            "  --trace FILE|-    write one JSON object per frame\n"
-           "  --screenshot FILE render frame N to a PNG and exit; needs no display\n";
+           "  --screenshot FILE render frame N to a PNG and exit; needs no display\n"
+           "  --screen WxH      lay the screens out for a screen of that shape (default 720x1280);\n"
+           "                    the canvas stays 720 wide and grows up to 21:9\n"
+           "  --verbose         print the debug log to standard error too\n";
 }
 
 Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
@@ -95,7 +99,20 @@ Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
             o.ads = value();
             if (o.ads != "house" && o.ads != "fail")
                 throw UsageError("--ads: expected house or fail, got '" + o.ads + "'");
-        } else if (a == "--help" || a == "-h")
+        } else if (a == "--screen") {
+            const std::string v = value();
+            const auto x = v.find('x');
+            try {
+                if (x == std::string::npos) throw UsageError("");
+                o.screenW = static_cast<int>(parseLong(a, v.substr(0, x), 1));
+                o.screenH = static_cast<int>(parseLong(a, v.substr(x + 1), 1));
+                if (o.screenW > 100000 || o.screenH > 100000) throw UsageError("");
+            } catch (const UsageError&) {
+                throw UsageError("--screen: expected WIDTHxHEIGHT, like 1080x2340, got '" + v + "'");
+            }
+        } else if (a == "--verbose")
+            flag(), o.verbose = true;
+        else if (a == "--help" || a == "-h")
             flag(), o.help = true;
         else if (a == "--version")
             flag(), o.version = true;

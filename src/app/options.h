@@ -27,7 +27,9 @@ struct Options {
     std::string input;
     std::string trace;
     std::string screenshot;
-    std::string ads = "house";  // house, fail
+    std::string ads = "house";     // house, fail
+    int screenW = 0, screenH = 0;  // --screen WxH: the canvas takes this aspect; 0: 720 x 1280
+    bool verbose = false;          // the debug log to standard error as well as the trace
     bool help = false;
     bool version = false;
 };

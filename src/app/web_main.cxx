@@ -1,8 +1,10 @@
 // The browser program: the engine built as the native one is, driven by the page's frames.
 //
 // Page address options: ?scene=NAME starts elsewhere than the main menu, ?seed=N replays a
-// game, ?adfree=1 runs the ad-free edition, ?trace=1 offers each frame's trace to the page.
+// game, ?adfree=1 runs the ad-free edition, ?trace=1 offers each frame's trace to the page,
+// ?log=1 prints the debug log to the console.
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <chrono>
 #include <iostream>
@@ -31,7 +33,12 @@ struct WebApp {
 };
 WebApp gApp;
 
+bool gLogToConsole = false;
+
+// Warnings of the page (storage refused, no audio) reach the console always; the engine's
+// log then prints them again only when the debug log is asked for.
 void logLine(const std::string& line) {
+    if (!gLogToConsole) std::cerr << line << '\n';
     if (gApp.engine)
         gApp.engine->log(line);
     else
@@ -46,6 +53,7 @@ bool flag(const std::string& name) {
 void pageFrame(double dt) {
     gApp.drawer->beginFrame();
     app::runFrame(*gApp.engine, dt, gApp.input->take(), gApp.drawer.get());
+    if (const int ms = gApp.engine->takeVibration()) web::vibrate(ms);
     web::markFrameDrawn();
 }
 
@@ -56,6 +64,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeTraceJson() { return gApp.trace
 
 int main() {
     app::GameSetup setup;
+    // The canvas takes the phone's shape (inside its safe area), so a tall phone has no bands.
+    double cssW = 0, cssH = 0;
+    if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS)
+        setup.canvas = engine::canvasForScreen(static_cast<int>(cssW), static_cast<int>(cssH));
+    // Debug lines go to the trace; to the console only when the page asks with ?log=1.
+    setup.logToStderr = gLogToConsole = flag("log");
     const bool adFree = web::queryParam("adfree") ? flag("adfree") : bool(SNAKE_AD_FREE_DEFAULT);
     if (adFree) setup.sceneDirs.push_back("/scenes/adfree");
     setup.sceneDirs.push_back("/scenes");

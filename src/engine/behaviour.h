@@ -17,6 +17,7 @@ namespace engine {
 
 class Engine;
 class Fields;
+class Drawer;
 
 class Behaviour {
 public:
@@ -31,6 +32,10 @@ public:
     virtual void onApplicationPause(bool /*paused*/) {}
     // Declares the fields that a scene file sets.
     virtual void describe(Fields& /*fields*/) {}
+    // A view draws what no sprite can show (a gliding band, a pop, a fade) at its object's
+    // place in the drawing order. It reads the rules; nothing of the rules reads it.
+    virtual bool draws() const { return false; }
+    virtual void draw(Drawer& /*drawer*/) const {}
     // Adds this behaviour's state to the frame's trace object.
     virtual void trace(nlohmann::json& /*frame*/) const {}
 

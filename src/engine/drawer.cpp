@@ -1,6 +1,7 @@
 #include "drawer.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -16,18 +17,68 @@ void fillRoundRect(Drawer& d, Rect r, float radius, Color c) {
     d.fillCircle({r.x + radius, r.y + r.h - radius}, radius, c);
     d.fillCircle({r.x + r.w - radius, r.y + r.h - radius}, radius, c);
     d.fillRect({r.x + radius, r.y, r.w - 2 * radius, r.h}, c);
+    if (c.a >= 1) {
+        // Opaque: one wide rectangle over the tall one, so no antialiased edge meets another
+        // inside the shape (a canvas would show it as a hairline).
+        d.fillRect({r.x, r.y + radius, r.w, r.h - 2 * radius}, c);
+        return;
+    }
     d.fillRect({r.x, r.y + radius, radius, r.h - 2 * radius}, c);
     d.fillRect({r.x + r.w - radius, r.y + radius, radius, r.h - 2 * radius}, c);
 }
 
-void fillThickLine(Drawer& d, Vec2f a, Vec2f b, float width, Color c) {
+float estimateTextWidth(std::string_view text, float size, bool bold) {
+    // Counts characters, not bytes of UTF-8.
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return static_cast<float>(n) * size * (bold ? 0.64f : 0.58f);
+}
+
+void drawTextFitted(Drawer& d, std::string_view text, Vec2f at, float size, Color color, bool bold, float maxWidth) {
+    if (d.textWidth(text, size, bold) <= maxWidth) {
+        d.drawText(text, at, size, color, Align::Left, bold);
+        return;
+    }
+    // Drop whole words (then characters) until the rest and the ellipsis fit.
+    std::string cut(text);
+    while (!cut.empty()) {
+        const auto space = cut.find_last_of(' ');
+        if (space != std::string::npos && space > 0)
+            cut.erase(space);
+        else
+            cut.pop_back();
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+        if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0) cut.pop_back();
+        if (d.textWidth(cut + "\u2026", size, bold) <= maxWidth) break;
+    }
+    d.drawText(cut + "\u2026", at, size, color, Align::Left, bold);
+}
+
+void fillSegment(Drawer& d, Vec2f a, Vec2f b, float width, Color c) {
     const float dx = b.x - a.x, dy = b.y - a.y;
     const float len = std::sqrt(dx * dx + dy * dy);
     if (len <= 0) return;
-    const float nx = -dy / len * width / 2, ny = dx / len * width / 2;
+    const float h = width / 2;
+    // Level and upright strokes are rectangles: two triangles would leave an antialiased
+    // hairline along their shared diagonal on a canvas.
+    if (std::abs(dy) < 1e-4f) {
+        d.fillRect({std::min(a.x, b.x), a.y - h, std::abs(dx), width}, c);
+        return;
+    }
+    if (std::abs(dx) < 1e-4f) {
+        d.fillRect({a.x - h, std::min(a.y, b.y), width, std::abs(dy)}, c);
+        return;
+    }
+    const float nx = -dy / len * h, ny = dx / len * h;
     const Vec2f p1{a.x + nx, a.y + ny}, p2{a.x - nx, a.y - ny}, p3{b.x - nx, b.y - ny}, p4{b.x + nx, b.y + ny};
     d.fillTriangle(p1, p2, p3, c);
     d.fillTriangle(p1, p3, p4, c);
+}
+
+void fillThickLine(Drawer& d, Vec2f a, Vec2f b, float width, Color c) {
+    if (a == b) return;
+    fillSegment(d, a, b, width, c);
     d.fillCircle(a, width / 2, c);
     d.fillCircle(b, width / 2, c);
 }

@@ -10,6 +10,9 @@
 
 namespace engine {
 
+// A width close to DejaVu Sans's for drawers that measure nothing.
+float estimateTextWidth(std::string_view text, float size, bool bold);
+
 class Drawer {
 public:
     virtual ~Drawer() = default;
@@ -20,6 +23,11 @@ public:
     // Draws one line of text with its vertical centre at y; x is its left edge, centre or
     // right edge as `align` says. `size` is the font's pixel height.
     virtual void drawText(std::string_view text, Vec2f at, float size, Color color, Align align, bool bold) = 0;
+    // Limits drawing to `rect` until the next call; nullptr draws everywhere again. A snake
+    // gliding over a wrapping edge leaves the board on one side and enters on the other.
+    virtual void setClip(const Rect* rect) = 0;
+    // The width `drawText` would give, so a line can be cut before what stands beside it.
+    virtual float textWidth(std::string_view text, float size, bool bold) = 0;
 };
 
 // Draws nothing: the headless runs and the tests.
@@ -30,11 +38,19 @@ public:
     void fillCircle(Vec2f, float, Color) override {}
     void fillTriangle(Vec2f, Vec2f, Vec2f, Color) override {}
     void drawText(std::string_view, Vec2f, float, Color, Align, bool) override {}
+    void setClip(const Rect*) override {}
+    float textWidth(std::string_view text, float size, bool bold) override {
+        return estimateTextWidth(text, size, bold);
+    }
 };
 
 // Shapes composed from the primitives.
 void fillRoundRect(Drawer& d, Rect r, float radius, Color color);
 void fillThickLine(Drawer& d, Vec2f a, Vec2f b, float width, Color color);
+// The same without the round caps.
+void fillSegment(Drawer& d, Vec2f a, Vec2f b, float width, Color color);
+// Draws `text` left-aligned at `at`, cut with an ellipsis where it would pass `maxWidth`.
+void drawTextFitted(Drawer& d, std::string_view text, Vec2f at, float size, Color color, bool bold, float maxWidth);
 // The engine's named pictures (icons), drawn to fit `r`.
 void drawPicture(Drawer& d, std::string_view name, Rect r, Color color);
 bool isKnownPicture(std::string_view name);

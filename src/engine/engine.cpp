@@ -21,6 +21,12 @@ int Random::range(int lo, int hi) {
     return static_cast<int>(lo + static_cast<std::int64_t>(r % span));
 }
 
+Vec2i canvasForScreen(int w, int h) {
+    if (w <= 0 || h <= 0) return {720, 1280};
+    const double tall = 720.0 * h / w;
+    return {720, static_cast<int>(std::lround(std::clamp(tall, 1280.0, 1680.0)))};
+}
+
 Engine::Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_ptr<AudioBackend> audio,
                std::unique_ptr<AdService> ads)
     : random(config.seed),
@@ -79,10 +85,39 @@ void Engine::activateScene(std::unique_ptr<Scene> scene) {
     }
     scene_.reset();
     scene_ = std::move(scene);
+    layOut(*scene_);
     std::vector<Behaviour*> all;
     for (auto& root : scene_->roots) collectBehaviours(*root, all);
     for (auto* b : all)
         if (!b->gameObject().destroyed) b->awake();
+}
+
+void Engine::layOut(Scene& scene) const {
+    const float extra = static_cast<float>(config_.canvas.y - config_.designHeight);
+    if (extra == 0) return;
+    // The world (the board) sits in the middle of what the top and bottom bars leave.
+    scene.camera.centre.y += extra / 2;
+    std::function<void(GameObject&)> place = [&](GameObject& o) {
+        switch (o.anchor) {
+            case Anchor::Top:
+                break;
+            case Anchor::Middle:
+                o.localPosition.y += extra / 2;
+                break;
+            case Anchor::Bottom:
+                o.localPosition.y += extra;
+                break;
+            case Anchor::Fill:
+                o.localPosition.y += extra / 2;
+                if (o.visual) o.visual->size.y += extra;
+                break;
+        }
+        // Children keep their place relative to an anchored parent.
+        for (const auto& c : o.children()) place(*c);
+    };
+    for (auto& root : scene.roots)
+        if (root->ui)
+            for (const auto& c : root->children()) place(*c);
 }
 
 void Engine::loadFirstScene(const std::string& name) { activateScene(readScene(name)); }
@@ -282,10 +317,53 @@ void Engine::handlePointers(const FrameInput& input) {
         if ((o.button || o.joystick) && o.activeInHierarchy() && !o.isTemplate) controls.push_back(&o);
     });
     std::reverse(controls.begin(), controls.end());
+    // Panels that share their whole area among their buttons, and surfaces a swipe steers on.
+    std::vector<GameObject*> panels, swipeAreas;
+    forEachObject([&](GameObject& o) {
+        if (!o.activeInHierarchy() || o.isTemplate || !o.visual) return;
+        if (o.tag == kButtonPanelTag) panels.push_back(&o);
+        if (o.tag == kSwipeAreaTag) swipeAreas.push_back(&o);
+    });
     auto hit = [&](float x, float y, bool joystick) -> GameObject* {
         for (auto* o : controls)
             if ((joystick ? bool(o->joystick) : bool(o->button)) && canvasRect(*o).contains(x, y)) return o;
         return nullptr;
+    };
+    // A touch in a panel's gaps goes to its nearest button, so the thumb finds no dead spot.
+    auto hitButton = [&](float x, float y) -> GameObject* {
+        if (auto* b = hit(x, y, false)) return b;
+        for (auto* panel : panels) {
+            if (!canvasRect(*panel).contains(x, y)) continue;
+            GameObject* nearest = nullptr;
+            float best = 0;
+            for (auto* o : controls) {
+                if (!o->button || o->parent() != panel) continue;
+                const Rect r = canvasRect(*o);
+                const float dx = std::max({r.x - x, 0.0f, x - (r.x + r.w)});
+                const float dy = std::max({r.y - y, 0.0f, y - (r.y + r.h)});
+                if (!nearest || dx * dx + dy * dy < best) {
+                    nearest = o;
+                    best = dx * dx + dy * dy;
+                }
+            }
+            if (nearest) return nearest;
+        }
+        return nullptr;
+    };
+    // A swipe steers like an arrow key once it has moved a twentieth of its surface's width
+    // along its main axis; a finger kept down turns again after as much again.
+    auto swipeMoved = [&](const PointerEvent& ev) {
+        auto it = swipes_.find(ev.id);
+        if (it == swipes_.end()) return;
+        auto& sw = it->second;
+        const float dx = ev.x - sw.x, dy = ev.y - sw.y;
+        if (std::max(std::abs(dx), std::abs(dy)) < sw.threshold) return;
+        if (std::abs(dx) > std::abs(dy))
+            input_.press(dx > 0 ? Key::Right : Key::Left);
+        else
+            input_.press(dy > 0 ? Key::Down : Key::Up);
+        sw.x = ev.x;
+        sw.y = ev.y;
     };
     auto setFromPointer = [&](GameObject& o, float x, float y) {
         const Rect r = canvasRect(o);
@@ -312,16 +390,24 @@ void Engine::handlePointers(const FrameInput& input) {
                 if (auto* j = hit(ev.x, ev.y, true)) {
                     j->joystick->pointer = ev.id;
                     setFromPointer(*j, ev.x, ev.y);
-                } else if (auto* b = hit(ev.x, ev.y, false)) {
+                } else if (auto* b = hitButton(ev.x, ev.y)) {
                     pressedButton_ = b;
                     pressedPointer_ = ev.id;
+                } else {
+                    for (auto* area : swipeAreas) {
+                        const Rect r = canvasRect(*area);
+                        if (r.contains(ev.x, ev.y)) swipes_[ev.id] = {ev.x, ev.y, r.w * 0.05f};
+                    }
                 }
                 break;
             case PointerEvent::Type::Move:
+                swipeMoved(ev);
                 for (auto* o : controls)
                     if (o->joystick && o->joystick->pointer == ev.id) setFromPointer(*o, ev.x, ev.y);
                 break;
             case PointerEvent::Type::Up:
+                swipeMoved(ev);
+                swipes_.erase(ev.id);
                 for (auto* o : controls)
                     if (o->joystick && o->joystick->pointer == ev.id) {
                         o->joystick->pointer = -1;
@@ -330,8 +416,7 @@ void Engine::handlePointers(const FrameInput& input) {
                 if (pressedButton_ && pressedPointer_ == ev.id) {
                     GameObject* b = pressedButton_;
                     pressedButton_ = nullptr;
-                    if (std::find(controls.begin(), controls.end(), b) != controls.end() &&
-                        canvasRect(*b).contains(ev.x, ev.y))
+                    if (std::find(controls.begin(), controls.end(), b) != controls.end() && hitButton(ev.x, ev.y) == b)
                         pressButton(*b);
                 }
                 break;
@@ -411,13 +496,28 @@ void Engine::frame(double dt, const FrameInput& input) {
         auto name = std::move(pending_);
         pending_.clear();
         pressedButton_ = nullptr;
+        swipes_.clear();
         activateScene(readScene(name));
         ads_->sceneLoaded();
     }
     if (onTrace) onTrace(traceFrame());
 }
 
+namespace {
+bool hasView(const GameObject& o) {
+    for (const auto& b : o.behaviours)
+        if (b->draws()) return true;
+    return false;
+}
+}  // namespace
+
 void Engine::drawObject(Drawer& d, const GameObject& o) const {
+    if (o.visual && o.visual->enabled) drawVisual(d, o);
+    for (const auto& b : o.behaviours)
+        if (b->draws()) b->draw(d);
+}
+
+void Engine::drawVisual(Drawer& d, const GameObject& o) const {
     const Visual& v = *o.visual;
     const Rect r = canvasRect(o);
     // Radii and outlines are in the object's own units: world units scale with the camera.
@@ -466,7 +566,7 @@ void Engine::draw(Drawer& d) const {
     std::vector<const GameObject*> world, ui;
     std::function<void(const GameObject&)> walk = [&](const GameObject& o) {
         if (o.destroyed || !o.activeSelf()) return;
-        if (o.visual && o.visual->enabled) (o.inUi() ? ui : world).push_back(&o);
+        if ((o.visual && o.visual->enabled) || hasView(o)) (o.inUi() ? ui : world).push_back(&o);
         for (const auto& c : o.children()) walk(*c);
     };
     for (const auto& o : scene_->roots) walk(*o);

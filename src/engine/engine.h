@@ -2,13 +2,16 @@
 // audio and advertising. One thread; nothing overlaps.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,8 +39,20 @@ private:
     std::mt19937_64 gen_;
 };
 
+// Tags a scene gives objects for touch: a panel whose whole area is shared among its child
+// buttons, and a surface on which a swipe steers like the arrow keys.
+inline constexpr const char* kButtonPanelTag = "ButtonPanel";
+inline constexpr const char* kSwipeAreaTag = "SwipeArea";
+
+// The canvas for a screen of w x h: 720 wide, and as tall as the screen's aspect asks, from
+// 16:9 (1280) to 21:9 (1680); a squatter or taller screen letterboxes that range's end.
+Vec2i canvasForScreen(int w, int h);
+
 struct EngineConfig {
     Vec2i canvas{720, 1280};
+    // The canvas height the scene files are laid out for; a taller canvas moves the objects
+    // by their anchors, and the world's camera by half the difference.
+    int designHeight = 1280;
     std::vector<std::filesystem::path> sceneDirs;  // searched in order
     std::uint64_t seed = 1;
     bool logToStderr = true;
@@ -63,6 +78,9 @@ public:
     AudioSystem& audio() { return audio_; }
     AdService& ads() { return *ads_; }
     void log(const std::string& line);
+    // A short buzz of the phone, where the platform has one; taken once by the platform.
+    void vibrate(int milliseconds) { vibration_ = std::max(vibration_, milliseconds); }
+    int takeVibration() { return std::exchange(vibration_, 0); }
     Vec2i screenSize() const { return config_.canvas; }
     double timeScale() const { return clock.timeScale; }
     void setTimeScale(double s) { clock.timeScale = s; }
@@ -101,6 +119,7 @@ public:
 private:
     std::unique_ptr<Scene> readScene(const std::string& name);
     void activateScene(std::unique_ptr<Scene> scene);
+    void layOut(Scene& scene) const;
     void startNewBehaviours();
     // Tells every behaviour that the game is set aside (true) or back (false).
     void tellApplicationPause(bool paused);
@@ -110,6 +129,7 @@ private:
     void handlePointers(const FrameInput& input);
     void sweepDestroyed();
     void drawObject(Drawer& d, const GameObject& o) const;
+    void drawVisual(Drawer& d, const GameObject& o) const;
 
     EngineConfig config_;
     std::unique_ptr<Store> store_;
@@ -121,6 +141,11 @@ private:
     std::string pending_;
     std::vector<std::string> frameLog_;
     GameObject* pressedButton_ = nullptr;
+    struct Swipe {
+        float x, y;  // where the finger was at the last turn it made
+        float threshold;
+    };
+    std::map<int, Swipe> swipes_;
     int pressedPointer_ = -1;
     bool scriptedJoystick_ = false;
     float scriptedH_ = 0;
@@ -129,6 +154,7 @@ private:
     bool focusLost_ = false;
     bool background_ = false;
     bool interstitialUp_ = false;
+    int vibration_ = 0;
 };
 
 template <class T>

@@ -25,6 +25,9 @@ struct Material {
 };
 
 enum class Shape { None, Rect, RoundRect, Circle };
+// Where a user-interface object stays when the canvas is taller than the scene was laid out
+// for: at the top (the default), at the bottom, in the middle, or filling the whole height.
+enum class Anchor { Top, Middle, Bottom, Fill };
 enum class Align { Left, Center, Right };
 
 // What an object draws. A shape is filled with its material's colour (or its own colour when
@@ -92,6 +95,7 @@ public:
     Vec3f localPosition;
     Vec3f scale{1, 1, 1};
     bool ui = false;  // the root of a user interface: this subtree is laid out in canvas pixels
+    Anchor anchor = Anchor::Top;
     std::optional<Visual> visual;
     std::optional<ButtonControl> button;
     std::optional<JoystickControl> joystick;

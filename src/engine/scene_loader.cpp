@@ -150,8 +150,8 @@ Color parseColor(const json& v, const std::string& where) {
 
 std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where, Scene& scene, Engine& engine) {
     allowOnly(d,
-              {"name", "tag", "shown", "position", "scale", "ui", "visual", "button", "joystick", "behaviours",
-               "children", "keep"},
+              {"name", "tag", "shown", "position", "scale", "ui", "anchor", "visual", "button", "joystick",
+               "behaviours", "children", "keep"},
               where);
     if (!d.contains("name")) fail(where + ".name", "missing");
     auto o = std::make_unique<GameObject>();
@@ -163,6 +163,19 @@ std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where,
     if (d.contains("position")) o->localPosition = vec3(d["position"], here + ".position");
     if (d.contains("scale")) o->scale = vec3(d["scale"], here + ".scale");
     if (d.contains("ui")) o->ui = boolean(d["ui"], here + ".ui");
+    if (d.contains("anchor")) {
+        const auto a = text(d["anchor"], here + ".anchor");
+        if (a == "top")
+            o->anchor = Anchor::Top;
+        else if (a == "middle")
+            o->anchor = Anchor::Middle;
+        else if (a == "bottom")
+            o->anchor = Anchor::Bottom;
+        else if (a == "fill")
+            o->anchor = Anchor::Fill;
+        else
+            fail(here + ".anchor", "expected top, middle, bottom or fill");
+    }
     if (d.contains("keep")) o->keepAcrossLoads = boolean(d["keep"], here + ".keep");
     if (d.contains("visual")) o->visual = parseVisual(d["visual"], scene, here + ".visual");
     if (d.contains("button")) o->button = parseButton(d["button"], here + ".button");

@@ -6,6 +6,9 @@
 #include "game/audio/clips.h"
 #include "game/audio/sound_players.h"
 #include "game/gameplay/map_controller.h"
+#include "game/gameplay/snake_view.h"
+#include "game/menus/contrast_text.h"
+#include "game/menus/fade.h"
 #include "game/menus/menus.h"
 #include "game/menus/settings_screen.h"
 #include "game/scoring/score_label.h"
@@ -17,9 +20,12 @@ void registerBehaviours() {
     if (done) return;
     done = true;
     registerGameplay();
+    registerSnakeView();
     registerScoring();
     registerAudio();
     registerMenus();
+    registerFade();
+    registerContrastText();
 }
 
 std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything) {

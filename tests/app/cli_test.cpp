@@ -45,6 +45,7 @@ std::vector<json> traceLines(const std::string& text) {
 TEST(CliTest, RefusesBadOptionsScriptsAndScenesWithTheirExitStatus) {
     TempDir dir;
     dir.write("bad.txt", "# a comment\n10 key up\n12 key sideways\n");
+    dir.write("swipe.txt", "10 swipe 1 2 3 4 6\n11 swipe 1 2 3 4 0\n");
     dir.write("Broken.json", "{\"objects\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"Nope\"}]}]}");
     struct Case {
         std::string args;
@@ -59,6 +60,7 @@ TEST(CliTest, RefusesBadOptionsScriptsAndScenesWithTheirExitStatus) {
         {"--headless --frames ten", 2, "--frames"},
         {"--headless --frames 5 --dt 0", 2, "--dt"},
         {"--headless --frames 5 --input '" + (dir.path / "bad.txt").string() + "'", 2, "bad.txt:3"},
+        {"--headless --frames 5 --input '" + (dir.path / "swipe.txt").string() + "'", 2, "swipe.txt:2"},
         {"--headless --frames 5 --scene ../etc", 1, "refused"},
         {"--headless --frames 5 --scene Missing", 1, "Missing"},
         {"--headless --frames 5 --scenes '" + dir.path.string() + "' --scene Broken", 1, "Nope"},
@@ -106,6 +108,48 @@ TEST(CliTest, ScriptedPressActsOnlyOnAShownButtonLikeATap) {
         ASSERT_EQ(f["scene"], "MapHard") << "frame " << f["frame"];
         ASSERT_EQ(std::count(f["shown"].begin(), f["shown"].end(), "blackPanel"), 0) << "frame " << f["frame"];
     }
+}
+
+TEST(CliTest, DebugLogGoesToTheTraceAndToStandardErrorOnlyWhenVerbose) {
+    TempDir dir;
+    dir.write("in.txt", "5 press map1\n10 press playButton\n");
+    const std::string args = "--headless --frames 90 --trace - --input '" + (dir.path / "in.txt").string() + "'";
+    for (bool verbose : {false, true}) {
+        const auto r = snake(args + (verbose ? " --verbose" : ""), dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        bool traced = false;
+        for (const auto& f : traceLines(r.out))
+            for (const auto& line : f["log"]) traced = traced || line == "clicked";
+        EXPECT_TRUE(traced);
+        EXPECT_EQ(r.err.find("clicked") != std::string::npos, verbose) << r.err;
+    }
+}
+
+TEST(CliTest, ATallScreenGetsATallCanvasWithTheBarsAtItsEnds) {
+    TempDir dir;
+    struct Case {
+        std::string screen;
+        int height;
+    };
+    auto rectOf = [](const json& frame, const std::string& name) {
+        for (const auto& b : frame["buttons"])
+            if (b["name"] == name) return b["rect"];
+        return json();
+    };
+    const auto base = traceLines(snake("--headless --scene MapEasy --frames 2 --trace -", dir).out).back();
+    // 16:9 and squatter keep 1280 (and letterbox); 21:9 and taller stop at 1680.
+    for (const Case& c : {Case{"1080x1920", 1280}, Case{"1080x2340", 1560}, Case{"1080x2520", 1680},
+                          Case{"1536x2048", 1280}, Case{"1080x2880", 1680}}) {
+        const auto r = snake("--headless --scene MapEasy --frames 2 --trace - --screen " + c.screen, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto f = traceLines(r.out).back();
+        EXPECT_EQ(f["canvas"], json({720, c.height})) << c.screen;
+        const float extra = static_cast<float>(c.height - 1280);
+        // The score bar's pause button stays at the top, the arrows go down with the bottom.
+        EXPECT_EQ(rectOf(f, "pauseButton"), rectOf(base, "pauseButton")) << c.screen;
+        EXPECT_EQ(rectOf(f, "rightButton")[1].get<float>(), rectOf(base, "rightButton")[1].get<float>() + extra);
+    }
+    EXPECT_EQ(snake("--headless --frames 2 --screen 1080", dir).status, 2);
 }
 
 TEST(CliTest, ScreenshotNeedsNoDisplay) {

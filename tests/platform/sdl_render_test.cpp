@@ -1,9 +1,13 @@
 // Renders with the SDL drawer into a PNG, without a display, and checks the pixels read back.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -192,6 +196,44 @@ TEST(SdlRender, TextCacheStaysWithinItsLimit) {
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
     SDL_Quit();
+}
+
+// The game's own screenshot of frame `frames` of Easy, and the rules' head cell in that frame.
+nlohmann::json shootEasy(int frames, const std::string& png) {
+    const std::string trace = png + ".jsonl";
+    const std::string cmd = std::string("'") + SNAKE_BINARY + "' --scene MapEasy --screenshot '" + png + "' --frames " +
+                            std::to_string(frames) + " --trace '" + trace + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return {};
+    std::ifstream in(trace);
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    return nlohmann::json::parse(last)["map"]["snake"].back();
+}
+
+TEST(SdlRender, TwoScreenshotsInsideOneStepDifferWhereTheSnakeIs) {
+    const std::string a = tempPng("glide_a.png"), b = tempPng("glide_b.png");
+    const auto headA = shootEasy(40, a), headB = shootEasy(43, b);
+    ASSERT_FALSE(headA.is_null());
+    // Both frames lie between the same two steps of the rules.
+    ASSERT_EQ(headA, headB);
+    Image ia(a), ib(b);
+    ASSERT_TRUE(ia.ok() && ib.ok()) << IMG_GetError();
+    Box changed;
+    for (int y = 0; y < ia.height(); ++y)
+        for (int x = 0; x < ia.width(); ++x) {
+            const Rgba p = ia.at(x, y), q = ib.at(x, y);
+            if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) < 12) continue;
+            changed.minX = std::min(changed.minX, x);
+            changed.maxX = std::max(changed.maxX, x);
+            changed.minY = std::min(changed.minY, y);
+            changed.maxY = std::max(changed.maxY, y);
+            ++changed.count;
+        }
+    // The drawn snake moved, and only the snake: a few hundred pixels within a cell or two of
+    // its head and tail (the snake is three cells long here, a cell is about 41 pixels).
+    EXPECT_GT(changed.count, 200);
+    EXPECT_LT(changed.maxX - changed.minX, 60);
+    EXPECT_LT(changed.maxY - changed.minY, 220);
 }
 
 TEST(SdlRender, UnwritablePathIsReported) {

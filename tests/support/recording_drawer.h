@@ -26,6 +26,10 @@ struct RecordingDrawer : engine::Drawer {
         const float x0 = std::min({a.x, b.x, c.x}), y0 = std::min({a.y, b.y, c.y});
         shapes.push_back({{x0, y0, std::max({a.x, b.x, c.x}) - x0, std::max({a.y, b.y, c.y}) - y0}, col});
     }
+    void setClip(const engine::Rect*) override {}
+    float textWidth(std::string_view text, float size, bool bold) override {
+        return engine::estimateTextWidth(text, size, bold);
+    }
     void drawText(std::string_view text, engine::Vec2f, float, engine::Color, engine::Align, bool) override {
         texts.emplace_back(text);
     }

@@ -114,9 +114,9 @@ const screenshot = (page, name) => page.screenshot({ path: join(shots, name) });
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
 
-test('the page fills a phone screen with a sharp, letterboxed canvas', async () => {
+test('the page fills a phone screen with a sharp canvas of the phone\'s shape, no band above or below', async () => {
   const { context, page } = await newPhone();
-  await open(page);
+  const t0 = await open(page);
   const m = await page.evaluate(() => {
     const c = document.getElementById('canvas');
     const r = c.getBoundingClientRect();
@@ -131,21 +131,27 @@ test('the page fills a phone screen with a sharp, letterboxed canvas', async () 
   assert.equal(m.scrollable, false);
   assert.equal(m.touchAction, 'none');
   assert.match(m.viewport, /user-scalable=no/);
-  // The 720x1280 canvas is as wide as the screen and centred vertically.
+  // The canvas keeps 720 pixels of width and takes the phone's 19.5:9 for its height.
+  assert.deepEqual(t0.canvas, [720, Math.round(720 * 844 / 390)]);
   const topLeft = await toPage(page, 0, 0);
-  const bottomRight = await toPage(page, 720, 1280);
+  const bottomRight = await toPage(page, 720, t0.canvas[1]);
   assert.ok(Math.abs(topLeft.x) < 0.01 && Math.abs(bottomRight.x - 390) < 0.01, JSON.stringify([topLeft, bottomRight]));
-  const bar = (844 - 390 * 1280 / 720) / 2;
-  assert.ok(Math.abs(topLeft.y - bar) < 0.01 && Math.abs(bottomRight.y - (844 - bar)) < 0.01);
+  assert.ok(Math.abs(topLeft.y) < 0.5 && Math.abs(bottomRight.y - 844) < 0.5, JSON.stringify([topLeft, bottomRight]));
+  // On a map, the steering panel sits at the foot and the score bar at the top.
+  const map = await open(page, '&scene=MapHard');
+  const down = map.buttons.find((b) => b.name === 'downButton').rect;
+  assert.ok(map.canvas[1] - (down[1] + down[3]) < 140, `down arrow ends ${map.canvas[1] - (down[1] + down[3])} px above the foot`);
+  await page.waitForTimeout(400);
+  await screenshot(page, 'web-tall-layout.png');
   await context.close();
 });
 
 test('the main menu leads to the Hard map by taps, and the first tap starts the sound', async () => {
-  const { context, page } = await newPhone();
+  const { context, page, log } = await newPhone();
   await context.addInitScript(phoneAutoplayRule);
   const t0 = await open(page);
   assert.equal(t0.scene, 'NewMainMenu');
-  assert.deepEqual(t0.canvas, [720, 1280]);
+  assert.equal(t0.canvas[0], 720);
   assert.equal(await page.evaluate(() => window.snakeAudioState()), 'suspended');
   await page.waitForTimeout(600);  // let the demonstration snake move for the picture
   await screenshot(page, 'web-menu.png');
@@ -157,6 +163,8 @@ test('the main menu leads to the Hard map by taps, and the first tap starts the 
   const inMap = await until(page, 'the Hard map', (t) => t.scene === 'MapHard' && t.map && t.map.alive);
   assert.equal(inMap.map.class, 'MapHard');
   assert.equal(inMap.map.score, 0);
+  // The debug log stays in the trace: the console hears it only with ?log=1.
+  assert.ok(!log.includes('clicked'), JSON.stringify(log));
   await context.close();
 });
 
@@ -173,6 +181,65 @@ test('a tap on the right arrow turns the snake right', async () => {
   const start = head(t1);
   const t2 = await until(page, 'a step to the right', (t, s) => t.map.snake[t.map.snake.length - 1][0] > s[0], start);
   assert.equal(head(t2)[1], start[1]);
+  await context.close();
+});
+
+// A finger dragged over the page from one canvas point to another, in small moves.
+async function swipe(page, context, from, to, steps = 6) {
+  const a = await toPage(page, from[0], from[1]), b = await toPage(page, to[0], to[1]);
+  const cdp = await context.newCDPSession(page);
+  const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 9 }] });
+  await touch('touchStart', a.x, a.y);
+  for (let i = 1; i <= steps; ++i) await touch('touchMove', a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps);
+  await touch('touchEnd');
+}
+
+test('a swipe on the board turns the snake; one that starts on a button does not', async () => {
+  const { context, page } = await newPhone();
+  const t0 = await open(page, '&scene=MapEasy&seed=8');
+  assert.deepEqual(t0.map.direction, [0, 1]);
+  // Started on the up arrow and slid right across the panel: the press is cancelled, no turn.
+  const up = t0.buttons.find((b) => b.name === 'upButton').rect;
+  await swipe(page, context, [up[0] + up[2] / 2, up[1] + up[3] / 2], [up[0] + up[2] / 2 + 200, up[1] + up[3] / 2]);
+  const t1 = await until(page, 'some frames', (t, f) => t.frame > f + 20, t0.frame);
+  assert.deepEqual(t1.map.direction, [0, 1]);
+  assert.deepEqual(t1.map.newDir2, [0, 1]);
+  // Over the board, about a tenth of its width to the left.
+  await swipe(page, context, [400, 500], [320, 510]);
+  await until(page, 'the snake heading left', (t) => t.map.direction[0] === -1 && t.map.direction[1] === 0);
+  await context.close();
+});
+
+test('a tap in the gap between two arrows steers to the nearer one', async () => {
+  const { context, page } = await newPhone({ viewport: { width: 360, height: 640 } });
+  const t0 = await open(page, '&scene=MapEasy&seed=9');
+  const right = t0.buttons.find((b) => b.name === 'rightButton').rect;
+  const down = t0.buttons.find((b) => b.name === 'downButton').rect;
+  // Just below the right arrow, beside the down arrow but nearer the right one.
+  const x = right[0] + 10, y = right[1] + right[3] + 10;
+  assert.ok(x > down[0] + down[2] && y > right[1] + right[3], 'the point lies in no button');
+  const p = await toPage(page, x, y);
+  await page.touchscreen.tap(p.x, p.y);
+  await until(page, 'the snake heading right', (t) => t.map.direction[0] === 1 && t.map.direction[1] === 0);
+  // At 360 CSS pixels wide every arrow is at least 56 CSS pixels each way.
+  const a = await toPage(page, right[0], right[1]), b = await toPage(page, right[0] + right[2], right[1] + right[3]);
+  assert.ok(b.x - a.x >= 56 && b.y - a.y >= 56, JSON.stringify([a, b]));
+  await screenshot(page, 'web-360x640.png');
+  await context.close();
+});
+
+test('game over buzzes the phone while the music is on', async () => {
+  const { context, page } = await newPhone();
+  await context.addInitScript(() => {
+    window.buzzes = [];
+    navigator.vibrate = (ms) => { window.buzzes.push(ms); return true; };
+  });
+  await open(page, '&scene=MapHard&seed=5');
+  await until(page, 'game over', (t) => t.timeScale === 0);
+  await page.waitForFunction(() => window.buzzes.length > 0, null, { timeout: 3000 });
+  const buzzes = await page.evaluate(() => window.buzzes);
+  assert.equal(buzzes.length, 1);
+  assert.ok(buzzes[0] > 0 && buzzes[0] <= 200, JSON.stringify(buzzes));
   await context.close();
 });
 

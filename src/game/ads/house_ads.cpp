@@ -24,9 +24,9 @@ struct Creative {
 // The house messages rotate, one per banner or interstitial made, so a player who replays
 // a map sees the other maps advertised too.
 constexpr std::array<Creative, 3> kBannerCreatives = {{
-    {"Snake \u2014 play the ULTRA map!", "Two walls, three fruits, one hungry snake.", ""},
-    {"Snake \u2014 can you beat HARD?", "Deadly edges. Faster with every fruit.", ""},
-    {"Snake \u2014 catch the rainbow fruit!", "It shows for seconds and scores the most.", ""},
+    {"Play the ULTRA map!", "Two walls, one hungry snake.", ""},
+    {"Can you beat HARD?", "Deadly edges, rising speed.", ""},
+    {"Catch the rainbow!", "Seconds to grab, big score.", ""},
 }};
 constexpr std::array<Creative, 3> kInterstitialCreatives = {{
     {"ULTRA MAP", "Two bars of wall. Three fruits.", "How long can your snake last?"},
@@ -59,9 +59,9 @@ void drawSnake(engine::Drawer& d, Vec2f head, float cell, int segments) {
 }
 
 void drawBadge(engine::Drawer& d, Vec2f at, float s) {
-    const Rect r{at.x, at.y, 44 * s, 26 * s};
-    engine::fillRoundRect(d, r, 6 * s, kBadge);
-    d.drawText("AD", {r.x + r.w / 2, r.y + r.h / 2}, 17 * s, kInk, Align::Center, true);
+    const Rect r{at.x, at.y, 52 * s, 30 * s};
+    engine::fillRoundRect(d, r, 7 * s, kBadge);
+    d.drawText("AD", {r.x + r.w / 2, r.y + r.h / 2}, 24 * s, kInk, Align::Center, true);
 }
 
 float scaleOf(engine::Vec2i canvas) { return static_cast<float>(canvas.x) / 720.0f; }
@@ -194,11 +194,13 @@ void HouseAdService::drawBanner(engine::Drawer& d, engine::Vec2i canvas, engine:
     d.fillRect({0, top, w, kBannerHeight * s}, kPanel);
     d.fillRect({0, top, w, 3 * s}, kAccent);
     drawSnake(d, {104 * s, top + 58 * s}, 26 * s, 4);
-    d.drawText(c.title, {170 * s, top + 42 * s}, 25 * s, kText, Align::Left, true);
-    d.drawText(c.line1, {170 * s, top + 80 * s}, 19 * s, kSubText, Align::Left, false);
     const Rect play{w - 124 * s, top + 32 * s, 104 * s, 50 * s};
+    // Both lines end before the PLAY pill, cut with an ellipsis if a phone's font runs wide.
+    const float room = play.x - 14 * s - 170 * s;
+    engine::drawTextFitted(d, c.title, {170 * s, top + 40 * s}, 26 * s, kText, true, room);
+    engine::drawTextFitted(d, c.line1, {170 * s, top + 80 * s}, 24 * s, kSubText, false, room);
     engine::fillRoundRect(d, play, 25 * s, kAccent);
-    d.drawText("PLAY", {play.x + play.w / 2, play.y + play.h / 2}, 22 * s, kInk, Align::Center, true);
+    d.drawText("PLAY", {play.x + play.w / 2, play.y + play.h / 2}, 24 * s, kInk, Align::Center, true);
     drawBadge(d, {10 * s, top + 12 * s}, s);
 }
 

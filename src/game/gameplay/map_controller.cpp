@@ -261,8 +261,10 @@ void MapController::eat(int points, int growth) {
 
 engine::Task MapController::MovementUpdate() {
     if (!alive) co_return;
+    stepClock_.begin(engine().clock.gameTime, 1.0f / *v_.updatesPerSecond);
     for (;;) {
         co_await engine::waitGame(1.0f / *v_.updatesPerSecond);
+        stepClock_.next(1.0f / *v_.updatesPerSecond);
         MoveSnakeHead(snakeHeadIndex + direction);
         if (!alive) co_return;
     }
@@ -270,6 +272,7 @@ engine::Task MapController::MovementUpdate() {
 
 void MapController::MoveSnakeHead(Vec2i newPos) {
     if (!alive) return;
+    lastTarget_ = newPos;
     oldDir = direction;
     const Board& board = body_.board;
     const Vec2i g = board.gridBounds;
@@ -279,6 +282,7 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
         case EdgeRule::Wrap:
             newPos = wrapEdges(newPos, g, cikis, characterPos);
             // A scene whose wrap distance does not match the board would step off it.
+            lastTarget_ = newPos;
             if (!board.onBoard(newPos)) return;
             break;
         case EdgeRule::DeadlyBorder:
@@ -518,6 +522,24 @@ engine::Task MapController::IntAdCaller() {
     co_await engine::waitReal(3);
     auto& ads = engine().ads();
     if (ads.isLoaded(interstitial)) ads.showInterstitial(interstitial);
+}
+
+SnakePose MapController::pose() const {
+    SnakePose p = body_.pose(stepClock_, engine().clock.gameTime, direction, snakeMaterial);
+    // The turn asked for this frame is taken in the next one, unless a step is due now.
+    p.heading = p.progress >= 1 ? direction : applyTurn(newDir2, direction, oldDir);
+    p.wraps = v_.edge == EdgeRule::Wrap;
+    p.wrapBy = cikis;
+    p.over = gameOverRan_;
+    p.fatalCell = lastTarget_;
+    p.eaten = ranbowCount;
+    // The tail stays put on the next step while the snake grows, or when that step eats.
+    Vec2i next = snakeHeadIndex + p.heading, wrapped = characterPos;
+    if (p.wraps) next = wrapEdges(next, body_.board.gridBounds, cikis, wrapped);
+    const bool eats = std::find(fruitCellsArr_.begin(), fruitCellsArr_.end(), next) != fruitCellsArr_.end() ||
+                      (isActiveRainbow && next == rainbowIndex);
+    p.tailMoves = excessLength == 0 && !eats;
+    return p;
 }
 
 void MapController::trace(nlohmann::json& frame) const {

@@ -49,7 +49,7 @@ struct WallPlacement {
 };
 extern const std::array<WallPlacement, 18> kWallLayout;
 
-class MapController : public engine::Behaviour {
+class MapController : public engine::Behaviour, public SnakePoseSource {
 public:
     explicit MapController(const MapVariant& variant);
 
@@ -93,6 +93,8 @@ public:
     Vec2i rainbowCell() const { return rainbowIndex; }
     int eatenCount() const { return ranbowCount; }
     const std::array<Vec2i, 18>& wallCells() const { return wallIndexes; }
+    bool gameIsOver() const { return gameOverRan_; }
+    SnakePose pose() const override;
 
 private:
     engine::Task MovementUpdate();
@@ -173,6 +175,9 @@ private:
     int resumeRun_ = 0;
     bool sceneChangeDue_ = false;
     std::vector<engine::GameObject*> countdownCopies_;
+    // For the drawing only: the tick's progress and the cell the last step aimed at.
+    StepClock stepClock_;
+    Vec2i lastTarget_{-1, -1};
 };
 
 void registerGameplay();

@@ -91,6 +91,23 @@ Vec2i wrapEdges(Vec2i p, Vec2i g, int cikis, Vec2i& characterPos) {
     return p;
 }
 
+SnakePose SnakeBody::pose(const StepClock& clock, double gameTime, Vec2i direction,
+                          const engine::Material* material) const {
+    SnakePose p;
+    p.board = &board;
+    p.cells = &snakeIndexes;
+    p.direction = p.heading = direction;
+    p.progress = clock.progress(gameTime);
+    p.stepSeconds = clock.length;
+    p.color = material ? material->color : engine::Color{};
+    return p;
+}
+
+double StepClock::progress(double gameTime) const {
+    if (length <= 0) return 1;
+    return std::clamp((gameTime - from) / length, 0.0, 1.0);
+}
+
 nlohmann::json traceCell(Vec2i c) { return {c.x, c.y}; }
 
 nlohmann::json traceCells(const std::vector<Vec2i>& cells) {

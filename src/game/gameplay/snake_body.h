@@ -14,6 +14,46 @@ class Fields;
 
 namespace game {
 
+// How far the movement tick's current wait has run, mirroring the chained game-time wait:
+// each wait starts where the last one was due, so the overshoot of a late frame is kept.
+struct StepClock {
+    double from = 0;
+    double length = 0.1;
+    void begin(double gameTime, double seconds) {
+        from = gameTime;
+        length = seconds;
+    }
+    void next(double seconds) {
+        from += length;
+        length = seconds;
+    }
+    double progress(double gameTime) const;
+};
+
+// What a snake's drawing needs from its rules, read fresh every frame.
+struct SnakePose {
+    const Board* board = nullptr;
+    const std::vector<Vec2i>* cells = nullptr;  // tail first
+    Vec2i direction;
+    // Where the next step goes: a turn asked for shows a frame before the rules take it.
+    Vec2i heading;
+    double progress = 0;       // of the wait before the next step, 0..1
+    double stepSeconds = 0.1;  // game seconds of that wait
+    bool tailMoves = true;     // the next step frees the tail's cell
+    bool wraps = false;        // leaving one edge enters at the other
+    int wrapBy = 0;            // how many cells a wrap moves
+    bool over = false;         // the game is over: the snake stands still
+    Vec2i fatalCell{-1, -1};   // where the head met its end, when over
+    int eaten = 0;             // fruit eaten so far, to see a new one go
+    engine::Color color;
+};
+
+class SnakePoseSource {
+public:
+    virtual ~SnakePoseSource() = default;
+    virtual SnakePose pose() const = 0;
+};
+
 struct SnakeBody {
     Board board;
     std::vector<Vec2i> snakeIndexes;  // tail first, head last
@@ -41,6 +81,8 @@ struct SnakeBody {
     void moveHead(Vec2i c, engine::GameObject* segment, Vec2i facing);
     // Gives the head segment eyes looking along `direction`; the segment behind loses them.
     void markHead(Vec2i direction) const;
+    // The pose shared by every snake: its cells, direction, tick and colour.
+    SnakePose pose(const StepClock& clock, double gameTime, Vec2i direction, const engine::Material* material) const;
     // Stands an object on a cell's world point.
     void place(engine::GameObject* o, Vec2i c) const;
 };

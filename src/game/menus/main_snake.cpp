@@ -40,8 +40,10 @@ void MainSnake::update() {
 engine::Task MainSnake::MovementUpdate() {
     // Game time, like the maps' tick; the loop lasts as long as the menu, so the snake
     // crosses the board and wraps again and again.
+    stepClock_.begin(engine().clock.gameTime, 1.0f / updatesPerSecond);
     for (;;) {
         co_await engine::waitGame(1.0f / updatesPerSecond);
+        stepClock_.next(1.0f / updatesPerSecond);
         MoveSnakeHead(snakeHeadIndex + direction);
     }
 }
@@ -60,6 +62,14 @@ void MainSnake::MoveSnakeHead(Vec2i newPos) {
     }
     snakeHeadIndex = newPos;
     body_.moveHead(newPos, segment, oldDir);
+}
+
+SnakePose MainSnake::pose() const {
+    SnakePose p = body_.pose(stepClock_, engine().clock.gameTime, direction, snakeMaterial);
+    p.tailMoves = excessLength == 0;
+    p.wraps = true;
+    p.wrapBy = cikis;
+    return p;
 }
 
 void MainSnake::trace(nlohmann::json& frame) const { frame["menu"]["snake"] = traceCells(body_.snakeIndexes); }

@@ -12,7 +12,7 @@
 
 namespace game {
 
-class MainSnake : public engine::Behaviour {
+class MainSnake : public engine::Behaviour, public SnakePoseSource {
 public:
     // Class-wide like the maps' rates; every start of the menu sets it to 10 again.
     static inline float updatesPerSecond = 10;
@@ -39,6 +39,7 @@ public:
     Vec2i wantedDirection() const { return newDir2; }
     Vec2i lastWrap() const { return characterPos; }
     int growthLeft() const { return excessLength; }
+    SnakePose pose() const override;
 
 private:
     engine::Task MovementUpdate();
@@ -58,6 +59,7 @@ private:
     engine::Material* snakeMaterial = nullptr;
     Vec2i newDir2;
     int cikis = 0;
+    StepClock stepClock_;  // for the drawing only
 };
 
 }  // namespace game

@@ -1,5 +1,6 @@
 #include "score_label.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -52,6 +53,9 @@ const SpeedStep* speedFor(const ScoreFamily& family, int c) {
 void ScoreLabel::describe(engine::Fields& f) {
     f.field("score", score);
     f.field("highScore", highScore);
+    f.optional("finalScore", finalScore);
+    f.optional("finalBest", finalBest);
+    f.optional("newBest", newBest);
 }
 
 void ScoreLabel::start() {
@@ -67,6 +71,13 @@ void ScoreLabel::update() {
         setText(highScore, "HIGH SCORE: " + std::to_string(c));
     }
     setText(score, "SCORE" + std::to_string(c));
+    if (c != shownScore_) {
+        // The card reads what the labels know; highScoreValue is the best before this game.
+        shownScore_ = c;
+        setText(finalScore, std::to_string(c));
+        setText(finalBest, "BEST " + std::to_string(std::max(c, highScoreValue)));
+        if (newBest) newBest->setActive(c > highScoreValue);
+    }
     if (const auto* step = speedFor(family_, c)) *family_.updatesPerSecond = step->rate;
 }
 

@@ -41,7 +41,12 @@ private:
     const ScoreFamily& family_;
     engine::GameObject* score = nullptr;
     engine::GameObject* highScore = nullptr;
+    // The game-over card's score, the map's best and the ribbon of a record, when the scene has them.
+    engine::GameObject* finalScore = nullptr;
+    engine::GameObject* finalBest = nullptr;
+    engine::GameObject* newBest = nullptr;
     int highScoreValue = 0;
+    int shownScore_ = -1;
 };
 
 void registerScoring();

@@ -76,6 +76,23 @@ Script parseScript(std::istream& in, const std::string& name) {
             if (!readNumber(s, x) || !readNumber(s, y)) fail("expected canvas pixel coordinates X Y");
             f.pointers.push_back({engine::PointerEvent::Type::Down, 1, x, y});
             f.pointers.push_back({engine::PointerEvent::Type::Up, 1, x, y});
+        } else if (verb == "swipe") {
+            float x1, y1, x2, y2, steps = 6;
+            if (!readNumber(s, x1) || !readNumber(s, y1) || !readNumber(s, x2) || !readNumber(s, y2))
+                fail("expected canvas pixel coordinates X1 Y1 X2 Y2");
+            s >> std::ws;
+            const bool framesGiven = !s.eof();
+            if (framesGiven && (!readNumber(s, steps) || steps < 1 || steps > 600 || steps != std::floor(steps)))
+                fail("expected a whole number of frames from 1 to 600");
+            // A touch moved evenly from one point to the other, let go in the last frame.
+            const int n = static_cast<int>(steps);
+            script.frames[frame].pointers.push_back({engine::PointerEvent::Type::Down, 2, x1, y1});
+            for (int i = 1; i <= n; ++i) {
+                const float t = static_cast<float>(i) / static_cast<float>(n);
+                auto& later = script.frames[frame + i].pointers;
+                later.push_back({engine::PointerEvent::Type::Move, 2, x1 + (x2 - x1) * t, y1 + (y2 - y1) * t});
+                if (i == n) later.push_back({engine::PointerEvent::Type::Up, 2, x2, y2});
+            }
         } else if (verb == "focus") {
             std::string what;
             s >> what;
@@ -90,7 +107,7 @@ Script parseScript(std::istream& in, const std::string& name) {
         } else if (verb == "foreground") {
             f.lifecycle.push_back(engine::Lifecycle::Foreground);
         } else {
-            fail("unknown event (key, press, joystick, tap, focus, background, foreground)");
+            fail("unknown event (key, press, joystick, tap, swipe, focus, background, foreground)");
         }
         std::string extra;
         if (s >> extra) fail("unexpected text at the end");

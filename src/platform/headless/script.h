@@ -3,6 +3,8 @@
 //   F press NAME                           the shown button NAME is pressed in frame F, like a tap
 //   F joystick H V                         the joystick reads H, V from frame F on
 //   F tap X Y                              a touch down and up at canvas pixel X, Y
+//   F swipe X1 Y1 X2 Y2 [FRAMES]           a touch moved from one point to the other over
+//                                          FRAMES frames (default 6), let go in the last
 //   F focus lost|gained, F background, F foreground
 #pragma once
 

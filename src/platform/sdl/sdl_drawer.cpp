@@ -53,6 +53,7 @@ struct SdlDrawer::Impl {
     // Most recently used first; the map finds an entry's place in the list.
     std::list<CachedText> texts;
     std::unordered_map<std::string, std::list<CachedText>::iterator> textIndex;
+    std::unordered_map<std::string, float> widths;  // measured lines, in output pixels
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
 
@@ -247,6 +248,36 @@ void SdlDrawer::drawText(std::string_view text, engine::Vec2f at, float size, en
     SDL_SetTextureAlphaMod(t->texture, c.a);
     SDL_FRect dst{x, y, w, h};
     SDL_RenderCopyF(impl_->renderer, t->texture, nullptr, &dst);
+}
+
+float SdlDrawer::textWidth(std::string_view text, float size, bool bold) {
+    if (text.empty() || size <= 0) return 0;
+    const float scale = impl_->outputScale();
+    const int pixels = std::max(1, static_cast<int>(std::lround(size * scale)));
+    // The same lines are measured every frame (the banner's), so the answers are kept.
+    std::string key = std::to_string(pixels) + (bold ? 'b' : 'r') + '|';
+    key += text;
+    if (auto it = impl_->widths.find(key); it != impl_->widths.end()) return it->second / scale;
+    TTF_Font* f = impl_->font(pixels, bold);
+    int w = 0;
+    int h = 0;
+    const std::string line(text);
+    if (!f || TTF_SizeUTF8(f, line.c_str(), &w, &h) != 0) return engine::estimateTextWidth(text, size, bold);
+    if (impl_->widths.size() >= 512) impl_->widths.clear();
+    impl_->widths.emplace(std::move(key), static_cast<float>(w));
+    return static_cast<float>(w) / scale;
+}
+
+void SdlDrawer::setClip(const engine::Rect* rect) {
+    if (!rect) {
+        SDL_RenderSetClipRect(impl_->renderer, nullptr);
+        return;
+    }
+    // Whole canvas pixels outward, so a clipped shape never loses its edge row.
+    const int x0 = static_cast<int>(std::floor(rect->x)), y0 = static_cast<int>(std::floor(rect->y));
+    const int x1 = static_cast<int>(std::ceil(rect->x + rect->w)), y1 = static_cast<int>(std::ceil(rect->y + rect->h));
+    SDL_Rect r{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    SDL_RenderSetClipRect(impl_->renderer, &r);
 }
 
 }  // namespace platform::sdl

@@ -43,6 +43,8 @@ public:
     void fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, engine::Color color) override;
     void drawText(std::string_view text, engine::Vec2f at, float size, engine::Color color, engine::Align align,
                   bool bold) override;
+    void setClip(const engine::Rect* rect) override;
+    float textWidth(std::string_view text, float size, bool bold) override;
 
     // Forgets every cached text texture; needed after the render device was reset, when SDL
     // may have lost the textures' contents.

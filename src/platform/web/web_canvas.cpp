@@ -18,6 +18,10 @@ EM_JS(void, jsBegin, (int backingW, int backingH, double scale, double offX, dou
     if (!Module.snakeCtx) Module.snakeCtx = c.getContext('2d', {alpha: false});
     // clang-format on
     var g = Module.snakeCtx;
+    if (Module.snakeClipped) {
+        g.restore();
+        Module.snakeClipped = false;
+    }
     g.setTransform(scale, 0, 0, scale, offX, offY);
 });
 
@@ -73,6 +77,28 @@ EM_JS(void, jsText, (const char* text, float x, float y, float size, int r, int 
     c.textAlign = align === 0 ? 'left' : (align === 2 ? 'right' : 'center');
     c.fillStyle = 'rgba(' + r + ',' + g + ',' + b + ',' + a + ')';
     c.fillText(UTF8ToString(text), x, y);
+});
+// clang-format on
+
+// clang-format off
+EM_JS(void, jsClip, (int on, float x, float y, float w, float h), {
+    var c = Module.snakeCtx;
+    if (Module.snakeClipped) { c.restore(); Module.snakeClipped = false; }
+    if (!on) return;
+    c.save();
+    c.beginPath();
+    c.rect(x, y, w, h);
+    c.clip();
+    Module.snakeClipped = true;
+});
+// clang-format on
+
+// clang-format off
+EM_JS(double, jsTextWidth, (const char* text, float size, int bold), {
+    var c = Module.snakeCtx;
+    if (!c) return 0;
+    c.font = (bold ? "bold " : "") + size + 'px "DejaVu Sans", Arial, Helvetica, sans-serif';
+    return c.measureText(UTF8ToString(text)).width;
 });
 // clang-format on
 
@@ -132,6 +158,20 @@ void CanvasDrawer::drawText(std::string_view text, engine::Vec2f at, float size,
     text_.assign(text);
     jsText(text_.c_str(), at.x, at.y, size, channel(c.r), channel(c.g), channel(c.b), alpha(c.a),
            static_cast<int>(align), bold ? 1 : 0);
+}
+
+float CanvasDrawer::textWidth(std::string_view text, float size, bool bold) {
+    if (text.empty() || size <= 0) return 0;
+    text_.assign(text);
+    const double w = jsTextWidth(text_.c_str(), size, bold ? 1 : 0);
+    return w > 0 ? static_cast<float>(w) : engine::estimateTextWidth(text, size, bold);
+}
+
+void CanvasDrawer::setClip(const engine::Rect* r) {
+    if (r)
+        jsClip(1, r->x, r->y, r->w, r->h);
+    else
+        jsClip(0, 0, 0, 0, 0);
 }
 
 }  // namespace platform::web

@@ -57,6 +57,12 @@ EM_JS(void, jsFrameDrawn, (), {
 // clang-format on
 
 // clang-format off
+// clang-format off
+EM_JS(void, jsVibrate, (int ms), {
+    if (navigator.vibrate) navigator.vibrate(ms);
+});
+// clang-format on
+
 EM_JS(void, jsShowFatal, (const char* message), {
     if (window.snakeShowFatal) window.snakeShowFatal(UTF8ToString(message));
 });
@@ -93,6 +99,8 @@ void installAudioUnlock() { jsInstallAudioUnlock(); }
 void markFrameDrawn() { jsFrameDrawn(); }
 
 void showFatal(const std::string& message) { jsShowFatal(message.c_str()); }
+
+void vibrate(int milliseconds) { jsVibrate(milliseconds); }
 
 void restartFrameClock() { gLoop.last = -1; }
 

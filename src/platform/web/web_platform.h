@@ -63,6 +63,8 @@ public:
     void fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, engine::Color color) override;
     void drawText(std::string_view text, engine::Vec2f at, float size, engine::Color color, engine::Align align,
                   bool bold) override;
+    void setClip(const engine::Rect* rect) override;
+    float textWidth(std::string_view text, float size, bool bold) override;
 
 private:
     engine::Vec2i canvas_;
@@ -125,6 +127,8 @@ void installAudioUnlock();
 void markFrameDrawn();
 // Shows a message in place of the game when it cannot start.
 void showFatal(const std::string& message);
+// A short buzz, where the browser offers the Vibration API.
+void vibrate(int milliseconds);
 // Runs `frame(dt)` on every animation frame, with dt the seconds since the previous one,
 // never more than `maxStep`; does not return.
 void runMainLoop(std::function<void(double)> frame, double maxStep);

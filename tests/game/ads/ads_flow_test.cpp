@@ -103,7 +103,7 @@ TEST(AdsFlowTest, AnInterstitialSetsTheGameAsideAndAPendingLoadHappensBehindItWi
     // Hard, seed 3: the snake dies at frame 75 with the draw that offers the interstitial, the
     // panel opens at 135 and the interstitial comes up at 255 unless the scene is left first.
     const float close = 600, closeY = 214;  // the close control's centre
-    const float restart = 590, menu = 720;  // RESTART and MAIN MENU on the panel, at x = 360
+    const float restart = 670, menu = 792;  // RESTART and MAIN MENU on the card, at x = 360
     const float resumeY = 610;
     struct Order {
         const char* what;

@@ -85,3 +85,68 @@ TEST(ScoreTest, HighScoreIsStoredOnlyAboveTheOneReadAtTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+using engine::Key;
+using engine::Vec2i;
+
+// Steers with the arrow keys, a player's way, until the head reaches `target` (a cell off
+// Hard's deadly edges), or gives up after a few seconds.
+void steerTo(Harness& h, Vec2i target) {
+    bool pressedLast = false;
+    for (int f = 0; f < 900 && h.map().head() != target && !h.map().gameIsOver(); ++f) {
+        const Vec2i head = h.map().head(), dir = h.map().currentDirection();
+        Vec2i want = dir;
+        if (head.x != target.x)
+            want = {head.x < target.x ? 1 : -1, 0};
+        else if (head.y != target.y)
+            want = {0, head.y < target.y ? 1 : -1};
+        // A reverse is refused: go round by a side step first.
+        if (want.x == -dir.x && want.y == -dir.y) want = {dir.y, dir.x};
+        // A key takes effect in the frame after its press, so a held key is let go in between.
+        engine::FrameInput in;
+        if (want != dir && !pressedLast)
+            in.press(want.x > 0 ? Key::Right : want.x < 0 ? Key::Left : want.y > 0 ? Key::Up : Key::Down);
+        pressedLast = !pressedLast && want != dir;
+        h.frame(in);
+    }
+}
+
+// Heads left, or on into whichever edge is ahead when left would be a reverse.
+void dieOnAnEdge(Harness& h) {
+    for (int f = 0; f < 900 && !h.map().gameIsOver(); ++f)
+        h.frame(h.map().currentDirection() == game::kLeft || f % 2 ? engine::FrameInput{}
+                                                                   : testing_support::key(Key::Left));
+    h.runSeconds(1.1);
+}
+
+TEST(ScoreTest, TheGameOverCardShowsTheScoreTheBestAndANewRecord) {
+    struct Case {
+        int storedBest;
+        bool eats;
+        bool record;
+    };
+    for (const Case& c : {Case{500, true, false}, Case{3, true, true}, Case{0, false, false}}) {
+        Harness h("MapHard");
+        h.store->set("HighScoreHard", c.storedBest);
+        h.run(1);
+        if (c.eats) {
+            for (const Vec2i fruit : h.map().fruitCells())
+                if (fruit.x > 0 && fruit.x < 16 && fruit.y > 0) {
+                    steerTo(h, fruit);
+                    break;
+                }
+        }
+        const int score = game::HardScoreText::scoreValue;
+        EXPECT_EQ(score > 0, c.eats);
+        dieOnAnEdge(h);
+        ASSERT_TRUE(h.shown("gameOverScene"));
+        auto text = [&](const char* name) { return h.e->findByName(name)->visual->text; };
+        EXPECT_EQ(text("finalScore"), std::to_string(score));
+        EXPECT_EQ(text("finalBest"), "BEST " + std::to_string(std::max(score, c.storedBest)));
+        EXPECT_EQ(h.shown("newBest"), c.record) << "best " << c.storedBest << ", score " << score;
+    }
+}
+
+}  // namespace
