@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -84,6 +85,8 @@ public:
     void dontDestroyOnLoad(GameObject* object);
     // Every live object, kept ones included, parents before children.
     void forEachObject(const std::function<void(GameObject&)>& fn) const;
+    // The behaviours of every live object, in the order of forEachObject.
+    const std::vector<Behaviour*>& liveBehaviours() const;
     // Canvas rectangle of an object's visual, as drawn.
     Rect canvasRect(const GameObject& o) const;
     // Runs the operation a button is bound to.
@@ -104,6 +107,15 @@ private:
     void startNewBehaviours();
     void handlePointers(const FrameInput& input);
     void sweepDestroyed();
+    // Objects with a tag, a behaviour or a control are looked up often; they are listed in
+    // tree order and the lists are remade only when such an object comes or goes.
+    struct Index {
+        std::vector<Behaviour*> behaviours;
+        std::vector<GameObject*> controls;  // buttons and joysticks
+        std::unordered_map<std::string, std::vector<GameObject*>> tagged;
+        std::unordered_map<std::string, std::vector<Behaviour*>> byClass;
+    };
+    const Index& index() const;
     void drawObject(Drawer& d, const GameObject& o) const;
 
     EngineConfig config_;
@@ -121,16 +133,18 @@ private:
     float scriptedH_ = 0;
     float scriptedV_ = 0;
     bool firstFrame_ = true;
+    mutable Index index_;
+    mutable bool indexStale_ = true;
+    bool freshBehaviours_ = false;     // some behaviour waits for its start()
+    std::vector<GameObject*> doomed_;  // destroyed, not yet swept
 };
 
 template <class T>
 T* Engine::findObjectOfType() const {
-    T* found = nullptr;
-    forEachObject([&](GameObject& o) {
-        if (!found && !o.destroyed)
-            if (auto* t = o.getBehaviour<T>()) found = t;
-    });
-    return found;
+    for (auto* b : liveBehaviours())
+        if (!b->gameObject().destroyed)
+            if (auto* t = dynamic_cast<T*>(b)) return t;
+    return nullptr;
 }
 
 }  // namespace engine
