@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "engine/frame_cache.h"
 #include "game/register.h"
 #include "platform/headless/script.h"
 #include "platform/openal/openal_backend.h"
@@ -142,19 +143,30 @@ int runWindow(const Options& o) {
     auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
     auto e = makeEngine(o, std::move(audio));
     e->loadFirstScene(firstScene(o));
+    engine::FrameCache cache;
     double last = window->seconds();
+    double slept = 0;
     long frames = 0;
     for (;;) {
         engine::FrameInput input;
         if (!window->poll(input)) break;
         const double now = window->seconds();
-        // A long stall (a dragged window, a sleeping laptop) must not make the snake leap.
-        const double dt = std::min(now - last, 0.1);
+        // A long stall (a dragged window, a sleeping laptop) must not make the snake leap; a
+        // sleep the loop chose itself is real time that passed, and counts in full.
+        const double dt = std::min(now - last, std::max(0.1, slept + 0.05));
         last = now;
+        slept = 0;
         e->frame(dt, input);
-        e->draw(window->drawer());
-        window->present();
-        window->waitUntil(now + 1.0 / 120.0);
+        if (window->takeRedraw()) cache.invalidate();
+        if (cache.draw(*e, window->drawer())) {
+            window->present();
+            window->waitUntil(now + 1.0 / 120.0);
+        } else {
+            // Nothing new to show: sleep until an event comes or something falls due.
+            const double wait = e->secondsUntilDue();
+            window->waitForEvent(wait);
+            slept = std::min(wait, 10.0);
+        }
         if (o.frames > 0 && ++frames >= o.frames) break;
     }
     e->store().flush();

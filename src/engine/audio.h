@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ public:
     virtual void setPaused(bool paused) = 0;
     // Advances simulated playback (backends without a device); real ones ignore it.
     virtual void advance(double /*realSeconds*/) {}
+    // Real seconds until advance() must run again to keep a stream fed (infinity: never).
+    virtual double secondsUntilRefill() const { return std::numeric_limits<double>::infinity(); }
 };
 
 // Plays nothing but keeps time, so the trace shows what a player would hear.
@@ -63,6 +66,7 @@ class AudioSystem {
 public:
     explicit AudioSystem(std::unique_ptr<AudioBackend> backend);
     AudioBackend& backend() { return *backend_; }
+    const AudioBackend& backend() const { return *backend_; }
     void addClip(Clip clip);
     const Clip* clip(const std::string& name) const;
     void setPaused(bool paused);

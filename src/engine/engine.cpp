@@ -480,9 +480,24 @@ void Engine::draw(Drawer& d) const {
     for (const auto& o : kept_) walk(*o);
     std::stable_sort(world.begin(), world.end(),
                      [](const GameObject* a, const GameObject* b) { return a->position().z > b->position().z; });
-    for (const auto* o : world) drawObject(d, *o);
-    for (const auto* o : ui) drawObject(d, *o);
+    for (const auto* o : world) {
+        d.beginOwner(o);
+        drawObject(d, *o);
+    }
+    for (const auto* o : ui) {
+        d.beginOwner(o);
+        drawObject(d, *o);
+    }
+    d.beginOwner(ads_.get());
     ads_->draw(d, config_.canvas);
+    d.beginOwner(nullptr);
+}
+
+double Engine::secondsUntilDue() const {
+    double due = std::min(ads_->secondsUntilChange(), audio_.backend().secondsUntilRefill());
+    for (const auto* b : liveBehaviours())
+        if (!b->gameObject().destroyed) due = std::min(due, b->secondsUntilDue());
+    return std::max(due, 0.0);
 }
 
 nlohmann::json Engine::traceFrame() const {

@@ -55,6 +55,9 @@ public:
     // Runs one whole frame: events, UI, start, update, sequences, pending load.
     void frame(double dt, const FrameInput& input);
     void draw(Drawer& d) const;
+    // Real seconds until something is due without input: a timed wait, a simulated ad load,
+    // an audio refill. A loop with nothing new to show may sleep that long.
+    double secondsUntilDue() const;
     nlohmann::json traceFrame() const;
 
     // Services for behaviours.
