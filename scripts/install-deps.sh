@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs, when they are missing. Uses sudo when not root.
-# Usage: scripts/install-deps.sh [native|web]...
+# Usage: scripts/install-deps.sh [native|web|bench]...
 set -euo pipefail
 
 native=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libopenal-dev
         nlohmann-json3-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth)
 web=(emscripten chromium nodejs npm)
+# The window benchmark drives the game under a virtual display with synthetic keys.
+bench=(xvfb xauth xdotool)
 
 wanted=()
 for group in "${@:-native}"; do
   case "$group" in
     native) wanted+=("${native[@]}") ;;
     web) wanted+=("${web[@]}") ;;
-    *) echo "install-deps: unknown group '$group' (native, web)" >&2; exit 2 ;;
+    bench) wanted+=("${bench[@]}") ;;
+    *) echo "install-deps: unknown group '$group' (native, web, bench)" >&2; exit 2 ;;
   esac
 done
 
