@@ -33,8 +33,10 @@ int main(int argc, char** argv) {
         SDL_RenderPresent(renderer);
         next += period;
         const Uint64 now = SDL_GetPerformanceCounter();
-        if (next > now) SDL_Delay(static_cast<Uint32>((next - now) * 1000 / SDL_GetPerformanceFrequency()));
-        else next = now;
+        if (next > now)
+            SDL_Delay(static_cast<Uint32>((next - now) * 1000 / SDL_GetPerformanceFrequency()));
+        else
+            next = now;
     }
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);

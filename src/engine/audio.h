@@ -2,7 +2,9 @@
 // source per object playing one clip at a time, and one global pause.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -11,12 +13,28 @@
 
 namespace engine {
 
-// Mono 16-bit PCM.
+// A clip made a piece at a time while it plays, for one too long to be worth holding whole.
+class ClipStream {
+public:
+    virtual ~ClipStream() = default;
+    // Writes the next samples to `out` and returns how many; fewer than `count` at the end.
+    virtual std::size_t read(std::int16_t* out, std::size_t count) = 0;
+    // Back to the first sample.
+    virtual void rewind() = 0;
+};
+
+// Mono 16-bit PCM: held whole in `samples`, or, when `openStream` is set, `streamLength`
+// samples made on demand by the streams it opens.
 struct Clip {
     std::string name;
     int sampleRate = 44100;
     std::vector<std::int16_t> samples;
-    double seconds() const { return sampleRate ? double(samples.size()) / sampleRate : 0; }
+    std::size_t streamLength = 0;
+    std::function<std::unique_ptr<ClipStream>()> openStream;
+
+    bool streamed() const { return bool(openStream); }
+    std::size_t length() const { return streamed() ? streamLength : samples.size(); }
+    double seconds() const { return sampleRate ? double(length()) / sampleRate : 0; }
 };
 
 class AudioBackend {

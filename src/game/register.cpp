@@ -29,11 +29,11 @@ std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverythin
 
 namespace {
 
-// Synthesising the music takes a noticeable moment, so the clips are made once per program
-// and every engine (the tests make many) gets copies.
+// The clips are made once per program and every engine (the tests make many) gets copies.
+// The music is streamed: made a bar at a time as it plays, not whole at start-up.
 const std::vector<engine::Clip>& gameClips() {
     static const std::vector<engine::Clip> clips = {audio::makeFruitClip(), audio::makeGameOverClip(),
-                                                    audio::makeMusicClip()};
+                                                    audio::makeMusicStream()};
     return clips;
 }
 

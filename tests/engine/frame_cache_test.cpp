@@ -26,8 +26,7 @@ public:
     void fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f p, engine::Color c) override {
         line("triangle", {a.x, a.y, b.x, b.y, p.x, p.y}, c);
     }
-    void drawText(std::string_view text, engine::Vec2f at, float size, engine::Color c, engine::Align,
-                  bool) override {
+    void drawText(std::string_view text, engine::Vec2f at, float size, engine::Color c, engine::Align, bool) override {
         out << "text " << text << ' ';
         line("", {at.x, at.y, size}, c);
     }

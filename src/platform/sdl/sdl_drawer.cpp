@@ -32,14 +32,6 @@ enum class BlendState { Unknown, Off, On };
 }  // namespace
 
 struct SdlDrawer::Impl {
-    struct FontKey {
-        int pixels = 0;
-        bool bold = false;
-        friend bool operator<(const FontKey& a, const FontKey& b) {
-            return std::pair(a.pixels, a.bold) < std::pair(b.pixels, b.bold);
-        }
-    };
-
     struct CachedText {
         std::string key;
         SDL_Texture* texture = nullptr;
@@ -52,9 +44,15 @@ struct SdlDrawer::Impl {
     std::string boldPath;
     std::size_t textLimit = 256;
     bool ttfReady = false;
-    // A null entry records a font that failed to open, so a missing file is reported once
-    // rather than retried every frame.
-    std::map<FontKey, TTF_Font*> fonts;
+    // One face per style, opened once and set to each size as it is used: a face per size
+    // would hold the whole font file in memory once for every size on screen. A null face
+    // records a file that failed to open, so it is reported once rather than every frame.
+    struct Face {
+        TTF_Font* font = nullptr;
+        int pixels = 0;
+        bool opened = false;
+    };
+    Face faces[2];  // regular, bold
     // Most recently used first; the map finds an entry's place in the list.
     std::list<CachedText> texts;
     std::unordered_map<std::string, std::list<CachedText>::iterator> textIndex;
@@ -148,25 +146,32 @@ struct SdlDrawer::Impl {
     }
 
     TTF_Font* font(int pixels, bool bold) {
-        FontKey key{pixels, bold};
-        if (auto it = fonts.find(key); it != fonts.end()) return it->second;
-        bool synthetic = bold && boldPath.empty();
-        const std::string& path = bold && !synthetic ? boldPath : regularPath;
-        TTF_Font* f = ttfReady ? TTF_OpenFont(path.c_str(), pixels) : nullptr;
-        if (!f && bold && !synthetic) {
-            // A missing bold file should not make bold labels vanish; embolden the regular.
-            SDL_Log("Cannot open bold font %s: %s", path.c_str(), TTF_GetError());
-            f = TTF_OpenFont(regularPath.c_str(), pixels);
-            synthetic = true;
+        Face& face = faces[bold ? 1 : 0];
+        if (!face.opened) {
+            face.opened = true;
+            bool synthetic = bold && boldPath.empty();
+            const std::string& path = bold && !synthetic ? boldPath : regularPath;
+            TTF_Font* f = ttfReady ? TTF_OpenFont(path.c_str(), pixels) : nullptr;
+            if (!f && bold && !synthetic) {
+                // A missing bold file should not make bold labels vanish; embolden the regular.
+                SDL_Log("Cannot open bold font %s: %s", path.c_str(), TTF_GetError());
+                f = TTF_OpenFont(regularPath.c_str(), pixels);
+                synthetic = true;
+            }
+            if (f) {
+                TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+                if (synthetic) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+                face.pixels = pixels;
+            } else {
+                SDL_Log("Cannot open font %s at %d px: %s", regularPath.c_str(), pixels, TTF_GetError());
+            }
+            face.font = f;
         }
-        if (f) {
-            TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-            if (synthetic) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
-        } else {
-            SDL_Log("Cannot open font %s at %d px: %s", regularPath.c_str(), pixels, TTF_GetError());
+        if (face.font && face.pixels != pixels) {
+            if (TTF_SetFontSize(face.font, pixels) != 0) return nullptr;
+            face.pixels = pixels;
         }
-        fonts.emplace(key, f);
-        return f;
+        return face.font;
     }
 
     // Returns the white rendering of `text`, creating and caching it when needed. Colour is
@@ -231,8 +236,8 @@ SdlDrawer::SdlDrawer(SDL_Renderer* renderer, std::string fontRegular, std::strin
 
 SdlDrawer::~SdlDrawer() {
     impl_->dropTextures();
-    for (auto& [key, f] : impl_->fonts)
-        if (f) TTF_CloseFont(f);
+    for (auto& face : impl_->faces)
+        if (face.font) TTF_CloseFont(face.font);
     if (impl_->ttfReady) TTF_Quit();
 }
 
