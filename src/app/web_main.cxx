@@ -5,13 +5,14 @@
 #include <emscripten.h>
 
 #include <chrono>
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/fields.h"
+#include "engine/frame_cache.h"
 #include "game/register.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/web/web_platform.h"
@@ -24,6 +25,8 @@ struct WebApp {
     std::unique_ptr<engine::Engine> engine;
     std::unique_ptr<web::CanvasDrawer> drawer;
     std::unique_ptr<web::WebInput> input;
+    engine::DeferredAudioBackend* audio = nullptr;
+    engine::FrameCache cache;
     std::string trace;
     // Lines logged before the engine exists go to its log once it does.
     std::vector<std::string> earlyLog;
@@ -44,12 +47,18 @@ bool flag(const std::string& name) {
 
 void runFrame(double dt) {
     gApp.engine->frame(dt, gApp.input->take());
-    gApp.drawer->beginFrame();
-    gApp.engine->draw(*gApp.drawer);
-    web::markFrameDrawn();
+    // A new canvas size clears the canvas, so that frame is drawn whether it changed or not;
+    // otherwise a frame like the last one is not drawn at all.
+    if (gApp.drawer->beginFrame()) gApp.cache.invalidate();
+    if (gApp.cache.draw(*gApp.engine, *gApp.drawer)) web::markFrameDrawn();
 }
 
 }  // namespace
+
+// Called by the page at the player's first gesture: sound may start now.
+extern "C" EMSCRIPTEN_KEEPALIVE void snakeOpenAudio() {
+    if (gApp.audio && !gApp.audio->opened()) gApp.audio->open(platform::openal::createOpenAlBackend(logLine));
+}
 
 // The latest frame's trace as JSON text, or "" when the page was opened without ?trace=1.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeTraceJson() { return gApp.trace.c_str(); }
@@ -70,7 +79,10 @@ int main() {
     }
 
     auto store = std::make_unique<web::LocalStorageStore>(logLine);
-    auto audio = platform::openal::createOpenAlBackend(logLine);
+    // Opening OpenAL makes the browser's audio context, a long pause at start-up for sound no
+    // browser plays before the first gesture anyway; the page opens it at that gesture.
+    auto audio = std::make_unique<engine::DeferredAudioBackend>();
+    gApp.audio = audio.get();
     auto ads = game::makeAdService(adFree, false);
     gApp.engine =
         std::make_unique<engine::Engine>(std::move(config), std::move(store), std::move(audio), std::move(ads));
@@ -98,7 +110,7 @@ int main() {
     try {
         gApp.engine->loadFirstScene(first);
     } catch (const engine::SceneError& err) {
-        std::cerr << "snake: " << err.what() << '\n';
+        std::fprintf(stderr, "snake: %s\n", err.what());
         web::showFatal(err.what());
         return 1;
     }

@@ -80,6 +80,37 @@ private:
     bool paused_ = false;
 };
 
+// Stands in for a backend that may only be opened later (a browser allows sound only after a
+// gesture, and opening it costs a long pause): it keeps time like the null backend until
+// open() hands it the real one, then plays on there, restarting what still plays from its start.
+class DeferredAudioBackend : public AudioBackend {
+public:
+    void open(std::unique_ptr<AudioBackend> real);
+    bool opened() const { return real_ != nullptr; }
+
+    int createSource() override;
+    void destroySource(int source) override;
+    void play(int source, const Clip& clip, bool loop, float volume) override;
+    void stop(int source) override;
+    bool isPlaying(int source) const override;
+    double position(int source) const override;
+    void setPaused(bool paused) override;
+    void advance(double realSeconds) override;
+    double secondsUntilRefill() const override;
+
+private:
+    struct Source {
+        int real = -1;
+        const Clip* clip = nullptr;  // the clips live in the AudioSystem for good
+        bool loop = false;
+        float volume = 1;
+    };
+    NullAudioBackend stand_;
+    std::unique_ptr<AudioBackend> real_;
+    std::map<int, Source> sources_;
+    bool paused_ = false;
+};
+
 class AudioSystem {
 public:
     explicit AudioSystem(std::unique_ptr<AudioBackend> backend);

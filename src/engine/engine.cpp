@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iostream>
+#include <cstdio>
+#include <memory>
 
 #include "fields.h"
 #include "scene_loader.h"
@@ -45,7 +45,8 @@ void Engine::adopt(Behaviour& b, GameObject& o, const std::string& className) {
 }
 
 void Engine::log(const std::string& line) {
-    if (config_.logToStderr) std::cerr << line << '\n';
+    // C stdio rather than iostreams: the browser build then carries no stream or locale code.
+    if (config_.logToStderr) std::fprintf(stderr, "%s\n", line.c_str());
     frameLog_.push_back(line);
 }
 
@@ -54,11 +55,15 @@ std::unique_ptr<Scene> Engine::readScene(const std::string& name) {
         throw SceneError("scene name '" + name + "' refused: a scene is named by a plain identifier");
     auto file = findSceneFile(config_.sceneDirs, name);
     if (file.empty()) throw SceneError("no scene named '" + name + "' (looked for " + name + ".json)");
-    std::ifstream in(file);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.string().c_str(), "rb"), &std::fclose);
     if (!in) throw SceneError(file.string() + ": cannot be read");
+    std::string text;
+    char chunk[8192];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) text.append(chunk, n);
+    if (std::ferror(in.get())) throw SceneError(file.string() + ": cannot be read");
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(in);
+        doc = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
         throw SceneError(file.string() + ": bad JSON: " + e.what());
     }
