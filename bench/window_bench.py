@@ -39,13 +39,16 @@ def xdotool(env, *args):
     return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=20).stdout.strip()
 
 
-def window_of(env, pid):
-    for _ in range(100):
-        out = xdotool(env, "search", "--onlyvisible", "--pid", str(pid))
+def window_of(env, process):
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise RuntimeError(f"{process.args[0]} exited with status {process.returncode} before its window showed")
+        out = xdotool(env, "search", "--onlyvisible", "--pid", str(process.pid))
         if out:
             return out.split()[0]
         time.sleep(0.05)
-    raise RuntimeError(f"no window for process {pid}")
+    raise RuntimeError(f"no window for {process.args[0]}")
 
 
 # Each screen: the game's options, and the keys pressed once its window is up (after a pause).
@@ -66,12 +69,12 @@ def measure(build, screen, seconds, settle, env):
     try:
         game = subprocess.Popen([os.path.join(build, "snake"), "--data-dir", data, *options], env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        win = window_of(env, game.pid)
+        win = window_of(env, game)
         w, h = xdotool(env, "getwindowgeometry", "--shell", win).split("WIDTH=")[1].split("\nHEIGHT=")
         h = h.split("\n")[0]
         bare = subprocess.Popen([os.path.join(build, "bare_window"), w, h], env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        window_of(env, bare.pid)
+        window_of(env, bare)
         waited = 0.0
         for at, key in keys:
             time.sleep(max(0.0, at - waited))

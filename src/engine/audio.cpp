@@ -1,8 +1,16 @@
 #include "audio.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
+
+std::size_t SamplesStream::read(std::int16_t* out, std::size_t count) {
+    const std::size_t n = std::min(count, samples_->size() - at_);
+    std::copy_n(samples_->begin() + static_cast<std::ptrdiff_t>(at_), n, out);
+    at_ += n;
+    return n;
+}
 
 int NullAudioBackend::createSource() {
     voices_[next_] = {};

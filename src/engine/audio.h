@@ -23,6 +23,18 @@ public:
     virtual void rewind() = 0;
 };
 
+// Plays back samples held elsewhere, shared by every stream opened on them.
+class SamplesStream final : public ClipStream {
+public:
+    explicit SamplesStream(std::shared_ptr<const std::vector<std::int16_t>> samples) : samples_(std::move(samples)) {}
+    std::size_t read(std::int16_t* out, std::size_t count) override;
+    void rewind() override { at_ = 0; }
+
+private:
+    std::shared_ptr<const std::vector<std::int16_t>> samples_;
+    std::size_t at_ = 0;
+};
+
 // Mono 16-bit PCM: held whole in `samples`, or, when `openStream` is set, `streamLength`
 // samples made on demand by the streams it opens.
 struct Clip {

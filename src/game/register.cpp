@@ -30,9 +30,10 @@ std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverythin
 namespace {
 
 // The clips are made once per program and every engine (the tests make many) gets copies.
-// The music is streamed: made a bar at a time as it plays, not whole at start-up.
+// None is synthesised at start-up: the effects are made at their first play, and the music a
+// bar at a time as it plays.
 const std::vector<engine::Clip>& gameClips() {
-    static const std::vector<engine::Clip> clips = {audio::makeFruitClip(), audio::makeGameOverClip(),
+    static const std::vector<engine::Clip> clips = {audio::makeFruitStream(), audio::makeGameOverStream(),
                                                     audio::makeMusicStream()};
     return clips;
 }

@@ -125,28 +125,13 @@ TEST_F(OpenAlBackendTest, ClipWithoutLoopFinishes) {
 
 // A clip streamed from memory in whatever pieces the backend asks for.
 engine::Clip streamOf(const engine::Clip& whole) {
-    struct Stream final : engine::ClipStream {
-        const std::vector<std::int16_t>* samples;
-        std::size_t at = 0;
-        std::size_t read(std::int16_t* out, std::size_t count) override {
-            const std::size_t n = std::min(count, samples->size() - at);
-            std::copy_n(samples->begin() + static_cast<std::ptrdiff_t>(at), n, out);
-            at += n;
-            return n;
-        }
-        void rewind() override { at = 0; }
-    };
     engine::Clip clip;
     clip.name = whole.name;
     clip.sampleRate = whole.sampleRate;
     clip.streamLength = whole.samples.size();
     // The clip's opener holds the samples, so they outlive every stream it opens.
     auto samples = std::make_shared<std::vector<std::int16_t>>(whole.samples);
-    clip.openStream = [samples] {
-        auto s = std::make_unique<Stream>();
-        s->samples = samples.get();
-        return s;
-    };
+    clip.openStream = [samples] { return std::make_unique<engine::SamplesStream>(samples); };
     return clip;
 }
 

@@ -240,12 +240,49 @@ std::vector<Note> parseMelody(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+constexpr double kFruitSeconds = 0.15;
+std::size_t fruitLength() { return std::size_t(kFruitSeconds * kSampleRate); }
+
+// The game-over phrase: three falling steps of a minor triad, the last sagging further.
+struct Step {
+    double seconds;
+    int pitch;
+    double glide;
+};
+constexpr Step kGameOverSteps[] = {{0.22, 67, 0.0}, {0.22, 63, 0.0}, {0.56, 60, -3.0}};
+std::size_t gameOverLength() {
+    std::size_t total = 0;
+    for (const Step& step : kGameOverSteps) total += std::size_t(step.seconds * kSampleRate);
+    return total;
+}
+
+// A short clip made whole when it is first played rather than at start-up, and kept.
+engine::Clip madeOnFirstPlay(std::string name, std::size_t length, engine::Clip (*make)()) {
+    engine::Clip clip;
+    clip.name = std::move(name);
+    clip.sampleRate = kSampleRate;
+    clip.streamLength = length;
+    auto made = std::make_shared<std::vector<std::int16_t>>();
+    clip.openStream = [made, make] {
+        if (made->empty()) *made = make().samples;
+        return std::make_unique<engine::SamplesStream>(made);
+    };
+    return clip;
+}
+
+}  // namespace
+
+engine::Clip makeFruitStream() { return madeOnFirstPlay("fruit", fruitLength(), &makeFruitClip); }
+engine::Clip makeGameOverStream() { return madeOnFirstPlay("gameOver", gameOverLength(), &makeGameOverClip); }
+
 engine::Clip makeFruitClip() {
     // A sine with a little second and third harmonic sounds bright without the harshness of a
     // square; the pitch climbs an octave in the first few tens of milliseconds.
-    const double seconds = 0.15;
+    const double seconds = kFruitSeconds;
     const double rate = kSampleRate;
-    Mix mix(std::size_t(seconds * rate));
+    Mix mix(fruitLength());
     double phase = 0.0;
     for (std::size_t i = 0; i < mix.size(); ++i) {
         double t = double(i) / rate;
@@ -263,8 +300,7 @@ engine::Clip makeFruitClip() {
 }
 
 engine::Clip makeGameOverClip() {
-    // Three falling steps of a minor triad, the last one sagging further and wavering, on a
-    // muted square so it reads as sad rather than harsh.
+    // The steps waver a little, on a muted square, so the phrase reads as sad rather than harsh.
     Instrument voice;
     voice.pulseMix = 0.5;
     voice.duty = 0.5;
@@ -275,19 +311,9 @@ engine::Clip makeGameOverClip() {
     voice.release = 0.05;
     voice.vibratoDepth = 0.012;
     voice.vibratoDelay = 0.15;
-    struct Step {
-        double seconds;
-        int pitch;
-        double glide;
-    };
-    const Step steps[] = {{0.22, 67, 0.0}, {0.22, 63, 0.0}, {0.56, 60, -3.0}};
-    std::size_t total = 0;
-    for (const Step& step : steps) {
-        total += std::size_t(step.seconds * kSampleRate);
-    }
-    Mix mix(total);
+    Mix mix(gameOverLength());
     std::size_t at = 0;
-    for (const Step& step : steps) {
+    for (const Step& step : kGameOverSteps) {
         std::size_t length = std::size_t(step.seconds * kSampleRate);
         renderNote(mix, at, length, step.pitch, step.glide, 1.0, voice);
         at += length;
