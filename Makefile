@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` plays the game, `make test` runs every test.
-.PHONY: run test build deps bench format lint install package clean
+.PHONY: run test build deps bench bench-window format lint install package clean
 
 BUILD_TYPE ?= release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -27,6 +27,11 @@ test: deps
 
 bench: build
 	@build/$(BUILD_TYPE)/snake_bench
+
+# The game on each screen against a bare SDL2 window, side by side under one virtual display.
+bench-window: build
+	@scripts/install-deps.sh bench
+	@python3 bench/window_bench.py build/$(BUILD_TYPE)
 
 format:
 	@clang-format -i $$(git ls-files 'src/*.h' 'src/*.cpp' 'src/*.cxx' 'tests/*.cpp' 'bench/*.cpp')

@@ -1,4 +1,5 @@
-// Speed of the step and of one headless frame on a 25 x 25 board with a long snake.
+// Speed of the step and of one headless frame with a long snake (a 25 x 25 board up to 400
+// cells, larger boards for longer snakes).
 // Run: make bench (or build/release/snake_bench --benchmark_filter=Step).
 #include <benchmark/benchmark.h>
 
@@ -12,32 +13,41 @@ namespace {
 using game::Vec2i;
 using testing_support::Harness;
 
-// A closed path over the 24 x 24 cells at the board's bottom left, so that a snake shorter
-// than it can run round for ever without biting itself.
-std::vector<Vec2i> cycle() {
+// A closed path over the side x side cells at the board's bottom left (side even), so that a
+// snake shorter than it can run round for ever without biting itself.
+std::vector<Vec2i> cycle(int side) {
     std::vector<Vec2i> path;
-    for (int x = 0; x < 24; ++x) path.push_back({x, 0});
-    for (int y = 1; y < 24; ++y)
-        for (int i = 0; i < 23; ++i) path.push_back({y % 2 ? 23 - i : 1 + i, y});
-    for (int y = 23; y >= 1; --y) path.push_back({0, y});
+    for (int x = 0; x < side; ++x) path.push_back({x, 0});
+    for (int y = 1; y < side; ++y)
+        for (int i = 0; i < side - 1; ++i) path.push_back({y % 2 ? side - 1 - i : 1 + i, y});
+    for (int y = side - 1; y >= 1; --y) path.push_back({0, y});
     return path;
 }
 
-// The Easy rules on a 25 x 25 board with a snake that grows to `length` cells.
+// The 25 x 25 board of the step figures, or the smallest square one whose path holds the snake
+// with room to spare.
+int sideFor(int length) {
+    int side = 24;
+    while (side * side < length + length / 20 + 2) side += 2;
+    return side;
+}
+
+// The Easy rules on a square board with a snake that grows to `length` cells.
 struct LongSnake {
     testing_support::TempDir dir;
     std::unique_ptr<Harness> h;
-    std::vector<Vec2i> path = cycle();
+    std::vector<Vec2i> path;
     std::size_t at = 0;
 
-    explicit LongSnake(int length) {
+    explicit LongSnake(int length) : path(cycle(sideFor(length))) {
+        const int side = sideFor(length);
         std::ifstream in(std::filesystem::path(SNAKE_SOURCE_SCENES) / "MapEasy.json");
         auto scene = nlohmann::json::parse(in);
         for (auto& o : scene["objects"])
             if (o.value("name", "") == "GameController") {
                 auto& f = o["behaviours"][0];
-                f["gridSize"] = 24.0;
-                f["cikis"] = 25;
+                f["gridSize"] = static_cast<double>(side);
+                f["cikis"] = side + 1;
                 f["excessLength"] = length;
             }
         dir.write("MapEasy.json", scene.dump());
@@ -50,13 +60,16 @@ struct LongSnake {
         while (h->map().isAlive() && static_cast<int>(h->map().snakeCells().size()) < length) step();
     }
     void step() { h->map().MoveSnakeHead(path[at++ % path.size()]); }
+    // Fruit eaten on the way makes the snake longer than asked; past the path's spare room it
+    // would bite itself.
+    bool worn() const { return !h->map().isAlive() || h->map().snakeCells().size() + 1 >= path.size(); }
 };
 
 void BM_Step(benchmark::State& state) {
     auto snake = std::make_unique<LongSnake>(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         snake->step();
-        if (!snake->h->map().isAlive() || snake->h->map().snakeCells().size() > 560) {
+        if (snake->worn()) {
             state.PauseTiming();
             snake = std::make_unique<LongSnake>(static_cast<int>(state.range(0)));
             state.ResumeTiming();
@@ -65,19 +78,38 @@ void BM_Step(benchmark::State& state) {
 }
 BENCHMARK(BM_Step)->Arg(50)->Arg(400);
 
+// One headless frame with a snake of range(0) cells that steps every sixth frame, as at ten
+// steps a second on a 60 Hz display; range(1) adds the trace.
 void BM_HeadlessFrame(benchmark::State& state) {
-    LongSnake snake(400);
-    snake.h->e->setTimeScale(1);
-    const bool withTrace = state.range(0) != 0;
+    const int length = static_cast<int>(state.range(0));
+    auto snake = std::make_unique<LongSnake>(length);
+    const bool withTrace = state.range(1) != 0;
     std::size_t bytes = 0;
-    if (withTrace) snake.h->e->onTrace = [&](const nlohmann::json& f) { bytes += f.dump().size(); };
+    auto trace = [&] {
+        if (withTrace) snake->h->e->onTrace = [&](const nlohmann::json& f) { bytes += f.dump().size(); };
+    };
+    trace();
+    int n = 0;
     for (auto _ : state) {
-        snake.h->frame({});
-        if (!snake.h->map().isAlive()) snake.h->e->setTimeScale(0);
+        if (++n % 6 == 0) snake->step();
+        snake->h->frame({});
+        if (snake->worn()) {
+            state.PauseTiming();
+            snake = std::make_unique<LongSnake>(length);
+            trace();
+            state.ResumeTiming();
+        }
     }
     benchmark::DoNotOptimize(bytes);
+    state.counters["cells"] = length;
 }
-BENCHMARK(BM_HeadlessFrame)->Arg(0)->Arg(1);
+BENCHMARK(BM_HeadlessFrame)
+    ->Args({3, 0})
+    ->Args({50, 0})
+    ->Args({400, 0})
+    ->Args({1600, 0})
+    ->Args({6400, 0})
+    ->Args({400, 1});
 
 }  // namespace
 

@@ -9,8 +9,9 @@ find_program(SNAKE_NODE node REQUIRED)
 # emscripten's C++ library has only the experimental coroutine header, which its compiler
 # calls deprecated; the engine's bridge header is the answer, so the note is only noise.
 foreach(lib snake_engine snake_game)
-  target_compile_options(${lib} PUBLIC -fexceptions -Wno-deprecated-experimental-coroutine)
+  target_compile_options(${lib} PUBLIC -fwasm-exceptions -Wno-deprecated-experimental-coroutine)
 endforeach()
+
 # The headless scripting backend has no use in a page.
 set_target_properties(snake_platform_headless PROPERTIES EXCLUDE_FROM_ALL ON)
 
@@ -29,6 +30,11 @@ target_compile_options(snake_platform_openal PRIVATE ${SNAKE_WARNINGS})
 
 add_executable(snake_web src/app/web_main.cxx)
 target_link_libraries(snake_web PRIVATE snake_assembly snake_platform_web snake_platform_openal)
+# A phone downloads every byte before the first frame, while the game's frames cost little:
+# the browser build is optimised for size.
+foreach(lib snake_engine snake_game snake_assembly snake_platform_web snake_platform_openal snake_web)
+  target_compile_options(${lib} PRIVATE -Oz)
+endforeach()
 target_compile_options(snake_web PRIVATE ${SNAKE_WARNINGS})
 target_compile_definitions(snake_web PRIVATE
   SNAKE_VERSION="${PROJECT_VERSION}"
@@ -39,14 +45,15 @@ set_target_properties(snake_web PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${SNAKE_WEB_DIST}
   LINK_DEPENDS "${SNAKE_WEB_SCENES}")
 target_link_options(snake_web PRIVATE
-  -fexceptions
+  -fwasm-exceptions
+  -Oz
   -lopenal
   --preload-file ${CMAKE_SOURCE_DIR}/scenes@/scenes
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sEXIT_RUNTIME=0
-  # The page calls these: the trace, the letterbox mapping, and the first-frame mark.
-  "-sEXPORTED_FUNCTIONS=_main,_snakeTraceJson,_snakeCanvasToCssX,_snakeCanvasToCssY"
+  # The page calls these: the trace, the letterbox mapping, and opening the audio.
+  "-sEXPORTED_FUNCTIONS=_main,_snakeTraceJson,_snakeCanvasToCssX,_snakeCanvasToCssY,_snakeOpenAudio"
   "-sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8")
 
 # The page, the manifest, the service worker (its cache named after a hash of what it

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs, when they are missing. Uses sudo when not root.
-# Usage: scripts/install-deps.sh [native|web|lint]...
+# Usage: scripts/install-deps.sh [native|web|lint|bench]...
 set -euo pipefail
 
 native=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libopenal-dev
         nlohmann-json3-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3 appstream)
 web=(emscripten chromium nodejs npm)
 lint=(clang clang-tidy)
+# The window benchmark drives the game under a virtual display with synthetic keys.
+bench=(xvfb xauth xdotool)
 
 wanted=()
 for group in "${@:-native}"; do
@@ -14,7 +16,8 @@ for group in "${@:-native}"; do
     native) wanted+=("${native[@]}") ;;
     web) wanted+=("${web[@]}") ;;
     lint) wanted+=("${lint[@]}") ;;
-    *) echo "install-deps: unknown group '$group' (native, web, lint)" >&2; exit 2 ;;
+    bench) wanted+=("${bench[@]}") ;;
+    *) echo "install-deps: unknown group '$group' (native, web, lint, bench)" >&2; exit 2 ;;
   esac
 done
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env node
 // Serves the web app folder over HTTP for playing and testing. Binds to 127.0.0.1 unless
 // HOST says otherwise, because a phone on the network should reach it only when asked.
+// Files the build precompressed (NAME.br, NAME.gz) are sent as such to a browser that
+// accepts them.
 // Usage: [HOST=0.0.0.0] [PORT=8080] node scripts/serve.mjs [DIR]   (default build/web/dist)
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
@@ -34,10 +36,23 @@ export function serve(dir, { host = '127.0.0.1', port = 8080, quiet = false } = 
         return;
       }
       if ((await stat(path).catch(() => null))?.isDirectory()) path = join(path, 'index.html');
-      const body = await readFile(path);
+      const accepts = (req.headers['accept-encoding'] ?? '').split(',').map((e) => e.trim().split(';')[0]);
+      let body = null;
+      let encoding = null;
+      for (const [name, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+        if (!accepts.includes(name)) continue;
+        body = await readFile(path + suffix).catch(() => null);
+        if (body) {
+          encoding = name;
+          break;
+        }
+      }
+      body ??= await readFile(path);
       res.writeHead(200, {
         'Content-Type': TYPES[extname(path)] ?? 'application/octet-stream',
         'Content-Length': body.length,
+        ...(encoding ? { 'Content-Encoding': encoding } : {}),
+        Vary: 'Accept-Encoding',
         // The service worker keeps the game offline; the server always offers the newest.
         'Cache-Control': 'no-cache',
       });

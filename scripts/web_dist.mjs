@@ -5,6 +5,7 @@
 // keeps it.
 // Usage: node scripts/web_dist.mjs PAGE_DIR DIST_DIR
 import { copyFileSync, readFileSync, writeFileSync } from 'node:fs';
+import { brotliCompressSync, constants as zlib, gzipSync } from 'node:zlib';
 import { createHash } from 'node:crypto';
 import { join } from 'node:path';
 import { writeIcons } from './make_icons.mjs';
@@ -25,4 +26,14 @@ hash.update(worker);
 const version = hash.digest('hex').slice(0, 12);
 writeFileSync(join(dist, 'sw.js'),
   worker.replace('@VERSION@', version).replace('@FILES@', JSON.stringify(['./', ...files])));
+
+// Each compressible file also goes precompressed, at the strongest settings, so the server
+// sends a phone the fewest bytes without compressing on every request.
+for (const f of ['index.html', 'snake.js', 'snake.wasm', 'snake.data', 'manifest.webmanifest', 'sw.js']) {
+  const body = readFileSync(join(dist, f));
+  writeFileSync(join(dist, f + '.gz'), gzipSync(body, { level: 9 }));
+  writeFileSync(join(dist, f + '.br'), brotliCompressSync(body, {
+    params: { [zlib.BROTLI_PARAM_QUALITY]: zlib.BROTLI_MAX_QUALITY, [zlib.BROTLI_PARAM_SIZE_HINT]: body.length },
+  }));
+}
 console.log(`web app in ${dist} (cache snake-${version})`);

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/assembly.h"
+#include "engine/frame_cache.h"
 #include "game/register.h"
 #include "platform/headless/script.h"
 #include "platform/openal/openal_backend.h"
@@ -126,17 +127,29 @@ int runWindow(const Options& o) {
     auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
     auto e = makeEngine(setupFor(o, std::move(audio)));
     e->loadFirstScene(firstScene(o));
+    engine::FrameCache cache;
     double last = window->seconds();
+    double slept = 0;
     long frames = 0;
     for (;;) {
         engine::FrameInput input;
         if (!window->poll(input)) break;
         const double now = window->seconds();
-        const double dt = std::min(now - last, kLongestFrameStep);
+        // A long stall (a dragged window, a sleeping laptop) must not make the snake leap; a
+        // sleep the loop chose itself is real time that passed, and counts in full.
+        const double dt = std::min(now - last, std::max(kLongestFrameStep, slept + 0.05));
         last = now;
-        runFrame(*e, dt, input, &window->drawer());
-        window->present();
-        window->waitUntil(now + 1.0 / 120.0);
+        slept = 0;
+        if (window->takeRedraw()) cache.invalidate();
+        if (runFrame(*e, dt, input, &window->drawer(), &cache)) {
+            window->present();
+            window->waitUntil(now + 1.0 / 120.0);
+        } else {
+            // Nothing new to show: sleep until an event comes or something falls due.
+            const double wait = e->secondsUntilDue();
+            window->waitForEvent(wait);
+            slept = std::min(wait, 10.0);
+        }
         if (o.frames > 0 && ++frames >= o.frames) break;
     }
     e->store().flush();

@@ -18,9 +18,13 @@ std::unique_ptr<engine::Engine> makeEngine(GameSetup setup) {
     return e;
 }
 
-void runFrame(engine::Engine& e, double dt, const engine::FrameInput& input, engine::Drawer* drawer) {
+bool runFrame(engine::Engine& e, double dt, const engine::FrameInput& input, engine::Drawer* drawer,
+              engine::FrameCache* cache) {
     e.frame(dt, input);
-    if (drawer) e.draw(*drawer);
+    if (!drawer) return false;
+    if (cache) return cache->draw(e, *drawer);
+    e.draw(*drawer);
+    return true;
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/frame_cache.h"
 
 namespace app {
 
@@ -30,7 +31,9 @@ std::unique_ptr<engine::Engine> makeEngine(GameSetup setup);
 inline constexpr double kLongestFrameStep = 0.1;
 
 // One frame as every driver runs it: the frame's rules, then the picture when there is a drawer
-// (headless runs have none).
-void runFrame(engine::Engine& e, double dt, const engine::FrameInput& input, engine::Drawer* drawer);
+// (headless runs have none). With a cache, a picture like the last one is not drawn again.
+// Returns whether a new picture was drawn, and so whether there is anything to present.
+bool runFrame(engine::Engine& e, double dt, const engine::FrameInput& input, engine::Drawer* drawer,
+              engine::FrameCache* cache = nullptr);
 
 }  // namespace app

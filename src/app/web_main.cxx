@@ -7,7 +7,7 @@
 #include <emscripten/html5.h>
 
 #include <chrono>
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "app/assembly.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
+#include "engine/frame_cache.h"
 #include "game/register.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/web/web_platform.h"
@@ -27,6 +28,8 @@ struct WebApp {
     std::unique_ptr<engine::Engine> engine;
     std::unique_ptr<web::CanvasDrawer> drawer;
     std::unique_ptr<web::WebInput> input;
+    engine::DeferredAudioBackend* audio = nullptr;
+    engine::FrameCache cache;
     std::string trace;
     // Lines logged before the engine exists go to its log once it does.
     std::vector<std::string> earlyLog;
@@ -38,7 +41,7 @@ bool gLogToConsole = false;
 // Warnings of the page (storage refused, no audio) reach the console always; the engine's
 // log then prints them again only when the debug log is asked for.
 void logLine(const std::string& line) {
-    if (!gLogToConsole) std::cerr << line << '\n';
+    if (!gLogToConsole) std::fprintf(stderr, "%s\n", line.c_str());
     if (gApp.engine)
         gApp.engine->log(line);
     else
@@ -51,13 +54,19 @@ bool flag(const std::string& name) {
 }
 
 void pageFrame(double dt) {
-    gApp.drawer->beginFrame();
-    app::runFrame(*gApp.engine, dt, gApp.input->take(), gApp.drawer.get());
+    // A new canvas size clears the canvas, so that frame is drawn whether it changed or not;
+    // otherwise a frame like the last one is not drawn at all.
+    if (gApp.drawer->beginFrame()) gApp.cache.invalidate();
+    if (app::runFrame(*gApp.engine, dt, gApp.input->take(), gApp.drawer.get(), &gApp.cache)) web::markFrameDrawn();
     if (const int ms = gApp.engine->takeVibration()) web::vibrate(ms);
-    web::markFrameDrawn();
 }
 
 }  // namespace
+
+// Called by the page at the player's first gesture: sound may start now.
+extern "C" EMSCRIPTEN_KEEPALIVE void snakeOpenAudio() {
+    if (gApp.audio && !gApp.audio->opened()) gApp.audio->open(platform::openal::createOpenAlBackend(logLine));
+}
 
 // The latest frame's trace as JSON text, or "" when the page was opened without ?trace=1.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeTraceJson() { return gApp.trace.c_str(); }
@@ -82,7 +91,11 @@ int main() {
         }
     }
     setup.store = std::make_unique<web::LocalStorageStore>(logLine);
-    setup.audio = platform::openal::createOpenAlBackend(logLine);
+    // Opening OpenAL makes the browser's audio context, a long pause at start-up for sound no
+    // browser plays before the first gesture anyway; the page opens it at that gesture.
+    auto audio = std::make_unique<engine::DeferredAudioBackend>();
+    gApp.audio = audio.get();
+    setup.audio = std::move(audio);
     setup.ads = game::makeAdService(adFree, false);
     gApp.engine = app::makeEngine(std::move(setup));
     for (const auto& line : gApp.earlyLog) gApp.engine->log(line);
@@ -96,7 +109,7 @@ int main() {
     try {
         gApp.engine->loadFirstScene(first);
     } catch (const engine::SceneError& err) {
-        std::cerr << "snake: " << err.what() << '\n';
+        std::fprintf(stderr, "snake: %s\n", err.what());
         web::showFatal(err.what());
         return 1;
     }

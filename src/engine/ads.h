@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +31,8 @@ public:
 
     // Engine side: simulated time, drawing, and the close control of a shown interstitial.
     virtual void advance(double /*realSeconds*/) {}
+    // Real seconds until advance() would change something by itself (infinity: never).
+    virtual double secondsUntilChange() const { return std::numeric_limits<double>::infinity(); }
     virtual void draw(Drawer& /*d*/, Vec2i /*canvas*/) const {}
     // A press at canvas pixel (x, y); true when the service took it.
     virtual bool press(float /*x*/, float /*y*/) { return false; }

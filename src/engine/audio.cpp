@@ -1,8 +1,16 @@
 #include "audio.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
+
+std::size_t SamplesStream::read(std::int16_t* out, std::size_t count) {
+    const std::size_t n = std::min(count, samples_->size() - at_);
+    std::copy_n(samples_->begin() + static_cast<std::ptrdiff_t>(at_), n, out);
+    at_ += n;
+    return n;
+}
 
 int NullAudioBackend::createSource() {
     voices_[next_] = {};
@@ -46,6 +54,74 @@ void NullAudioBackend::advance(double realSeconds) {
                 v = {};
         }
     }
+}
+
+void DeferredAudioBackend::open(std::unique_ptr<AudioBackend> real) {
+    if (real_ || !real) return;
+    real_ = std::move(real);
+    real_->setPaused(paused_);
+    for (auto& [id, s] : sources_) {
+        s.real = real_->createSource();
+        if (s.clip && stand_.isPlaying(id)) real_->play(s.real, *s.clip, s.loop, s.volume);
+    }
+}
+
+int DeferredAudioBackend::createSource() {
+    const int id = stand_.createSource();
+    sources_[id].real = real_ ? real_->createSource() : -1;
+    return id;
+}
+
+void DeferredAudioBackend::destroySource(int source) {
+    auto it = sources_.find(source);
+    if (it == sources_.end()) return;
+    if (real_) real_->destroySource(it->second.real);
+    stand_.destroySource(source);
+    sources_.erase(it);
+}
+
+void DeferredAudioBackend::play(int source, const Clip& clip, bool loop, float volume) {
+    auto it = sources_.find(source);
+    if (it == sources_.end()) return;
+    it->second.clip = &clip;
+    it->second.loop = loop;
+    it->second.volume = volume;
+    stand_.play(source, clip, loop, volume);
+    if (real_) real_->play(it->second.real, clip, loop, volume);
+}
+
+void DeferredAudioBackend::stop(int source) {
+    auto it = sources_.find(source);
+    if (it == sources_.end()) return;
+    stand_.stop(source);
+    if (real_) real_->stop(it->second.real);
+}
+
+bool DeferredAudioBackend::isPlaying(int source) const {
+    if (!real_) return stand_.isPlaying(source);
+    auto it = sources_.find(source);
+    return it != sources_.end() && real_->isPlaying(it->second.real);
+}
+
+double DeferredAudioBackend::position(int source) const {
+    if (!real_) return stand_.position(source);
+    auto it = sources_.find(source);
+    return it == sources_.end() ? 0 : real_->position(it->second.real);
+}
+
+void DeferredAudioBackend::setPaused(bool paused) {
+    paused_ = paused;
+    stand_.setPaused(paused);
+    if (real_) real_->setPaused(paused);
+}
+
+void DeferredAudioBackend::advance(double realSeconds) {
+    stand_.advance(realSeconds);
+    if (real_) real_->advance(realSeconds);
+}
+
+double DeferredAudioBackend::secondsUntilRefill() const {
+    return real_ ? real_->secondsUntilRefill() : std::numeric_limits<double>::infinity();
 }
 
 AudioSystem::AudioSystem(std::unique_ptr<AudioBackend> backend) : backend_(std::move(backend)) {}

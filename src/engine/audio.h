@@ -2,7 +2,10 @@
 // source per object playing one clip at a time, and one global pause.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,12 +13,40 @@
 
 namespace engine {
 
-// Mono 16-bit PCM.
+// A clip made a piece at a time while it plays, for one too long to be worth holding whole.
+class ClipStream {
+public:
+    virtual ~ClipStream() = default;
+    // Writes the next samples to `out` and returns how many; fewer than `count` at the end.
+    virtual std::size_t read(std::int16_t* out, std::size_t count) = 0;
+    // Back to the first sample.
+    virtual void rewind() = 0;
+};
+
+// Plays back samples held elsewhere, shared by every stream opened on them.
+class SamplesStream final : public ClipStream {
+public:
+    explicit SamplesStream(std::shared_ptr<const std::vector<std::int16_t>> samples) : samples_(std::move(samples)) {}
+    std::size_t read(std::int16_t* out, std::size_t count) override;
+    void rewind() override { at_ = 0; }
+
+private:
+    std::shared_ptr<const std::vector<std::int16_t>> samples_;
+    std::size_t at_ = 0;
+};
+
+// Mono 16-bit PCM: held whole in `samples`, or, when `openStream` is set, `streamLength`
+// samples made on demand by the streams it opens.
 struct Clip {
     std::string name;
     int sampleRate = 44100;
     std::vector<std::int16_t> samples;
-    double seconds() const { return sampleRate ? double(samples.size()) / sampleRate : 0; }
+    std::size_t streamLength = 0;
+    std::function<std::unique_ptr<ClipStream>()> openStream;
+
+    bool streamed() const { return bool(openStream); }
+    std::size_t length() const { return streamed() ? streamLength : samples.size(); }
+    double seconds() const { return sampleRate ? double(length()) / sampleRate : 0; }
 };
 
 class AudioBackend {
@@ -33,6 +64,8 @@ public:
     virtual void setPaused(bool paused) = 0;
     // Advances simulated playback (backends without a device); real ones ignore it.
     virtual void advance(double /*realSeconds*/) {}
+    // Real seconds until advance() must run again to keep a stream fed (infinity: never).
+    virtual double secondsUntilRefill() const { return std::numeric_limits<double>::infinity(); }
 };
 
 // Plays nothing but keeps time, so the trace shows what a player would hear.
@@ -59,10 +92,42 @@ private:
     bool paused_ = false;
 };
 
+// Stands in for a backend that may only be opened later (a browser allows sound only after a
+// gesture, and opening it costs a long pause): it keeps time like the null backend until
+// open() hands it the real one, then plays on there, restarting what still plays from its start.
+class DeferredAudioBackend : public AudioBackend {
+public:
+    void open(std::unique_ptr<AudioBackend> real);
+    bool opened() const { return real_ != nullptr; }
+
+    int createSource() override;
+    void destroySource(int source) override;
+    void play(int source, const Clip& clip, bool loop, float volume) override;
+    void stop(int source) override;
+    bool isPlaying(int source) const override;
+    double position(int source) const override;
+    void setPaused(bool paused) override;
+    void advance(double realSeconds) override;
+    double secondsUntilRefill() const override;
+
+private:
+    struct Source {
+        int real = -1;
+        const Clip* clip = nullptr;  // the clips live in the AudioSystem for good
+        bool loop = false;
+        float volume = 1;
+    };
+    NullAudioBackend stand_;
+    std::unique_ptr<AudioBackend> real_;
+    std::map<int, Source> sources_;
+    bool paused_ = false;
+};
+
 class AudioSystem {
 public:
     explicit AudioSystem(std::unique_ptr<AudioBackend> backend);
     AudioBackend& backend() { return *backend_; }
+    const AudioBackend& backend() const { return *backend_; }
     void addClip(Clip clip);
     const Clip* clip(const std::string& name) const;
     void setPaused(bool paused);

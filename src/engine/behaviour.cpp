@@ -1,6 +1,7 @@
 #include "behaviour.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "engine.h"
@@ -55,6 +56,21 @@ void Behaviour::resumeDueTasks() {
 std::size_t Behaviour::runningTasks() const {
     return static_cast<std::size_t>(
         std::count_if(tasks_.begin(), tasks_.end(), [](const Task& t) { return !t.done(); }));
+}
+
+double Behaviour::secondsUntilDue() const {
+    const Clock& clock = engine_->clock;
+    double due = std::numeric_limits<double>::infinity();
+    for (const Task& t : tasks_) {
+        if (t.done()) continue;
+        const auto& p = t.handle().promise();
+        if (!p.waiting) continue;
+        if (p.stream == TimeStream::Real)
+            due = std::min(due, p.wakeAt - clock.realTime);
+        else if (clock.timeScale > 0)
+            due = std::min(due, (p.wakeAt - clock.gameTime) / clock.timeScale);
+    }
+    return due;
 }
 
 BehaviourRegistry& BehaviourRegistry::instance() {

@@ -54,6 +54,8 @@ public:
     // Resumes every sequence whose wait is over; finished ones are dropped.
     void resumeDueTasks();
     std::size_t runningTasks() const;
+    // Real seconds until the earliest wait of its sequences is over (infinity without one).
+    double secondsUntilDue() const;
 
 protected:
     void operation(const std::string& name, std::function<void()> fn);

@@ -6,7 +6,9 @@
 
 namespace engine {
 
-void fillRoundRect(Drawer& d, Rect r, float radius, Color c) {
+void Drawer::fillRoundRect(Rect rect, float radius, Color color) { composeRoundRect(*this, rect, radius, color); }
+
+void composeRoundRect(Drawer& d, Rect r, float radius, Color c) {
     if (radius <= 0.5f) {
         d.fillRect(r, c);
         return;

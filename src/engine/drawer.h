@@ -2,6 +2,7 @@
 // canvas pixels (top-left origin, y down). Everything the game shows is built from these.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,18 @@ public:
     virtual void setClip(const Rect* rect) = 0;
     // The width `drawText` would give, so a line can be cut before what stands beside it.
     virtual float textWidth(std::string_view text, float size, bool bold) = 0;
+    // A rectangle with rounded corners; by default four circles and three rectangles. A
+    // drawer that can keep the whole shape as one picture does so.
+    virtual void fillRoundRect(Rect rect, float radius, Color color);
+
+    // The calls that follow draw `owner` (an object, or null); lets a recorder tell them apart.
+    virtual void beginOwner(const void* /*owner*/) {}
+    // A static layer that covers the whole canvas. A drawer that can keep pictures shows the
+    // layer it kept under `key` and returns true; otherwise the caller draws the layer between
+    // beginLayer() and endLayer(key), which a keeping drawer stores and shows.
+    virtual bool showLayer(std::uint64_t /*key*/) { return false; }
+    virtual void beginLayer() {}
+    virtual void endLayer(std::uint64_t /*key*/) {}
 };
 
 // Draws nothing: the headless runs and the tests.
@@ -45,7 +58,8 @@ public:
 };
 
 // Shapes composed from the primitives.
-void fillRoundRect(Drawer& d, Rect r, float radius, Color color);
+inline void fillRoundRect(Drawer& d, Rect r, float radius, Color color) { d.fillRoundRect(r, radius, color); }
+void composeRoundRect(Drawer& d, Rect r, float radius, Color color);
 void fillThickLine(Drawer& d, Vec2f a, Vec2f b, float width, Color color);
 // The same without the round caps.
 void fillSegment(Drawer& d, Vec2f a, Vec2f b, float width, Color color);

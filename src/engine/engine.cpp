@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iostream>
+#include <cstdio>
+#include <memory>
 
 #include "fields.h"
 #include "scene_loader.h"
@@ -47,10 +47,12 @@ void Engine::adopt(Behaviour& b, GameObject& o, const std::string& className) {
     b.object_ = &o;
     b.engine_ = this;
     b.className_ = className;
+    freshBehaviours_ = true;
 }
 
 void Engine::log(const std::string& line) {
-    if (config_.logToStderr) std::cerr << line << '\n';
+    // C stdio rather than iostreams: the browser build then carries no stream or locale code.
+    if (config_.logToStderr) std::fprintf(stderr, "%s\n", line.c_str());
     frameLog_.push_back(line);
 }
 
@@ -59,11 +61,15 @@ std::unique_ptr<Scene> Engine::readScene(const std::string& name) {
         throw SceneError("scene name '" + name + "' refused: a scene is named by a plain identifier");
     auto file = findSceneFile(config_.sceneDirs, name);
     if (file.empty()) throw SceneError("no scene named '" + name + "' (looked for " + name + ".json)");
-    std::ifstream in(file);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.string().c_str(), "rb"), &std::fclose);
     if (!in) throw SceneError(file.string() + ": cannot be read");
+    std::string text;
+    char chunk[8192];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) text.append(chunk, n);
+    if (std::ferror(in.get())) throw SceneError(file.string() + ": cannot be read");
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(in);
+        doc = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
         throw SceneError(file.string() + ": bad JSON: " + e.what());
     }
@@ -71,6 +77,21 @@ std::unique_ptr<Scene> Engine::readScene(const std::string& name) {
 }
 
 namespace {
+// Whether an object or one below it belongs in the engine's index.
+bool carriesIndexed(const GameObject& o) {
+    if (!o.tag.empty() || !o.behaviours.empty() || o.button || o.joystick) return true;
+    for (const auto& c : o.children())
+        if (carriesIndexed(*c)) return true;
+    return false;
+}
+
+template <class Fn>
+void walkLive(GameObject& o, Fn& fn) {
+    if (o.destroyed) return;
+    fn(o);
+    for (const auto& c : o.children()) walkLive(*c, fn);
+}
+
 void collectBehaviours(GameObject& o, std::vector<Behaviour*>& out) {
     if (o.destroyed) return;
     for (auto& b : o.behaviours) out.push_back(b.get());
@@ -79,6 +100,8 @@ void collectBehaviours(GameObject& o, std::vector<Behaviour*>& out) {
 }  // namespace
 
 void Engine::activateScene(std::unique_ptr<Scene> scene) {
+    sweepDestroyed();
+    indexStale_ = true;
     if (scene_) {
         for (auto& root : scene_->roots)
             if (root->keepAcrossLoads && !root->destroyed) kept_.push_back(std::move(root));
@@ -125,22 +148,38 @@ void Engine::loadFirstScene(const std::string& name) { activateScene(readScene(n
 void Engine::loadScene(const std::string& name) { pending_ = name; }
 
 void Engine::forEachObject(const std::function<void(GameObject&)>& fn) const {
-    std::function<void(GameObject&)> walk = [&](GameObject& o) {
-        if (o.destroyed) return;
-        fn(o);
-        for (const auto& c : o.children()) walk(*c);
-    };
-    for (const auto& o : kept_) walk(*o);
+    for (const auto& o : kept_) walkLive(*o, fn);
     if (scene_)
-        for (const auto& o : scene_->roots) walk(*o);
+        for (const auto& o : scene_->roots) walkLive(*o, fn);
 }
 
+const Engine::Index& Engine::index() const {
+    if (!indexStale_) return index_;
+    index_ = {};
+    auto add = [&](GameObject& o) {
+        for (auto& b : o.behaviours) {
+            index_.behaviours.push_back(b.get());
+            index_.byClass[b->className()].push_back(b.get());
+        }
+        if (o.button || o.joystick) index_.controls.push_back(&o);
+        if (!o.tag.empty()) index_.tagged[o.tag].push_back(&o);
+    };
+    for (const auto& o : kept_) walkLive(*o, add);
+    if (scene_)
+        for (const auto& o : scene_->roots) walkLive(*o, add);
+    indexStale_ = false;
+    return index_;
+}
+
+const std::vector<Behaviour*>& Engine::liveBehaviours() const { return index().behaviours; }
+
 GameObject* Engine::findWithTag(const std::string& tag) const {
-    GameObject* found = nullptr;
-    forEachObject([&](GameObject& o) {
-        if (!found && o.tag == tag) found = &o;
-    });
-    return found;
+    const auto& tagged = index().tagged;
+    auto it = tagged.find(tag);
+    if (it == tagged.end()) return nullptr;
+    for (auto* o : it->second)
+        if (!o->destroyed) return o;
+    return nullptr;
 }
 
 GameObject* Engine::findByName(const std::string& name) const {
@@ -152,12 +191,12 @@ GameObject* Engine::findByName(const std::string& name) const {
 }
 
 Behaviour* Engine::findObjectOfType(const std::string& className) const {
-    Behaviour* found = nullptr;
-    forEachObject([&](GameObject& o) {
-        if (!found)
-            if (auto* b = o.getBehaviour(className)) found = b;
-    });
-    return found;
+    const auto& byClass = index().byClass;
+    auto it = byClass.find(className);
+    if (it == byClass.end()) return nullptr;
+    for (auto* b : it->second)
+        if (!b->gameObject().destroyed) return b;
+    return nullptr;
 }
 
 namespace {
@@ -191,6 +230,7 @@ GameObject* Engine::instantiate(const GameObject& original, Vec3f position, Game
     auto copy = cloneObject(original, *this, made);
     copy->isTemplate = false;
     GameObject* raw = copy.get();
+    if (carriesIndexed(*raw)) indexStale_ = true;
     if (parent)
         parent->addChild(std::move(copy));
     else
@@ -202,10 +242,17 @@ GameObject* Engine::instantiate(const GameObject& original, Vec3f position, Game
     return raw;
 }
 
+namespace {
+void markDestroyed(GameObject& o) {
+    o.destroyed = true;
+    for (const auto& c : o.children()) markDestroyed(*c);
+}
+}  // namespace
+
 void Engine::destroy(GameObject* object) {
-    if (!object) return;
-    object->destroyed = true;
-    for (const auto& c : object->children()) destroy(c.get());
+    if (!object || object->destroyed) return;
+    markDestroyed(*object);
+    doomed_.push_back(object);
 }
 
 void Engine::dontDestroyOnLoad(GameObject* object) {
@@ -221,32 +268,31 @@ void Engine::setScriptedJoystick(float h, float v) {
 }
 
 void Engine::sweepDestroyed() {
-    std::function<void(GameObject&)> sweep = [&](GameObject& o) {
-        std::vector<GameObject*> gone;
-        for (const auto& c : o.children()) {
-            if (c->destroyed)
-                gone.push_back(c.get());
-            else
-                sweep(*c);
+    if (doomed_.empty()) return;
+    // Only the topmost destroyed object of a subtree is detached; its children go with it.
+    // The tops are picked before anything is freed.
+    std::vector<GameObject*> tops;
+    for (auto* o : doomed_)
+        if (!o->parent() || !o->parent()->destroyed) tops.push_back(o);
+    doomed_.clear();
+    for (auto* o : tops) {
+        if (carriesIndexed(*o)) indexStale_ = true;
+        if (o->parent()) {
+            o->parent()->detachChild(o);
+            continue;
         }
-        for (auto* g : gone) o.detachChild(g);
-    };
-    auto sweepList = [&](std::vector<std::unique_ptr<GameObject>>& list) {
-        std::erase_if(list, [](const auto& o) { return o->destroyed; });
-        for (auto& o : list) sweep(*o);
-    };
-    sweepList(kept_);
-    if (scene_) sweepList(scene_->roots);
+        auto isIt = [o](const auto& p) { return p.get() == o; };
+        if (std::erase_if(kept_, isIt) == 0 && scene_) std::erase_if(scene_->roots, isIt);
+    }
 }
 
 void Engine::startNewBehaviours() {
     // Objects made by a start() are started in the same frame, before any update.
-    for (int round = 0; round < 32; ++round) {
+    for (int round = 0; round < 32 && freshBehaviours_; ++round) {
+        freshBehaviours_ = false;
         std::vector<Behaviour*> fresh;
-        forEachObject([&](GameObject& o) {
-            for (auto& b : o.behaviours)
-                if (!b->started_) fresh.push_back(b.get());
-        });
+        for (auto* b : liveBehaviours())
+            if (!b->started_ && !b->gameObject().destroyed) fresh.push_back(b);
         if (fresh.empty()) return;
         for (auto* b : fresh) {
             if (b->gameObject().destroyed) continue;
@@ -262,10 +308,8 @@ void Engine::startNewBehaviours() {
 }
 
 void Engine::tellApplicationPause(bool paused) {
-    std::vector<Behaviour*> all;
-    forEachObject([&](GameObject& o) {
-        for (auto& b : o.behaviours) all.push_back(b.get());
-    });
+    // A copy: a behaviour told may create or destroy objects.
+    const std::vector<Behaviour*> all = liveBehaviours();
     for (auto* b : all)
         if (!b->gameObject().destroyed) b->onApplicationPause(paused);
 }
@@ -311,19 +355,22 @@ void Engine::pressButton(GameObject& buttonObject) {
 }
 
 void Engine::handlePointers(const FrameInput& input) {
+    if (input.pointers.empty()) return;
     // Buttons and joysticks in reverse drawing order, so the topmost one takes a press.
     std::vector<GameObject*> controls;
-    forEachObject([&](GameObject& o) {
-        if ((o.button || o.joystick) && o.activeInHierarchy() && !o.isTemplate) controls.push_back(&o);
-    });
+    for (auto* o : index().controls)
+        if (!o->destroyed && o->activeInHierarchy() && !o->isTemplate) controls.push_back(o);
     std::reverse(controls.begin(), controls.end());
     // Panels that share their whole area among their buttons, and surfaces a swipe steers on.
-    std::vector<GameObject*> panels, swipeAreas;
-    forEachObject([&](GameObject& o) {
-        if (!o.activeInHierarchy() || o.isTemplate || !o.visual) return;
-        if (o.tag == kButtonPanelTag) panels.push_back(&o);
-        if (o.tag == kSwipeAreaTag) swipeAreas.push_back(&o);
-    });
+    auto taggedShown = [&](const std::string& tag) {
+        std::vector<GameObject*> found;
+        auto it = index().tagged.find(tag);
+        if (it != index().tagged.end())
+            for (auto* o : it->second)
+                if (!o->destroyed && o->activeInHierarchy() && !o->isTemplate && o->visual) found.push_back(o);
+        return found;
+    };
+    const std::vector<GameObject*> panels = taggedShown(kButtonPanelTag), swipeAreas = taggedShown(kSwipeAreaTag);
     auto hit = [&](float x, float y, bool joystick) -> GameObject* {
         for (auto* o : controls)
             if ((joystick ? bool(o->joystick) : bool(o->button)) && canvasRect(*o).contains(x, y)) return o;
@@ -448,13 +495,12 @@ void Engine::frame(double dt, const FrameInput& input) {
     // UI: button presses and the joystick.
     if (input.joystickSet) setScriptedJoystick(input.joystickH, input.joystickV);
     if (scriptedJoystick_)
-        forEachObject([&](GameObject& o) {
-            if (o.joystick) {
-                o.joystick->rawX = scriptedH_;
-                o.joystick->rawY = scriptedV_;
-                o.joystick->scripted = true;
+        for (auto* o : index().controls)
+            if (o->joystick && !o->destroyed) {
+                o->joystick->rawX = scriptedH_;
+                o->joystick->rawY = scriptedV_;
+                o->joystick->scripted = true;
             }
-        });
     handlePointers(input);
     // A scripted press acts like a tap on the button: only on one that is shown, and not
     // through a full-screen advertisement.
@@ -479,11 +525,10 @@ void Engine::frame(double dt, const FrameInput& input) {
 
     startNewBehaviours();
 
+    // A snapshot: behaviours made during the updates wait for the next frame's start().
     std::vector<Behaviour*> all;
-    forEachObject([&](GameObject& o) {
-        for (auto& b : o.behaviours)
-            if (b->started_) all.push_back(b.get());
-    });
+    for (auto* b : liveBehaviours())
+        if (b->started_ && !b->gameObject().destroyed) all.push_back(b);
     for (auto* b : all)
         if (!b->gameObject().destroyed) b->update();
     for (auto* b : all)
@@ -573,9 +618,24 @@ void Engine::draw(Drawer& d) const {
     for (const auto& o : kept_) walk(*o);
     std::stable_sort(world.begin(), world.end(),
                      [](const GameObject* a, const GameObject* b) { return a->position().z > b->position().z; });
-    for (const auto* o : world) drawObject(d, *o);
-    for (const auto* o : ui) drawObject(d, *o);
+    for (const auto* o : world) {
+        d.beginOwner(o);
+        drawObject(d, *o);
+    }
+    for (const auto* o : ui) {
+        d.beginOwner(o);
+        drawObject(d, *o);
+    }
+    d.beginOwner(ads_.get());
     ads_->draw(d, config_.canvas);
+    d.beginOwner(nullptr);
+}
+
+double Engine::secondsUntilDue() const {
+    double due = std::min(ads_->secondsUntilChange(), audio_.backend().secondsUntilRefill());
+    for (const auto* b : liveBehaviours())
+        if (!b->gameObject().destroyed) due = std::min(due, b->secondsUntilDue());
+    return std::max(due, 0.0);
 }
 
 nlohmann::json Engine::traceFrame() const {
@@ -612,9 +672,8 @@ nlohmann::json Engine::traceFrame() const {
     f["ads"] = ads_->traceCalls();
     f["banner"] = ads_->bannerShown();
     f["interstitial"] = ads_->interstitialShown();
-    forEachObject([&](GameObject& o) {
-        for (const auto& b : o.behaviours) b->trace(f);
-    });
+    for (const auto* b : liveBehaviours())
+        if (!b->gameObject().destroyed) b->trace(f);
     return f;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,9 @@ public:
     // Runs one whole frame: events, UI, start, update, sequences, pending load.
     void frame(double dt, const FrameInput& input);
     void draw(Drawer& d) const;
+    // Real seconds until something is due without input: a timed wait, a simulated ad load,
+    // an audio refill. A loop with nothing new to show may sleep that long.
+    double secondsUntilDue() const;
     nlohmann::json traceFrame() const;
 
     // Services for behaviours.
@@ -102,6 +106,8 @@ public:
     void dontDestroyOnLoad(GameObject* object);
     // Every live object, kept ones included, parents before children.
     void forEachObject(const std::function<void(GameObject&)>& fn) const;
+    // The behaviours of every live object, in the order of forEachObject.
+    const std::vector<Behaviour*>& liveBehaviours() const;
     // Canvas rectangle of an object's visual, as drawn.
     Rect canvasRect(const GameObject& o) const;
     // Runs the operation a button is bound to.
@@ -128,6 +134,15 @@ private:
     bool away() const { return focusLost_ || background_ || interstitialUp_; }
     void handlePointers(const FrameInput& input);
     void sweepDestroyed();
+    // Objects with a tag, a behaviour or a control are looked up often; they are listed in
+    // tree order and the lists are remade only when such an object comes or goes.
+    struct Index {
+        std::vector<Behaviour*> behaviours;
+        std::vector<GameObject*> controls;  // buttons and joysticks
+        std::unordered_map<std::string, std::vector<GameObject*>> tagged;
+        std::unordered_map<std::string, std::vector<Behaviour*>> byClass;
+    };
+    const Index& index() const;
     void drawObject(Drawer& d, const GameObject& o) const;
     void drawVisual(Drawer& d, const GameObject& o) const;
 
@@ -155,16 +170,18 @@ private:
     bool background_ = false;
     bool interstitialUp_ = false;
     int vibration_ = 0;
+    mutable Index index_;
+    mutable bool indexStale_ = true;
+    bool freshBehaviours_ = false;     // some behaviour waits for its start()
+    std::vector<GameObject*> doomed_;  // destroyed, not yet swept
 };
 
 template <class T>
 T* Engine::findObjectOfType() const {
-    T* found = nullptr;
-    forEachObject([&](GameObject& o) {
-        if (!found && !o.destroyed)
-            if (auto* t = o.getBehaviour<T>()) found = t;
-    });
-    return found;
+    for (auto* b : liveBehaviours())
+        if (!b->gameObject().destroyed)
+            if (auto* t = dynamic_cast<T*>(b)) return t;
+    return nullptr;
 }
 
 }  // namespace engine

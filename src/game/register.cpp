@@ -35,11 +35,12 @@ std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverythin
 
 namespace {
 
-// Synthesising the music takes a noticeable moment, so the clips are made once per program
-// and every engine (the tests make many) gets copies.
+// The clips are made once per program and every engine (the tests make many) gets copies.
+// None is synthesised at start-up: the effects are made at their first play, and the music a
+// bar at a time as it plays.
 const std::vector<engine::Clip>& gameClips() {
-    static const std::vector<engine::Clip> clips = {audio::makeFruitClip(), audio::makeGameOverClip(),
-                                                    audio::makeMusicClip()};
+    static const std::vector<engine::Clip> clips = {audio::makeFruitStream(), audio::makeGameOverStream(),
+                                                    audio::makeMusicStream()};
     return clips;
 }
 

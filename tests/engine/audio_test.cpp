@@ -213,4 +213,39 @@ TEST(NullAudioBackendTest, ADestroyedSourceIsNotBroughtBackByPlay) {
     EXPECT_DOUBLE_EQ(backend.position(b), 0.5);
 }
 
+TEST(DeferredAudioBackendTest, OpeningLateCarriesOnWhatStillPlaysAndLeavesTheRest) {
+    std::set<int> live;
+    engine::DeferredAudioBackend backend;
+    const auto tune = silentClip("tune", 2.0), blip = silentClip("blip", 0.25);
+    const int music = backend.createSource(), sound = backend.createSource(), quiet = backend.createSource();
+    backend.play(music, tune, true, 1);
+    backend.play(sound, blip, false, 1);
+    backend.play(quiet, tune, false, 1);
+    backend.stop(quiet);
+    backend.setPaused(true);
+    backend.setPaused(false);
+    backend.advance(0.5);  // time passes as it would: the blip is over, the tune plays on
+    EXPECT_TRUE(backend.isPlaying(music));
+    EXPECT_FALSE(backend.isPlaying(sound));
+    EXPECT_DOUBLE_EQ(backend.position(music), 0.5);
+
+    backend.setPaused(true);
+    backend.open(std::make_unique<CountingBackend>(live));
+    EXPECT_EQ(live.size(), 3u) << "every source has its real one";
+    EXPECT_TRUE(backend.isPlaying(music)) << "the tune starts again there, held by the pause";
+    EXPECT_FALSE(backend.isPlaying(sound));
+    EXPECT_FALSE(backend.isPlaying(quiet));
+    backend.advance(0.25);
+    EXPECT_DOUBLE_EQ(backend.position(music), 0.0) << "the pause came along";
+    backend.setPaused(false);
+    backend.advance(0.25);
+    EXPECT_DOUBLE_EQ(backend.position(music), 0.25);
+
+    const int later = backend.createSource();
+    backend.play(later, blip, false, 1);
+    EXPECT_TRUE(backend.isPlaying(later));
+    backend.destroySource(later);
+    EXPECT_EQ(live.size(), 3u);
+}
+
 }  // namespace

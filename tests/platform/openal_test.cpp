@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -120,6 +121,35 @@ TEST_F(OpenAlBackendTest, ClipWithoutLoopFinishes) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_FALSE(backend_->isPlaying(source));
+}
+
+// A clip streamed from memory in whatever pieces the backend asks for.
+engine::Clip streamOf(const engine::Clip& whole) {
+    engine::Clip clip;
+    clip.name = whole.name;
+    clip.sampleRate = whole.sampleRate;
+    clip.streamLength = whole.samples.size();
+    // The clip's opener holds the samples, so they outlive every stream it opens.
+    auto samples = std::make_shared<std::vector<std::int16_t>>(whole.samples);
+    clip.openStream = [samples] { return std::make_unique<engine::SamplesStream>(samples); };
+    return clip;
+}
+
+TEST_F(OpenAlBackendTest, StreamedClipPlaysPastItsQueueToTheEnd) {
+    // Longer than the few pieces queued ahead, so it reaches the end only if refills work.
+    const engine::Clip clip = streamOf(makeTone("stream", 1.8));
+    int source = backend_->createSource();
+    backend_->play(source, clip, false, 1.0f);
+    double furthest = 0;
+    auto deadline = std::chrono::steady_clock::now() + 6s;
+    while (backend_->isPlaying(source) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        backend_->advance(0.05);
+        furthest = std::max(furthest, backend_->position(source));
+    }
+    EXPECT_FALSE(backend_->isPlaying(source));
+    EXPECT_GT(furthest, 1.6);
+    EXPECT_LT(furthest, 1.8 + 1e-6);
 }
 
 TEST_F(OpenAlBackendTest, DestroyedSourceLeavesOthersAndIsHarmless) {

@@ -121,7 +121,8 @@ test('the page fills a phone screen with a sharp canvas of the phone\'s shape, n
     const c = document.getElementById('canvas');
     const r = c.getBoundingClientRect();
     return { w: c.width, h: c.height, cssW: r.width, cssH: r.height, scrollable: document.scrollingElement.scrollHeight > innerHeight,
-      touchAction: getComputedStyle(document.body).touchAction, viewport: document.querySelector('meta[name=viewport]').content };
+      touchAction: getComputedStyle(c).touchAction, viewport: document.querySelector('meta[name=viewport]').content,
+      description: document.querySelector('meta[name=description]')?.content ?? '' };
   });
   assert.equal(m.cssW, 390);
   assert.equal(m.cssH, 844);
@@ -129,8 +130,10 @@ test('the page fills a phone screen with a sharp canvas of the phone\'s shape, n
   assert.equal(m.w, 1170);
   assert.equal(m.h, 2532);
   assert.equal(m.scrollable, false);
+  // The canvas keeps pans and pinches for the game; zooming the page is left to the reader.
   assert.equal(m.touchAction, 'none');
-  assert.match(m.viewport, /user-scalable=no/);
+  assert.doesNotMatch(m.viewport, /user-scalable|maximum-scale/);
+  assert.ok(m.description.length > 50, m.description);
   // The canvas keeps 720 pixels of width and takes the phone's 19.5:9 for its height.
   assert.deepEqual(t0.canvas, [720, Math.round(720 * 844 / 390)]);
   const topLeft = await toPage(page, 0, 0);
@@ -152,7 +155,8 @@ test('the main menu leads to the Hard map by taps, and the first tap starts the 
   const t0 = await open(page);
   assert.equal(t0.scene, 'NewMainMenu');
   assert.equal(t0.canvas[0], 720);
-  assert.equal(await page.evaluate(() => window.snakeAudioState()), 'suspended');
+  // No sound before the first gesture: the audio is opened, or at least resumed, only then.
+  assert.ok(['none', 'suspended'].includes(await page.evaluate(() => window.snakeAudioState())));
   await page.waitForTimeout(600);  // let the demonstration snake move for the picture
   await screenshot(page, 'web-menu.png');
   await tap(page, 'map2');

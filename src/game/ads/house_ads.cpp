@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "engine/drawer.h"
@@ -154,6 +155,13 @@ void HouseAdService::advance(double realSeconds) {
         // Handles grow, so of banners finishing together the newest ends up on screen.
         if (!fail_ && !ad.interstitial) shownBanner_ = handle;
     }
+}
+
+double HouseAdService::secondsUntilChange() const {
+    double due = pendingInit_.empty() ? std::numeric_limits<double>::infinity() : initRemaining_;
+    for (const auto& [handle, ad] : ads_)
+        if (ad.state == Load::Loading) due = std::min(due, ad.remaining);
+    return due;
 }
 
 Rect HouseAdService::cardRect() const {

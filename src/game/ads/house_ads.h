@@ -44,6 +44,7 @@ public:
     void showInterstitial(engine::AdHandle interstitial) override;
 
     void advance(double realSeconds) override;
+    double secondsUntilChange() const override;
     void draw(engine::Drawer& d, engine::Vec2i canvas) const override;
     bool press(float x, float y) override;
     bool bannerShown() const override { return shownBanner_ != 0; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +64,20 @@ struct Instrument {
 
 // Renders one note into `mix` starting at sample `start`. The note fades to zero inside its
 // own length, so notes butt together and the loop seam without clicks.
-void renderNote(std::vector<float>& mix, std::size_t start, std::size_t length, double note, double glideSemitones,
-                double gain, const Instrument& instrument) {
+// Samples being mixed, indexed as in the whole clip; the storage may hold only a window of
+// them, [origin, origin + data.size()), which is how the music is made a bar at a time.
+struct Mix {
+    std::vector<float> data;
+    std::size_t origin = 0;
+    std::size_t total = 0;  // samples in the whole clip
+
+    explicit Mix(std::size_t samples) : data(samples), total(samples) {}
+    std::size_t size() const { return total; }
+    float& operator[](std::size_t i) { return data[i - origin]; }
+};
+
+void renderNote(Mix& mix, std::size_t start, std::size_t length, double note, double glideSemitones, double gain,
+                const Instrument& instrument) {
     if (start >= mix.size()) {
         return;
     }
@@ -113,20 +126,21 @@ void renderNote(std::vector<float>& mix, std::size_t start, std::size_t length, 
 
 // Scales to a fixed peak so each clip's loudness does not depend on how many voices happen to
 // line up, and leaves the rest of the range as headroom for the mixer.
-engine::Clip toClip(std::string name, const std::vector<float>& mix, double peak) {
+std::int16_t toSample(float value, double scale) {
+    return std::int16_t(std::clamp(std::lround(value * scale), -32767L, 32767L));
+}
+
+engine::Clip toClip(std::string name, const Mix& mix, double peak) {
     float loudest = 0.0f;
-    for (float value : mix) {
+    for (float value : mix.data) {
         loudest = std::max(loudest, std::abs(value));
     }
     double scale = loudest > 0.0f ? peak * 32767.0 / loudest : 0.0;
     engine::Clip clip;
     clip.name = std::move(name);
     clip.sampleRate = kSampleRate;
-    clip.samples.resize(mix.size());
-    for (std::size_t i = 0; i < mix.size(); ++i) {
-        long value = std::lround(mix[i] * scale);
-        clip.samples[i] = std::int16_t(std::clamp(value, -32767L, 32767L));
-    }
+    clip.samples.resize(mix.data.size());
+    for (std::size_t i = 0; i < mix.data.size(); ++i) clip.samples[i] = toSample(mix.data[i], scale);
     return clip;
 }
 
@@ -226,12 +240,49 @@ std::vector<Note> parseMelody(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+constexpr double kFruitSeconds = 0.15;
+std::size_t fruitLength() { return std::size_t(kFruitSeconds * kSampleRate); }
+
+// The game-over phrase: three falling steps of a minor triad, the last sagging further.
+struct Step {
+    double seconds;
+    int pitch;
+    double glide;
+};
+constexpr Step kGameOverSteps[] = {{0.22, 67, 0.0}, {0.22, 63, 0.0}, {0.56, 60, -3.0}};
+std::size_t gameOverLength() {
+    std::size_t total = 0;
+    for (const Step& step : kGameOverSteps) total += std::size_t(step.seconds * kSampleRate);
+    return total;
+}
+
+// A short clip made whole when it is first played rather than at start-up, and kept.
+engine::Clip madeOnFirstPlay(std::string name, std::size_t length, engine::Clip (*make)()) {
+    engine::Clip clip;
+    clip.name = std::move(name);
+    clip.sampleRate = kSampleRate;
+    clip.streamLength = length;
+    auto made = std::make_shared<std::vector<std::int16_t>>();
+    clip.openStream = [made, make] {
+        if (made->empty()) *made = make().samples;
+        return std::make_unique<engine::SamplesStream>(made);
+    };
+    return clip;
+}
+
+}  // namespace
+
+engine::Clip makeFruitStream() { return madeOnFirstPlay("fruit", fruitLength(), &makeFruitClip); }
+engine::Clip makeGameOverStream() { return madeOnFirstPlay("gameOver", gameOverLength(), &makeGameOverClip); }
+
 engine::Clip makeFruitClip() {
     // A sine with a little second and third harmonic sounds bright without the harshness of a
     // square; the pitch climbs an octave in the first few tens of milliseconds.
-    const double seconds = 0.15;
+    const double seconds = kFruitSeconds;
     const double rate = kSampleRate;
-    std::vector<float> mix(std::size_t(seconds * rate));
+    Mix mix(fruitLength());
     double phase = 0.0;
     for (std::size_t i = 0; i < mix.size(); ++i) {
         double t = double(i) / rate;
@@ -255,19 +306,9 @@ engine::Clip makeGameOverClip() {
     const Instrument voice{.pulseMix = 0.5, .duty = 0.5, .cutoffHz = 1800.0, .attack = 0.01, .decay = 0.3,
                            .sustain = 0.6, .release = 0.05, .vibratoDepth = 0.012, .vibratoDelay = 0.15};
     // clang-format on
-    struct Step {
-        double seconds;
-        int pitch;
-        double glide;
-    };
-    const Step steps[] = {{0.22, 67, 0.0}, {0.22, 63, 0.0}, {0.56, 60, -3.0}};
-    std::size_t total = 0;
-    for (const Step& step : steps) {
-        total += std::size_t(step.seconds * kSampleRate);
-    }
-    std::vector<float> mix(total);
+    Mix mix(gameOverLength());
     std::size_t at = 0;
-    for (const Step& step : steps) {
+    for (const Step& step : kGameOverSteps) {
         std::size_t length = std::size_t(step.seconds * kSampleRate);
         renderNote(mix, at, length, step.pitch, step.glide, 1.0, voice);
         at += length;
@@ -275,27 +316,57 @@ engine::Clip makeGameOverClip() {
     return toClip("gameOver", mix, 0.55);
 }
 
-engine::Clip makeMusicClip() {
-    const std::size_t barSamples = kStep * kStepsPerBar;
-    std::vector<float> mix(barSamples * kBars);
+namespace {
 
-    // clang-format off
-    const Instrument lead{.pulseMix = 0.6, .duty = 0.5, .cutoffHz = 3000.0, .attack = 0.008, .decay = 0.25,
-                          .sustain = 0.55, .release = 0.03, .vibratoDepth = 0.003, .vibratoDelay = 0.2};
-    const Instrument arp{.pulseMix = 1.0, .duty = 0.25, .cutoffHz = 2500.0, .attack = 0.003, .decay = 0.05,
-                         .sustain = 0.1, .release = 0.01};
-    // A little muted pulse in the bass gives it harmonics a phone speaker can reproduce; a
-    // pure triangle that low would vanish on one.
-    const Instrument bass{.pulseMix = 0.35, .duty = 0.5, .cutoffHz = 1500.0, .attack = 0.005, .decay = 0.15,
-                          .sustain = 0.7, .release = 0.02};
-    // clang-format on
+// The loop's loudest mixed value before scaling. The scale must be known before the first bar
+// is heard, so it is fixed here; the tests check that the tune still peaks where it should.
+constexpr float kMusicLoudest = 0x1.f79a68p-2f;  // 0.491799951
+constexpr double kMusicPeak = 0.5;
 
-    for (const Note& note : parseMelody(kMelody)) {
-        renderNote(mix, note.step * kStep, note.steps * kStep, note.pitch, 0.0, 0.30, lead);
+// Makes the music a bar at a time, each bar the same samples the whole loop would have: the
+// melody's notes are added as their bar comes (one that runs on into the next bar leaves its
+// tail in the window), then the bar's accompaniment and percussion, in the same order.
+class MusicSynth {
+public:
+    static constexpr std::size_t kBarSamples = kStep * kStepsPerBar;
+    static constexpr std::size_t kLength = kBarSamples * kBars;
+
+    MusicSynth() : mix_(2 * kBarSamples), melody_(parseMelody(kMelody)) {
+        mix_.total = kLength;
     }
 
-    Noise noise;
-    for (int bar = 0; bar < kBars; ++bar) {
+    // The next bar's samples, scaled to 16 bits; after the last bar the loop starts again.
+    void nextBar(std::vector<std::int16_t>& out) {
+        if (bar_ == 0) {
+            std::fill(mix_.data.begin(), mix_.data.end(), 0.0f);
+            mix_.origin = 0;
+            noise_ = Noise();
+            note_ = 0;
+        } else {
+            std::copy(mix_.data.begin() + kBarSamples, mix_.data.end(), mix_.data.begin());
+            std::fill(mix_.data.begin() + kBarSamples, mix_.data.end(), 0.0f);
+            mix_.origin += kBarSamples;
+        }
+        render(bar_);
+        const double scale = kMusicPeak * 32767.0 / kMusicLoudest;
+        out.resize(kBarSamples);
+        for (std::size_t i = 0; i < kBarSamples; ++i) out[i] = toSample(mix_.data[i], scale);
+        bar_ = (bar_ + 1) % kBars;
+    }
+
+private:
+    void render(int bar) {
+        Mix& mix = mix_;
+        Noise& noise = noise_;
+        const std::size_t barSamples = kBarSamples;
+        const Instrument& lead = lead_;
+        const Instrument& arp = arp_;
+        const Instrument& bass = bass_;
+        const std::size_t barEnd = (bar + 1) * kBarSamples;
+        for (; note_ < melody_.size() && melody_[note_].step * kStep < barEnd; ++note_) {
+            const Note& note = melody_[note_];
+            renderNote(mix, note.step * kStep, note.steps * kStep, note.pitch, 0.0, 0.30, lead);
+        }
         const Chord& chord = kProgression[bar];
         const int section = bar / 4;
         const bool bridge = section == 2;
@@ -366,7 +437,73 @@ engine::Clip makeMusicClip() {
             }
         }
     }
-    return toClip("music", mix, 0.5);
+
+    Mix mix_;
+    std::vector<Note> melody_;
+    std::size_t note_ = 0;
+    Noise noise_;
+    int bar_ = 0;
+    // clang-format off
+    Instrument lead_{.pulseMix = 0.6, .duty = 0.5, .cutoffHz = 3000.0, .attack = 0.008, .decay = 0.25,
+                     .sustain = 0.55, .release = 0.03, .vibratoDepth = 0.003, .vibratoDelay = 0.2};
+    Instrument arp_{.pulseMix = 1.0, .duty = 0.25, .cutoffHz = 2500.0, .attack = 0.003, .decay = 0.05,
+                    .sustain = 0.1, .release = 0.01};
+    // A little muted pulse in the bass gives it harmonics a phone speaker can reproduce; a
+    // pure triangle that low would vanish on one.
+    Instrument bass_{.pulseMix = 0.35, .duty = 0.5, .cutoffHz = 1500.0, .attack = 0.005, .decay = 0.15,
+                     .sustain = 0.7, .release = 0.02};
+    // clang-format on
+};
+
+class MusicStream final : public engine::ClipStream {
+public:
+    std::size_t read(std::int16_t* out, std::size_t count) override {
+        std::size_t done = 0;
+        while (done < count && played_ < MusicSynth::kLength) {
+            if (at_ == bar_.size()) {
+                synth_.nextBar(bar_);
+                at_ = 0;
+            }
+            const std::size_t n = std::min(count - done, bar_.size() - at_);
+            std::copy_n(bar_.begin() + static_cast<std::ptrdiff_t>(at_), n, out + done);
+            at_ += n;
+            done += n;
+            played_ += n;
+        }
+        return done;
+    }
+    void rewind() override {
+        synth_ = MusicSynth();
+        bar_.clear();
+        at_ = 0;
+        played_ = 0;
+    }
+
+private:
+    MusicSynth synth_;
+    std::vector<std::int16_t> bar_;
+    std::size_t at_ = 0;
+    std::size_t played_ = 0;
+};
+
+}  // namespace
+
+engine::Clip makeMusicStream() {
+    engine::Clip clip;
+    clip.name = "music";
+    clip.sampleRate = kSampleRate;
+    clip.streamLength = MusicSynth::kLength;
+    clip.openStream = [] { return std::make_unique<MusicStream>(); };
+    return clip;
+}
+
+engine::Clip makeMusicClip() {
+    engine::Clip clip = makeMusicStream();
+    clip.samples.resize(clip.streamLength);
+    clip.openStream()->read(clip.samples.data(), clip.samples.size());
+    clip.openStream = nullptr;
+    clip.streamLength = 0;
+    return clip;
 }
 
 }  // namespace game::audio

@@ -15,5 +15,11 @@ engine::Clip makeGameOverClip();
 // "music": a cheerful loop of about half a minute in a major key, meant to be played with
 // looping on; it starts and ends at a bar boundary so the seam is inaudible.
 engine::Clip makeMusicClip();
+// The two effects as clips made whole at their first play, not at start-up.
+engine::Clip makeFruitStream();
+engine::Clip makeGameOverStream();
+// The same music as a streamed clip, made a bar (two seconds) at a time as it plays, so that
+// start-up neither waits for the whole loop nor holds it in memory.
+engine::Clip makeMusicStream();
 
 }  // namespace game::audio

@@ -10,9 +10,16 @@
 #include <alc.h>
 #endif
 
+#if __has_include(<AL/efx.h>)
+#include <AL/efx.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -21,6 +28,10 @@
 namespace platform::openal {
 
 namespace {
+
+// Sources the game may hold at once: the music, the sounds of a scene and those of the next
+// while the old scene goes. Past this, createSource logs once and plays silently.
+constexpr ALCint kMonoSources = 16;
 
 using Log = std::function<void(const std::string&)>;
 
@@ -35,7 +46,7 @@ public:
     ~OpenAlBackend() override {
         // Sources go first because OpenAL refuses to delete a buffer a source still holds.
         for (auto& [id, voice] : voices_) {
-            releaseSource(voice.source);
+            releaseSource(voice);
         }
         voices_.clear();
         for (auto& [key, buffer] : buffers_) {
@@ -67,7 +78,7 @@ public:
             alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
             alSource3f(voice.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
         }
-        voices_.emplace(id, voice);
+        voices_.emplace(id, std::move(voice));
         return id;
     }
 
@@ -76,7 +87,7 @@ public:
         if (it == voices_.end()) {
             return;
         }
-        releaseSource(it->second.source);
+        releaseSource(it->second);
         voices_.erase(it);
     }
 
@@ -91,6 +102,19 @@ public:
         alSourceStop(al);
         alSourceRewind(al);
         voice->held = false;
+        // A stopped source lets go of its whole queue at once.
+        alSourcei(al, AL_BUFFER, 0);
+        voice->stream.reset();
+        if (clip.streamed()) {
+            startStream(*voice, clip, loop);
+            alSourcef(al, AL_GAIN, std::isfinite(volume) && volume > 0.0f ? volume : 0.0f);
+            if (paused_) {
+                voice->held = true;
+            } else {
+                alSourcePlay(al);
+            }
+            return;
+        }
         ALuint buffer = bufferFor(clip);
         if (buffer == 0) {
             alSourcei(al, AL_BUFFER, 0);
@@ -116,7 +140,9 @@ public:
         voice->held = false;
         if (voice->source != 0) {
             alSourceStop(voice->source);
+            if (voice->stream) alSourcei(voice->source, AL_BUFFER, 0);
         }
+        voice->stream.reset();
     }
 
     bool isPlaying(int source) const override {
@@ -129,6 +155,8 @@ public:
         if (paused_) {
             return voice->held;
         }
+        // A stream that ran dry for a moment is still playing: the next refill restarts it.
+        if (voice->stream && !voice->ended) return true;
         return state(voice->source) == AL_PLAYING;
     }
 
@@ -137,9 +165,27 @@ public:
         if (voice == nullptr || voice->source == 0) {
             return 0.0;
         }
+        if (voice->stream) {
+            // The source counts from the oldest buffer still queued.
+            ALint offset = 0;
+            alGetSourcei(voice->source, AL_SAMPLE_OFFSET, &offset);
+            const std::size_t at = voice->consumed + static_cast<std::size_t>(std::max(offset, 0));
+            return voice->length ? double(at % voice->length) / voice->rate : 0.0;
+        }
         ALfloat seconds = 0.0f;
         alGetSourcef(voice->source, AL_SEC_OFFSET, &seconds);
         return seconds;
+    }
+
+    void advance(double /*realSeconds*/) override {
+        for (auto& [id, voice] : voices_)
+            if (voice.stream) refill(voice);
+    }
+
+    double secondsUntilRefill() const override {
+        for (const auto& [id, voice] : voices_)
+            if (voice.stream && !voice.ended) return kPieceSeconds / 2;
+        return std::numeric_limits<double>::infinity();
     }
 
     void setPaused(bool paused) override {
@@ -174,11 +220,82 @@ public:
     }
 
 private:
+    // A streamed clip is queued a few short pieces ahead of playback, and each piece played
+    // is refilled from the stream and queued again.
+    static constexpr int kQueued = 3;
+    static constexpr double kPieceSeconds = 0.5;
+
     struct Voice {
         ALuint source = 0;
         // Set while the global pause holds for a source that should sound once it is lifted.
         bool held = false;
+        // Streaming: the clip's stream, the voice's own queue buffers and what each holds.
+        std::unique_ptr<engine::ClipStream> stream;
+        ALuint queue[kQueued] = {};
+        std::size_t queued[kQueued] = {};
+        std::size_t consumed = 0;  // samples of the buffers already played and taken back
+        std::size_t length = 0;
+        int rate = 0;
+        bool loop = false;
+        bool ended = false;  // the stream gave its last sample (never when looping)
+        std::vector<std::int16_t> piece;
     };
+
+    void startStream(Voice& v, const engine::Clip& clip, bool loop) {
+        if (v.queue[0] == 0) {
+            alGetError();
+            alGenBuffers(kQueued, v.queue);
+            if (alGetError() != AL_NO_ERROR) {
+                std::fill(std::begin(v.queue), std::end(v.queue), 0);
+                warnOnce("audio: could not make buffers to stream '" + clip.name + "'; it will stay silent");
+                return;
+            }
+        }
+        v.stream = clip.openStream();
+        v.consumed = 0;
+        v.length = clip.streamLength;
+        v.rate = clip.sampleRate;
+        v.loop = loop;
+        v.ended = false;
+        v.piece.resize(static_cast<std::size_t>(kPieceSeconds * clip.sampleRate));
+        alSourcei(v.source, AL_LOOPING, AL_FALSE);
+        for (int i = 0; i < kQueued; ++i) fillAndQueue(v, i);
+    }
+
+    // Fills queue buffer `i` with the stream's next piece and queues it; false at the end.
+    bool fillAndQueue(Voice& v, int i) {
+        std::size_t n = v.stream->read(v.piece.data(), v.piece.size());
+        while (v.loop && n < v.piece.size()) {
+            v.stream->rewind();
+            const std::size_t more = v.stream->read(v.piece.data() + n, v.piece.size() - n);
+            if (more == 0) break;
+            n += more;
+        }
+        if (n == 0) {
+            v.ended = true;
+            return false;
+        }
+        alBufferData(v.queue[i], AL_FORMAT_MONO16, v.piece.data(), static_cast<ALsizei>(n * sizeof(std::int16_t)),
+                     static_cast<ALsizei>(v.rate));
+        v.queued[i] = n;
+        alSourceQueueBuffers(v.source, 1, &v.queue[i]);
+        return true;
+    }
+
+    void refill(Voice& v) {
+        ALint processed = 0;
+        alGetSourcei(v.source, AL_BUFFERS_PROCESSED, &processed);
+        for (; processed > 0; --processed) {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(v.source, 1, &buffer);
+            const int i = static_cast<int>(std::find(std::begin(v.queue), std::end(v.queue), buffer) - v.queue);
+            if (i >= kQueued) continue;
+            v.consumed += v.queued[i];
+            if (v.ended || !fillAndQueue(v, i)) continue;
+        }
+        // A queue that ran dry stops its source; once fed again it plays on.
+        if (!v.ended && !paused_ && !v.held && state(v.source) == AL_STOPPED) alSourcePlay(v.source);
+    }
 
     // A clip is identified by its name and shape; the game makes each clip once at start-up,
     // so this is enough to upload every clip a single time however often it is played.
@@ -200,13 +317,13 @@ private:
         return value;
     }
 
-    static void releaseSource(ALuint source) {
-        if (source == 0) {
-            return;
+    static void releaseSource(Voice& voice) {
+        if (voice.source != 0) {
+            alSourceStop(voice.source);
+            alSourcei(voice.source, AL_BUFFER, 0);
+            alDeleteSources(1, &voice.source);
         }
-        alSourceStop(source);
-        alSourcei(source, AL_BUFFER, 0);
-        alDeleteSources(1, &source);
+        if (voice.queue[0] != 0) alDeleteBuffers(kQueued, voice.queue);
     }
 
     ALuint bufferFor(const engine::Clip& clip) {
@@ -271,7 +388,19 @@ std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(con
         off("no OpenAL output device could be opened");
         return nullptr;
     }
-    ALCcontext* context = alcCreateContext(device, nullptr);
+    // The game plays a handful of mono sources and no effects; OpenAL's defaults make room for
+    // hundreds of sources with effect sends, which costs megabytes for nothing.
+    const ALCint attributes[] = {ALC_MONO_SOURCES,
+                                 kMonoSources,
+                                 ALC_STEREO_SOURCES,
+                                 1,
+#ifdef ALC_MAX_AUXILIARY_SENDS
+                                 ALC_MAX_AUXILIARY_SENDS,
+                                 0,
+#endif
+                                 0};
+    ALCcontext* context = alcCreateContext(device, attributes);
+    if (context == nullptr) context = alcCreateContext(device, nullptr);
     if (context == nullptr) {
         alcCloseDevice(device);
         off("no OpenAL context could be created");

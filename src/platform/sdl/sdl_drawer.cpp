@@ -3,8 +3,8 @@
 #include <cmath>
 #include <list>
 #include <map>
-#include <numbers>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,17 +24,14 @@ SDL_Color toSdl(engine::Color c) { return {channel(c.r), channel(c.g), channel(c
 
 SDL_Vertex vertex(float x, float y, SDL_Color c) { return SDL_Vertex{SDL_FPoint{x, y}, c, SDL_FPoint{0, 0}}; }
 
+constexpr float kSample = 1.0f;
+
+// The renderer's draw blend mode as last set, so that it is changed only when it must be.
+enum class BlendState { Unknown, Off, On };
+
 }  // namespace
 
 struct SdlDrawer::Impl {
-    struct FontKey {
-        int pixels = 0;
-        bool bold = false;
-        friend bool operator<(const FontKey& a, const FontKey& b) {
-            return std::pair(a.pixels, a.bold) < std::pair(b.pixels, b.bold);
-        }
-    };
-
     struct CachedText {
         std::string key;
         SDL_Texture* texture = nullptr;
@@ -47,15 +44,99 @@ struct SdlDrawer::Impl {
     std::string boldPath;
     std::size_t textLimit = 256;
     bool ttfReady = false;
-    // A null entry records a font that failed to open, so a missing file is reported once
-    // rather than retried every frame.
-    std::map<FontKey, TTF_Font*> fonts;
+    // One face per style, opened once and set to each size as it is used: a face per size
+    // would hold the whole font file in memory once for every size on screen. A null face
+    // records a file that failed to open, so it is reported once rather than every frame.
+    struct Face {
+        TTF_Font* font = nullptr;
+        int pixels = 0;
+        bool opened = false;
+    };
+    Face faces[2];  // regular, bold
     // Most recently used first; the map finds an entry's place in the list.
     std::list<CachedText> texts;
     std::unordered_map<std::string, std::list<CachedText>::iterator> textIndex;
     std::unordered_map<std::string, float> widths;  // measured lines, in output pixels
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
+    // Circles and small rounded rectangles are rasterised once, in white with their soft rim
+    // in alpha, at the output resolution and a quarter-pixel phase, and then copied pixel
+    // for pixel with the colour applied by modulation.
+    struct ShapeKey {
+        int kind, w, h, radius, phaseX, phaseY;  // sizes and phases in quarter output pixels
+        friend bool operator<(const ShapeKey& a, const ShapeKey& b) {
+            return std::tie(a.kind, a.w, a.h, a.radius, a.phaseX, a.phaseY) <
+                   std::tie(b.kind, b.w, b.h, b.radius, b.phaseX, b.phaseY);
+        }
+    };
+    struct Shape {
+        SDL_Texture* texture = nullptr;
+        int size[2] = {0, 0};
+    };
+    std::map<ShapeKey, Shape> shapes;
+    static constexpr std::size_t kShapeLimit = 512;
+
+    // The static layer: an opaque picture of the canvas at the output resolution.
+    SDL_Texture* layer = nullptr;
+    int layerSize[2] = {0, 0};
+    std::uint64_t layerKey = 0;
+    bool drawingLayer = false;
+
+    BlendState blend = BlendState::Unknown;
+    void blendFor(std::uint8_t alpha) { setBlend(alpha == 255 ? BlendState::Off : BlendState::On); }
+    void setBlend(BlendState b) {
+        if (b == blend) return;
+        blend = b;
+        SDL_SetRenderDrawBlendMode(renderer, b == BlendState::On ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    }
+
+    // The canvas in logical pixels, and the output pixels it covers.
+    void canvasSize(int& w, int& h) const {
+        SDL_RenderGetLogicalSize(renderer, &w, &h);
+        if (w <= 0 || h <= 0) SDL_GetRendererOutputSize(renderer, &w, &h);
+    }
+
+    // Copies a shape so that its texels land on output pixels, `origin` being its top-left
+    // corner in output pixels.
+    void copyShape(const Shape& s, float originX, float originY, SDL_Color c) {
+        const float scale = outputScale();
+        SDL_SetTextureColorMod(s.texture, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(s.texture, c.a);
+        SDL_FRect dst{originX / scale, originY / scale, s.size[0] / scale, s.size[1] / scale};
+        SDL_RenderCopyF(renderer, s.texture, nullptr, &dst);
+    }
+
+    // A white shape whose alpha is `coverage` at each texel centre (output pixels, relative to
+    // the shape's own top-left corner).
+    template <class Coverage>
+    Shape makeShape(const ShapeKey& key, int w, int h, Coverage coverage) {
+        if (shapes.size() >= kShapeLimit) dropShapes();
+        Shape s;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface) return s;
+        for (int y = 0; y < h; ++y) {
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch);
+            for (int x = 0; x < w; ++x) {
+                const float a = std::clamp(coverage(static_cast<float>(x), static_cast<float>(y)), 0.0f, 1.0f);
+                row[x] = (static_cast<std::uint32_t>(std::lround(a * 255.0f)) << 24) | 0xffffffu;
+            }
+        }
+        s.texture = SDL_CreateTextureFromSurface(renderer, surface);
+        SDL_FreeSurface(surface);
+        if (!s.texture) return s;
+        SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(s.texture, SDL_ScaleModeNearest);
+        s.size[0] = w;
+        s.size[1] = h;
+        shapes.emplace(key, s);
+        return s;
+    }
+
+    void dropShapes() {
+        for (auto& [key, s] : shapes) SDL_DestroyTexture(s.texture);
+        shapes.clear();
+    }
 
     // The renderer's scale from logical to output pixels. With a logical size both axes use
     // the same factor, so the smaller one is the safe choice.
@@ -68,25 +149,32 @@ struct SdlDrawer::Impl {
     }
 
     TTF_Font* font(int pixels, bool bold) {
-        FontKey key{pixels, bold};
-        if (auto it = fonts.find(key); it != fonts.end()) return it->second;
-        bool synthetic = bold && boldPath.empty();
-        const std::string& path = bold && !synthetic ? boldPath : regularPath;
-        TTF_Font* f = ttfReady ? TTF_OpenFont(path.c_str(), pixels) : nullptr;
-        if (!f && bold && !synthetic) {
-            // A missing bold file should not make bold labels vanish; embolden the regular.
-            SDL_Log("Cannot open bold font %s: %s", path.c_str(), TTF_GetError());
-            f = TTF_OpenFont(regularPath.c_str(), pixels);
-            synthetic = true;
+        Face& face = faces[bold ? 1 : 0];
+        if (!face.opened) {
+            face.opened = true;
+            bool synthetic = bold && boldPath.empty();
+            const std::string& path = bold && !synthetic ? boldPath : regularPath;
+            TTF_Font* f = ttfReady ? TTF_OpenFont(path.c_str(), pixels) : nullptr;
+            if (!f && bold && !synthetic) {
+                // A missing bold file should not make bold labels vanish; embolden the regular.
+                SDL_Log("Cannot open bold font %s: %s", path.c_str(), TTF_GetError());
+                f = TTF_OpenFont(regularPath.c_str(), pixels);
+                synthetic = true;
+            }
+            if (f) {
+                TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+                if (synthetic) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+                face.pixels = pixels;
+            } else {
+                SDL_Log("Cannot open font %s at %d px: %s", regularPath.c_str(), pixels, TTF_GetError());
+            }
+            face.font = f;
         }
-        if (f) {
-            TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-            if (synthetic) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
-        } else {
-            SDL_Log("Cannot open font %s at %d px: %s", regularPath.c_str(), pixels, TTF_GetError());
+        if (face.font && face.pixels != pixels) {
+            if (TTF_SetFontSize(face.font, pixels) != 0) return nullptr;
+            face.pixels = pixels;
         }
-        fonts.emplace(key, f);
-        return f;
+        return face.font;
     }
 
     // Returns the white rendering of `text`, creating and caching it when needed. Colour is
@@ -128,6 +216,10 @@ struct SdlDrawer::Impl {
         for (auto& t : texts) SDL_DestroyTexture(t.texture);
         texts.clear();
         textIndex.clear();
+        dropShapes();
+        if (layer) SDL_DestroyTexture(layer);
+        layer = nullptr;
+        layerKey = 0;
     }
 };
 
@@ -140,15 +232,15 @@ SdlDrawer::SdlDrawer(SDL_Renderer* renderer, std::string fontRegular, std::strin
     // TTF_Init counts its calls, so each drawer can own one initialisation.
     impl_->ttfReady = TTF_Init() == 0;
     if (!impl_->ttfReady) SDL_Log("TTF_Init failed: %s", TTF_GetError());
-    // Every primitive carries alpha (the circle's smooth rim relies on it), so blending is on
-    // for the whole life of the drawer.
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    // Blending is switched on only for what is see-through or has a soft rim: an opaque
+    // fill costs the rasteriser far less without it.
+    impl_->setBlend(BlendState::On);
 }
 
 SdlDrawer::~SdlDrawer() {
     impl_->dropTextures();
-    for (auto& [key, f] : impl_->fonts)
-        if (f) TTF_CloseFont(f);
+    for (auto& face : impl_->faces)
+        if (face.font) TTF_CloseFont(face.font);
     if (impl_->ttfReady) TTF_Quit();
 }
 
@@ -165,6 +257,7 @@ void SdlDrawer::clear(engine::Color color) {
 void SdlDrawer::fillRect(engine::Rect rect, engine::Color color) {
     if (rect.w <= 0 || rect.h <= 0) return;
     SDL_Color c = toSdl(color);
+    impl_->blendFor(c.a);
     SDL_SetRenderDrawColor(impl_->renderer, c.r, c.g, c.b, c.a);
     SDL_FRect r{rect.x, rect.y, rect.w, rect.h};
     SDL_RenderFillRectF(impl_->renderer, &r);
@@ -172,55 +265,119 @@ void SdlDrawer::fillRect(engine::Rect rect, engine::Color color) {
 
 void SdlDrawer::fillCircle(engine::Vec2f centre, float radius, engine::Color color) {
     if (radius <= 0) return;
-    SDL_Color solid = toSdl(color);
-    SDL_Color clear = solid;
-    clear.a = 0;
-    float scale = impl_->outputScale();
-    float devRadius = radius * scale;
-    // Enough segments that a chord strays at most a quarter of an output pixel from the true
-    // circle, so the outline never looks faceted.
-    int segments = 12;
-    if (devRadius > 0.5f) {
-        double step = 2.0 * std::acos(std::max(-1.0, 1.0 - 0.25 / devRadius));
-        if (step > 0) segments = static_cast<int>(std::ceil(2.0 * std::numbers::pi / step));
-    }
-    segments = std::clamp(segments, 12, 512);
-    // A one-output-pixel rim fading to transparent stands in for anti-aliasing, which
-    // SDL_RenderGeometry does not do by itself.
-    float feather = 1.0f / scale;
-    float inner = std::max(0.0f, radius - feather * 0.5f);
-    float outer = radius + feather * 0.5f;
+    const float scale = impl_->outputScale();
+    // Everything below is in output pixels. A one-pixel rim fading to transparent stands in
+    // for anti-aliasing: full cover up to half a pixel inside the edge, none half a pixel out.
+    const float cx = centre.x * scale, cy = centre.y * scale;
+    const int r4 = std::max(1, static_cast<int>(std::lround(radius * scale * 4)));
+    const float r = r4 / 4.0f;
+    const float ix = std::floor(cx), iy = std::floor(cy);
+    const int px = static_cast<int>(std::lround((cx - ix) * 4)), py = static_cast<int>(std::lround((cy - iy) * 4));
+    const int half = static_cast<int>(std::ceil(r + 1.0f)) + 1;
+    const Impl::ShapeKey key{0, 0, 0, r4, px, py};
+    Impl::Shape shape;
+    if (auto it = impl_->shapes.find(key); it != impl_->shapes.end())
+        shape = it->second;
+    else
+        shape = impl_->makeShape(key, 2 * half, 2 * half, [&](float x, float y) {
+            const float dx = x + kSample - (half + px / 4.0f), dy = y + kSample - (half + py / 4.0f);
+            return r + 0.5f - std::sqrt(dx * dx + dy * dy);
+        });
+    if (!shape.texture) return;
+    impl_->copyShape(shape, ix - half, iy - half, toSdl(color));
+}
 
-    auto& v = impl_->vertices;
-    auto& idx = impl_->indices;
-    v.clear();
-    idx.clear();
-    v.push_back(vertex(centre.x, centre.y, solid));
-    for (int i = 0; i < segments; ++i) {
-        double a = 2.0 * std::numbers::pi * i / segments;
-        float cx = static_cast<float>(std::cos(a));
-        float sy = static_cast<float>(std::sin(a));
-        v.push_back(vertex(centre.x + cx * inner, centre.y + sy * inner, solid));
+void SdlDrawer::fillRoundRect(engine::Rect rect, float radius, engine::Color color) {
+    const float scale = impl_->outputScale();
+    const float w = rect.w * scale, h = rect.h * scale;
+    // Large panels would make large textures; they are drawn from corner circles and plain
+    // rectangles instead, which costs little more.
+    if (radius <= 0.5f || w <= 0 || h <= 0 || w * h > 160.0f * 160.0f) {
+        engine::composeRoundRect(*this, rect, radius, color);
+        return;
     }
-    for (int i = 0; i < segments; ++i) {
-        double a = 2.0 * std::numbers::pi * i / segments;
-        float cx = static_cast<float>(std::cos(a));
-        float sy = static_cast<float>(std::sin(a));
-        v.push_back(vertex(centre.x + cx * outer, centre.y + sy * outer, clear));
+    const float x0 = rect.x * scale, y0 = rect.y * scale;
+    const float ix = std::floor(x0), iy = std::floor(y0);
+    const int px = static_cast<int>(std::lround((x0 - ix) * 4)), py = static_cast<int>(std::lround((y0 - iy) * 4));
+    const int w4 = static_cast<int>(std::lround(w * 4)), h4 = static_cast<int>(std::lround(h * 4));
+    const int r4 = std::max(1, static_cast<int>(std::lround(radius * scale * 4)));
+    const Impl::ShapeKey key{1, w4, h4, r4, px, py};
+    Impl::Shape shape;
+    if (auto it = impl_->shapes.find(key); it != impl_->shapes.end()) {
+        shape = it->second;
+    } else {
+        const float left = px / 4.0f + 1, top = py / 4.0f + 1;
+        const float right = left + w4 / 4.0f, bottom = top + h4 / 4.0f, r = r4 / 4.0f;
+        // As the composed shape draws it: hard-edged rectangles over four soft-rimmed circles.
+        shape = impl_->makeShape(key, static_cast<int>(std::ceil(right)) + 2, static_cast<int>(std::ceil(bottom)) + 2,
+                                 [=](float x, float y) {
+                                     // Filled rectangles cover whole pixels from the one their
+                                     // corner falls in, as SDL's rectangle fill does.
+                                     auto in = [](float v, float from, float length) {
+                                         const float first = std::floor(from);
+                                         return v >= first && v < first + std::floor(length);
+                                     };
+                                     if ((in(x, left, right - left) && in(y, top + r, bottom - top - 2 * r)) ||
+                                         (in(y, top, bottom - top) && in(x, left + r, right - left - 2 * r)))
+                                         return 1.0f;
+                                     const float cx = x < (left + right) / 2 ? left + r : right - r;
+                                     const float cy = y < (top + bottom) / 2 ? top + r : bottom - r;
+                                     const float dx = x + kSample - cx, dy = y + kSample - cy;
+                                     return r + 0.5f - std::sqrt(dx * dx + dy * dy);
+                                 });
     }
-    for (int i = 0; i < segments; ++i) {
-        int a = 1 + i;
-        int b = 1 + (i + 1) % segments;
-        int oa = a + segments;
-        int ob = b + segments;
-        idx.insert(idx.end(), {0, a, b, a, b, ob, a, ob, oa});
+    if (!shape.texture) return;
+    impl_->copyShape(shape, ix - 1, iy - 1, toSdl(color));
+}
+
+bool SdlDrawer::showLayer(std::uint64_t key) {
+    Impl& m = *impl_;
+    if (!m.layer || key != m.layerKey) return false;
+    int w = 0, h = 0;
+    m.canvasSize(w, h);
+    const float scale = m.outputScale();
+    if (m.layerSize[0] != static_cast<int>(std::lround(w * scale)) ||
+        m.layerSize[1] != static_cast<int>(std::lround(h * scale)))
+        return false;
+    SDL_Rect dst{0, 0, w, h};
+    SDL_RenderCopy(m.renderer, m.layer, nullptr, &dst);
+    return true;
+}
+
+void SdlDrawer::beginLayer() {
+    Impl& m = *impl_;
+    int w = 0, h = 0;
+    m.canvasSize(w, h);
+    const float scale = m.outputScale();
+    const int tw = static_cast<int>(std::lround(w * scale)), th = static_cast<int>(std::lround(h * scale));
+    if (!m.layer || m.layerSize[0] != tw || m.layerSize[1] != th) {
+        if (m.layer) SDL_DestroyTexture(m.layer);
+        m.layer = SDL_CreateTexture(m.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+        m.layerKey = 0;
+        if (!m.layer) return;  // no render targets: the layer is drawn straight to the screen
+        SDL_SetTextureBlendMode(m.layer, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(m.layer, SDL_ScaleModeNearest);
+        m.layerSize[0] = tw;
+        m.layerSize[1] = th;
     }
-    SDL_RenderGeometry(impl_->renderer, nullptr, v.data(), static_cast<int>(v.size()), idx.data(),
-                       static_cast<int>(idx.size()));
+    if (SDL_SetRenderTarget(m.renderer, m.layer) != 0) return;
+    // A texture target starts unscaled; drawing in canvas pixels needs the window's scale.
+    SDL_RenderSetScale(m.renderer, scale, scale);
+    m.drawingLayer = true;
+}
+
+void SdlDrawer::endLayer(std::uint64_t key) {
+    Impl& m = *impl_;
+    if (!m.drawingLayer) return;
+    m.drawingLayer = false;
+    SDL_SetRenderTarget(m.renderer, nullptr);
+    m.layerKey = key;
+    showLayer(key);
 }
 
 void SdlDrawer::fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, engine::Color color) {
     SDL_Color col = toSdl(color);
+    impl_->blendFor(col.a);
     SDL_Vertex v[3] = {vertex(a.x, a.y, col), vertex(b.x, b.y, col), vertex(c.x, c.y, col)};
     SDL_RenderGeometry(impl_->renderer, nullptr, v, 3, nullptr, 0);
 }

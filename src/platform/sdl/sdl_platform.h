@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/drawer.h"
 #include "engine/input.h"
@@ -45,6 +46,10 @@ public:
                   bool bold) override;
     void setClip(const engine::Rect* rect) override;
     float textWidth(std::string_view text, float size, bool bold) override;
+    void fillRoundRect(engine::Rect rect, float radius, engine::Color color) override;
+    bool showLayer(std::uint64_t key) override;
+    void beginLayer() override;
+    void endLayer(std::uint64_t key) override;
 
     // Forgets every cached text texture; needed after the render device was reset, when SDL
     // may have lost the textures' contents.
@@ -77,6 +82,11 @@ public:
     bool poll(engine::FrameInput& in);
     engine::Drawer& drawer();
     void present();
+    // Sleeps until an event arrives or `seconds` have passed.
+    void waitForEvent(double seconds) const;
+    // True once after the window's picture was lost or resized, so the next frame must be
+    // drawn in full even if nothing in the game changed.
+    bool takeRedraw() { return std::exchange(redraw_, false); }
     // Monotonic seconds since the window was opened.
     double seconds() const;
     // Sleeps until seconds() reaches `when`, in whole milliseconds; never busy-waits.
@@ -96,6 +106,7 @@ private:
     engine::Vec2i canvas_;
     bool vsync_ = false;
     bool background_ = false;
+    bool redraw_ = true;
     std::uint64_t startCounter_ = 0;
     double counterPeriod_ = 0;  // seconds per performance-counter tick
 };

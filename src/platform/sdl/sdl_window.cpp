@@ -137,6 +137,9 @@ bool SdlWindow::poll(engine::FrameInput& in) {
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.lifecycle.push_back(Lifecycle::FocusLost);
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) in.lifecycle.push_back(Lifecycle::FocusGained);
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    e.window.event == SDL_WINDOWEVENT_RESTORED)
+                    redraw_ = true;
                 break;
             // Mobile systems send "will" and then "did" enter background; the game hears of it
             // once, and of the return only if it had heard of the leaving.
@@ -185,6 +188,7 @@ bool SdlWindow::poll(engine::FrameInput& in) {
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
                 drawer_->dropTextures();
+                redraw_ = true;
                 break;
             default:
                 break;
@@ -196,6 +200,14 @@ bool SdlWindow::poll(engine::FrameInput& in) {
 engine::Drawer& SdlWindow::drawer() { return *drawer_; }
 
 void SdlWindow::present() { SDL_RenderPresent(renderer_); }
+
+void SdlWindow::waitForEvent(double seconds) const {
+    if (!(seconds > 0.001)) return;
+    // SDL_WaitEventTimeout takes whole milliseconds; rounding up avoids waking just before
+    // the wait is due and spinning through a frame that does nothing.
+    const double ms = std::ceil(std::min(seconds, 10.0) * 1000.0);
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+}
 
 double SdlWindow::seconds() const {
     return static_cast<double>(SDL_GetPerformanceCounter() - startCounter_) * counterPeriod_;

@@ -2,6 +2,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/web/web_platform.h"
@@ -125,14 +126,20 @@ Letterbox currentLetterbox(engine::Vec2i canvas) {
     return box;
 }
 
-void CanvasDrawer::beginFrame() {
+bool CanvasDrawer::beginFrame() {
     gCanvas = canvas_;
     const Letterbox box = currentLetterbox(canvas_);
-    backingW_ = box.backingWidth();
-    backingH_ = box.backingHeight();
+    const int w = box.backingWidth(), h = box.backingHeight();
     // Backing pixels per CSS pixel, measured on the rounded size so the image is not stretched.
-    const double k = backingW_ / box.cssWidth;
-    jsBegin(backingW_, backingH_, box.scale() * k, box.offsetX() * k, box.offsetY() * k);
+    const double k = w / box.cssWidth;
+    const double transform[3] = {box.scale() * k, box.offsetX() * k, box.offsetY() * k};
+    const bool changed = w != backingW_ || h != backingH_ || transform[0] != transform_[0] ||
+                         transform[1] != transform_[1] || transform[2] != transform_[2];
+    backingW_ = w;
+    backingH_ = h;
+    std::copy(transform, transform + 3, transform_);
+    jsBegin(w, h, transform[0], transform[1], transform[2]);
+    return changed;
 }
 
 void CanvasDrawer::clear(engine::Color c) { jsClear(channel(c.r), channel(c.g), channel(c.b)); }

@@ -31,6 +31,9 @@ EM_JS(void, jsInstallAudioUnlock, (), {
     };
     var events = ['touchend', 'mouseup', 'click', 'keydown'];
     var unlock = function() {
+        // The game opens its audio at the first gesture, so that the context is made, and
+        // can be resumed, inside one.
+        if (!context() && Module._snakeOpenAudio) Module._snakeOpenAudio();
         var ac = context();
         if (!ac) return;
         if (ac.state === 'running') {

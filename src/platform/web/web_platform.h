@@ -54,8 +54,9 @@ class CanvasDrawer : public engine::Drawer {
 public:
     explicit CanvasDrawer(engine::Vec2i canvas) : canvas_(canvas) {}
     // Matches the backing store to the element's size and the screen's pixel ratio (a phone
-    // turned, a window resized, a page zoomed) and sets the letterbox transform.
-    void beginFrame();
+    // turned, a window resized, a page zoomed) and sets the letterbox transform. True when
+    // the size or the transform changed, which leaves the canvas to be drawn in full.
+    bool beginFrame();
 
     void clear(engine::Color color) override;
     void fillRect(engine::Rect rect, engine::Color color) override;
@@ -70,6 +71,7 @@ private:
     engine::Vec2i canvas_;
     int backingW_ = 0;
     int backingH_ = 0;
+    double transform_[3] = {0, 0, 0};
     std::string text_;  // reused so each label does not allocate
 };
 

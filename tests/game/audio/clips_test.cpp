@@ -123,4 +123,40 @@ TEST(ClipsTest, MusicPlaysThroughoutAndLoopsWithoutAClick) {
     }
 }
 
+TEST(ClipsTest, StreamedClipsAreTheWholeClipsInAnyPiecesAndAgainAfterARewind) {
+    const struct {
+        engine::Clip (*streamed)();
+        engine::Clip (*whole)();
+    } cases[] = {{&game::audio::makeFruitStream, &game::audio::makeFruitClip},
+                 {&game::audio::makeGameOverStream, &game::audio::makeGameOverClip},
+                 {&game::audio::makeMusicStream, &game::audio::makeMusicClip}};
+    for (const auto& c : cases) {
+        const engine::Clip whole = c.whole();
+        const engine::Clip streamed = c.streamed();
+        SCOPED_TRACE(whole.name);
+        ASSERT_TRUE(streamed.streamed());
+        EXPECT_EQ(streamed.name, whole.name);
+        EXPECT_EQ(streamed.sampleRate, whole.sampleRate);
+        EXPECT_EQ(streamed.length(), whole.samples.size()) << "known before anything is made";
+        auto stream = streamed.openStream();
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE("pass " + std::to_string(pass));
+            // Pieces that do not line up with the synthesiser's bars, as an audio queue asks.
+            Samples got;
+            std::vector<std::int16_t> piece(7919);
+            for (std::size_t n; (n = stream->read(piece.data(), piece.size())) > 0;)
+                got.insert(got.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+            EXPECT_TRUE(got == whole.samples);
+            stream->rewind();
+        }
+    }
+}
+
+TEST(ClipsTest, StreamedMusicKeepsItsFixedScaleWithinRange) {
+    // The scale is fixed before the first bar is made; the loudest sample shows it still fits.
+    int peak = 0;
+    for (std::int16_t sample : game::audio::makeMusicClip().samples) peak = std::max(peak, std::abs(int(sample)));
+    EXPECT_EQ(peak, int(std::lround(0.5 * 32767)));
+}
+
 }  // namespace

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Runs the game on each screen and a bare SDL2 program side by side under one virtual
+display, and prints the CPU and peak-RSS figures of the game against the bare window.
+
+The bare program opens a window of the game's size with an accelerated, vsynced renderer and
+only clears and presents. Both run at once, so they share the machine's load; each screen is
+measured over --seconds after a settling time, --runs times, and the median is printed. It
+reports; it does not judge.
+
+Usage: bench/window_bench.py [BUILD_DIR] [--seconds S] [--runs N]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK  # utime + stime
+
+
+def peak_rss_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def xdotool(env, *args):
+    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=20).stdout.strip()
+
+
+def window_of(env, process):
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise RuntimeError(f"{process.args[0]} exited with status {process.returncode} before its window showed")
+        out = xdotool(env, "search", "--onlyvisible", "--pid", str(process.pid))
+        if out:
+            return out.split()[0]
+        time.sleep(0.05)
+    raise RuntimeError(f"no window for {process.args[0]}")
+
+
+# Each screen: the game's options, and the keys pressed once its window is up (after a pause).
+SCREENS = [
+    ("main menu", ["--scene", "NewMainMenu"], []),
+    ("settings", ["--scene", "SettingsScene"], []),
+    ("play (Easy)", ["--scene", "MapEasy"], []),
+    ("paused", ["--scene", "MapEasy"], [(1.0, "Escape")]),
+    # The Hard map's snake leaves over the top by itself; failing ads keep the interstitial
+    # offer away, so the screen holds still once the game-over effects end.
+    ("game over", ["--scene", "MapHard", "--ads=fail"], []),
+]
+
+
+def measure(build, screen, seconds, settle, env):
+    name, options, keys = screen
+    data = tempfile.mkdtemp(prefix="snake-bench-")
+    try:
+        game = subprocess.Popen([os.path.join(build, "snake"), "--data-dir", data, *options], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        win = window_of(env, game)
+        w, h = xdotool(env, "getwindowgeometry", "--shell", win).split("WIDTH=")[1].split("\nHEIGHT=")
+        h = h.split("\n")[0]
+        bare = subprocess.Popen([os.path.join(build, "bare_window"), w, h], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        window_of(env, bare)
+        waited = 0.0
+        for at, key in keys:
+            time.sleep(max(0.0, at - waited))
+            waited = at
+            xdotool(env, "windowfocus", "--sync", win)
+            xdotool(env, "key", "--window", win, key)
+        time.sleep(max(0.0, settle - waited))
+        g0, b0 = cpu_seconds(game.pid), cpu_seconds(bare.pid)
+        time.sleep(seconds)
+        g1, b1 = cpu_seconds(game.pid), cpu_seconds(bare.pid)
+        result = {
+            "game_cpu": (g1 - g0) / seconds,
+            "bare_cpu": (b1 - b0) / seconds,
+            "game_rss": peak_rss_mib(game.pid),
+            "bare_rss": peak_rss_mib(bare.pid),
+        }
+        for p in (game, bare):
+            p.terminate()
+            p.wait(timeout=10)
+        return result
+    finally:
+        shutil.rmtree(data, ignore_errors=True)
+
+
+def first_frame(build, env, runs):
+    """Wall time of a run that presents one frame and exits, game against bare window."""
+    data = tempfile.mkdtemp(prefix="snake-bench-")
+    game, bare = [], []
+    try:
+        for _ in range(runs):
+            t = time.perf_counter()
+            subprocess.run([os.path.join(build, "snake"), "--data-dir", data, "--frames", "1"], env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            game.append(time.perf_counter() - t)
+            t = time.perf_counter()
+            subprocess.run([os.path.join(build, "bare_window"), "405", "720", "--frames", "1"], env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            bare.append(time.perf_counter() - t)
+    finally:
+        shutil.rmtree(data, ignore_errors=True)
+    return statistics.median(game) * 1000, statistics.median(bare) * 1000
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build", nargs="?", default="build/release")
+    ap.add_argument("--seconds", type=float, default=10.0)
+    ap.add_argument("--settle", type=float, default=4.0)
+    ap.add_argument("--runs", type=int, default=3)
+    args = ap.parse_args()
+
+    # One virtual display of a phone's size; the server picks a free display number.
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1080x1920x24", "-nolisten", "tcp"],
+                            pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    display = os.read(read, 16).decode().strip()
+    os.close(read)
+    env = dict(os.environ, DISPLAY=":" + display, ALSOFT_DRIVERS=os.environ.get("ALSOFT_DRIVERS", "null"))
+    try:
+        print(f"Xvfb 1080 x 1920, {args.seconds:g} s windows after {args.settle:g} s, median of {args.runs} runs")
+        print(f"{'screen':<14} {'game CPU':>9} {'bare CPU':>9} {'ratio':>6}   {'game RSS':>9} {'bare RSS':>9} {'RSS +':>7}")
+        for screen in SCREENS:
+            runs = [measure(args.build, screen, args.seconds, args.settle, env) for _ in range(args.runs)]
+            med = lambda k: statistics.median(r[k] for r in runs)
+            ratio = statistics.median(r["game_cpu"] / r["bare_cpu"] if r["bare_cpu"] > 0 else float("inf") for r in runs)
+            print(f"{screen[0]:<14} {med('game_cpu') * 100:8.1f}% {med('bare_cpu') * 100:8.1f}% {ratio:6.2f}   "
+                  f"{med('game_rss'):6.1f} MiB {med('bare_rss'):6.1f} MiB {med('game_rss') - med('bare_rss'):+5.1f} MiB")
+        game_ms, bare_ms = first_frame(args.build, env, max(args.runs, 5))
+        print(f"exec to exit after the first presented frame: game {game_ms:.0f} ms, bare {bare_ms:.0f} ms, "
+              f"{game_ms - bare_ms:+.0f} ms")
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

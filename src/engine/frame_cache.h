@@ -1,0 +1,89 @@
+// Retained drawing: a frame is first recorded as a list of primitive calls, then drawn only
+// when it differs from the last one drawn. The leading objects that have not changed for a
+// while (the board, panels, still labels) form a static layer that a drawer able to keep
+// pictures draws once and reuses; what changes is drawn over it every time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "drawer.h"
+
+namespace engine {
+
+class Engine;
+
+// A Drawer that records calls instead of drawing them, and plays them back.
+class DrawList : public Drawer {
+public:
+    struct Command {
+        enum class Kind : std::uint8_t { Clear, Rect, RoundRect, Circle, Triangle, Text, Clip } kind;
+        float v[6] = {};
+        Color color;
+        Align align = Align::Center;
+        bool bold = false;
+        std::string text;
+    };
+    // A run of commands drawn for one owner (an object; null for what no object owns).
+    struct Run {
+        const void* owner = nullptr;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::uint64_t hash = 0;
+    };
+
+    void reset();
+    void clear(Color color) override;
+    void fillRect(Rect rect, Color color) override;
+    void fillRoundRect(Rect rect, float radius, Color color) override;
+    void fillCircle(Vec2f centre, float radius, Color color) override;
+    void fillTriangle(Vec2f a, Vec2f b, Vec2f c, Color color) override;
+    void drawText(std::string_view text, Vec2f at, float size, Color color, Align align, bool bold) override;
+    void setClip(const Rect* rect) override;
+    // Measured by the drawer the list is played into, since only it knows its fonts.
+    float textWidth(std::string_view text, float size, bool bold) override;
+    void beginOwner(const void* owner) override;
+    void measureWith(Drawer* d) { measure_ = d; }
+
+    const std::vector<Command>& commands() const { return commands_; }
+    std::vector<Run>& runs() { return runs_; }
+    // Plays commands [begin, end) into `d`.
+    void replay(Drawer& d, std::size_t begin, std::size_t end) const;
+    // A digest of commands [begin, end): equal digests draw equal pictures.
+    std::uint64_t hash(std::size_t begin, std::size_t end) const;
+
+private:
+    Command& add(Command::Kind kind);
+    std::vector<Command> commands_;
+    std::vector<Run> runs_;
+    const void* owner_ = nullptr;
+    Drawer* measure_ = nullptr;
+};
+
+class FrameCache {
+public:
+    // Draws the engine's frame into `d` unless it is the same as the last one drawn there.
+    // Returns whether it drew (and so whether there is anything new to present).
+    bool draw(const Engine& engine, Drawer& d);
+    // The next draw draws, even if nothing changed (a new window size, lost textures).
+    void invalidate() { lastFrame_ = 0; }
+
+    // An object belongs to the static layer once its drawing has held still this many frames.
+    static constexpr long kSettleFrames = 30;
+
+private:
+    struct Seen {
+        std::uint64_t hash = 0;
+        long changedAt = 0;
+        long seenAt = 0;
+    };
+    DrawList list_;
+    std::uint64_t lastFrame_ = 0;
+    long frame_ = 0;
+    std::unordered_map<const void*, Seen> seen_;
+};
+
+}  // namespace engine

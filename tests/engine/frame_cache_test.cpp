@@ -1,0 +1,143 @@
+// Retained drawing: a frame is drawn only when it differs from the last one, and what a
+// keeping drawer shows from its static layer is the picture the engine would draw in full.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "engine/frame_cache.h"
+#include "support/harness.h"
+
+namespace {
+
+using testing_support::Harness;
+using testing_support::kDt;
+
+// Writes each call as a line of text, so pictures can be compared as strings.
+class TextDrawer : public engine::Drawer {
+public:
+    std::ostringstream out;
+    void clear(engine::Color c) override { out << "clear " << c.r << c.g << c.b << '\n'; }
+    void fillRect(engine::Rect r, engine::Color c) override { line("rect", {r.x, r.y, r.w, r.h}, c); }
+    void fillRoundRect(engine::Rect r, float radius, engine::Color c) override {
+        line("round", {r.x, r.y, r.w, r.h, radius}, c);
+    }
+    void fillCircle(engine::Vec2f p, float radius, engine::Color c) override { line("circle", {p.x, p.y, radius}, c); }
+    void fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f p, engine::Color c) override {
+        line("triangle", {a.x, a.y, b.x, b.y, p.x, p.y}, c);
+    }
+    void drawText(std::string_view text, engine::Vec2f at, float size, engine::Color c, engine::Align, bool) override {
+        out << "text " << text << ' ';
+        line("", {at.x, at.y, size}, c);
+    }
+    void setClip(const engine::Rect* r) override {
+        if (r)
+            line("clip", {r->x, r->y, r->w, r->h}, {});
+        else
+            out << "clip none\n";
+    }
+    float textWidth(std::string_view text, float size, bool bold) override {
+        return engine::estimateTextWidth(text, size, bold);
+    }
+    std::string take() { return std::exchange(out, {}).str(); }
+
+private:
+    void line(const char* what, std::initializer_list<float> v, engine::Color c) {
+        out << what;
+        for (float f : v) out << ' ' << f;
+        out << " | " << c.r << ' ' << c.g << ' ' << c.b << ' ' << c.a << '\n';
+    }
+};
+
+// Keeps its static layer as the text of the calls drawn into it, and shows it by writing
+// that text out again: a keeping drawer whose every picture can be read.
+class KeepingDrawer : public TextDrawer {
+public:
+    int layersDrawn = 0;
+    int layersShown = 0;
+    bool showLayer(std::uint64_t key) override {
+        if (key != key_) return false;
+        out << kept_;
+        ++layersShown;
+        return true;
+    }
+    void beginLayer() override { before_ = take(); }
+    void endLayer(std::uint64_t key) override {
+        kept_ = take();
+        key_ = key;
+        ++layersDrawn;
+        out << before_ << kept_;
+    }
+
+private:
+    std::string before_, kept_;
+    std::uint64_t key_ = 0;
+};
+
+std::string fullPicture(const engine::Engine& e) {
+    TextDrawer d;
+    e.draw(d);
+    return d.take();
+}
+
+TEST(FrameCacheTest, StillScreenIsDrawnOnceAndAgainOnlyWhenThePlayerChangesIt) {
+    Harness g("SettingsScene");
+    engine::FrameCache cache;
+    TextDrawer d;
+    g.runSeconds(0.3);  // past the scene's fade out of black
+    EXPECT_TRUE(cache.draw(*g.e, d));
+    int drawn = 0;
+    for (int i = 0; i < 120; ++i) {
+        g.run(1);
+        drawn += cache.draw(*g.e, d);
+    }
+    EXPECT_EQ(drawn, 0) << "nothing on the settings screen moves by itself";
+    g.frame(testing_support::press("music"));
+    EXPECT_TRUE(cache.draw(*g.e, d)) << "the music switch changed its picture";
+    EXPECT_FALSE(cache.draw(*g.e, d));
+    cache.invalidate();
+    EXPECT_TRUE(cache.draw(*g.e, d)) << "a lost window picture is drawn again";
+}
+
+TEST(FrameCacheTest, PictureThroughTheStaticLayerIsTheFullPictureEveryFrame) {
+    // A game in play on the wrapping map: the snake moves, turns and eats; the board stays.
+    Harness g("MapEasy");
+    engine::FrameCache cache;
+    KeepingDrawer d;
+    int drawnFrames = 0;
+    for (int i = 0; i < 400; ++i) {
+        engine::FrameInput in;
+        if (i % 100 == 50) in.press(i % 200 == 50 ? engine::Key::Left : engine::Key::Down);
+        g.frame(in);
+        if (!cache.draw(*g.e, d)) continue;
+        ++drawnFrames;
+        ASSERT_EQ(d.take(), fullPicture(*g.e)) << "frame " << i;
+    }
+    EXPECT_GT(d.layersShown, 5 * d.layersDrawn) << "the layer is reused, not redrawn";
+    EXPECT_GT(drawnFrames, 300) << "the gliding snake moves between its steps";
+    // Paused, the glide stands still with game time, and so does the picture.
+    g.frame(testing_support::press("pauseButton"));
+    g.run(2);
+    cache.draw(*g.e, d);
+    int drawnPaused = 0;
+    for (int i = 0; i < 60; ++i) {
+        g.run(1);
+        drawnPaused += cache.draw(*g.e, d);
+    }
+    EXPECT_EQ(drawnPaused, 0);
+}
+
+TEST(FrameCacheTest, LoopMaySleepUntilTheScreenChangeIsDue) {
+    Harness g("SettingsScene");
+    g.run(5);
+    EXPECT_TRUE(std::isinf(g.e->secondsUntilDue())) << "a still settings screen waits for the player";
+    // SAVE shows a black panel and loads the menu a second of real time later.
+    g.frame(testing_support::press("saveMainButton"));
+    const double due = g.e->secondsUntilDue();
+    EXPECT_GT(due, 0.9);
+    EXPECT_LE(due, 1.0);
+    g.runSeconds(due + kDt);
+    EXPECT_EQ(g.trace()["scene"], "NewMainMenu");
+}
+
+}  // namespace
