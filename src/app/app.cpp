@@ -2,12 +2,16 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
 #include "game/register.h"
+#include "game/scoring/score_label.h"
 #include "platform/headless/script.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/sdl/sdl_platform.h"
@@ -31,7 +35,51 @@ std::filesystem::path fontsDir() {
 
 std::string firstScene(const Options& o) { return o.scene.empty() ? "NewMainMenu" : o.scene; }
 
-void writeTrace(std::ostream& out, const nlohmann::json& frame) { out << frame.dump() << '\n'; }
+// The trace file, or standard output for "-". A write that fails (a full disk, a closed
+// pipe) is remembered with its reason, so that the run can stop and say so.
+class TraceOutput {
+public:
+    ~TraceOutput() { close(); }
+
+    bool open(const std::string& path) {
+        if (path == "-") {
+            f_ = stdout;
+            return true;
+        }
+        f_ = std::fopen(path.c_str(), "w");
+        own_ = f_ != nullptr;
+        return f_ != nullptr;
+    }
+
+    void write(const nlohmann::json& frame) {
+        if (failed()) return;
+        std::string line = frame.dump();
+        line += '\n';
+        if (std::fwrite(line.data(), 1, line.size(), f_) != line.size()) fail();
+    }
+
+    // Flushes and closes; false, with the reason kept, when any write failed.
+    bool finish() {
+        if (!failed() && std::fflush(f_) != 0) fail();
+        if (own_ && std::fclose(f_) != 0 && !failed()) fail();
+        own_ = false;
+        f_ = nullptr;
+        return !failed();
+    }
+
+    bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
+
+private:
+    void fail() { error_ = errno ? std::strerror(errno) : "unknown error"; }
+    void close() {
+        if (own_) std::fclose(f_);
+        own_ = false;
+    }
+    std::FILE* f_ = nullptr;
+    bool own_ = false;
+    std::string error_;
+};
 
 }  // namespace
 
@@ -69,7 +117,7 @@ std::unique_ptr<engine::Engine> makeEngine(const Options& o, std::unique_ptr<eng
     if (dataDir.empty())
         store = std::make_unique<engine::MemoryStore>();
     else
-        store = std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine);
+        store = std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine, game::acceptStoredValue);
     auto ads = game::makeAdService(o.adFree, o.ads == "fail");
     auto e = std::make_unique<engine::Engine>(std::move(config), std::move(store), std::move(audio), std::move(ads));
     game::prepare(*e);
@@ -81,6 +129,11 @@ namespace {
 int runSimulated(const Options& o) {
     platform::headless::Script script;
     if (!o.input.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(o.input, ec)) {
+            std::cerr << "snake: --input: " << o.input << " is a folder, not an input script\n";
+            return 2;
+        }
         std::ifstream in(o.input);
         if (!in) {
             std::cerr << "snake: --input: cannot read " << o.input << '\n';
@@ -89,21 +142,23 @@ int runSimulated(const Options& o) {
         script = platform::headless::parseScript(in, o.input);
     }
     auto e = makeEngine(o, nullptr);
-    std::ofstream traceFile;
-    std::ostream* trace = nullptr;
-    if (o.trace == "-")
-        trace = &std::cout;
-    else if (!o.trace.empty()) {
-        traceFile.open(o.trace, std::ios::trunc);
-        if (!traceFile) {
-            std::cerr << "snake: --trace: cannot write " << o.trace << '\n';
+    TraceOutput trace;
+    if (!o.trace.empty()) {
+        errno = 0;
+        if (!trace.open(o.trace)) {
+            std::cerr << "snake: --trace: cannot write " << o.trace << ": " << std::strerror(errno) << '\n';
             return 2;
         }
-        trace = &traceFile;
+        e->onTrace = [&trace](const nlohmann::json& f) { trace.write(f); };
     }
-    if (trace) e->onTrace = [trace](const nlohmann::json& f) { writeTrace(*trace, f); };
     e->loadFirstScene(firstScene(o));
-    for (long f = 0; f < o.frames; ++f) e->frame(o.dt, script.inputFor(f));
+    // A trace that can no longer be written ends the run: the rest could not be replayed.
+    for (long f = 0; f < o.frames && !trace.failed(); ++f) e->frame(o.dt, script.inputFor(f));
+    e->store().flush();
+    if (!o.trace.empty() && !trace.finish()) {
+        std::cerr << "snake: --trace: write failed: " << o.trace << ": " << trace.error() << '\n';
+        return 1;
+    }
     if (!o.screenshot.empty()) {
         const auto fonts = fontsDir();
         std::string error;
@@ -115,7 +170,6 @@ int runSimulated(const Options& o) {
             return 1;
         }
     }
-    e->store().flush();
     return 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 
 #include "fields.h"
@@ -53,15 +52,7 @@ std::unique_ptr<Scene> Engine::readScene(const std::string& name) {
         throw SceneError("scene name '" + name + "' refused: a scene is named by a plain identifier");
     auto file = findSceneFile(config_.sceneDirs, name);
     if (file.empty()) throw SceneError("no scene named '" + name + "' (looked for " + name + ".json)");
-    std::ifstream in(file);
-    if (!in) throw SceneError(file.string() + ": cannot be read");
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw SceneError(file.string() + ": bad JSON: " + e.what());
-    }
-    return parseScene(doc, name, file.string(), *this);
+    return parseScene(parseSceneText(readSceneFile(file), file.string()), name, file.string(), *this);
 }
 
 namespace {
@@ -136,7 +127,6 @@ std::unique_ptr<GameObject> cloneObject(const GameObject& src, Engine& engine, s
     o->visual = src.visual;
     o->button = src.button;
     o->joystick = src.joystick;
-    o->source = src.source;
     o->isCopy = true;
     o->setActive(src.activeSelf());
     for (const auto& b : src.behaviours) {
