@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs, when they are missing. Uses sudo when not root.
-# Usage: scripts/install-deps.sh [native|web]...
+# Usage: scripts/install-deps.sh [native|web|fuzz]...
 set -euo pipefail
 
 native=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libopenal-dev
         nlohmann-json3-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth)
 web=(emscripten chromium nodejs npm)
+# Only `make fuzz` needs clang and its libFuzzer runtime.
+fuzz=(clang libclang-rt-14-dev)
 
 wanted=()
 for group in "${@:-native}"; do
   case "$group" in
     native) wanted+=("${native[@]}") ;;
     web) wanted+=("${web[@]}") ;;
-    *) echo "install-deps: unknown group '$group' (native, web)" >&2; exit 2 ;;
+    fuzz) wanted+=("${native[@]}" "${fuzz[@]}") ;;
+    *) echo "install-deps: unknown group '$group' (native, web, fuzz)" >&2; exit 2 ;;
   esac
 done
 
