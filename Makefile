@@ -47,7 +47,7 @@ FUZZ_TARGETS ?= scene script
 fuzz:
 	@scripts/install-deps.sh fuzz
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS)
+	@cmake --build --preset fuzz -j $(JOBS) --target snake_fuzz_scene snake_fuzz_script
 	@scripts/fuzz.sh $$(( $(FUZZ_MINUTES) * 60 )) $(FUZZ_TARGETS)
 
 bench: build

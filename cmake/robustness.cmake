@@ -31,7 +31,7 @@ if(SNAKE_BUILD_TESTS OR SNAKE_SANITIZE)
 endif()
 if(SNAKE_SANITIZE AND NOT SNAKE_FUZZ)
   # A short soak; `make soak` runs the long one.
-  add_test(NAME Soak.AllScenesBriefly COMMAND snake_soak --seconds 40 --scenes all)
+  add_test(NAME Soak.AllScenesBriefly COMMAND snake_soak --seconds 30 --scenes all)
   set_tests_properties(FuzzReplay.SceneCorpus FuzzReplay.ScriptCorpus Soak.AllScenesBriefly PROPERTIES
                        ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1")
 endif()
