@@ -26,11 +26,12 @@ const nlohmann::json& Fields::get(const char* name) {
 void Fields::field(const char* name, float& value) {
     const auto& v = get(name);
     if (!v.is_number()) fail(name, "expected a number");
-    // Beyond the 32-bit float range the value would become infinite, and every sum or
-    // quotient made of it meaningless.
-    const double d = v.get<double>();
-    if (!(std::fabs(d) <= std::numeric_limits<float>::max())) fail(name, "out of the 32-bit float range");
-    value = static_cast<float>(d);
+    if (!fitsFloat(v)) fail(name, "out of the 32-bit float range");
+    value = v.get<float>();
+}
+
+bool fitsFloat(const nlohmann::json& number) {
+    return std::fabs(number.get<double>()) <= std::numeric_limits<float>::max();
 }
 
 void Fields::field(const char* name, int& value) {

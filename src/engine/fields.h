@@ -74,6 +74,10 @@ private:
     std::set<std::string> seen_;
 };
 
+// Whether a JSON number keeps its meaning as a 32-bit float: beyond that range it would become
+// infinite and poison every sum or quotient made of it.
+bool fitsFloat(const nlohmann::json& number);
+
 // Refuses a scene in which copying one template leads, through the template fields of the
 // behaviours inside it, to copying that template again.
 void checkCopyLinks(const std::vector<CopyLink>& links);

@@ -1,8 +1,6 @@
 #include "scene_loader.h"
 
-#include <cmath>
 #include <fstream>
-#include <limits>
 #include <set>
 #include <system_error>
 
@@ -27,10 +25,8 @@ void allowOnly(const json& obj, const std::set<std::string>& keys, const std::st
 
 float number(const json& v, const std::string& where) {
     if (!v.is_number()) fail(where, "expected a number");
-    // Beyond the 32-bit float range the value would become infinite and poison every sum.
-    const double d = v.get<double>();
-    if (!(std::fabs(d) <= std::numeric_limits<float>::max())) fail(where, "out of the 32-bit float range");
-    return static_cast<float>(d);
+    if (!fitsFloat(v)) fail(where, "out of the 32-bit float range");
+    return v.get<float>();
 }
 
 Vec2f vec2(const json& v, const std::string& where) {

@@ -103,68 +103,59 @@ TEST(DamagedScenesTest, EveryKindEndsWithStatusOneNamingTheFileAndTheField) {
         edit("wrong type", "MapEasy", [](json& s) { controller(s)["gridSize"] = "ten"; }, {"gridSize", "number"}),
         edit("missing field", "MapEasy", [](json& s) { controller(s).erase("fruitScore"); }, {"fruitScore", "missing"}),
         edit("unknown class", "MapEasy", [](json& s) { controller(s)["class"] = "MapMedium"; }, {"MapMedium"}),
-        edit("unknown object field",
-             "MapEasy",
-             [](json& s) { objectNamed(s["objects"], "board")["colour"] = 1; },
+        edit("unknown object field", "MapEasy", [](json& s) { objectNamed(s["objects"], "board")["colour"] = 1; },
              {"colour", "unknown field"}),
-        edit("children not a list",
-             "MapEasy",
-             [](json& s) { objectNamed(s["objects"], "board")["children"] = 3; },
+        edit("children not a list", "MapEasy", [](json& s) { objectNamed(s["objects"], "board")["children"] = 3; },
              {"children", "list"}),
-        edit("object without a name",
-             "MapEasy",
-             [](json& s) { s["objects"].push_back({{"shown", true}}); },
+        edit("object without a name", "MapEasy",
+             [](json& s) {
+                 s["objects"].push_back({{"shown", true}});
+             },
              {"name", "missing"}),
-        edit("duplicate names",
-             "MapEasy",
-             [](json& s) { s["objects"].push_back({{"name", "Canvas"}}); },
+        edit("duplicate names", "MapEasy",
+             [](json& s) {
+                 s["objects"].push_back({{"name", "Canvas"}});
+             },
              {"Canvas", "twice"}),
-        edit("button argument that is a list",
-             "MapEasy",
+        edit("button argument that is a list", "MapEasy",
              [](json& s) {
                  objectNamed(objectNamed(s["objects"], "Canvas")["children"], "pauseButton")["button"]["argument"] =
                      json::array({json::array({1})});
              },
              {"argument"}),
         // Numbers out of range.
-        edit("board values beyond a float",
-             "MapHard",
+        edit("board values beyond a float", "MapHard",
              [](json& s) { behaviour(s, {"MapHard"})["gridSize"] = behaviour(s, {"MapHard"})["gridSpacing"] = 1e39; },
              {"gridSize", "float range"}),
-        edit("position beyond a float",
-             "MapEasy",
-             [](json& s) { objectNamed(s["objects"], "board")["position"] = {0, 1e39}; },
+        edit("position beyond a float", "MapEasy",
+             [](json& s) {
+                 objectNamed(s["objects"], "board")["position"] = {0, 1e39};
+             },
              {"position", "float range"}),
-        edit("cell beyond 32 bits",
-             "MapEasy",
-             [](json& s) { controller(s)["rainbowIndex"] = {1000000000000LL, 0}; },
+        edit("cell beyond 32 bits", "MapEasy",
+             [](json& s) {
+                 controller(s)["rainbowIndex"] = {1000000000000LL, 0};
+             },
              {"rainbowIndex", "32-bit"}),
-        edit("largest fruit score", "MapEasy", [](json& s) { controller(s)["fruitScore"] = 2147483647; }, {"fruitScore"}),
+        edit("largest fruit score", "MapEasy", [](json& s) { controller(s)["fruitScore"] = 2147483647; },
+             {"fruitScore"}),
         edit("no growth per fruit", "MapEasy", [](json& s) { controller(s)["fruitScore"] = 0; }, {"fruitScore"}),
-        edit("negative initial growth", "MapEasy", [](json& s) { controller(s)["excessLength"] = -1; }, {"excessLength"}),
-        edit("huge initial growth",
-             "MapHard",
-             [](json& s) { behaviour(s, {"MapHard"})["excessLength"] = 2147483647; },
+        edit("negative initial growth", "MapEasy", [](json& s) { controller(s)["excessLength"] = -1; },
              {"excessLength"}),
-        edit("menu snake growth",
-             "NewMainMenu",
-             [](json& s) { behaviour(s, {"MainSnake"})["excessLength"] = 99999999; },
+        edit("huge initial growth", "MapHard", [](json& s) { behaviour(s, {"MapHard"})["excessLength"] = 2147483647; },
              {"excessLength"}),
+        edit("menu snake growth", "NewMainMenu",
+             [](json& s) { behaviour(s, {"MainSnake"})["excessLength"] = 99999999; }, {"excessLength"}),
         // Boards.
         edit("board of 202 x 202", "MapEasy", [](json& s) { controller(s)["gridSize"] = 201.0; }, {"gridSize", "201"}),
         edit("negative board", "MapEasy", [](json& s) { controller(s)["gridSize"] = -2.0; }, {"gridSize"}),
         edit("zero spacing", "MapEasy", [](json& s) { controller(s)["gridSpacing"] = 0.0; }, {"gridSpacing"}),
-        edit("walled board of 17 x 17",
-             "PlayinScene",
-             [](json& s) { controller(s)["gridSize"] = 16.0; },
+        edit("walled board of 17 x 17", "PlayinScene", [](json& s) { controller(s)["gridSize"] = 16.0; },
              {"gridSize", "19 x 19"}),
         // Templates that copy themselves.
-        edit("fruit template is the controller's object",
-             "MapEasy",
-             [](json& s) { controller(s)["fruitPrefab"] = "GameController"; },
-             {"fruitPrefab", "must not contain"}),
-        edit("segment template holds the controller",
-             "MapEasy",
+        edit("fruit template is the controller's object", "MapEasy",
+             [](json& s) { controller(s)["fruitPrefab"] = "GameController"; }, {"fruitPrefab", "must not contain"}),
+        edit("segment template holds the controller", "MapEasy",
              [](json& s) {
                  controller(s)["snakeSegmentPrefab"] = "holder";
                  auto& objects = s["objects"];
@@ -176,8 +167,7 @@ TEST(DamagedScenesTest, EveryKindEndsWithStatusOneNamingTheFileAndTheField) {
                      }
              },
              {"snakeSegmentPrefab", "must not contain"}),
-        edit("two templates that copy each other",
-             "MapEasy",
+        edit("two templates that copy each other", "MapEasy",
              [](json& s) {
                  json echo = {{"name", "echo"}, {"behaviours", json::array({controller(s)})}};
                  echo["behaviours"][0]["fruitPrefab"] = "fruit1";

@@ -125,7 +125,8 @@ public:
         } else if (roll < 132) {
             if (!covered) tapButton(last, in);
         } else if (roll < 136) {
-            if (!covered) tap(in, static_cast<float>(random_.range(-20, 740)), static_cast<float>(random_.range(-20, 1300)));
+            if (!covered)
+                tap(in, static_cast<float>(random_.range(-20, 740)), static_cast<float>(random_.range(-20, 1300)));
         } else if (roll < 146) {
             in.joystickSet = true;
             const bool centre = random_.range(0, 3) == 0;
@@ -156,7 +157,8 @@ private:
         const auto& buttons = last["buttons"];
         if (buttons.empty()) return;
         const auto& r = buttons[static_cast<std::size_t>(random_.range(0, static_cast<int>(buttons.size())))]["rect"];
-        const float u = static_cast<float>(random_.range(10, 91)) / 100, v = static_cast<float>(random_.range(10, 91)) / 100;
+        const float u = static_cast<float>(random_.range(10, 91)) / 100,
+                    v = static_cast<float>(random_.range(10, 91)) / 100;
         tap(in, r[0].get<float>() + u * r[2].get<float>(), r[1].get<float>() + v * r[3].get<float>());
     }
 
@@ -171,9 +173,9 @@ private:
         for (const auto& c : m["snake"]) body.insert(cellOf(c));
         const int gx = m["gridBounds"][0], gy = m["gridBounds"][1];
         static const std::pair<engine::Key, Cell> kSteps[] = {{engine::Key::Up, {0, 1}},
-                                                             {engine::Key::Down, {0, -1}},
-                                                             {engine::Key::Left, {-1, 0}},
-                                                             {engine::Key::Right, {1, 0}}};
+                                                              {engine::Key::Down, {0, -1}},
+                                                              {engine::Key::Left, {-1, 0}},
+                                                              {engine::Key::Right, {1, 0}}};
         int best = 1 << 30;
         for (const auto& [key, d] : kSteps) {
             const Cell n{head.first + d.first, head.second + d.second};
@@ -192,8 +194,9 @@ private:
 };
 
 int usage(const char* why) {
-    std::cerr << "snake_soak: " << why << "\n"
-              << "usage: snake_soak [--seconds S] [--steps N] [--scenes play|all] [--first-seed N] [--scenes-dir DIR]\n";
+    std::cerr
+        << "snake_soak: " << why << "\n"
+        << "usage: snake_soak [--seconds S] [--steps N] [--scenes play|all] [--first-seed N] [--scenes-dir DIR]\n";
     return 2;
 }
 
@@ -286,7 +289,8 @@ int main(int argc, char** argv) {
         ++t.seeds;
     }
     std::printf(
-        "soak: %ld seeds, %ld frames, %ld snake steps, %ld games over, %ld scene loads in %.0f s; 0 broken invariants\n",
+        "soak: %ld seeds, %ld frames, %ld snake steps, %ld games over, %ld scene loads in %.0f s; 0 broken "
+        "invariants\n",
         t.seeds, t.frames, t.steps, t.gamesOver, t.sceneChanges, elapsed());
     return 0;
 }
