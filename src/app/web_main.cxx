@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "game/register.h"
+#include "game/scoring/score_label.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/web/web_platform.h"
 
@@ -69,7 +70,7 @@ int main() {
         }
     }
 
-    auto store = std::make_unique<web::LocalStorageStore>(logLine);
+    auto store = std::make_unique<web::LocalStorageStore>(logLine, game::acceptStoredValue);
     auto audio = platform::openal::createOpenAlBackend(logLine);
     auto ads = game::makeAdService(adFree, false);
     gApp.engine =

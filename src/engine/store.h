@@ -12,6 +12,8 @@ namespace engine {
 
 class Store {
 public:
+    // Whether a value read back is one the game could have stored; a store drops the others.
+    using Accept = std::function<bool(const std::string& key, std::int32_t value)>;
     virtual ~Store() = default;
     virtual std::optional<std::int32_t> get(const std::string& key) const = 0;
     virtual void set(const std::string& key, std::int32_t value) = 0;
@@ -40,7 +42,6 @@ protected:
 class JsonFileStore : public MemoryStore {
 public:
     using Logger = std::function<void(const std::string&)>;
-    using Accept = std::function<bool(const std::string& key, std::int32_t value)>;
     JsonFileStore(std::filesystem::path file, Logger log, Accept accept = nullptr);
     void set(const std::string& key, std::int32_t value) override;
     const std::filesystem::path& file() const { return file_; }
