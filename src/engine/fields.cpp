@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 
+#include "json_numbers.h"
 #include "object.h"
 #include "scene.h"
 
@@ -37,9 +38,9 @@ bool fitsFloat(const nlohmann::json& number) {
 void Fields::field(const char* name, int& value) {
     const auto& v = get(name);
     if (!v.is_number_integer()) fail(name, "expected an integer");
-    const auto i = v.get<long long>();
-    if (i < INT32_MIN || i > INT32_MAX) fail(name, "out of the 32-bit range");
-    value = static_cast<int>(i);
+    const auto i = int32Of(v);
+    if (!i) fail(name, "out of the 32-bit range");
+    value = *i;
 }
 
 void Fields::field(const char* name, int& value, int lo, int hi) {
@@ -63,11 +64,9 @@ void Fields::field(const char* name, Vec2i& value) {
     const auto& v = get(name);
     if (!v.is_array() || v.size() != 2 || !v[0].is_number_integer() || !v[1].is_number_integer())
         fail(name, "expected two integers [x, y]");
-    for (const auto& c : v) {
-        const auto i = c.get<long long>();
-        if (i < INT32_MIN || i > INT32_MAX) fail(name, "out of the 32-bit range");
-    }
-    value = {v[0].get<int>(), v[1].get<int>()};
+    const auto x = int32Of(v[0]), y = int32Of(v[1]);
+    if (!x || !y) fail(name, "out of the 32-bit range");
+    value = {*x, *y};
 }
 
 void Fields::field(const char* name, GameObject*& value) {

@@ -8,6 +8,7 @@
 #include "drawer.h"
 #include "engine.h"
 #include "fields.h"
+#include "json_numbers.h"
 
 namespace engine {
 
@@ -117,8 +118,8 @@ ButtonControl parseButton(const json& d, const std::string& where) {
     if (d.contains("target")) b.target = text(d["target"], where + ".target");
     if (d.contains("behaviour")) b.behaviour = text(d["behaviour"], where + ".behaviour");
     if (d.contains("argument")) {
-        if (!d["argument"].is_string() && !d["argument"].is_number_integer())
-            fail(where + ".argument", "expected a text or an integer");
+        if (!d["argument"].is_string() && !int32Of(d["argument"]))
+            fail(where + ".argument", "expected a text or a 32-bit integer");
         b.argument = d["argument"];
     }
     return b;

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_numbers.h"
+
 namespace engine {
 
 std::optional<std::int32_t> MemoryStore::get(const std::string& key) const {
@@ -83,19 +85,15 @@ void JsonFileStore::load() {
             auto doc = nlohmann::json::parse(*text);
             if (!doc.is_object()) good = false;
             for (const auto& [key, value] : doc.items()) {
-                if (!value.is_number_integer()) {
+                const auto v = int32Of(value);
+                if (!v) {
                     good = false;
                     break;
                 }
-                const auto v = value.get<long long>();
-                if (v < INT32_MIN || v > INT32_MAX) {
-                    good = false;
-                    break;
-                }
-                if (accept_ && !accept_(key, static_cast<std::int32_t>(v)))
-                    refused.push_back(key + " " + std::to_string(v));
+                if (accept_ && !accept_(key, *v))
+                    refused.push_back(key + " " + std::to_string(*v));
                 else
-                    read[key] = static_cast<std::int32_t>(v);
+                    read[key] = *v;
             }
         } catch (const nlohmann::json::exception&) {
             good = false;

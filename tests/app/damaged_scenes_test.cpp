@@ -137,6 +137,11 @@ TEST(DamagedScenesTest, EveryKindEndsWithStatusOneNamingTheFileAndTheField) {
                  controller(s)["rainbowIndex"] = {1000000000000LL, 0};
              },
              {"rainbowIndex", "32-bit"}),
+        edit("cell that wraps from 64 bits", "MapEasy",
+             [](json& s) {
+                 controller(s)["rainbowIndex"] = {18446744073709551615ULL, 0};
+             },
+             {"rainbowIndex", "32-bit"}),
         edit("largest fruit score", "MapEasy", [](json& s) { controller(s)["fruitScore"] = 2147483647; },
              {"fruitScore"}),
         edit("no growth per fruit", "MapEasy", [](json& s) { controller(s)["fruitScore"] = 0; }, {"fruitScore"}),
