@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` plays the game, `make test` runs every test.
-.PHONY: run test build deps bench bench-window format lint install package clean
+.PHONY: run test test-sanitize soak fuzz build deps bench bench-window format lint install package clean
 
 BUILD_TYPE ?= release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -23,7 +23,33 @@ test: deps
 	@if [ -z "$$DISPLAY" ] && command -v xvfb-run >/dev/null; then \
 	  ALSOFT_DRIVERS=null xvfb-run -a ctest --preset ci -j $(JOBS); \
 	else ALSOFT_DRIVERS=null ctest --preset ci -j $(JOBS); fi
+	@$(MAKE) --no-print-directory test-sanitize
 	@$(MAKE) --no-print-directory test-web
+
+# The sanitizer part of the tests builds only the engine, the game, the soak and the replay
+# drivers: a short soak and the fuzz corpus replayed under ASan and UBSan.
+test-sanitize: deps
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize -j $(JOBS)
+	@ctest --preset sanitize -j $(JOBS)
+
+# `make soak SOAK_MINUTES=10 SOAK_SCENES=play` plays only the four play scenes.
+SOAK_MINUTES ?= 3
+SOAK_SCENES ?= all
+soak: deps
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize -j $(JOBS) --target snake_soak
+	@UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
+	  build/sanitize/snake_soak --seconds $$(( $(SOAK_MINUTES) * 60 )) --scenes $(SOAK_SCENES)
+
+# `make fuzz FUZZ_MINUTES=10 FUZZ_TARGETS=scene` runs one target; both run one after the other.
+FUZZ_MINUTES ?= 2
+FUZZ_TARGETS ?= scene script
+fuzz:
+	@scripts/install-deps.sh fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS) --target snake_fuzz_scene snake_fuzz_script
+	@scripts/fuzz.sh $$(( $(FUZZ_MINUTES) * 60 )) $(FUZZ_TARGETS)
 
 bench: build
 	@build/$(BUILD_TYPE)/snake_bench

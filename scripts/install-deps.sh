@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs, when they are missing. Uses sudo when not root.
-# Usage: scripts/install-deps.sh [native|web|lint|bench]...
+# Usage: scripts/install-deps.sh [native|web|lint|bench|fuzz]...
 set -euo pipefail
 
 native=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libopenal-dev
@@ -9,6 +9,8 @@ web=(emscripten chromium nodejs npm)
 lint=(clang clang-tidy)
 # The window benchmark drives the game under a virtual display with synthetic keys.
 bench=(xvfb xauth xdotool)
+# Only `make fuzz` needs clang and its libFuzzer runtime.
+fuzz=(clang libclang-rt-14-dev)
 
 wanted=()
 for group in "${@:-native}"; do
@@ -17,7 +19,8 @@ for group in "${@:-native}"; do
     web) wanted+=("${web[@]}") ;;
     lint) wanted+=("${lint[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
-    *) echo "install-deps: unknown group '$group' (native, web, lint, bench)" >&2; exit 2 ;;
+    fuzz) wanted+=("${native[@]}" "${fuzz[@]}") ;;
+    *) echo "install-deps: unknown group '$group' (native, web, lint, bench, fuzz)" >&2; exit 2 ;;
   esac
 done
 

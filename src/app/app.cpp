@@ -1,13 +1,17 @@
 #include "app/app.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
 #include "app/assembly.h"
 #include "engine/frame_cache.h"
 #include "game/register.h"
+#include "game/scoring/score_label.h"
 #include "platform/headless/script.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/sdl/sdl_paths.h"
@@ -35,7 +39,51 @@ engine::Vec2i canvasOf(const Options& o) {
     return o.screenW > 0 ? engine::canvasForScreen(o.screenW, o.screenH) : engine::Vec2i{720, 1280};
 }
 
-void writeTrace(std::ostream& out, const nlohmann::json& frame) { out << frame.dump() << '\n'; }
+// The trace file, or standard output for "-". A write that fails (a full disk, a closed
+// pipe) is remembered with its reason, so that the run can stop and say so.
+class TraceOutput {
+public:
+    ~TraceOutput() { close(); }
+
+    bool open(const std::string& path) {
+        if (path == "-") {
+            f_ = stdout;
+            return true;
+        }
+        f_ = std::fopen(path.c_str(), "w");
+        own_ = f_ != nullptr;
+        return f_ != nullptr;
+    }
+
+    void write(const nlohmann::json& frame) {
+        if (failed()) return;
+        std::string line = frame.dump();
+        line += '\n';
+        if (std::fwrite(line.data(), 1, line.size(), f_) != line.size()) fail();
+    }
+
+    // Flushes and closes; false, with the reason kept, when any write failed.
+    bool finish() {
+        if (!failed() && std::fflush(f_) != 0) fail();
+        if (own_ && std::fclose(f_) != 0 && !failed()) fail();
+        own_ = false;
+        f_ = nullptr;
+        return !failed();
+    }
+
+    bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
+
+private:
+    void fail() { error_ = errno ? std::strerror(errno) : "unknown error"; }
+    void close() {
+        if (own_) std::fclose(f_);
+        own_ = false;
+    }
+    std::FILE* f_ = nullptr;
+    bool own_ = false;
+    std::string error_;
+};
 
 }  // namespace
 
@@ -61,7 +109,9 @@ GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio
     auto logLine = [](const std::string& line) { std::cerr << line << '\n'; };
     std::filesystem::path dataDir = o.dataDir;
     if (dataDir.empty() && !simulated) dataDir = platform::sdl::preferencePath();
-    if (!dataDir.empty()) setup.store = std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine);
+    if (!dataDir.empty())
+        setup.store =
+            std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine, game::acceptStoredValue);
     setup.audio = std::move(audio);
     setup.ads = game::makeAdService(o.adFree, o.ads == "fail");
     return setup;
@@ -72,22 +122,26 @@ namespace {
 int runSimulated(const Options& o) {
     const auto script = o.input.empty() ? platform::headless::Script{} : platform::headless::loadScript(o.input);
     auto e = makeEngine(setupFor(o, nullptr));
-    std::ofstream traceFile;
-    std::ostream* trace = nullptr;
-    if (o.trace == "-")
-        trace = &std::cout;
-    else if (!o.trace.empty()) {
-        traceFile.open(o.trace, std::ios::trunc);
-        if (!traceFile) {
-            std::cerr << "snake: --trace: cannot write " << o.trace << '\n';
+    TraceOutput trace;
+    if (!o.trace.empty()) {
+        errno = 0;
+        if (!trace.open(o.trace)) {
+            std::cerr << "snake: --trace: cannot write " << o.trace << ": " << std::strerror(errno) << '\n';
             return 2;
         }
-        trace = &traceFile;
+        e->onTrace = [&trace](const nlohmann::json& f) { trace.write(f); };
     }
-    if (trace) e->onTrace = [trace](const nlohmann::json& f) { writeTrace(*trace, f); };
     e->loadFirstScene(firstScene(o));
-    platform::headless::runSimulatedClock(
-        script, o.frames, o.dt, [&](double dt, const engine::FrameInput& input) { runFrame(*e, dt, input, nullptr); });
+    // A trace that can no longer be written ends the run: the rest could not be replayed.
+    platform::headless::runSimulatedClock(script, o.frames, o.dt, [&](double dt, const engine::FrameInput& input) {
+        runFrame(*e, dt, input, nullptr);
+        return !trace.failed();
+    });
+    e->store().flush();
+    if (!o.trace.empty() && !trace.finish()) {
+        std::cerr << "snake: --trace: write failed: " << o.trace << ": " << trace.error() << '\n';
+        return 1;
+    }
     if (!o.screenshot.empty()) {
         const auto fonts = fontsDir();
         std::string error;
@@ -99,7 +153,6 @@ int runSimulated(const Options& o) {
             return 1;
         }
     }
-    e->store().flush();
     return 0;
 }
 

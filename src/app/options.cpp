@@ -65,9 +65,11 @@ Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
         auto flag = [&]() {
             if (hasInline) throw UsageError(a + ": takes no value");
         };
-        if (a == "--scene")
+        if (a == "--scene") {
             o.scene = value();
-        else if (a == "--scenes")
+            // An empty name would quietly mean the default scene.
+            if (o.scene.empty()) throw UsageError("--scene: needs a scene name");
+        } else if (a == "--scenes")
             o.scenesDir = value();
         else if (a == "--ad-free")
             flag(), o.adFree = true;

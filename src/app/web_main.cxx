@@ -17,6 +17,7 @@
 #include "engine/fields.h"
 #include "engine/frame_cache.h"
 #include "game/register.h"
+#include "game/scoring/score_label.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/web/web_platform.h"
 
@@ -90,7 +91,7 @@ int main() {
             logLine("seed: '" + *seed + "' is not a number; a random seed is used");
         }
     }
-    setup.store = std::make_unique<web::LocalStorageStore>(logLine);
+    setup.store = std::make_unique<web::LocalStorageStore>(logLine, game::acceptStoredValue);
     // Opening OpenAL makes the browser's audio context, a long pause at start-up for sound no
     // browser plays before the first gesture anyway; the page opens it at that gesture.
     auto audio = std::make_unique<engine::DeferredAudioBackend>();

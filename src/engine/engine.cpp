@@ -61,19 +61,7 @@ std::unique_ptr<Scene> Engine::readScene(const std::string& name) {
         throw SceneError("scene name '" + name + "' refused: a scene is named by a plain identifier");
     auto file = findSceneFile(config_.sceneDirs, name);
     if (file.empty()) throw SceneError("no scene named '" + name + "' (looked for " + name + ".json)");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.string().c_str(), "rb"), &std::fclose);
-    if (!in) throw SceneError(file.string() + ": cannot be read");
-    std::string text;
-    char chunk[8192];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) text.append(chunk, n);
-    if (std::ferror(in.get())) throw SceneError(file.string() + ": cannot be read");
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw SceneError(file.string() + ": bad JSON: " + e.what());
-    }
-    return parseScene(doc, name, file.string(), *this);
+    return parseScene(parseSceneText(readSceneFile(file), file.string()), name, file.string(), *this);
 }
 
 namespace {
@@ -210,7 +198,6 @@ std::unique_ptr<GameObject> cloneObject(const GameObject& src, Engine& engine, s
     o->visual = src.visual;
     o->button = src.button;
     o->joystick = src.joystick;
-    o->source = src.source;
     o->isCopy = true;
     o->setActive(src.activeSelf());
     for (const auto& b : src.behaviours) {

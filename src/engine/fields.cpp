@@ -1,12 +1,18 @@
 #include "fields.h"
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "json_numbers.h"
 #include "object.h"
 #include "scene.h"
 
 namespace engine {
 
-Fields::Fields(const nlohmann::json& values, Scene& scene, std::string where)
-    : values_(values), scene_(scene), where_(std::move(where)) {}
+Fields::Fields(const nlohmann::json& values, Scene& scene, std::string where, const GameObject* owner,
+               std::vector<CopyLink>* links)
+    : values_(values), scene_(scene), where_(std::move(where)), owner_(owner), links_(links) {}
 
 void Fields::fail(const std::string& name, const std::string& what) const {
     throw SceneError(where_ + "." + name + ": " + what);
@@ -21,15 +27,25 @@ const nlohmann::json& Fields::get(const char* name) {
 void Fields::field(const char* name, float& value) {
     const auto& v = get(name);
     if (!v.is_number()) fail(name, "expected a number");
+    if (!fitsFloat(v)) fail(name, "out of the 32-bit float range");
     value = v.get<float>();
+}
+
+bool fitsFloat(const nlohmann::json& number) {
+    return std::fabs(number.get<double>()) <= std::numeric_limits<float>::max();
 }
 
 void Fields::field(const char* name, int& value) {
     const auto& v = get(name);
     if (!v.is_number_integer()) fail(name, "expected an integer");
-    const auto i = v.get<long long>();
-    if (i < INT32_MIN || i > INT32_MAX) fail(name, "out of the 32-bit range");
-    value = static_cast<int>(i);
+    const auto i = int32Of(v);
+    if (!i) fail(name, "out of the 32-bit range");
+    value = *i;
+}
+
+void Fields::field(const char* name, int& value, int lo, int hi) {
+    field(name, value);
+    if (value < lo || value > hi) fail(name, "must be from " + std::to_string(lo) + " to " + std::to_string(hi));
 }
 
 void Fields::field(const char* name, bool& value) {
@@ -48,7 +64,9 @@ void Fields::field(const char* name, Vec2i& value) {
     const auto& v = get(name);
     if (!v.is_array() || v.size() != 2 || !v[0].is_number_integer() || !v[1].is_number_integer())
         fail(name, "expected two integers [x, y]");
-    value = {v[0].get<int>(), v[1].get<int>()};
+    const auto x = int32Of(v[0]), y = int32Of(v[1]);
+    if (!x || !y) fail(name, "out of the 32-bit range");
+    value = {*x, *y};
 }
 
 void Fields::field(const char* name, GameObject*& value) {
@@ -63,6 +81,43 @@ void Fields::field(const char* name, Material*& value) {
     if (!v.is_string()) fail(name, "expected the name of a material");
     value = scene_.findMaterial(v.get<std::string>());
     if (!value) fail(name, "no material named '" + v.get<std::string>() + "'");
+}
+
+namespace {
+bool holds(const GameObject* outer, const GameObject* inner) {
+    for (; inner; inner = inner->parent())
+        if (inner == outer) return true;
+    return false;
+}
+}  // namespace
+
+void Fields::prefab(const char* name, GameObject*& value) {
+    field(name, value);
+    if (!owner_) return;
+    if (holds(value, owner_))
+        fail(name, "the template '" + value->name + "' holds '" + owner_->name +
+                       "', the object that copies it: a template must not contain the object that copies it");
+    if (links_) links_->push_back({owner_, value, where_ + "." + name});
+}
+
+void checkCopyLinks(const std::vector<CopyLink>& links) {
+    // Link a leads to link b when copying a's template copies b's owner, which then copies
+    // b's template. A cycle among the links is a copy without end.
+    enum class Mark { New, Open, Done };
+    std::vector<Mark> mark(links.size(), Mark::New);
+    std::function<void(std::size_t, std::size_t)> visit = [&](std::size_t a, std::size_t first) {
+        mark[a] = Mark::Open;
+        for (std::size_t b = 0; b < links.size(); ++b) {
+            if (!holds(links[a].copied, links[b].owner)) continue;
+            if (mark[b] == Mark::Open)
+                throw SceneError(links[first].where + ": copying '" + links[first].copied->name +
+                                 "' leads back to copying it again, through " + links[b].where);
+            if (mark[b] == Mark::New) visit(b, first);
+        }
+        mark[a] = Mark::Done;
+    };
+    for (std::size_t i = 0; i < links.size(); ++i)
+        if (mark[i] == Mark::New) visit(i, i);
 }
 
 void Fields::finish() const {

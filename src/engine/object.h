@@ -103,8 +103,7 @@ public:
     bool keepAcrossLoads = false;
     bool destroyed = false;
     bool isTemplate = false;
-    bool isCopy = false;    // made at run time from a template or another object
-    nlohmann::json source;  // the scene description it was made from, for copies
+    bool isCopy = false;  // made at run time from a template or another object
 
     GameObject* parent() const { return parent_; }
     const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }

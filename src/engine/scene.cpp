@@ -38,7 +38,9 @@ std::filesystem::path findSceneFile(const std::vector<std::filesystem::path>& di
     for (const auto& dir : dirs) {
         auto file = dir / (name + ".json");
         std::error_code ec;
-        if (std::filesystem::is_regular_file(file, ec)) return file;
+        // Anything of that name counts, so that a folder or a pipe in its place is reported
+        // by name rather than skipped.
+        if (std::filesystem::exists(file, ec)) return file;
     }
     return {};
 }

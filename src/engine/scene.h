@@ -37,7 +37,7 @@ public:
 // A plain identifier: letters, digits and underscores, not starting with a digit.
 bool isPlainSceneName(const std::string& name);
 
-// Finds scenes/NAME.json in the first folder of `dirs` that has it.
+// Finds NAME.json in the first folder of `dirs` that has anything of that name.
 std::filesystem::path findSceneFile(const std::vector<std::filesystem::path>& dirs, const std::string& name);
 
 }  // namespace engine

@@ -1,11 +1,15 @@
 #include "scene_loader.h"
 
+#include <cstdio>
+#include <memory>
 #include <set>
+#include <system_error>
 
 #include "behaviour.h"
 #include "drawer.h"
 #include "engine.h"
 #include "fields.h"
+#include "json_numbers.h"
 
 namespace engine {
 
@@ -23,6 +27,7 @@ void allowOnly(const json& obj, const std::set<std::string>& keys, const std::st
 
 float number(const json& v, const std::string& where) {
     if (!v.is_number()) fail(where, "expected a number");
+    if (!fitsFloat(v)) fail(where, "out of the 32-bit float range");
     return v.get<float>();
 }
 
@@ -33,7 +38,7 @@ Vec2f vec2(const json& v, const std::string& where) {
 
 Vec3f vec3(const json& v, const std::string& where) {
     if (v.is_number()) {
-        float s = v.get<float>();
+        const float s = number(v, where);
         return {s, s, s};
     }
     if (!v.is_array() || (v.size() != 2 && v.size() != 3)) fail(where, "expected [x, y] or [x, y, z]");
@@ -114,9 +119,9 @@ ButtonControl parseButton(const json& d, const std::string& where) {
     if (d.contains("target")) b.target = text(d["target"], where + ".target");
     if (d.contains("behaviour")) b.behaviour = text(d["behaviour"], where + ".behaviour");
     if (d.contains("argument")) {
+        if (!d["argument"].is_string() && !int32Of(d["argument"]))
+            fail(where + ".argument", "expected a text or a 32-bit integer");
         b.argument = d["argument"];
-        if (!b.argument.is_string() && !b.argument.is_number_integer())
-            fail(where + ".argument", "expected a text or an integer");
     }
     return b;
 }
@@ -131,13 +136,13 @@ JoystickControl parseJoystick(const json& d, const std::string& where) {
     return j;
 }
 
-void bindOne(GameObject& o, Scene& scene, const std::string& where) {
+void bindOne(GameObject& o, Scene& scene, const std::string& where, std::vector<CopyLink>* links) {
     for (auto& b : o.behaviours) {
-        Fields fields(b->sceneFields, scene, where + " '" + o.name + "', " + b->className());
+        Fields fields(b->sceneFields, scene, where + " '" + o.name + "', " + b->className(), &o, links);
         b->describe(fields);
         fields.finish();
     }
-    for (const auto& c : o.children()) bindOne(*c, scene, where);
+    for (const auto& c : o.children()) bindOne(*c, scene, where, links);
 }
 
 }  // namespace
@@ -148,7 +153,66 @@ Color parseColor(const json& v, const std::string& where) {
     return c;
 }
 
-std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where, Scene& scene, Engine& engine) {
+std::string readSceneFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (ec) fail(file.string(), "cannot be read: " + ec.message());
+    // Opening a pipe or a device would wait or read without end; a folder has no text.
+    if (std::filesystem::is_directory(status)) fail(file.string(), "is a folder, not a scene file");
+    if (!std::filesystem::is_regular_file(status)) fail(file.string(), "is not a regular file");
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) fail(file.string(), "cannot be read: " + ec.message());
+    if (size > kMaxSceneFileBytes)
+        fail(file.string(),
+             "is larger than " + std::to_string(kMaxSceneFileBytes >> 20) + " MiB, too large for a scene");
+    // C stdio rather than iostreams: the browser build then carries no stream or locale code.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.string().c_str(), "rb"), &std::fclose);
+    if (!in) fail(file.string(), "cannot be read");
+    std::string text(static_cast<std::size_t>(size), '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), in.get()));
+    if (std::ferror(in.get())) fail(file.string(), "cannot be read");
+    return text;
+}
+
+json parseSceneText(const std::string& text, const std::string& file) {
+    // The parser builds the tree without recursion; the callback keeps its depth bounded so
+    // that nothing later (copies, walks) recurses deeply either, and remembers the latest
+    // object name so that the message can say where the nesting ran away.
+    std::string lastName;
+    int nameKeyDepth = -1;
+    auto guard = [&](int depth, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start:
+                if (depth >= kMaxJsonDepth)
+                    fail(file, "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels" +
+                                   (lastName.empty() ? std::string() : " inside object '" + lastName + "'"));
+                break;
+            case json::parse_event_t::key:
+                nameKeyDepth = parsed == "name" ? depth : -1;
+                break;
+            case json::parse_event_t::value:
+                if (depth == nameKeyDepth && parsed.is_string()) lastName = parsed.get<std::string>();
+                nameKeyDepth = -1;
+                break;
+            default:
+                break;
+        }
+        return true;
+    };
+    try {
+        return json::parse(text, guard);
+    } catch (const json::exception& e) {
+        // The library's own tag ("[json.exception.parse_error.101] ") means nothing to a reader.
+        std::string what = e.what();
+        if (auto tag = what.find("] "); what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos)
+            what.erase(0, tag + 2);
+        fail(file, "bad JSON: " + what);
+    }
+}
+
+std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where, Scene& scene, Engine& engine,
+                                        int depth) {
     allowOnly(d,
               {"name", "tag", "shown", "position", "scale", "ui", "anchor", "visual", "button", "joystick",
                "behaviours", "children", "keep"},
@@ -157,7 +221,8 @@ std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where,
     auto o = std::make_unique<GameObject>();
     o->name = text(d["name"], where + ".name");
     const std::string here = where + " '" + o->name + "'";
-    o->source = d;
+    if (depth > kMaxObjectDepth)
+        fail(here, "objects nest deeper than " + std::to_string(kMaxObjectDepth) + " levels of children");
     if (d.contains("tag")) o->tag = text(d["tag"], here + ".tag");
     if (d.contains("shown")) o->setActive(boolean(d["shown"], here + ".shown"));
     if (d.contains("position")) o->localPosition = vec3(d["position"], here + ".position");
@@ -197,12 +262,14 @@ std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where,
     if (d.contains("children")) {
         const auto& list = d["children"];
         if (!list.is_array()) fail(here + ".children", "expected a list");
-        for (const auto& cd : list) o->addChild(buildObject(cd, where, scene, engine));
+        for (const auto& cd : list) o->addChild(buildObject(cd, where, scene, engine, depth + 1));
     }
     return o;
 }
 
-void bindFields(GameObject& o, Scene& scene, const std::string& where) { bindOne(o, scene, where); }
+void bindFields(GameObject& o, Scene& scene, const std::string& where, std::vector<CopyLink>* links) {
+    bindOne(o, scene, where, links);
+}
 
 std::unique_ptr<Scene> parseScene(const json& doc, const std::string& name, const std::string& file, Engine& engine) {
     allowOnly(doc, {"camera", "background", "materials", "templates", "objects"}, file);
@@ -246,8 +313,10 @@ std::unique_ptr<Scene> parseScene(const json& doc, const std::string& name, cons
     };
     for (const auto& o : scene->templates) unique(*o);
     for (const auto& o : scene->roots) unique(*o);
-    for (auto& o : scene->templates) bindFields(*o, *scene, file + ": template");
-    for (auto& o : scene->roots) bindFields(*o, *scene, file + ": object");
+    std::vector<CopyLink> links;
+    for (auto& o : scene->templates) bindFields(*o, *scene, file + ": template", &links);
+    for (auto& o : scene->roots) bindFields(*o, *scene, file + ": object", &links);
+    checkCopyLinks(links);
     return scene;
 }
 

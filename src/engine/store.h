@@ -12,6 +12,8 @@ namespace engine {
 
 class Store {
 public:
+    // Whether a value read back is one the game could have stored; a store drops the others.
+    using Accept = std::function<bool(const std::string& key, std::int32_t value)>;
     virtual ~Store() = default;
     virtual std::optional<std::int32_t> get(const std::string& key) const = 0;
     virtual void set(const std::string& key, std::int32_t value) = 0;
@@ -33,11 +35,14 @@ protected:
 };
 
 // A JSON file of integers. Written atomically (temporary file, flush, rename) and only when
-// a value changes; a damaged file is kept aside and the defaults used, with one log line.
+// a value changes; a damaged file is kept aside and the defaults used, with one log line. A
+// path that cannot be read at all (a folder, no permission) is left alone, with one log line;
+// so is a value the game would never have stored, which `accept` refuses. Writes that fail
+// are logged once, and the game plays on from memory.
 class JsonFileStore : public MemoryStore {
 public:
     using Logger = std::function<void(const std::string&)>;
-    JsonFileStore(std::filesystem::path file, Logger log);
+    JsonFileStore(std::filesystem::path file, Logger log, Accept accept = nullptr);
     void set(const std::string& key, std::int32_t value) override;
     const std::filesystem::path& file() const { return file_; }
     int writes() const { return writes_; }
@@ -45,9 +50,12 @@ public:
 private:
     void load();
     void write();
+    void writeFailed(const std::string& why);
     std::filesystem::path file_;
     Logger log_;
+    Accept accept_;
     int writes_ = 0;
+    bool writeFailureLogged_ = false;
 };
 
 }  // namespace engine

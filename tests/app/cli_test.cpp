@@ -1,46 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "support/cli.h"
 #include "support/harness.h"
 
 namespace {
 
 using nlohmann::json;
 using testing_support::Harness;
+using testing_support::slurp;
+using testing_support::snake;
 using testing_support::TempDir;
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-Result snake(const std::string& args, const TempDir& dir, const std::string& env = "") {
-    const auto out = dir.path / "out.txt", err = dir.path / "err.txt";
-    const std::string cmd =
-        env + " '" SNAKE_BINARY "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-}
-
-std::vector<json> traceLines(const std::string& text) {
-    std::vector<json> frames;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) frames.push_back(json::parse(line));
-    return frames;
-}
+using testing_support::traceLines;
 
 TEST(CliTest, RefusesBadOptionsScriptsAndScenesWithTheirExitStatus) {
     TempDir dir;
@@ -241,6 +214,97 @@ TEST(CliTest, SettingsChosenInOneRunApplyFromTheFirstSceneOfTheNext) {
     EXPECT_EQ(std::find(shown.begin(), shown.end(), "buttonController"), shown.end());
     EXPECT_EQ(next["audioPaused"], true);
     EXPECT_EQ(next["music"]["playing"], true) << "playing, but held by the global pause";
+}
+
+}  // namespace
+
+namespace {
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(CliTest, RefusesInputsThatAreNoScriptAndAnEmptySceneName) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path / "folder");
+    struct Case {
+        std::string args;
+        int status;
+        std::string mentions;
+    };
+    const std::vector<Case> cases = {
+        {"--headless --frames 5 --input '" + (dir.path / "folder").string() + "'", 2, "folder"},
+        {"--headless --frames 5 --input /dev/zero", 2, "line longer than"},
+        {"--headless --frames 5 --scene ''", 2, "--scene"},
+    };
+    for (const auto& c : cases) {
+        // Reading a device without end must fail long before it fills the memory.
+        const auto r = snake(c.args, dir, "ulimit -v 4194304; timeout 60");
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.args << "\n" << r.err;
+    }
+}
+
+TEST(CliTest, SettingsThatCannotBeReadOrWrittenCostOneLineAndTheGamePlaysOn) {
+    TempDir dir;
+    // A folder where the settings file should be: nothing can be read or saved there.
+    std::filesystem::create_directories(dir.path / "folder" / "settings.json");
+    // A file where the data folder should be: nothing can be created below it.
+    dir.write("plain", "");
+    dir.write("choose.txt",
+              "5 press settings\n80 press joystickController\n85 press buttonsController\n"
+              "90 press music\n95 press music\n");
+    for (const auto& data : {dir.path / "plain" / "data", dir.path / "folder"}) {
+        const auto r = snake("--headless --frames 100 --trace - --data-dir '" + data.string() + "' --input '" +
+                                 (dir.path / "choose.txt").string() + "'",
+                             dir);
+        ASSERT_EQ(r.status, 0) << data << "\n" << r.err;
+        const auto last = traceLines(r.out).back();
+        EXPECT_EQ(last["scene"], "SettingsScene");
+        EXPECT_EQ(last["settings"]["controllerX"], 0) << "the choices still apply in this run";
+        EXPECT_EQ(count(r.err, "settings could not be written"), 1) << r.err;
+        const bool folder = data.filename() == "folder";
+        EXPECT_EQ(count(r.err, "cannot be read"), folder ? 1 : 0) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path / "folder" / "settings.json")) << "left where it was";
+}
+
+TEST(CliTest, NegativeStoredHighScoreIsNoRecord) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path / "data");
+    dir.write("data/settings.json", "{\"HighScoreEasy\": -5, \"isMuted\": 1}");
+    const auto r =
+        snake("--headless --scene MapEasy --frames 3 --trace - --data-dir '" + (dir.path / "data").string() + "'", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& f : traceLines(r.out)) EXPECT_EQ(f["labels"]["highScore"], "HIGH SCORE: 10");
+    EXPECT_EQ(count(r.err, "HighScoreEasy"), 1) << r.err;
+    EXPECT_EQ(traceLines(r.out).back()["audioPaused"], true) << "the other stored values still count";
+}
+
+TEST(CliTest, FailedTraceOrScreenshotWritesExitNonZeroAndLeaveNoCutPicture) {
+    TempDir dir;
+    const auto full = snake("--headless --scene MapEasy --frames 200 --trace /dev/full", dir);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("--trace: write failed:"), std::string::npos) << full.err;
+
+    // A file-size limit stands in for a disk that fills up while the picture is written.
+    const auto png = dir.path / "shot.png";
+    dir.write("shot.png", "an older picture");
+    const std::string limit = "trap '' XFSZ; ulimit -f 8;";
+    const auto shot = snake("--screenshot '" + png.string() + "' --scene MapEasy --frames 5", dir, limit);
+    EXPECT_EQ(shot.status, 1);
+    EXPECT_NE(shot.err.find("--screenshot: write failed:"), std::string::npos) << shot.err;
+    EXPECT_EQ(slurp(png), "an older picture");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++files;
+    EXPECT_EQ(files, 3) << "shot.png, out.txt, err.txt and nothing left over";
+
+    const auto cut =
+        snake("--headless --scene MapEasy --frames 300 --trace '" + (dir.path / "t.jsonl").string() + "'", dir, limit);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find("--trace: write failed:"), std::string::npos) << cut.err;
 }
 
 }  // namespace

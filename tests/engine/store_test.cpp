@@ -27,7 +27,8 @@ TEST(StoreTest, ValuesSurviveANewStoreAndAreWrittenOnlyWhenChanged) {
 }
 
 TEST(StoreTest, DamagedFileIsKeptAsideWithOneLogLine) {
-    const char* damaged[] = {"{not json", "[1, 2]", "{\"HighScore\": \"ten\"}", "{\"HighScore\": 99999999999}"};
+    const char* damaged[] = {"{not json", "[1, 2]", "{\"HighScore\": \"ten\"}", "{\"HighScore\": 99999999999}",
+                             "{\"HighScore\": 18446744073709551615}"};
     for (const char* text : damaged) {
         TempDir dir;
         const auto file = dir.path / "settings.json";

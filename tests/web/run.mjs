@@ -351,6 +351,16 @@ test('a browser that refuses storage still plays, and the log says so once', asy
   await context.close();
 });
 
+test('a negative high score in storage is no record, and the log says so once', async () => {
+  const { context, page, log } = await newPhone();
+  await context.addInitScript(() => localStorage.setItem('snake.HighScoreHard', '-5'));
+  const t = await open(page, '&scene=MapHard');
+  assert.equal(t.labels.highScore, 'HIGH SCORE: 10');
+  const lines = log.filter((l) => l.startsWith('storage:') && l.includes('HighScoreHard'));
+  assert.equal(lines.length, 1, JSON.stringify(log));
+  await context.close();
+});
+
 test('hiding the page pauses the game at once, and hidden time does not make the snake leap', async () => {
   const { context, page } = await newPhone();
   await context.addInitScript(() => {

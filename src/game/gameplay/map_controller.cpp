@@ -81,15 +81,15 @@ MapController::MapController(const MapVariant& variant) : v_(variant) {
 
 void MapController::describe(engine::Fields& f) {
     SnakeBody::describeBoard(f, body_, gridSize, gridSpacing, nodeSize);
-    f.field("fruitPrefab", fruitPrefabs[0]);
-    f.field("fruit1Prefab", fruitPrefabs[1]);
-    f.field("fruit2Prefab", fruitPrefabs[2]);
-    if (v_.walls) f.field("wallPrefab", wallPrefab);
-    f.field("rainbowFruitPrefab", rainbowFruitPrefab);
+    f.prefab("fruitPrefab", fruitPrefabs[0]);
+    f.prefab("fruit1Prefab", fruitPrefabs[1]);
+    f.prefab("fruit2Prefab", fruitPrefabs[2]);
+    if (v_.walls) f.prefab("wallPrefab", wallPrefab);
+    f.prefab("rainbowFruitPrefab", rainbowFruitPrefab);
     f.optional("rainbowIndex", rainbowIndex);
     f.optional("alive", alive);
-    f.field("excessLength", excessLength);
-    f.field("fruitScore", fruitScore);
+    SnakeBody::describeGrowth(f, excessLength);
+    f.field("fruitScore", fruitScore, kMinFruitScore, kMaxFruitScore);
     f.optional("oldDir", oldDir);
     f.field("snakeMaterial", snakeMaterial);
     f.field("fruitMaterial", fruitMaterials[0]);
@@ -97,7 +97,7 @@ void MapController::describe(engine::Fields& f) {
     f.field("fruit2Material", fruitMaterials[2]);
     f.field("gameOverScene", gameOverScene);
     f.field("blackPanel", blackPanel);
-    f.field("countDown", countDown);
+    f.prefab("countDown", countDown);
     f.field("joystick", joystick);
     f.field("madeByBrenk", madeByBrenk);
     f.field("pausedMenu", pausedMenu);

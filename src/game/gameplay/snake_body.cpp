@@ -8,13 +8,17 @@ namespace game {
 
 void SnakeBody::describeBoard(engine::Fields& f, SnakeBody& body, float& gridSize, float& gridSpacing,
                               float& nodeSize) {
-    f.field("snakeSegmentPrefab", body.snakeSegmentPrefab);
+    f.prefab("snakeSegmentPrefab", body.snakeSegmentPrefab);
     f.field("SnakeSegmentHolder", body.SnakeSegmentHolder);
     f.field("gridSize", gridSize);
     f.field("gridSpacing", gridSpacing);
     f.field("nodeSize", nodeSize);
     if (gridSpacing <= 0) f.fail("gridSpacing", "must be greater than 0");
-    if (gridSize < 0 || gridSize / gridSpacing > 200) f.fail("gridSize", "must give a board of 1 to 200 cells a row");
+    if (gridSize < 0 || gridSize / gridSpacing > 200) f.fail("gridSize", "must give a board of 1 to 201 cells a row");
+}
+
+void SnakeBody::describeGrowth(engine::Fields& f, int& excessLength) {
+    f.field("excessLength", excessLength, 0, kMaxExcessLength);
 }
 
 void SnakeBody::checkWrap(engine::Fields& f, float gridSize, float gridSpacing, int cikis) {

@@ -53,6 +53,12 @@ public:
     virtual ~SnakePoseSource() = default;
     virtual SnakePose pose() const = 0;
 };
+// The ranges a scene may give the growth values. A snake grows at most one cell a step and
+// every fruit it eats makes it grow, so a game eats at most a few fruits per cell of the
+// largest board (201 x 201): the pending growth then stays far below 2^31 and so does the score.
+inline constexpr int kMaxExcessLength = 10000;
+inline constexpr int kMinFruitScore = 1;
+inline constexpr int kMaxFruitScore = 1000;
 
 struct SnakeBody {
     Board board;
@@ -64,6 +70,8 @@ struct SnakeBody {
 
     // The template and holder fields, and the board values with their checks.
     static void describeBoard(engine::Fields& f, SnakeBody& body, float& gridSize, float& gridSpacing, float& nodeSize);
+    // The initial growth, in its range.
+    static void describeGrowth(engine::Fields& f, int& excessLength);
     // Refuses a wrap distance that would step off the board.
     static void checkWrap(engine::Fields& f, float gridSize, float gridSpacing, int cikis);
 

@@ -13,8 +13,8 @@ MainSnake::MainSnake() {
 void MainSnake::describe(engine::Fields& f) {
     SnakeBody::describeBoard(f, body_, gridSize, gridSpacing, nodeSize);
     f.optional("lastX", lastX);
-    f.field("excessLength", excessLength);
-    f.optional("fruitScore", fruitScore);
+    SnakeBody::describeGrowth(f, excessLength);
+    f.optional("fruitScore", fruitScore, kMinFruitScore, kMaxFruitScore);
     f.field("snakeMaterial", snakeMaterial);
     f.field("cikis", cikis);
     SnakeBody::checkWrap(f, gridSize, gridSpacing, cikis);

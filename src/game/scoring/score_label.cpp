@@ -86,6 +86,12 @@ void ScoreLabel::trace(nlohmann::json& frame) const {
                        {"highScore", highScore && highScore->visual ? highScore->visual->text : ""}};
 }
 
+bool acceptStoredValue(const std::string& key, std::int32_t value) {
+    for (const auto& f : kFamilies)
+        if (key == f.key) return value >= 0;
+    return true;
+}
+
 void registerScoring() {
     for (const auto& f : kFamilies) {
         const ScoreFamily* family = &f;

@@ -2,6 +2,7 @@
 // new record, and sets the map's tick rate from the score. One class, four families.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/engine.h"
@@ -50,5 +51,9 @@ private:
 };
 
 void registerScoring();
+
+// Whether a stored settings value is one the game could have written: a high score is never
+// negative, since every score starts at 0 and only grows.
+bool acceptStoredValue(const std::string& key, std::int32_t value);
 
 }  // namespace game

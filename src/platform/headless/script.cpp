@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -9,6 +10,9 @@
 namespace platform::headless {
 
 namespace {
+
+constexpr std::size_t kMaxLineBytes = 4096;
+constexpr int kMaxLines = 1000000;
 
 bool readNumber(std::istringstream& s, float& out) {
     std::string word;
@@ -22,14 +26,39 @@ bool readNumber(std::istringstream& s, float& out) {
     }
 }
 
+// Reads one line of at most kMaxLineBytes; false at the end of the input.
+bool readLine(std::istream& in, std::string& line, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    char c;
+    bool any = false;
+    while (in.get(c)) {
+        any = true;
+        if (c == '\n') return true;
+        if (line.size() >= kMaxLineBytes) {
+            tooLong = true;
+            return true;
+        }
+        line += c;
+    }
+    return any;
+}
+
 }  // namespace
 
 Script parseScript(std::istream& in, const std::string& name) {
     Script script;
     std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    bool tooLong = false;
+    while (readLine(in, line, tooLong)) {
         ++number;
+        // A script is a short list typed by hand or written by a test; endless input (a
+        // device, a stream without newlines) must not fill the memory.
+        if (tooLong)
+            throw ScriptError(name + ":" + std::to_string(number) + ": line longer than " +
+                              std::to_string(kMaxLineBytes) + " bytes");
+        if (number > kMaxLines) throw ScriptError(name + ": more than " + std::to_string(kMaxLines) + " lines");
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         std::istringstream s(line);
         std::string first;
@@ -65,14 +94,14 @@ Script parseScript(std::istream& in, const std::string& name) {
             if (!(s >> button)) fail("expected a button name");
             f.presses.push_back(button);
         } else if (verb == "joystick") {
-            float h, v;
+            float h = 0, v = 0;
             if (!readNumber(s, h) || !readNumber(s, v) || h < -1 || h > 1 || v < -1 || v > 1)
                 fail("expected two values from -1 to 1");
             f.joystickSet = true;
             f.joystickH = h;
             f.joystickV = v;
         } else if (verb == "tap") {
-            float x, y;
+            float x = 0, y = 0;
             if (!readNumber(s, x) || !readNumber(s, y)) fail("expected canvas pixel coordinates X Y");
             f.pointers.push_back({engine::PointerEvent::Type::Down, 1, x, y});
             f.pointers.push_back({engine::PointerEvent::Type::Up, 1, x, y});
@@ -112,18 +141,23 @@ Script parseScript(std::istream& in, const std::string& name) {
         std::string extra;
         if (s >> extra) fail("unexpected text at the end");
     }
+    if (in.bad()) throw ScriptError(name + ": cannot be read");
     return script;
 }
 
 Script loadScript(const std::string& path) {
+    std::error_code ec;
+    // A folder opens as a stream that reads nothing, which would pass for an empty script.
+    if (std::filesystem::is_directory(path, ec)) throw ScriptError("--input: " + path + " is a folder, not an input script");
     std::ifstream in(path);
     if (!in) throw ScriptError("--input: cannot read " + path);
     return parseScript(in, path);
 }
 
 void runSimulatedClock(const Script& script, long frames, double dt,
-                       const std::function<void(double dt, const engine::FrameInput& input)>& frame) {
-    for (long f = 0; f < frames; ++f) frame(dt, script.inputFor(f));
+                       const std::function<bool(double dt, const engine::FrameInput& input)>& frame) {
+    for (long f = 0; f < frames && frame(dt, script.inputFor(f)); ++f) {
+    }
 }
 
 }  // namespace platform::headless

@@ -36,8 +36,9 @@ Script parseScript(std::istream& in, const std::string& name);
 // The script in the file at `path`; throws ScriptError when it cannot be read or is wrong.
 Script loadScript(const std::string& path);
 
-// The simulated clock: `frames` frames of `dt` seconds each, every one handed its scripted input.
+// The simulated clock: `frames` frames of `dt` seconds each, every one handed its scripted input;
+// it stops early when `frame` returns false.
 void runSimulatedClock(const Script& script, long frames, double dt,
-                       const std::function<void(double dt, const engine::FrameInput& input)>& frame);
+                       const std::function<bool(double dt, const engine::FrameInput& input)>& frame);
 
 }  // namespace platform::headless

@@ -113,6 +113,8 @@ private:
 
 // Draws one frame into an offscreen RGBA surface of `canvas` pixels with a software renderer
 // and saves it as a PNG. Needs no display. Empty font paths use the defaults above.
+// A write that fails says "write failed: REASON" in `error` and leaves no PNG, and no
+// cut one, under `pngPath`.
 bool renderToPng(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i canvas, const std::string& pngPath,
                  const std::string& fontRegular, const std::string& fontBold, std::string& error);
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,7 +107,7 @@ private:
 class LocalStorageStore : public engine::Store {
 public:
     using Logger = std::function<void(const std::string&)>;
-    explicit LocalStorageStore(Logger log);
+    explicit LocalStorageStore(Logger log, Accept accept = nullptr);
     using Store::get;
     std::optional<std::int32_t> get(const std::string& key) const override;
     void set(const std::string& key, std::int32_t value) override;
@@ -115,8 +116,10 @@ public:
 private:
     void refuse(const std::string& why);
     Logger log_;
+    Accept accept_;
     bool available_ = true;
     mutable std::map<std::string, std::int32_t> values_;
+    mutable std::set<std::string> refused_;  // stored values the game never writes, logged once
 };
 
 // A query parameter of the page's address, or nullopt when absent.

@@ -51,7 +51,7 @@ EM_JS(int, jsStorageSet, (const char* key, int value), {
 
 }  // namespace
 
-LocalStorageStore::LocalStorageStore(Logger log) : log_(std::move(log)) {
+LocalStorageStore::LocalStorageStore(Logger log, Accept accept) : log_(std::move(log)), accept_(std::move(accept)) {
     if (!jsStorageUsable()) refuse("the browser refuses local storage");
 }
 
@@ -59,7 +59,14 @@ std::optional<std::int32_t> LocalStorageStore::get(const std::string& key) const
     if (auto it = values_.find(key); it != values_.end()) return it->second;
     if (!available_) return std::nullopt;
     int value = 0;
-    if (!jsStorageGet(key.c_str(), &value)) return std::nullopt;
+    if (refused_.count(key) || !jsStorageGet(key.c_str(), &value)) return std::nullopt;
+    if (accept_ && !accept_(key, value)) {
+        refused_.insert(key);
+        if (log_)
+            log_("storage: " + key + " holds " + std::to_string(value) +
+                 ", which the game never stores; using the default");
+        return std::nullopt;
+    }
     values_[key] = value;
     return value;
 }
