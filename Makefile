@@ -24,7 +24,7 @@ test: deps
 	  ALSOFT_DRIVERS=null xvfb-run -a ctest --preset ci -j $(JOBS); \
 	else ALSOFT_DRIVERS=null ctest --preset ci -j $(JOBS); fi
 	@$(MAKE) --no-print-directory test-sanitize
-	@$(MAKE) --no-print-directory test-web
+	@$(MAKE) --no-print-directory test-web WEB_WERROR=ON
 
 # The sanitizer part of the tests builds only the engine, the game, the soak and the replay
 # drivers: a short soak and the fuzz corpus replayed under ASan and UBSan.
@@ -88,9 +88,13 @@ WEB_ENV := NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
 HOST ?= 127.0.0.1
 PORT ?= 8080
 
+# `make test` builds the browser app with warnings as errors, as CI does for the native build;
+# a player's `make web` does not, so a newer compiler's new warning never stops it.
+WEB_WERROR ?= OFF
+
 web:
 	@scripts/install-deps.sh web
-	@$(WEB_ENV) emcmake cmake --preset web >/dev/null
+	@$(WEB_ENV) emcmake cmake --preset web -DSNAKE_WERROR=$(WEB_WERROR) >/dev/null
 	@$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
 # 127.0.0.1 only, unless asked: `HOST=0.0.0.0 make serve` lets a phone on the network in.

@@ -114,19 +114,15 @@ public:
         // In play, interruptions are rare enough for snakes to grow; on every other screen
         // (menus, paused, game over) buttons are tapped often, so that play soon resumes.
         const bool playing = last.contains("map") && last["timeScale"] == 1.0;
-        // A covering panel (a scene change, the resume fade) shows the player only black, so
-        // nothing is tapped through it.
-        const bool covered = shownHas(last, "blackPanel");
         const int roll = random_.range(0, playing ? 10000 : 1000);
         if (roll < 80) {
             in.press(kArrows[random_.range(0, 4)]);
         } else if (roll < 82) {
             in.press(random_.range(0, 2) ? engine::Key::Escape : engine::Key::Back);
         } else if (roll < 132) {
-            if (!covered) tapButton(last, in);
+            tapButton(last, in);
         } else if (roll < 136) {
-            if (!covered)
-                tap(in, static_cast<float>(random_.range(-20, 740)), static_cast<float>(random_.range(-20, 1300)));
+            tap(in, static_cast<float>(random_.range(-20, 740)), static_cast<float>(random_.range(-20, 1300)));
         } else if (roll < 146) {
             in.joystickSet = true;
             const bool centre = random_.range(0, 3) == 0;
