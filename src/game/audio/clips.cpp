@@ -331,9 +331,7 @@ public:
     static constexpr std::size_t kBarSamples = kStep * kStepsPerBar;
     static constexpr std::size_t kLength = kBarSamples * kBars;
 
-    MusicSynth() : mix_(2 * kBarSamples), melody_(parseMelody(kMelody)) {
-        mix_.total = kLength;
-    }
+    MusicSynth() : mix_(2 * kBarSamples), melody_(parseMelody(kMelody)) { mix_.total = kLength; }
 
     // The next bar's samples, scaled to 16 bits; after the last bar the loop starts again.
     void nextBar(std::vector<std::int16_t>& out) {

@@ -148,7 +148,8 @@ Script parseScript(std::istream& in, const std::string& name) {
 Script loadScript(const std::string& path) {
     std::error_code ec;
     // A folder opens as a stream that reads nothing, which would pass for an empty script.
-    if (std::filesystem::is_directory(path, ec)) throw ScriptError("--input: " + path + " is a folder, not an input script");
+    if (std::filesystem::is_directory(path, ec))
+        throw ScriptError("--input: " + path + " is a folder, not an input script");
     std::ifstream in(path);
     if (!in) throw ScriptError("--input: cannot read " + path);
     return parseScript(in, path);
