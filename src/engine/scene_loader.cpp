@@ -62,25 +62,27 @@ Material* material(const json& v, Scene& scene, const std::string& where) {
     return m;
 }
 
+// A text field that must be one of a few names, each standing for a value.
+template <class T>
+T oneOf(const json& d, const std::string& where, std::initializer_list<std::pair<const char*, T>> names,
+        const char* expected) {
+    const auto name = text(d, where);
+    for (const auto& [n, value] : names)
+        if (name == n) return value;
+    fail(where, expected);
+}
+
 Visual parseVisual(const json& d, Scene& scene, const std::string& where) {
     allowOnly(d,
               {"shape", "size", "color", "material", "radius", "outline", "outlineWidth", "picture", "pictureColor",
                "text", "textSize", "textColor", "align", "bold", "enabled"},
               where);
     Visual v;
-    if (d.contains("shape")) {
-        auto s = text(d["shape"], where + ".shape");
-        if (s == "rect")
-            v.shape = Shape::Rect;
-        else if (s == "roundRect")
-            v.shape = Shape::RoundRect;
-        else if (s == "circle")
-            v.shape = Shape::Circle;
-        else if (s == "none")
-            v.shape = Shape::None;
-        else
-            fail(where + ".shape", "expected rect, roundRect, circle or none");
-    }
+    if (d.contains("shape"))
+        v.shape = oneOf<Shape>(
+            d["shape"], where + ".shape",
+            {{"rect", Shape::Rect}, {"roundRect", Shape::RoundRect}, {"circle", Shape::Circle}, {"none", Shape::None}},
+            "expected rect, roundRect, circle or none");
     if (d.contains("size")) v.size = vec2(d["size"], where + ".size");
     if (d.contains("color")) v.color = parseColor(d["color"], where + ".color");
     if (d.contains("material")) v.material = v.defaultMaterial = material(d["material"], scene, where + ".material");
@@ -95,17 +97,10 @@ Visual parseVisual(const json& d, Scene& scene, const std::string& where) {
     if (d.contains("text")) v.text = text(d["text"], where + ".text");
     if (d.contains("textSize")) v.textSize = number(d["textSize"], where + ".textSize");
     if (d.contains("textColor")) v.textColor = parseColor(d["textColor"], where + ".textColor");
-    if (d.contains("align")) {
-        auto a = text(d["align"], where + ".align");
-        if (a == "left")
-            v.align = Align::Left;
-        else if (a == "center")
-            v.align = Align::Center;
-        else if (a == "right")
-            v.align = Align::Right;
-        else
-            fail(where + ".align", "expected left, center or right");
-    }
+    if (d.contains("align"))
+        v.align = oneOf<Align>(d["align"], where + ".align",
+                               {{"left", Align::Left}, {"center", Align::Center}, {"right", Align::Right}},
+                               "expected left, center or right");
     if (d.contains("bold")) v.bold = boolean(d["bold"], where + ".bold");
     if (d.contains("enabled")) v.enabled = boolean(d["enabled"], where + ".enabled");
     return v;
