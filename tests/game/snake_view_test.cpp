@@ -1,6 +1,8 @@
 // The drawn snake against its rules: the glide between steps, turns, wraps and the moment
 // of death, played through keys and buttons as a player would.
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,83 @@ TEST(SnakeView, TurnsBendTheGlideWithoutJumps) {
         }
         EXPECT_GE(turnedSteps, 2) << "delay " << delay;
         EXPECT_LE(worst, 0.25f) << "delay " << delay;
+    }
+}
+
+// A turn pressed on one frame of a tick, and how the drawn snake moved around it.
+struct LateTurn {
+    int framesLeft = -1;  // from the press to the step that takes the turn
+    float worstJump = 0;  // the largest move of the head in a frame beyond the glide's own
+    float leastJump = 0;  // the least worst jump of any path into the new cell in those frames
+    float worstTailMove = 0;
+    bool connected = true;
+};
+
+// Distance from p to the square of cell c.
+float toCell(Vec2f p, Vec2i c) {
+    const float dx = std::max(std::abs(p.x - c.x) - 0.5f, 0.0f), dy = std::max(std::abs(p.y - c.y) - 0.5f, 0.0f);
+    return std::hypot(dx, dy);
+}
+
+// Plays MapEasy at the speed `score` gives, presses `turn` `pressFrame` frames after a step,
+// and follows the snake until a tick after the turn is taken.
+LateTurn turnPressedAt(int score, float rate, Key turn, int pressFrame) {
+    Harness g("MapEasy", 3);
+    g.run(1);
+    game::EasyScoreText::scoreValue = score;
+    // The tick's wait takes the new speed at its next start.
+    for (int steps = 0; steps < 3;) {
+        const Vec2i h = g.map().head();
+        g.run(1);
+        if (g.map().head() != h) ++steps;
+    }
+    g.run(pressFrame - 1);
+    const float glide = rate / 60;
+    Vec2f drawn = view(g).drawnHead();
+    Vec2f tail = view(g).bandPieces().front().front();
+    const Vec2f beforePress = drawn;
+    LateTurn r;
+    for (int f = 0, stepsAfter = 0; stepsAfter < 2 && f < 60; ++f) {
+        const Vec2i h = g.map().head();
+        g.frame(f == 0 ? key(turn) : engine::FrameInput{});
+        const Vec2f d = view(g).drawnHead();
+        const auto pieces = view(g).bandPieces();
+        r.connected = r.connected && pieces.size() == 1;
+        r.worstJump = std::max(r.worstJump, distance(d, drawn) - glide);
+        r.worstTailMove = std::max(r.worstTailMove, distance(pieces.front().front(), tail));
+        if (g.map().head() != h) {
+            if (r.framesLeft < 0 && g.map().head() != h + game::kUp) {
+                r.framesLeft = f;
+                EXPECT_LT(toCell(d, g.map().head()), 1e-3f) << "the step's frame draws the head in the rules' cell";
+                // The press frame is the first that can know of the turn.
+                r.leastJump = toCell(beforePress, g.map().head()) / static_cast<float>(f + 1) - glide;
+            }
+            if (r.framesLeft >= 0) ++stepsAfter;
+        }
+        drawn = d;
+        tail = pieces.front().front();
+    }
+    EXPECT_EQ(game::EasyScoreText::scoreValue, score) << "a fruit was eaten and changed the speed";
+    return r;
+}
+
+TEST(SnakeView, TurnsPressedOnAnyFrameOfATickJumpNoMoreThanTheGeometryForces) {
+    // Each frame of a tick, the last (the step's own) included, both ways, at two speeds.
+    for (const auto& [score, rate] : {std::pair{50, 10.0f}, std::pair{190, 20.0f}}) {
+        const int framesPerTick = static_cast<int>(60 / rate);
+        for (Key turn : {Key::Left, Key::Right})
+            for (int pressFrame = 1; pressFrame <= framesPerTick; ++pressFrame) {
+                const LateTurn r = turnPressedAt(score, rate, turn, pressFrame);
+                const std::string at = std::to_string(static_cast<int>(rate)) + " steps a second, " +
+                                       (turn == Key::Left ? "left" : "right") + ", frame " + std::to_string(pressFrame);
+                ASSERT_GE(r.framesLeft, 1) << at;
+                // With a frame to spare a quarter cell is always enough; on the last frame only
+                // what it takes to reach the new cell at all.
+                const float bound = r.framesLeft >= 2 ? 0.25f : std::max(0.25f, r.leastJump + 0.02f);
+                EXPECT_LE(r.worstJump, bound) << at;
+                EXPECT_LE(r.worstTailMove, rate / 60 + 1e-3f) << at;
+                EXPECT_TRUE(r.connected) << at;
+            }
     }
 }
 

@@ -16,7 +16,29 @@ constexpr float kHeadRadius = 0.5f;
 
 Vec2f cellf(Vec2i c) { return {static_cast<float>(c.x), static_cast<float>(c.y)}; }
 Vec2f along(Vec2f a, Vec2i d, float t) { return {a.x + d.x * t, a.y + d.y * t}; }
+Vec2f plus(Vec2f a, Vec2f b) { return {a.x + b.x, a.y + b.y}; }
+Vec2f minus(Vec2f a, Vec2f b) { return {a.x - b.x, a.y - b.y}; }
+Vec2f times(Vec2f a, float k) { return {a.x * k, a.y * k}; }
+float length(Vec2f a) { return std::hypot(a.x, a.y); }
 int sign(int v) { return (v > 0) - (v < 0); }
+
+// The extra distance, in cells, a bending head may move in one frame beyond the glide's own.
+constexpr float kBendBudget = 0.22f;
+// How far inside its cell a bent head arrives at the latest.
+constexpr float kArrivalInset = 0.01f;
+
+// Where a head at `from` arrives in the cell centred on `centre`, given that it may travel at
+// most `reach`: straight for the centre if it can get there, else as close to it as the reach
+// allows, else at the cell's nearest point.
+Vec2f arrivalPoint(Vec2f from, Vec2f centre, float reach) {
+    const Vec2f away = minus(from, centre);
+    const float gap = length(away);
+    const float short_ = std::max(gap - reach, 0.0f);
+    const Vec2f t = gap > 0 ? plus(centre, times(away, short_ / gap)) : centre;
+    const float half = 0.5f - kArrivalInset;
+    if (std::abs(t.x - centre.x) <= half && std::abs(t.y - centre.y) <= half) return t;
+    return {std::clamp(from.x, centre.x - half, centre.x + half), std::clamp(from.y, centre.y - half, centre.y + half)};
+}
 
 // The step from cell a to the next cell b: a neighbour, or the way out over the edge when b
 // lies on the far side of a wrap.
@@ -75,23 +97,32 @@ void SnakeView::update() {
         popCell_ = p.cells->back();
         popAt_ = now;
     }
+    const double gameNow = engine().clock.gameTime;
     if (!p.cells->empty() && !p.over) {
         const Vec2i h = p.cells->back();
         const float t = static_cast<float>(p.progress);
-        if (tickSeen_ && p.heading != tickDirection_) {
-            const Vec2f was = glidePoint(h, tickDirection_, t), will = along(cellf(h), p.heading, t);
-            bendOffset_ = {was.x - will.x, was.y - will.y};
-            // Over a whole tick, so the turn reads as a curve; the head may then arrive off the
-            // cell's centre at the step, though never off the cell the rules put it on.
-            const double left = 1 - p.progress, size = std::hypot(bendOffset_.x, bendOffset_.y);
-            double span = std::max(left, 1.0);
-            if (size > 0.45) span = std::min(span, left / (1 - 0.45 / size));
-            bendStart_ = engine().clock.gameTime;
-            bendSeconds_ = std::max(span, 1e-3) * p.stepSeconds;
+        if (h != planCell_) {
+            // A new tick: what the last plan left off the centre fades out over it.
+            const Vec2f left = stepBetween(planCell_, h) == planHeading_ ? offsetTo_ : Vec2f{};
+            planCell_ = h;
+            planHeading_ = p.heading;
+            planFrom_ = 0;
+            offsetFrom_ = neck_ = left;
+            offsetTo_ = {};
+        } else if (p.heading != planHeading_) {
+            // A turn: start from the head as drawn a frame ago, so this frame already bends.
+            const float frame = p.stepSeconds > 0 ? static_cast<float>((gameNow - lastGameTime_) / p.stepSeconds) : 0;
+            const float from = std::clamp(t - frame, std::min(planFrom_, t), t);
+            const Vec2f was = plus(along(cellf(h), planHeading_, from), planOffset(from));
+            const float reach = frame > 0 ? (1 - from) * (1 + kBendBudget / frame) : 1e9f;
+            const Vec2f centre = along(cellf(h), p.heading, 1);
+            planHeading_ = p.heading;
+            planFrom_ = from;
+            offsetFrom_ = minus(was, along(cellf(h), p.heading, from));
+            offsetTo_ = minus(arrivalPoint(was, centre, reach), centre);
         }
-        tickDirection_ = p.heading;
-        tickSeen_ = true;
     }
+    lastGameTime_ = gameNow;
     if (p.over && !sawDeath_) {
         sawDeath_ = true;
         deathAt_ = now;
@@ -122,28 +153,30 @@ std::vector<SnakeView::Head> SnakeView::heads(const SnakePose& p) const {
         return {{along(cellf(h), facing, 0.5f), facing}};
     }
     const float t = static_cast<float>(p.progress);
-    std::vector<Head> out{{glidePoint(h, p.heading, t), p.heading}};
-    const Vec2i next = h + p.heading;
+    const Bend b = bendFor(p);
+    std::vector<Head> out{{plus(along(cellf(h), b.heading, t), b.head), b.heading}};
+    const Vec2i next = h + b.heading;
     if (p.wraps && !p.board->onBoard(next)) {
         // Out of one edge and in at the other: the entering head reaches the wrapped cell.
         Vec2i ignored;
         const Vec2i w = wrapEdges(next, p.board->gridBounds, p.wrapBy, ignored);
-        out.push_back({along(cellf(w), p.heading, t - 1), p.heading});
+        out.push_back({plus(along(cellf(w), b.heading, t - 1), b.head), b.heading});
     }
     return out;
 }
 
-Vec2f SnakeView::bendOffset() const {
-    if (bendSeconds_ <= 0) return {};
-    const double left = 1 - (engine().clock.gameTime - bendStart_) / bendSeconds_;
-    if (left <= 0) return {};
-    const float k = static_cast<float>(std::min(left, 1.0));
-    return {bendOffset_.x * k, bendOffset_.y * k};
+Vec2f SnakeView::planOffset(float t) const {
+    const float k = planFrom_ < 1 ? std::clamp((t - planFrom_) / (1 - planFrom_), 0.0f, 1.0f) : 1.0f;
+    return plus(offsetFrom_, times(minus(offsetTo_, offsetFrom_), k));
 }
 
-Vec2f SnakeView::glidePoint(Vec2i head, Vec2i direction, float t) const {
-    const Vec2f at = along(cellf(head), direction, t), off = bendOffset();
-    return {at.x + off.x, at.y + off.y};
+SnakeView::Bend SnakeView::bendFor(const SnakePose& p) const {
+    const Vec2i h = p.cells->back();
+    const float t = static_cast<float>(p.progress);
+    if (h == planCell_) return {planOffset(t), times(neck_, 1 - t), planHeading_};
+    // The step came after this frame's update: the plan's arrival point starts the fade.
+    if (stepBetween(planCell_, h) == planHeading_) return {times(offsetTo_, 1 - t), times(offsetTo_, 1 - t), p.heading};
+    return {{}, {}, p.heading};
 }
 
 Vec2f SnakeView::drawnHead() const {
@@ -163,6 +196,7 @@ std::vector<std::vector<Vec2f>> SnakeView::bandPieces() const {
     if (c.empty()) return pieces;
     const auto hs = heads(p);
     const float t = p.over ? 0.0f : static_cast<float>(p.progress);
+    const Vec2f neck = p.over ? Vec2f{} : bendFor(p).neck;
     std::vector<Vec2f> cur;
     auto split = [&](Vec2i from, Vec2i to) {
         const Vec2i s = stepBetween(from, to);
@@ -177,7 +211,8 @@ std::vector<std::vector<Vec2f>> SnakeView::bandPieces() const {
         cur.push_back(along(cellf(c[0]), stepBetween(c[0], c[1]), p.tailMoves ? t : 0));
         if (wrapsBetween(c[0], c[1])) split(c[0], c[1]);
         for (std::size_t i = 1; i < c.size(); ++i) {
-            cur.push_back(cellf(c[i]));
+            // The head's cell stands off its centre by what is left of a bend.
+            cur.push_back(i + 1 == c.size() ? plus(cellf(c[i]), neck) : cellf(c[i]));
             if (i + 1 < c.size() && wrapsBetween(c[i], c[i + 1])) split(c[i], c[i + 1]);
         }
     }

@@ -34,9 +34,14 @@ private:
         Vec2f at;
         Vec2i facing;
     };
+    // How far the drawn head and the band's head-cell point stand off the straight glide.
+    struct Bend {
+        Vec2f head, neck;
+        Vec2i heading;
+    };
     std::vector<Head> heads(const SnakePose& p) const;
-    Vec2f glidePoint(Vec2i head, Vec2i direction, float progress) const;
-    Vec2f bendOffset() const;
+    Bend bendFor(const SnakePose& p) const;
+    Vec2f planOffset(float t) const;
     engine::Vec2f toCanvas(const SnakePose& p, Vec2f cell) const;
     engine::Rect boardRect(const SnakePose& p) const;
     void drawEffects(engine::Drawer& d, const SnakePose& p) const;
@@ -48,13 +53,17 @@ private:
     bool sawDeath_ = false;
     double deathAt_ = 0;
     int lastEaten_ = 0;
-    // A turn inside a tick bends the glide from where the head was, instead of jumping: the
-    // offset between the old path and the new one fades out over the bend's game seconds.
-    Vec2i tickDirection_;
-    bool tickSeen_ = false;
-    Vec2f bendOffset_;
-    double bendStart_ = 0;
-    double bendSeconds_ = 0;
+    // A turn inside a tick bends the glide: from where the head was drawn a frame ago, a
+    // straight run at even speed to a point inside the cell it will enter, as near its centre
+    // as a quarter cell of extra speed a frame allows; the part of that point off the centre
+    // then fades out over the next tick, and the band's point on the head cell fades with it.
+    // Everything is a function of the tick's progress, so it freezes when game time stops.
+    Vec2i planCell_{-1, -1};
+    Vec2i planHeading_;
+    float planFrom_ = 0;  // the progress where the offset is planFrom_'s offset
+    Vec2f offsetFrom_, offsetTo_;
+    Vec2f neck_;  // the band's head-cell offset at the tick's start, gone at its end
+    double lastGameTime_ = 0;
     Vec2i popCell_;
     double popAt_ = -1;
 };
