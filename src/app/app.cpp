@@ -143,7 +143,7 @@ int runWindow(const Options& o) {
         if (window->takeRedraw()) cache.invalidate();
         if (runFrame(*e, dt, input, &window->drawer(), &cache)) {
             window->present();
-            window->waitUntil(now + 1.0 / 120.0);
+            window->waitUntil(now + window->refreshPeriod());
         } else {
             // Nothing new to show: sleep until an event comes or something falls due.
             const double wait = e->secondsUntilDue();
