@@ -62,9 +62,12 @@ WEB_ENV := NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
 HOST ?= 127.0.0.1
 PORT ?= 8080
 
+# The players' build leaves the per-frame trace out; the browser tests build it in.
+WEB_TRACE ?= OFF
+
 web:
 	@scripts/install-deps.sh web
-	@$(WEB_ENV) emcmake cmake --preset web >/dev/null
+	@$(WEB_ENV) emcmake cmake --preset web -DSNAKE_TRACE=$(WEB_TRACE) >/dev/null
 	@$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
 # 127.0.0.1 only, unless asked: `HOST=0.0.0.0 make serve` lets a phone on the network in.
@@ -75,7 +78,8 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 	@scripts/install-deps.sh web
 	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
-test-web: web tests/web/node_modules/.package-lock.json
+test-web: tests/web/node_modules/.package-lock.json
+	@$(MAKE) --no-print-directory web WEB_TRACE=ON
 	@node tests/web/run.mjs $(WEB_DIST)
 
 bench-web: web tests/web/node_modules/.package-lock.json

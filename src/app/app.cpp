@@ -35,7 +35,9 @@ engine::Vec2i canvasOf(const Options& o) {
     return o.screenW > 0 ? engine::canvasForScreen(o.screenW, o.screenH) : engine::Vec2i{720, 1280};
 }
 
+#if SNAKE_TRACE
 void writeTrace(std::ostream& out, const nlohmann::json& frame) { out << frame.dump() << '\n'; }
+#endif
 
 }  // namespace
 
@@ -84,7 +86,14 @@ int runSimulated(const Options& o) {
         }
         trace = &traceFile;
     }
+#if SNAKE_TRACE
     if (trace) e->onTrace = [trace](const nlohmann::json& f) { writeTrace(*trace, f); };
+#else
+    if (trace) {
+        std::cerr << "snake: --trace: this build has no trace (build it with SNAKE_TRACE on)\n";
+        return 2;
+    }
+#endif
     e->loadFirstScene(firstScene(o));
     platform::headless::runSimulatedClock(
         script, o.frames, o.dt, [&](double dt, const engine::FrameInput& input) { runFrame(*e, dt, input, nullptr); });
