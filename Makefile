@@ -89,12 +89,14 @@ HOST ?= 127.0.0.1
 PORT ?= 8080
 
 # `make test` builds the browser app with warnings as errors, as CI does for the native build;
-# a player's `make web` does not, so a newer compiler's new warning never stops it.
+# a player's `make web` does not, so a newer compiler's new warning never stops it. The players'
+# build also leaves the per-frame trace out; the browser tests build it in.
 WEB_WERROR ?= OFF
+WEB_TRACE ?= OFF
 
 web:
 	@scripts/install-deps.sh web
-	@$(WEB_ENV) emcmake cmake --preset web -DSNAKE_WERROR=$(WEB_WERROR) >/dev/null
+	@$(WEB_ENV) emcmake cmake --preset web -DSNAKE_WERROR=$(WEB_WERROR) -DSNAKE_TRACE=$(WEB_TRACE) >/dev/null
 	@$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
 # 127.0.0.1 only, unless asked: `HOST=0.0.0.0 make serve` lets a phone on the network in.
@@ -105,7 +107,8 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 	@scripts/install-deps.sh web
 	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
-test-web: web tests/web/node_modules/.package-lock.json
+test-web: tests/web/node_modules/.package-lock.json
+	@$(MAKE) --no-print-directory web WEB_TRACE=ON
 	@node tests/web/run.mjs $(WEB_DIST)
 
 bench-web: web tests/web/node_modules/.package-lock.json

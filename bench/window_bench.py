@@ -63,18 +63,35 @@ SCREENS = [
 ]
 
 
-def measure(build, screen, seconds, settle, env):
+def game_window_size(build, env):
+    """The size the game's window opens at on this display, from a run that is ended at once."""
+    data = tempfile.mkdtemp(prefix="snake-bench-")
+    try:
+        game = subprocess.Popen([os.path.join(build, "snake"), "--data-dir", data], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            geometry = xdotool(env, "getwindowgeometry", "--shell", window_of(env, game))
+        finally:
+            game.terminate()
+            game.wait(timeout=10)
+    finally:
+        shutil.rmtree(data, ignore_errors=True)
+    fields = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
+    return fields["WIDTH"], fields["HEIGHT"]
+
+
+def measure(build, screen, seconds, settle, env, size):
     name, options, keys = screen
     data = tempfile.mkdtemp(prefix="snake-bench-")
     try:
+        # The bare window opens first: a window that opens takes the focus, and a game that
+        # loses it pauses, as a phone game does when another app comes in front.
+        bare = subprocess.Popen([os.path.join(build, "bare_window"), *size], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        window_of(env, bare)
         game = subprocess.Popen([os.path.join(build, "snake"), "--data-dir", data, *options], env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         win = window_of(env, game)
-        w, h = xdotool(env, "getwindowgeometry", "--shell", win).split("WIDTH=")[1].split("\nHEIGHT=")
-        h = h.split("\n")[0]
-        bare = subprocess.Popen([os.path.join(build, "bare_window"), w, h], env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        window_of(env, bare)
         waited = 0.0
         for at, key in keys:
             time.sleep(max(0.0, at - waited))
@@ -135,10 +152,11 @@ def main():
     os.close(read)
     env = dict(os.environ, DISPLAY=":" + display, ALSOFT_DRIVERS=os.environ.get("ALSOFT_DRIVERS", "null"))
     try:
+        size = game_window_size(args.build, env)
         print(f"Xvfb 1080 x 1920, {args.seconds:g} s windows after {args.settle:g} s, median of {args.runs} runs")
         print(f"{'screen':<14} {'game CPU':>9} {'bare CPU':>9} {'ratio':>6}   {'game RSS':>9} {'bare RSS':>9} {'RSS +':>7}")
         for screen in SCREENS:
-            runs = [measure(args.build, screen, args.seconds, args.settle, env) for _ in range(args.runs)]
+            runs = [measure(args.build, screen, args.seconds, args.settle, env, size) for _ in range(args.runs)]
             med = lambda k: statistics.median(r[k] for r in runs)
             ratio = statistics.median(r["game_cpu"] / r["bare_cpu"] if r["bare_cpu"] > 0 else float("inf") for r in runs)
             print(f"{screen[0]:<14} {med('game_cpu') * 100:8.1f}% {med('bare_cpu') * 100:8.1f}% {ratio:6.2f}   "

@@ -124,6 +124,10 @@ int runSimulated(const Options& o) {
     auto e = makeEngine(setupFor(o, nullptr));
     TraceOutput trace;
     if (!o.trace.empty()) {
+#if !SNAKE_TRACE
+        std::cerr << "snake: --trace: this build has no trace (build it with SNAKE_TRACE on)\n";
+        return 2;
+#endif
         errno = 0;
         if (!trace.open(o.trace)) {
             std::cerr << "snake: --trace: cannot write " << o.trace << ": " << std::strerror(errno) << '\n';
@@ -196,7 +200,7 @@ int runWindow(const Options& o) {
         if (window->takeRedraw()) cache.invalidate();
         if (runFrame(*e, dt, input, &window->drawer(), &cache)) {
             window->present();
-            window->waitUntil(now + 1.0 / 120.0);
+            window->waitUntil(now + window->refreshPeriod());
         } else {
             // Nothing new to show: sleep until an event comes or something falls due.
             const double wait = e->secondsUntilDue();

@@ -103,7 +103,12 @@ int main() {
     gApp.earlyLog.clear();
 
     if (flag("trace")) {
+#if SNAKE_TRACE
         gApp.engine->onTrace = [](const nlohmann::json& f) { gApp.trace = f.dump(); };
+#else
+        // The players' build leaves the trace out of the download; `make test` builds it in.
+        std::fprintf(stderr, "snake: this build has no trace (build it with SNAKE_TRACE on)\n");
+#endif
     }
 
     const std::string first = web::queryParam("scene").value_or("NewMainMenu");

@@ -44,8 +44,10 @@ public:
     virtual void beginFrame() {}
     // Called by the engine when a new scene has replaced the last one.
     virtual void sceneLoaded() {}
+#if SNAKE_TRACE
     // The service calls made in this frame, for the trace.
     virtual nlohmann::json traceCalls() const { return nlohmann::json::array(); }
+#endif
 };
 
 // The ad-free edition: every call is accepted and nothing is ever shown.

@@ -36,8 +36,10 @@ public:
     // place in the drawing order. It reads the rules; nothing of the rules reads it.
     virtual bool draws() const { return false; }
     virtual void draw(Drawer& /*drawer*/) const {}
+#if SNAKE_TRACE
     // Adds this behaviour's state to the frame's trace object.
     virtual void trace(nlohmann::json& /*frame*/) const {}
+#endif
 
     GameObject& gameObject() const { return *object_; }
     Engine& engine() const { return *engine_; }

@@ -41,6 +41,13 @@ public:
     virtual bool showLayer(std::uint64_t /*key*/) { return false; }
     virtual void beginLayer() {}
     virtual void endLayer(std::uint64_t /*key*/) {}
+    // A drawer whose layer keeps its pixels from one beginLayer() to the next can have a frame
+    // drawn as its layer, redrawing only where the picture changed: keepsLayer(key) says that
+    // the layer stored under `key` is still whole, so drawing over part of it is enough.
+    virtual bool keepsLayer(std::uint64_t /*key*/) const { return false; }
+    virtual bool canKeepLayer() const { return false; }
+    // The size of one of the drawer's pixels in canvas pixels: how far a soft rim reaches.
+    virtual float pixelSize() const { return 1; }
 };
 
 // Draws nothing: the headless runs and the tests.

@@ -532,7 +532,9 @@ void Engine::frame(double dt, const FrameInput& input) {
         activateScene(readScene(name));
         ads_->sceneLoaded();
     }
+#if SNAKE_TRACE
     if (onTrace) onTrace(traceFrame());
+#endif
 }
 
 namespace {
@@ -625,6 +627,7 @@ double Engine::secondsUntilDue() const {
     return std::max(due, 0.0);
 }
 
+#if SNAKE_TRACE
 nlohmann::json Engine::traceFrame() const {
     using nlohmann::json;
     json f;
@@ -663,5 +666,7 @@ nlohmann::json Engine::traceFrame() const {
         if (!b->gameObject().destroyed) b->trace(f);
     return f;
 }
+
+#endif
 
 }  // namespace engine

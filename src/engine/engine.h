@@ -73,7 +73,9 @@ public:
     // Real seconds until something is due without input: a timed wait, a simulated ad load,
     // an audio refill. A loop with nothing new to show may sleep that long.
     double secondsUntilDue() const;
+#if SNAKE_TRACE
     nlohmann::json traceFrame() const;
+#endif
 
     // Services for behaviours.
     Clock clock;
@@ -119,7 +121,8 @@ public:
     void setScriptedJoystick(float h, float v);
     long frameIndex() const { return clock.frame; }
 
-    // Called once per frame with the finished trace object, when tracing.
+    // Called once per frame with the finished trace object, when tracing (in a build with the
+    // trace: SNAKE_TRACE).
     std::function<void(const nlohmann::json&)> onTrace;
 
 private:

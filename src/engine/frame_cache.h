@@ -1,7 +1,9 @@
 // Retained drawing: a frame is first recorded as a list of primitive calls, then drawn only
 // when it differs from the last one drawn. The leading objects that have not changed for a
 // while (the board, panels, still labels) form a static layer that a drawer able to keep
-// pictures draws once and reuses; what changes is drawn over it every time.
+// pictures draws once and reuses; what changes is drawn over it every time. A drawer whose
+// layer keeps its pixels gets the whole frame drawn into that layer instead, again only in
+// the area where some object's drawing changed, so a gliding snake costs its own area.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +56,8 @@ public:
     void replay(Drawer& d, std::size_t begin, std::size_t end) const;
     // A digest of commands [begin, end): equal digests draw equal pictures.
     std::uint64_t hash(std::size_t begin, std::size_t end) const;
+    // The canvas area command `i` may touch, soft rims of `pad` included; a clear covers `canvas`.
+    Rect bounds(std::size_t i, float pad, Rect canvas);
 
 private:
     Command& add(Command::Kind kind);
@@ -69,12 +73,17 @@ public:
     // Returns whether it drew (and so whether there is anything new to present).
     bool draw(const Engine& engine, Drawer& d);
     // The next draw draws, even if nothing changed (a new window size, lost textures).
-    void invalidate() { lastFrame_ = 0; }
+    void invalidate() {
+        lastFrame_ = 0;
+        keptKey_ = 0;
+    }
 
     // An object belongs to the static layer once its drawing has held still this many frames.
     static constexpr long kSettleFrames = 30;
 
 private:
+    // Draws the whole frame as the drawer's kept layer, over the last one where it changed.
+    void drawKept(Drawer& d, Rect canvas);
     struct Seen {
         std::uint64_t hash = 0;
         long changedAt = 0;
@@ -84,6 +93,14 @@ private:
     std::uint64_t lastFrame_ = 0;
     long frame_ = 0;
     std::unordered_map<const void*, Seen> seen_;
+    // The runs of the last frame drawn into a kept layer, with the canvas area each covers.
+    struct Drawn {
+        const void* owner;
+        std::uint64_t hash;
+        Rect bounds;
+    };
+    std::vector<Drawn> drawn_;
+    std::uint64_t keptKey_ = 0;
 };
 
 }  // namespace engine

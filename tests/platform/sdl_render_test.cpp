@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,7 +14,9 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include "engine/frame_cache.h"
 #include "platform/sdl/sdl_platform.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -234,6 +237,64 @@ TEST(SdlRender, TwoScreenshotsInsideOneStepDifferWhereTheSnakeIs) {
     EXPECT_GT(changed.count, 200);
     EXPECT_LT(changed.maxX - changed.minX, 60);
     EXPECT_LT(changed.maxY - changed.minY, 220);
+}
+
+// A window-sized picture of the 720-wide canvas from a software renderer, as a phone's window
+// scales it.
+struct Screen {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 405, 720, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    std::unique_ptr<platform::sdl::SdlDrawer> drawer;
+    explicit Screen(engine::Vec2i canvas) {
+        if (!renderer) return;
+        SDL_RenderSetLogicalSize(renderer, canvas.x, canvas.y);
+        drawer = std::make_unique<platform::sdl::SdlDrawer>(renderer, kFont, "");
+    }
+    ~Screen() {
+        drawer.reset();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (surface) SDL_FreeSurface(surface);
+    }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    // Pixels that differ from `other`'s.
+    long differences(const Screen& other) const {
+        long n = 0;
+        for (int y = 0; y < surface->h; ++y)
+            n += std::memcmp(static_cast<const char*>(surface->pixels) + y * surface->pitch,
+                             static_cast<const char*>(other.surface->pixels) + y * other.surface->pitch,
+                             static_cast<std::size_t>(surface->w) * 4) != 0;
+        return n;
+    }
+};
+
+TEST(SdlRender, FrameRedrawnOnlyWhereItChangedIsTheFullPicture) {
+    if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "font not installed: " << kFont;
+    ASSERT_EQ(SDL_Init(0), 0) << SDL_GetError();
+    {
+        // The menu's snake glides under the title and buttons; in play it turns, wraps and eats.
+        for (const char* scene : {"NewMainMenu", "MapEasy"}) {
+            testing_support::Harness g(scene);
+            Screen kept(g.e->screenSize()), full(g.e->screenSize());
+            ASSERT_TRUE(kept.drawer && full.drawer) << SDL_GetError();
+            ASSERT_TRUE(kept.drawer->canKeepLayer());
+            // Drawn whole into the layer every frame, the picture the redrawn parts must add up to.
+            engine::FrameCache cache, whole;
+            int drawn = 0;
+            for (int i = 0; i < 240; ++i) {
+                engine::FrameInput in;
+                if (i % 60 == 30) in.press(i % 120 == 30 ? engine::Key::Left : engine::Key::Down);
+                g.frame(in);
+                if (!cache.draw(*g.e, *kept.drawer)) continue;
+                ++drawn;
+                whole.invalidate();
+                whole.draw(*g.e, *full.drawer);
+                ASSERT_EQ(kept.differences(full), 0) << scene << ", rows differ at frame " << i;
+            }
+            EXPECT_GT(drawn, 200) << scene << ": the glide changes the picture nearly every frame";
+        }
+    }
+    SDL_Quit();
 }
 
 TEST(SdlRender, UnwritablePathIsReported) {

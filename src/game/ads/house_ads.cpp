@@ -186,7 +186,9 @@ bool HouseAdService::press(float x, float y) {
     return true;
 }
 
+#if SNAKE_TRACE
 nlohmann::json HouseAdService::traceCalls() const { return nlohmann::json(callsThisFrame); }
+#endif
 
 void HouseAdService::draw(engine::Drawer& d, engine::Vec2i canvas) const {
     canvas_ = canvas;

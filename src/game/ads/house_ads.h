@@ -52,7 +52,9 @@ public:
     float bannerHeight() const override { return bannerShown() ? kBannerHeight : 0; }
     void beginFrame() override;
     void sceneLoaded() override;
+#if SNAKE_TRACE
     nlohmann::json traceCalls() const override;
+#endif
 
     // The banner on screen and the interstitial shown, or 0.
     engine::AdHandle shownBanner() const { return shownBanner_; }

@@ -34,11 +34,13 @@ void MusicScript::awake() {
     engine().dontDestroyOnLoad(&gameObject());
 }
 
+#if SNAKE_TRACE
 void MusicScript::trace(nlohmann::json& frame) const {
     if (instance != this) return;
     const auto* source = gameObject().getBehaviour<engine::AudioSource>();
     frame["music"] = {{"playing", source && source->isPlaying()}, {"position", source ? source->position() : 0.0}};
 }
+#endif
 
 SoundPlayer::SoundPlayer(const SoundPlayerKind& kind) : kind_(kind) {
     operation(kind_.operation, [this] { playSound(); });

@@ -20,7 +20,9 @@ public:
     ~MusicScript() override;
 
     void awake() override;
+#if SNAKE_TRACE
     void trace(nlohmann::json& frame) const override;
+#endif
 
     // The registered music keeper, or none.
     static MusicScript* Instance() { return instance; }  // NOLINT(readability-identifier-naming)

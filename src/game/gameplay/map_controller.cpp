@@ -542,6 +542,7 @@ SnakePose MapController::pose() const {
     return p;
 }
 
+#if SNAKE_TRACE
 void MapController::trace(nlohmann::json& frame) const {
     using nlohmann::json;
     json m;
@@ -570,5 +571,6 @@ void MapController::trace(nlohmann::json& frame) const {
     m["materials"] = std::move(materials);
     frame["map"] = std::move(m);
 }
+#endif
 
 }  // namespace game

@@ -57,7 +57,9 @@ public:
     void start() override;
     void update() override;
     void onApplicationPause(bool paused) override;
+#if SNAKE_TRACE
     void trace(nlohmann::json& frame) const override;
+#endif
 
     const MapVariant& variant() const { return v_; }
 

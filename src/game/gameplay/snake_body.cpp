@@ -112,6 +112,7 @@ double StepClock::progress(double gameTime) const {
     return std::clamp((gameTime - from) / length, 0.0, 1.0);
 }
 
+#if SNAKE_TRACE
 nlohmann::json traceCell(Vec2i c) { return {c.x, c.y}; }
 
 nlohmann::json traceCells(const std::vector<Vec2i>& cells) {
@@ -119,5 +120,6 @@ nlohmann::json traceCells(const std::vector<Vec2i>& cells) {
     for (const auto& c : cells) out.push_back(traceCell(c));
     return out;
 }
+#endif
 
 }  // namespace game

@@ -98,7 +98,9 @@ struct SnakeBody {
 // The wrap across the edges by `cikis` cells, each change also kept in `characterPos`.
 Vec2i wrapEdges(Vec2i p, Vec2i gridBounds, int cikis, Vec2i& characterPos);
 
+#if SNAKE_TRACE
 nlohmann::json traceCell(Vec2i c);
 nlohmann::json traceCells(const std::vector<Vec2i>& cells);
+#endif
 
 }  // namespace game

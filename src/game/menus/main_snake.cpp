@@ -72,6 +72,8 @@ SnakePose MainSnake::pose() const {
     return p;
 }
 
+#if SNAKE_TRACE
 void MainSnake::trace(nlohmann::json& frame) const { frame["menu"]["snake"] = traceCells(body_.snakeIndexes); }
+#endif
 
 }  // namespace game

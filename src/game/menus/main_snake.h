@@ -22,7 +22,9 @@ public:
     void describe(engine::Fields& f) override;
     void start() override;
     void update() override;
+#if SNAKE_TRACE
     void trace(nlohmann::json& frame) const override;
+#endif
 
     void MoveSnakeHead(Vec2i newPos);
     Vec2i newDirection(const std::string& name) const { return game::newDirection(name); }

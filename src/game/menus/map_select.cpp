@@ -95,11 +95,13 @@ engine::GameObject* MapSelect::highlighted() const {
     return nullptr;
 }
 
+#if SNAKE_TRACE
 void MapSelect::trace(nlohmann::json& frame) const {
     auto& menu = frame["menu"];
     menu["mapType"] = mapType;
     const auto* h = highlighted();
     menu["highlighted"] = h ? nlohmann::json(h->name) : nlohmann::json(nullptr);
 }
+#endif
 
 }  // namespace game

@@ -24,7 +24,9 @@ public:
 
     void describe(engine::Fields& f) override;
     void start() override;
+#if SNAKE_TRACE
     void trace(nlohmann::json& frame) const override;
+#endif
 
     void buttonSelect(int selectedButton);
     void playButton();

@@ -112,11 +112,13 @@ engine::Task SettingsScreen::mainLoad() {
     engine().loadScene("NewMainMenu");
 }
 
+#if SNAKE_TRACE
 void SettingsScreen::trace(nlohmann::json& frame) const {
     frame["settings"] = {{"controllerX", controllerSelect::controllerX},
                          {"controller", controllerSelect::controller},
                          {"isMuted", isMuted}};
 }
+#endif
 
 void applyStoredChoices(engine::Engine& e) {
     restoreSteering(e);

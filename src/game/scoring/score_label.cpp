@@ -81,10 +81,12 @@ void ScoreLabel::update() {
     if (const auto* step = speedFor(family_, c)) *family_.updatesPerSecond = step->rate;
 }
 
+#if SNAKE_TRACE
 void ScoreLabel::trace(nlohmann::json& frame) const {
     frame["labels"] = {{"score", score && score->visual ? score->visual->text : ""},
                        {"highScore", highScore && highScore->visual ? highScore->visual->text : ""}};
 }
+#endif
 
 bool acceptStoredValue(const std::string& key, std::int32_t value) {
     for (const auto& f : kFamilies)

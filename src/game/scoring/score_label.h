@@ -34,7 +34,9 @@ public:
     void describe(engine::Fields& f) override;
     void start() override;
     void update() override;
+#if SNAKE_TRACE
     void trace(nlohmann::json& frame) const override;
+#endif
 
     static constexpr int kDefaultHighScore = 10;
 

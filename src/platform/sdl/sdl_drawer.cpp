@@ -330,15 +330,25 @@ void SdlDrawer::fillRoundRect(engine::Rect rect, float radius, engine::Color col
     impl_->copyShape(shape, ix - 1, iy - 1, toSdl(color));
 }
 
-bool SdlDrawer::showLayer(std::uint64_t key) {
-    Impl& m = *impl_;
+bool SdlDrawer::keepsLayer(std::uint64_t key) const {
+    const Impl& m = *impl_;
     if (!m.layer || key != m.layerKey) return false;
     int w = 0, h = 0;
     m.canvasSize(w, h);
     const float scale = m.outputScale();
-    if (m.layerSize[0] != static_cast<int>(std::lround(w * scale)) ||
-        m.layerSize[1] != static_cast<int>(std::lround(h * scale)))
-        return false;
+    return m.layerSize[0] == static_cast<int>(std::lround(w * scale)) &&
+           m.layerSize[1] == static_cast<int>(std::lround(h * scale));
+}
+
+bool SdlDrawer::canKeepLayer() const { return SDL_RenderTargetSupported(impl_->renderer) == SDL_TRUE; }
+
+float SdlDrawer::pixelSize() const { return 1.0f / impl_->outputScale(); }
+
+bool SdlDrawer::showLayer(std::uint64_t key) {
+    Impl& m = *impl_;
+    if (!keepsLayer(key)) return false;
+    int w = 0, h = 0;
+    m.canvasSize(w, h);
     SDL_Rect dst{0, 0, w, h};
     SDL_RenderCopy(m.renderer, m.layer, nullptr, &dst);
     return true;

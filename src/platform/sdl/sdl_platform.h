@@ -50,6 +50,9 @@ public:
     bool showLayer(std::uint64_t key) override;
     void beginLayer() override;
     void endLayer(std::uint64_t key) override;
+    bool keepsLayer(std::uint64_t key) const override;
+    bool canKeepLayer() const override;
+    float pixelSize() const override;
 
     // Forgets every cached text texture; needed after the render device was reset, when SDL
     // may have lost the textures' contents.
@@ -93,6 +96,9 @@ public:
     void waitUntil(double when) const;
     // True when present() waits for the display's refresh; otherwise pace with waitUntil.
     bool hasVsync() const { return vsync_; }
+    // Seconds between the display's refreshes (a 60 Hz display where it does not say): a frame
+    // presented sooner than that would never be seen.
+    double refreshPeriod() const;
     engine::Vec2i canvas() const { return canvas_; }
     // The SDL window itself, for what the engine has no word for (an icon, full screen).
     SDL_Window* sdlWindow() const { return window_; }

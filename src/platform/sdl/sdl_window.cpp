@@ -213,6 +213,14 @@ double SdlWindow::seconds() const {
     return static_cast<double>(SDL_GetPerformanceCounter() - startCounter_) * counterPeriod_;
 }
 
+double SdlWindow::refreshPeriod() const {
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return 1.0 / mode.refresh_rate;
+    return 1.0 / 60.0;
+}
+
 void SdlWindow::waitUntil(double when) const {
     for (;;) {
         double left = when - seconds();
