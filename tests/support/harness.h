@@ -54,6 +54,13 @@ struct Harness {
     }
 };
 
+// Whether a trace list (shown objects, sounds started, log lines) holds `entry`.
+inline bool has(const nlohmann::json& list, const std::string& entry) {
+    for (const auto& e : list)
+        if (e == entry) return true;
+    return false;
+}
+
 inline engine::FrameInput press(const std::string& button) {
     engine::FrameInput in;
     in.presses.push_back(button);

@@ -12,14 +12,9 @@ namespace {
 
 using nlohmann::json;
 using testing_support::Harness;
+using testing_support::has;
 using testing_support::press;
 using testing_support::tap;
-
-bool has(const json& list, const std::string& entry) {
-    for (const auto& e : list)
-        if (e == entry) return true;
-    return false;
-}
 
 // The seed whose first game-over draw on MapEasy is `want`, found by playing it.
 std::uint64_t seedWhoseDrawIs(int want) {

@@ -7,13 +7,8 @@ namespace {
 
 using nlohmann::json;
 using testing_support::Harness;
+using testing_support::has;
 using testing_support::press;
-
-bool has(const json& list, const std::string& entry) {
-    for (const auto& e : list)
-        if (e == entry) return true;
-    return false;
-}
 
 TEST(SoundFlowTest, FruitAndGameOverSoundsPlayAndTheMusicRunsOnAcrossScenes) {
     Harness h("NewMainMenu");
