@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -212,6 +213,59 @@ TEST(SdlWindowNoDisplay, OpenFailsWithAdviceInsteadOfAnInvisibleWindow) {
     EXPECT_NE(error.find("No display"), std::string::npos) << error;
     EXPECT_NE(error.find("--headless"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+// The window's surface and the accelerated renderer must show the same picture, letterbox and
+// scale included: only soft edges may differ by a shade.
+std::vector<Uint32> pictureDrawnWith(const char* renderer, int& w, int& h, std::string& error) {
+    EnvGuard choice("SNAKE_RENDERER");
+    setenv("SNAKE_RENDERER", renderer, 1);
+    auto window = SdlWindow::open({}, error);
+    if (!window) return {};
+    FrameInput discard;
+    window->poll(discard);
+    engine::Drawer& d = window->drawer();
+    d.clear({0.1f, 0.2f, 0.3f, 1});
+    d.fillRoundRect({40, 60, 300, 180}, 24, {0.9f, 0.5f, 0.1f, 1});
+    d.fillCircle({500, 700}, 90, {0.2f, 0.8f, 0.4f, 0.7f});
+    d.fillRect({100, 900, 500, 40}, {1, 1, 1, 0.5f});
+    d.drawText("Score 120", {360, 400}, 64, {1, 1, 1, 1}, engine::Align::Center, true);
+    SDL_Renderer* r = SDL_GetRenderer(window->sdlWindow());
+    SDL_RenderFlush(r);
+    SDL_GetRendererOutputSize(r, &w, &h);
+    std::vector<Uint32> pixels(static_cast<std::size_t>(w) * h);
+    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) != 0) {
+        error = SDL_GetError();
+        return {};
+    }
+    window->present();
+    return pixels;
+}
+
+TEST(SdlWindowPicture, SurfaceAndAcceleratedRenderersDrawTheSamePicture) {
+    int sw = 0, sh = 0, aw = 0, ah = 0;
+    std::string error;
+    const auto surface = pictureDrawnWith("software", sw, sh, error);
+    if (surface.empty()) GTEST_SKIP() << error;
+    const auto accelerated = pictureDrawnWith("accelerated", aw, ah, error);
+    if (accelerated.empty()) GTEST_SKIP() << error;
+    ASSERT_EQ(sw, aw);
+    ASSERT_EQ(sh, ah);
+    std::size_t differing = 0;
+    int worst = 0;
+    for (std::size_t i = 0; i < surface.size(); ++i) {
+        int most = 0;
+        for (int shift : {0, 8, 16}) {
+            const int a = static_cast<int>((surface[i] >> shift) & 0xff);
+            const int b = static_cast<int>((accelerated[i] >> shift) & 0xff);
+            most = std::max(most, std::abs(a - b));
+        }
+        worst = std::max(worst, most);
+        if (most > 24) ++differing;
+    }
+    // Soft rims and glyph edges are a thin share of the picture; a shifted or missing shape is not.
+    EXPECT_LT(static_cast<double>(differing) / static_cast<double>(surface.size()), 0.005)
+        << differing << " pixels differ, the worst by " << worst;
 }
 
 }  // namespace

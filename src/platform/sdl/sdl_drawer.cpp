@@ -80,6 +80,29 @@ struct SdlDrawer::Impl {
     SDL_Texture* layer = nullptr;
     int layerSize[2] = {0, 0};
     std::uint64_t layerKey = 0;
+    // The kept frame lives on the render target itself; what was drawn of it is tracked.
+    bool onTarget = false;
+    bool drawnAll = false;
+    bool drawnSome = false;
+    bool clipped = false;
+    SDL_Rect drawn{0, 0, 0, 0};
+    // A draw outside any clip may reach anywhere; a clip bounds what is drawn inside it.
+    void noteDraw() {
+        if (onTarget && !clipped) noteDrawn(nullptr);
+    }
+    void noteDrawn(const SDL_Rect* r) {
+        if (!onTarget) return;
+        if (!r) {
+            drawnAll = true;
+        } else if (r->w > 0 && r->h > 0) {
+            if (drawnSome) {
+                SDL_UnionRect(&drawn, r, &drawn);
+            } else {
+                drawn = *r;
+            }
+        }
+        drawnSome = true;
+    }
     bool drawingLayer = false;
 
     BlendState blend = BlendState::Unknown;
@@ -249,12 +272,14 @@ void SdlDrawer::dropTextures() { impl_->dropTextures(); }
 std::size_t SdlDrawer::cachedTextCount() const { return impl_->texts.size(); }
 
 void SdlDrawer::clear(engine::Color color) {
+    impl_->noteDrawn(nullptr);  // a clear ignores the clip
     SDL_Color c = toSdl(color);
     SDL_SetRenderDrawColor(impl_->renderer, c.r, c.g, c.b, c.a);
     SDL_RenderClear(impl_->renderer);
 }
 
 void SdlDrawer::fillRect(engine::Rect rect, engine::Color color) {
+    impl_->noteDraw();
     if (rect.w <= 0 || rect.h <= 0) return;
     SDL_Color c = toSdl(color);
     impl_->blendFor(c.a);
@@ -264,6 +289,7 @@ void SdlDrawer::fillRect(engine::Rect rect, engine::Color color) {
 }
 
 void SdlDrawer::fillCircle(engine::Vec2f centre, float radius, engine::Color color) {
+    impl_->noteDraw();
     if (radius <= 0) return;
     const float scale = impl_->outputScale();
     // Everything below is in output pixels. A one-pixel rim fading to transparent stands in
@@ -288,6 +314,7 @@ void SdlDrawer::fillCircle(engine::Vec2f centre, float radius, engine::Color col
 }
 
 void SdlDrawer::fillRoundRect(engine::Rect rect, float radius, engine::Color color) {
+    impl_->noteDraw();
     const float scale = impl_->outputScale();
     const float w = rect.w * scale, h = rect.h * scale;
     // Large panels would make large textures; they are drawn from corner circles and plain
@@ -332,7 +359,7 @@ void SdlDrawer::fillRoundRect(engine::Rect rect, float radius, engine::Color col
 
 bool SdlDrawer::keepsLayer(std::uint64_t key) const {
     const Impl& m = *impl_;
-    if (!m.layer || key != m.layerKey) return false;
+    if ((!m.layer && !m.onTarget) || key != m.layerKey) return false;
     int w = 0, h = 0;
     m.canvasSize(w, h);
     const float scale = m.outputScale();
@@ -340,13 +367,16 @@ bool SdlDrawer::keepsLayer(std::uint64_t key) const {
            m.layerSize[1] == static_cast<int>(std::lround(h * scale));
 }
 
-bool SdlDrawer::canKeepLayer() const { return SDL_RenderTargetSupported(impl_->renderer) == SDL_TRUE; }
+bool SdlDrawer::canKeepLayer() const {
+    return impl_->onTarget || SDL_RenderTargetSupported(impl_->renderer) == SDL_TRUE;
+}
 
 float SdlDrawer::pixelSize() const { return 1.0f / impl_->outputScale(); }
 
 bool SdlDrawer::showLayer(std::uint64_t key) {
     Impl& m = *impl_;
     if (!keepsLayer(key)) return false;
+    if (m.onTarget) return true;  // still on the target
     int w = 0, h = 0;
     m.canvasSize(w, h);
     SDL_Rect dst{0, 0, w, h};
@@ -360,6 +390,11 @@ void SdlDrawer::beginLayer() {
     m.canvasSize(w, h);
     const float scale = m.outputScale();
     const int tw = static_cast<int>(std::lround(w * scale)), th = static_cast<int>(std::lround(h * scale));
+    if (m.onTarget) {
+        m.layerSize[0] = tw;
+        m.layerSize[1] = th;
+        return;
+    }
     if (!m.layer || m.layerSize[0] != tw || m.layerSize[1] != th) {
         if (m.layer) SDL_DestroyTexture(m.layer);
         m.layer = SDL_CreateTexture(m.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
@@ -378,6 +413,10 @@ void SdlDrawer::beginLayer() {
 
 void SdlDrawer::endLayer(std::uint64_t key) {
     Impl& m = *impl_;
+    if (m.onTarget) {
+        m.layerKey = key;
+        return;
+    }
     if (!m.drawingLayer) return;
     m.drawingLayer = false;
     SDL_SetRenderTarget(m.renderer, nullptr);
@@ -386,6 +425,7 @@ void SdlDrawer::endLayer(std::uint64_t key) {
 }
 
 void SdlDrawer::fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, engine::Color color) {
+    impl_->noteDraw();
     SDL_Color col = toSdl(color);
     impl_->blendFor(col.a);
     SDL_Vertex v[3] = {vertex(a.x, a.y, col), vertex(b.x, b.y, col), vertex(c.x, c.y, col)};
@@ -394,6 +434,7 @@ void SdlDrawer::fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, 
 
 void SdlDrawer::drawText(std::string_view text, engine::Vec2f at, float size, engine::Color color, engine::Align align,
                          bool bold) {
+    impl_->noteDraw();
     if (text.empty() || size <= 0 || color.a <= 0) return;
     float scale = impl_->outputScale();
     // Rasterise at the output resolution and draw at 1/scale, so text is as sharp as the
@@ -436,6 +477,7 @@ float SdlDrawer::textWidth(std::string_view text, float size, bool bold) {
 }
 
 void SdlDrawer::setClip(const engine::Rect* rect) {
+    impl_->clipped = rect != nullptr;
     if (!rect) {
         SDL_RenderSetClipRect(impl_->renderer, nullptr);
         return;
@@ -445,6 +487,35 @@ void SdlDrawer::setClip(const engine::Rect* rect) {
     const int x1 = static_cast<int>(std::ceil(rect->x + rect->w)), y1 = static_cast<int>(std::ceil(rect->y + rect->h));
     SDL_Rect r{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
     SDL_RenderSetClipRect(impl_->renderer, &r);
+    impl_->noteDrawn(&r);
+}
+
+void SdlDrawer::keepOnTarget() {
+    impl_->dropTextures();
+    impl_->onTarget = true;
+}
+
+bool SdlDrawer::takeDrawnArea(SDL_Rect& area, bool& all) {
+    Impl& m = *impl_;
+    const bool some = m.drawnSome;
+    all = m.drawnAll;
+    m.drawnSome = m.drawnAll = false;
+    if (!some || all) return some;
+    // Canvas pixels to window pixels: the letterbox's offset and scale, rounded outward.
+    SDL_Rect view;
+    float sx = 1, sy = 1;
+    SDL_RenderGetViewport(m.renderer, &view);
+    SDL_RenderGetScale(m.renderer, &sx, &sy);
+    const SDL_Rect& r = m.drawn;
+    const int x0 = static_cast<int>(std::floor((view.x + r.x) * sx)) - 1;
+    const int y0 = static_cast<int>(std::floor((view.y + r.y) * sy)) - 1;
+    const int x1 = static_cast<int>(std::ceil((view.x + r.x + r.w) * sx)) + 1;
+    const int y1 = static_cast<int>(std::ceil((view.y + r.y + r.h) * sy)) + 1;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(m.renderer, &w, &h);
+    const SDL_Rect out{0, 0, w, h}, want{x0, y0, x1 - x0, y1 - y0};
+    if (!SDL_IntersectRect(&want, &out, &area)) return false;
+    return true;
 }
 
 }  // namespace platform::sdl

@@ -19,6 +19,7 @@
 
 struct SDL_Renderer;
 struct SDL_Window;
+struct SDL_Rect;
 
 namespace platform::sdl {
 
@@ -58,6 +59,12 @@ public:
     // may have lost the textures' contents.
     void dropTextures();
     std::size_t cachedTextCount() const;
+    // Draws the kept frame straight onto the renderer's target, which must keep its pixels
+    // from frame to frame (a window surface): no layer texture, no copy of it per frame.
+    void keepOnTarget();
+    // The window pixels drawn since the last call: false when nothing was, else `all` or the
+    // bounding box in `area`.
+    bool takeDrawnArea(SDL_Rect& area, bool& all);
 
 private:
     struct Impl;
@@ -108,6 +115,8 @@ private:
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    // Drawing into the window's own surface: presenting pushes only what was drawn.
+    bool onSurface_ = false;
     std::unique_ptr<SdlDrawer> drawer_;
     engine::Vec2i canvas_;
     bool vsync_ = false;

@@ -54,6 +54,29 @@ void pushKey(engine::FrameInput& in, const SDL_KeyboardEvent& key) {
     if (key.keysym.sym == SDLK_AC_BACK) in.press(engine::Key::Back);
 }
 
+// Mesa's software rasterisers: an accelerated renderer on one of them costs more CPU and memory
+// than drawing straight into the window's surface.
+bool isSoftwareRasteriser(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned kGlRenderer = 0x1F01;
+    const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast"})
+        if (std::strstr(name, soft)) return true;
+    return false;
+}
+
+// SNAKE_RENDERER=software or accelerated overrides the choice; otherwise the window surface is
+// used where the accelerated renderer turns out to be a software rasteriser.
+const char* rendererChoice() {
+    const char* v = SDL_getenv("SNAKE_RENDERER");
+    return v ? v : "";
+}
+
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::string& error) {
@@ -90,10 +113,22 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
                 kNoDisplayAdvice;
         return nullptr;
     }
-    w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    const std::string choice = rendererChoice();
+    if (choice != "software") {
+        w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (w->renderer_ && choice != "accelerated" && isSoftwareRasteriser(w->renderer_)) {
+            // Nothing was drawn yet, so the rasteriser has compiled no shaders.
+            SDL_DestroyRenderer(w->renderer_);
+            w->renderer_ = nullptr;
+        }
+    }
     if (!w->renderer_) {
-        SDL_Log("No accelerated renderer (%s); drawing in software", SDL_GetError());
+        // The window's own surface, in memory the display reads: it keeps its pixels from frame
+        // to frame, so only what changed is drawn and pushed.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+        w->onSurface_ = w->renderer_ != nullptr;
+        if (choice != "software") SDL_Log("Drawing in software, into the window's surface");
     }
     if (!w->renderer_) {
         error = std::string("Cannot create a renderer: ") + SDL_GetError();
@@ -108,6 +143,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
     w->drawer_ = std::make_unique<SdlDrawer>(w->renderer_,
                                              options.fontRegular.empty() ? kDefaultFontRegular : options.fontRegular,
                                              options.fontBold.empty() ? kDefaultFontBold : options.fontBold);
+    if (w->onSurface_) w->drawer_->keepOnTarget();
 
     w->counterPeriod_ = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
     w->startCounter_ = SDL_GetPerformanceCounter();
@@ -199,7 +235,17 @@ bool SdlWindow::poll(engine::FrameInput& in) {
 
 engine::Drawer& SdlWindow::drawer() { return *drawer_; }
 
-void SdlWindow::present() { SDL_RenderPresent(renderer_); }
+void SdlWindow::present() {
+    if (!onSurface_) {
+        SDL_RenderPresent(renderer_);
+        return;
+    }
+    SDL_RenderFlush(renderer_);
+    SDL_Rect area;
+    bool all = false;
+    if (!drawer_->takeDrawnArea(area, all)) return;
+    if (all || SDL_UpdateWindowSurfaceRects(window_, &area, 1) != 0) SDL_UpdateWindowSurface(window_);
+}
 
 void SdlWindow::waitForEvent(double seconds) const {
     if (!(seconds > 0.001)) return;
