@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/fields.h"
+#include "game/menus/switches.h"
 
 namespace game {
 
@@ -51,6 +52,8 @@ void SoundPlayer::describe(engine::Fields& f) { f.field(kind_.clipField, clip_);
 void SoundPlayer::start() { source = gameObject().getBehaviour<engine::AudioSource>(); }
 
 void SoundPlayer::playSound() {
+    // SOUNDS off silences the effects only; the music plays on unless MUSIC pauses everything.
+    if (!switchOn(engine().store(), Switch::Sounds)) return;
     // Another behaviour's start() may call this before our own start() has run.
     if (!source) source = gameObject().getBehaviour<engine::AudioSource>();
     if (!source) {
