@@ -143,8 +143,8 @@ def settings_scene():
     rows = []
     for i, (button, key, caption, hint) in enumerate(SWITCHES):
         y = top + i * row_h
-        rows += [label(button + "Caption", -280, y - 14, caption, 30, color=WHITE, bold=True, align="left", w=10),
-                 label(button + "Hint", -280, y + 22, hint, 21, color=MUTED, align="left", w=10)]
+        rows += [label(button + "Caption", -280, y - 16, caption, 30, color=WHITE, bold=True, align="left", w=10),
+                 label(button + "Hint", -280, y + 22, hint, 24, color=MUTED, align="left", w=10)]
         if key is None:
             rows.append(ui_button(button, 222, y, 148, 68, "musicController", screen, picture="musicOn",
                                   color=OPTION, radius=34))
