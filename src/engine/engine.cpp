@@ -22,9 +22,11 @@ int Random::range(int lo, int hi) {
 }
 
 Vec2i canvasForScreen(int w, int h) {
-    if (w <= 0 || h <= 0) return {720, 1280};
-    const double tall = 720.0 * h / w;
-    return {720, static_cast<int>(std::lround(std::clamp(tall, 1280.0, 1680.0)))};
+    if (w <= 0 || h <= 0) return kDesignCanvas;
+    constexpr double kTallest = kDesignCanvas.x * 21.0 / 9.0;
+    const double tall = static_cast<double>(kDesignCanvas.x) * h / w;
+    return {kDesignCanvas.x,
+            static_cast<int>(std::lround(std::clamp(tall, static_cast<double>(kDesignCanvas.y), kTallest)))};
 }
 
 Engine::Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_ptr<AudioBackend> audio,
@@ -438,136 +440,11 @@ void Engine::frame(double dt, const FrameInput& input) {
 #endif
 }
 
-namespace {
-bool hasView(const GameObject& o) {
-    for (const auto& b : o.behaviours)
-        if (b->draws()) return true;
-    return false;
-}
-}  // namespace
-
-void Engine::drawObject(Drawer& d, const GameObject& o) const {
-    if (o.visual && o.visual->enabled) drawVisual(d, o);
-    for (const auto& b : o.behaviours)
-        if (b->draws()) b->draw(d);
-}
-
-void Engine::drawVisual(Drawer& d, const GameObject& o) const {
-    const Visual& v = *o.visual;
-    const Rect r = canvasRect(o);
-    // Radii and outlines are in the object's own units: world units scale with the camera.
-    const float unit = o.inUi() ? o.lossyScale().x : o.lossyScale().x * scene_->camera.pixelsPerUnit;
-    auto shape = [&](Rect rect, Color c) {
-        switch (v.shape) {
-            case Shape::Rect:
-                d.fillRect(rect, c);
-                break;
-            case Shape::RoundRect:
-                fillRoundRect(d, rect, std::min(v.radius * unit, std::min(rect.w, rect.h) / 2), c);
-                break;
-            case Shape::Circle:
-                d.fillCircle({rect.x + rect.w / 2, rect.y + rect.h / 2}, std::min(rect.w, rect.h) / 2, c);
-                break;
-            case Shape::None:
-                break;
-        }
-    };
-    if (v.outlineWidth > 0 && v.outline.a > 0) {
-        shape(r, v.outline);
-        const float w = v.outlineWidth * unit;
-        shape({r.x + w, r.y + w, r.w - 2 * w, r.h - 2 * w}, v.fill());
-    } else {
-        shape(r, v.fill());
-    }
-    if (o.joystick) {
-        // The knob follows the stick, so a thumb sees where it is pushing.
-        const auto& j = *o.joystick;
-        const Vec2f c{r.x + r.w / 2 + j.rawX * j.radius, r.y + r.h / 2 - j.rawY * j.radius};
-        d.fillCircle(c, std::min(r.w, r.h) * 0.2f, {0.55f, 0.6f, 0.72f, 1});
-        d.fillCircle(c, std::min(r.w, r.h) * 0.16f, {0.78f, 0.82f, 0.9f, 1});
-    }
-    if (!v.picture.empty()) drawPicture(d, v.picture, r, v.pictureColor);
-    if (!v.text.empty()) {
-        const float size = o.inUi() ? v.textSize * o.lossyScale().y : v.textSize * scene_->camera.pixelsPerUnit;
-        float x = r.x + r.w / 2;
-        if (v.align == Align::Left) x = r.x;
-        if (v.align == Align::Right) x = r.x + r.w;
-        d.drawText(v.text, {x, r.y + r.h / 2}, size, v.textColor, v.align, v.bold);
-    }
-}
-
-void Engine::draw(Drawer& d) const {
-    d.clear(scene_->background);
-    std::vector<const GameObject*> world, ui;
-    std::function<void(const GameObject&)> walk = [&](const GameObject& o) {
-        if (o.destroyed || !o.activeSelf()) return;
-        if ((o.visual && o.visual->enabled) || hasView(o)) (o.inUi() ? ui : world).push_back(&o);
-        for (const auto& c : o.children()) walk(*c);
-    };
-    for (const auto& o : scene_->roots) walk(*o);
-    for (const auto& o : kept_) walk(*o);
-    std::stable_sort(world.begin(), world.end(),
-                     [](const GameObject* a, const GameObject* b) { return a->position().z > b->position().z; });
-    for (const auto* o : world) {
-        d.beginOwner(o);
-        drawObject(d, *o);
-    }
-    for (const auto* o : ui) {
-        d.beginOwner(o);
-        drawObject(d, *o);
-    }
-    d.beginOwner(ads_.get());
-    ads_->draw(d, config_.canvas);
-    d.beginOwner(nullptr);
-}
-
 double Engine::secondsUntilDue() const {
     double due = std::min(ads_->secondsUntilChange(), audio_.backend().secondsUntilRefill());
     for (const auto* b : liveBehaviours())
         if (!b->gameObject().destroyed) due = std::min(due, b->secondsUntilDue());
     return std::max(due, 0.0);
 }
-
-#if SNAKE_TRACE
-nlohmann::json Engine::traceFrame() const {
-    using nlohmann::json;
-    json f;
-    f["frame"] = clock.frame;
-    f["realTime"] = clock.realTime;
-    f["gameTime"] = clock.gameTime;
-    f["timeScale"] = clock.timeScale;
-    f["scene"] = scene_ ? scene_->name : "";
-    f["canvas"] = {config_.canvas.x, config_.canvas.y};
-    json buttons = json::array();
-    json joysticks = json::array();
-    json shown = json::array();
-    forEachObject([&](GameObject& o) {
-        if (!o.activeInHierarchy()) return;
-        // A player's touches land on these rectangles; a script or page that drives the game by
-        // touch reads them to aim (a joystick is dragged from its centre).
-        auto rectOf = [&] {
-            const Rect r = canvasRect(o);
-            return json{{"name", o.name}, {"rect", {r.x, r.y, r.w, r.h}}};
-        };
-        if (o.button) buttons.push_back(rectOf());
-        if (o.joystick && !o.isTemplate) joysticks.push_back(rectOf());
-        // Copies (segments, fruit, countdowns) are many and alike; the trace names scene objects.
-        if (!o.isCopy) shown.push_back(o.name);
-    });
-    f["buttons"] = std::move(buttons);
-    f["joysticks"] = std::move(joysticks);
-    f["shown"] = std::move(shown);
-    f["log"] = frameLog_;
-    f["audioPaused"] = audio_.paused();
-    f["audio"] = audio_.startedThisFrame;
-    f["ads"] = ads_->traceCalls();
-    f["banner"] = ads_->bannerShown();
-    f["interstitial"] = ads_->interstitialShown();
-    for (const auto* b : liveBehaviours())
-        if (!b->gameObject().destroyed) b->trace(f);
-    return f;
-}
-
-#endif
 
 }  // namespace engine

@@ -50,10 +50,10 @@ inline constexpr const char* kSwipeAreaTag = "SwipeArea";
 Vec2i canvasForScreen(int w, int h);
 
 struct EngineConfig {
-    Vec2i canvas{720, 1280};
+    Vec2i canvas = kDesignCanvas;
     // The canvas height the scene files are laid out for; a taller canvas moves the objects
     // by their anchors, and the world's camera by half the difference.
-    int designHeight = 1280;
+    int designHeight = kDesignCanvas.y;
     std::vector<std::filesystem::path> sceneDirs;  // searched in order
     std::uint64_t seed = 1;
     bool logToStderr = true;
