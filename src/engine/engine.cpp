@@ -35,7 +35,8 @@ Engine::Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_pt
       config_(std::move(config)),
       store_(store ? std::move(store) : std::make_unique<MemoryStore>()),
       audio_(audio ? std::move(audio) : std::make_unique<NullAudioBackend>()),
-      ads_(ads ? std::move(ads) : std::make_unique<NullAdService>()) {
+      ads_(ads ? std::move(ads) : std::make_unique<NullAdService>()),
+      pointers_(*this) {
     clock.frame = 0;
 }
 
@@ -345,119 +346,20 @@ void Engine::pressButton(GameObject& buttonObject) {
 
 void Engine::handlePointers(const FrameInput& input) {
     if (input.pointers.empty()) return;
+    PointerTargets targets;
     // Buttons and joysticks in reverse drawing order, so the topmost one takes a press.
-    std::vector<GameObject*> controls;
     for (auto* o : index().controls)
-        if (!o->destroyed && o->activeInHierarchy() && !o->isTemplate) controls.push_back(o);
-    std::reverse(controls.begin(), controls.end());
-    // Panels that share their whole area among their buttons, and surfaces a swipe steers on.
-    auto taggedShown = [&](const std::string& tag) {
-        std::vector<GameObject*> found;
+        if (!o->destroyed && o->activeInHierarchy() && !o->isTemplate) targets.controls.push_back(o);
+    std::reverse(targets.controls.begin(), targets.controls.end());
+    auto taggedShown = [&](const std::string& tag, std::vector<GameObject*>& found) {
         auto it = index().tagged.find(tag);
         if (it != index().tagged.end())
             for (auto* o : it->second)
                 if (!o->destroyed && o->activeInHierarchy() && !o->isTemplate && o->visual) found.push_back(o);
-        return found;
     };
-    const std::vector<GameObject*> panels = taggedShown(kButtonPanelTag), swipeAreas = taggedShown(kSwipeAreaTag);
-    auto hit = [&](float x, float y, bool joystick) -> GameObject* {
-        for (auto* o : controls)
-            if ((joystick ? bool(o->joystick) : bool(o->button)) && canvasRect(*o).contains(x, y)) return o;
-        return nullptr;
-    };
-    // A touch in a panel's gaps goes to its nearest button, so the thumb finds no dead spot.
-    auto hitButton = [&](float x, float y) -> GameObject* {
-        if (auto* b = hit(x, y, false)) return b;
-        for (auto* panel : panels) {
-            if (!canvasRect(*panel).contains(x, y)) continue;
-            GameObject* nearest = nullptr;
-            float best = 0;
-            for (auto* o : controls) {
-                if (!o->button || o->parent() != panel) continue;
-                const Rect r = canvasRect(*o);
-                const float dx = std::max({r.x - x, 0.0f, x - (r.x + r.w)});
-                const float dy = std::max({r.y - y, 0.0f, y - (r.y + r.h)});
-                if (!nearest || dx * dx + dy * dy < best) {
-                    nearest = o;
-                    best = dx * dx + dy * dy;
-                }
-            }
-            if (nearest) return nearest;
-        }
-        return nullptr;
-    };
-    // A swipe steers like an arrow key once it has moved a twentieth of its surface's width
-    // along its main axis; a finger kept down turns again after as much again.
-    auto swipeMoved = [&](const PointerEvent& ev) {
-        auto it = swipes_.find(ev.id);
-        if (it == swipes_.end()) return;
-        auto& sw = it->second;
-        const float dx = ev.x - sw.x, dy = ev.y - sw.y;
-        if (std::max(std::abs(dx), std::abs(dy)) < sw.threshold) return;
-        if (std::abs(dx) > std::abs(dy))
-            input_.press(dx > 0 ? Key::Right : Key::Left);
-        else
-            input_.press(dy > 0 ? Key::Down : Key::Up);
-        sw.x = ev.x;
-        sw.y = ev.y;
-    };
-    auto setFromPointer = [&](GameObject& o, float x, float y) {
-        const Rect r = canvasRect(o);
-        auto& j = *o.joystick;
-        float h = (x - (r.x + r.w / 2)) / j.radius;
-        float v = ((r.y + r.h / 2) - y) / j.radius;
-        const float len = std::sqrt(h * h + v * v);
-        if (len > 1) {
-            h /= len;
-            v /= len;
-        }
-        j.rawX = h;
-        j.rawY = v;
-    };
-    for (const auto& ev : input.pointers) {
-        if (ads_->interstitialShown()) {
-            // A full-screen advertisement takes every touch while it is shown.
-            if (ev.type == PointerEvent::Type::Down) ads_->press(ev.x, ev.y);
-            pressedButton_ = nullptr;
-            continue;
-        }
-        switch (ev.type) {
-            case PointerEvent::Type::Down:
-                if (auto* j = hit(ev.x, ev.y, true)) {
-                    j->joystick->pointer = ev.id;
-                    setFromPointer(*j, ev.x, ev.y);
-                } else if (auto* b = hitButton(ev.x, ev.y)) {
-                    pressedButton_ = b;
-                    pressedPointer_ = ev.id;
-                } else {
-                    for (auto* area : swipeAreas) {
-                        const Rect r = canvasRect(*area);
-                        if (r.contains(ev.x, ev.y)) swipes_[ev.id] = {ev.x, ev.y, r.w * 0.05f};
-                    }
-                }
-                break;
-            case PointerEvent::Type::Move:
-                swipeMoved(ev);
-                for (auto* o : controls)
-                    if (o->joystick && o->joystick->pointer == ev.id) setFromPointer(*o, ev.x, ev.y);
-                break;
-            case PointerEvent::Type::Up:
-                swipeMoved(ev);
-                swipes_.erase(ev.id);
-                for (auto* o : controls)
-                    if (o->joystick && o->joystick->pointer == ev.id) {
-                        o->joystick->pointer = -1;
-                        o->joystick->rawX = o->joystick->rawY = 0;
-                    }
-                if (pressedButton_ && pressedPointer_ == ev.id) {
-                    GameObject* b = pressedButton_;
-                    pressedButton_ = nullptr;
-                    if (std::find(controls.begin(), controls.end(), b) != controls.end() && hitButton(ev.x, ev.y) == b)
-                        pressButton(*b);
-                }
-                break;
-        }
-    }
+    taggedShown(kButtonPanelTag, targets.panels);
+    taggedShown(kSwipeAreaTag, targets.swipeAreas);
+    pointers_.route(input.pointers, targets, input_);
 }
 
 void Engine::frame(double dt, const FrameInput& input) {
@@ -529,8 +431,7 @@ void Engine::frame(double dt, const FrameInput& input) {
     if (!pending_.empty()) {
         auto name = std::move(pending_);
         pending_.clear();
-        pressedButton_ = nullptr;
-        swipes_.clear();
+        pointers_.reset();
         activateScene(readScene(name));
         ads_->sceneLoaded();
     }

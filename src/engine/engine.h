@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -23,6 +22,7 @@
 #include "behaviour.h"
 #include "drawer.h"
 #include "input.h"
+#include "pointer_router.h"
 #include "scene.h"
 #include "store.h"
 #include "task.h"
@@ -170,13 +170,7 @@ private:
     FrameInput input_;
     std::string pending_;
     std::vector<std::string> frameLog_;
-    GameObject* pressedButton_ = nullptr;
-    struct Swipe {
-        float x, y;  // where the finger was at the last turn it made
-        float threshold;
-    };
-    std::map<int, Swipe> swipes_;
-    int pressedPointer_ = -1;
+    PointerRouter pointers_;
     bool scriptedJoystick_ = false;
     float scriptedH_ = 0;
     float scriptedV_ = 0;
