@@ -84,9 +84,9 @@ def main_menu():
         anchored(label("chooseMap", W / 2, 728, "CHOOSE A MAP", 26, color=MUTED, bold=True, w=600), "bottom"),
         *[anchored(b, "bottom") for b in map_buttons],
         anchored(ui_button("playButton", W / 2, 1000, 500, 138, "playButton", menu, text="PLAY", text_size=60,
-                           radius=69), "bottom"),
+                           radius=69, autofocus=True), "bottom"),
         anchored(ui_button("settings", W / 2, 1160, 104, 104, "settingScene", menu, picture="settings",
-                           color=[0.24, 0.28, 0.36, 1], radius=52), "bottom"),
+                           color=[0.24, 0.28, 0.36, 1], radius=52, name_for="SETTINGS"), "bottom"),
         black_panel(),
         fade_in(),
     ]
@@ -147,7 +147,7 @@ def settings_scene():
                  label(button + "Hint", -280, y + 22, hint, 24, color=MUTED, align="left", w=10)]
         if key is None:
             rows.append(ui_button(button, 222, y, 148, 68, "musicController", screen, picture="musicOn",
-                                  color=OPTION, radius=34))
+                                  color=OPTION, radius=34, name_for=caption))
         else:
             rows.append(ui_button(button, 222, y, 148, 68, "switchPressed", screen, argument=key, color=OPTION,
                                   radius=34, children=[on_choice(label(button + "State", 0, 0, "OFF", 28,

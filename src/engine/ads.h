@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,8 @@ public:
     // Real seconds until advance() would change something by itself (infinity: never).
     virtual double secondsUntilChange() const { return std::numeric_limits<double>::infinity(); }
     virtual void draw(Drawer& /*d*/, Vec2i /*canvas*/) const {}
+    // Where a shown interstitial's close control is, for the keyboard's focus ring.
+    virtual std::optional<Rect> interstitialClose() const { return std::nullopt; }
     // A press at canvas pixel (x, y); true when the service took it.
     virtual bool press(float /*x*/, float /*y*/) { return false; }
     virtual bool bannerShown() const { return false; }

@@ -91,6 +91,7 @@ void collectBehaviours(GameObject& o, std::vector<Behaviour*>& out) {
 }  // namespace
 
 void Engine::activateScene(std::unique_ptr<Scene> scene) {
+    focus_.reset();
     sweepDestroyed();
     indexStale_ = true;
     if (scene_) {
@@ -364,6 +365,32 @@ void Engine::handlePointers(const FrameInput& input) {
 
 void Engine::frame(double dt, const FrameInput& input) {
     input_ = input;
+    // A gamepad's d-pad is the arrows, A is Enter and B the back key, for every reader of keys.
+    for (const PadButton b : input.pad) {
+        switch (b) {
+            case PadButton::Up:
+                input_.press(Key::Up);
+                break;
+            case PadButton::Down:
+                input_.press(Key::Down);
+                break;
+            case PadButton::Left:
+                input_.press(Key::Left);
+                break;
+            case PadButton::Right:
+                input_.press(Key::Right);
+                break;
+            case PadButton::A:
+                input_.press(Key::Enter);
+                break;
+            case PadButton::B:
+                input_.press(Key::Back);
+                break;
+            case PadButton::Start:
+            case PadButton::Count:
+                break;
+        }
+    }
     frameLog_.clear();
     audio_.startedThisFrame.clear();
     ads_->beginFrame();
@@ -412,6 +439,8 @@ void Engine::frame(double dt, const FrameInput& input) {
         else
             pressButton(*b);
     }
+    // Keys and gamepads move and press the focus after the touches, as a tap would.
+    focus_.frame(*this, input_);
     followInterstitial();
 
     startNewBehaviours();

@@ -59,6 +59,9 @@ struct ButtonControl {
     std::string behaviour;  // class name; empty for the first behaviour with the operation
     std::string operation;
     nlohmann::json argument;  // null, a string or an integer
+    bool autofocus = false;   // takes the keyboard focus when it comes up
+    bool back = false;        // what Escape or the back key presses on its screen
+    std::string label;        // its name for assistive technology, where it shows no text
 };
 
 // The on-screen joystick: a horizontal and a vertical value in [-1, 1], snapping per axis.

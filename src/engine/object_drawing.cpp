@@ -85,9 +85,18 @@ void Engine::draw(Drawer& d) const {
     for (const auto* o : ui) {
         d.beginOwner(o);
         drawObject(d, *o);
+        // Right after its button, so that what covers the button (a fade) covers the ring too.
+        if (o == focus_.focused()) {
+            d.beginOwner(&focus_);
+            focus_.draw(d, *this);
+        }
     }
     d.beginOwner(ads_.get());
     ads_->draw(d, config_.canvas);
+    if (ads_->interstitialShown()) {
+        d.beginOwner(&focus_);
+        focus_.draw(d, *this);
+    }
     d.beginOwner(nullptr);
 }
 

@@ -107,7 +107,7 @@ Visual parseVisual(const json& d, Scene& scene, const std::string& where) {
 }
 
 ButtonControl parseButton(const json& d, const std::string& where) {
-    allowOnly(d, {"target", "behaviour", "operation", "argument"}, where);
+    allowOnly(d, {"target", "behaviour", "operation", "argument", "autofocus", "back", "label"}, where);
     ButtonControl b;
     if (!d.contains("operation")) fail(where + ".operation", "missing");
     b.operation = text(d["operation"], where + ".operation");
@@ -118,6 +118,9 @@ ButtonControl parseButton(const json& d, const std::string& where) {
             fail(where + ".argument", "expected a text or a 32-bit integer");
         b.argument = d["argument"];
     }
+    if (d.contains("autofocus")) b.autofocus = boolean(d["autofocus"], where + ".autofocus");
+    if (d.contains("back")) b.back = boolean(d["back"], where + ".back");
+    if (d.contains("label")) b.label = text(d["label"], where + ".label");
     return b;
 }
 
