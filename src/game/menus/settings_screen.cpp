@@ -3,6 +3,7 @@
 #include "engine/drawer.h"
 #include "engine/fields.h"
 #include "game/gameplay/steering_choice.h"
+#include "game/scene_exit.h"
 
 namespace game {
 
@@ -103,14 +104,10 @@ void SettingsScreen::showMusicPicture() { music->visual->picture = isMuted ? mus
 void SettingsScreen::saveButton() {
     // Nothing is stored here: every choice was stored when it was made.
     savedInFrame_ = engine().frameIndex();
-    blackPanel->setActive(true);
     startCoroutine("mainLoad");
 }
 
-engine::Task SettingsScreen::mainLoad() {
-    co_await engine::waitReal(1);
-    engine().loadScene("NewMainMenu");
-}
+engine::Task SettingsScreen::mainLoad() { return coverAndLoad(engine(), blackPanel, "NewMainMenu"); }
 
 #if SNAKE_TRACE
 void SettingsScreen::trace(nlohmann::json& frame) const {
