@@ -2,7 +2,7 @@
 
 #include "engine/drawer.h"
 #include "engine/fields.h"
-#include "game/gameplay/steering_choice.h"
+#include "game/game_state.h"
 #include "game/scene_exit.h"
 
 namespace game {
@@ -13,11 +13,12 @@ namespace {
 // the flag to match; any other stored value (never written by the game) is kept as it is.
 // True when the value named one of the two options.
 bool restoreSteering(engine::Engine& e) {
-    controllerSelect::controllerX = e.store().get(kControllerKey, 0);
-    if (controllerSelect::controllerX == 0)
-        controllerSelect::controller = false;
-    else if (controllerSelect::controllerX == 1)
-        controllerSelect::controller = true;
+    controllerSelect& choice = gameState(e).steering;
+    choice.controllerX = e.store().get(kControllerKey, 0);
+    if (choice.controllerX == 0)
+        choice.controller = false;
+    else if (choice.controllerX == 1)
+        choice.controller = true;
     else
         return false;
     return true;
@@ -70,7 +71,7 @@ void SettingsScreen::start() {
     const bool known = restoreSteering(e);
     restoreMuted(isMutedX, isMuted);
     // Choosing again stores the value and marks its button; an unknown value marks neither.
-    if (known) controllerSelected(controllerSelect::controllerX == 1 ? 1 : 2);
+    if (known) controllerSelected(gameState(e).steering.controllerX == 1 ? 1 : 2);
     e.audio().setPaused(isMuted);
     showMusicPicture();
 }
@@ -85,9 +86,10 @@ void SettingsScreen::update() {
 
 void SettingsScreen::controllerSelected(int choice) {
     const bool joystick = choice == 1;
-    controllerSelect::controller = joystick;
-    controllerSelect::controllerX = joystick ? 1 : 0;
-    engine().store().set(kControllerKey, controllerSelect::controllerX);
+    controllerSelect& steering = gameState(engine()).steering;
+    steering.controller = joystick;
+    steering.controllerX = joystick ? 1 : 0;
+    engine().store().set(kControllerKey, steering.controllerX);
     setMaterial(joystick ? joystickController : buttonsController, yellowButton);
     setMaterial(joystick ? buttonsController : joystickController, nullptr);
 }
@@ -111,9 +113,8 @@ engine::Task SettingsScreen::mainLoad() { return coverAndLoad(engine(), blackPan
 
 #if SNAKE_TRACE
 void SettingsScreen::trace(nlohmann::json& frame) const {
-    frame["settings"] = {{"controllerX", controllerSelect::controllerX},
-                         {"controller", controllerSelect::controller},
-                         {"isMuted", isMuted}};
+    const controllerSelect& choice = gameState(engine()).steering;
+    frame["settings"] = {{"controllerX", choice.controllerX}, {"controller", choice.controller}, {"isMuted", isMuted}};
 }
 #endif
 

@@ -12,8 +12,8 @@ namespace game {
 inline constexpr const char* kControllerKey = "isController";  // 1 joystick, 0 arrow buttons
 inline constexpr const char* kMutedKey = "isMuted";            // 1 muted, 0 music on
 
-// Registered as "controllerSelect"; the class-wide steering values stay in game/gameplay/steering_choice.h
-// so that the maps read them without knowing this screen.
+// Registered as "controllerSelect"; the class-wide steering values are the game state's
+// `steering`, so that the maps read them without knowing this screen.
 class SettingsScreen : public engine::Behaviour {
 public:
     SettingsScreen();

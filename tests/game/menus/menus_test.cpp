@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "game/gameplay/steering_choice.h"
+#include "game/game_state.h"
 #include "game/menus/main_snake.h"
 #include "game/menus/map_select.h"
 #include "game/menus/settings_screen.h"
@@ -168,14 +168,14 @@ TEST(MenusTest, ChoicesAreStoredTheMomentTheyAreMade) {
     g.frame();
     g.press("joystickController");
     EXPECT_EQ(g.store->get("isController"), 1);
-    EXPECT_EQ(game::controllerSelect::controllerX, 1);
-    EXPECT_TRUE(game::controllerSelect::controller);
+    EXPECT_EQ(game::gameState(*g.e).steering.controllerX, 1);
+    EXPECT_TRUE(game::gameState(*g.e).steering.controller);
     EXPECT_EQ(g.materialOf("joystickController"), g.yellow());
     EXPECT_EQ(g.materialOf("buttonsController"), nullptr);
 
     g.press("buttonsController");
     EXPECT_EQ(g.store->get("isController"), 0);
-    EXPECT_FALSE(game::controllerSelect::controller);
+    EXPECT_FALSE(game::gameState(*g.e).steering.controller);
     EXPECT_EQ(g.materialOf("buttonsController"), g.yellow());
 
     struct Expect {
@@ -235,8 +235,8 @@ TEST(MenusTest, StoredChoicesApplyAtProgramStartWithoutWriting) {
         SCOPED_TRACE(std::to_string(c.isController) + "/" + std::to_string(c.isMuted));
         // The program's assembly applies them before the first scene.
         Game g("NewMainMenu", {{"isController", c.isController}, {"isMuted", c.isMuted}});
-        EXPECT_EQ(game::controllerSelect::controllerX, c.controllerX);
-        EXPECT_EQ(game::controllerSelect::controller, c.controller);
+        EXPECT_EQ(game::gameState(*g.e).steering.controllerX, c.controllerX);
+        EXPECT_EQ(game::gameState(*g.e).steering.controller, c.controller);
         EXPECT_EQ(g.e->audio().paused(), c.muted);
         EXPECT_EQ(g.store->writes, 0);
         EXPECT_EQ(g.store->values(),
@@ -244,10 +244,10 @@ TEST(MenusTest, StoredChoicesApplyAtProgramStartWithoutWriting) {
     }
     // Nothing stored: the arrow buttons and the music, and still nothing written.
     Game g("NewMainMenu");
-    game::controllerSelect::controller = true;
+    game::gameState(*g.e).steering.controller = true;
     game::applyStoredChoices(*g.e);
-    EXPECT_EQ(game::controllerSelect::controllerX, 0);
-    EXPECT_FALSE(game::controllerSelect::controller);
+    EXPECT_EQ(game::gameState(*g.e).steering.controllerX, 0);
+    EXPECT_FALSE(game::gameState(*g.e).steering.controller);
     EXPECT_FALSE(g.e->audio().paused());
     EXPECT_TRUE(g.store->values().empty());
 }
@@ -325,7 +325,7 @@ TEST(MenusTest, MenuSnakeGrowsThenGlidesRightAndWrapsForAsLongAsTheMenuLasts) {
     EXPECT_EQ(snake->segments().size(), snake->snakeCells().size());
     EXPECT_EQ(snake->currentDirection(), game::kRight);
     EXPECT_EQ(g.e->scene().findMaterial("snake")->color, (engine::Color{1, 1, 1, 1}));
-    EXPECT_EQ(game::MainSnake::updatesPerSecond, 10.0f);
+    EXPECT_EQ(game::gameState(*g.e).mainSnakeUpdatesPerSecond, 10.0f);
 }
 
 TEST(MenusTest, MenuSnakeFirstStepGrowsByOneSegmentBehindTheHead) {
