@@ -31,7 +31,8 @@ const std::array<WallPlacement, 18> kWallLayout = [] {
 
 MapController::MapController(const MapRow& variant)
     : v_(variant),
-      flow_(*this, {.resumeFade = variant.resumeFade, .countdownZ = variant.countdownZ, .restartScene = variant.scene}) {
+      flow_(*this,
+            {.resumeFade = variant.resumeFade, .countdownZ = variant.countdownZ, .restartScene = variant.scene}) {
     operationText("buttonDirection", [this](const std::string& d) { buttonDirection(d); });
     operation("gameOver", [this] { gameOver(); });
     operation("gamePaused", [this] { gamePaused(); });
