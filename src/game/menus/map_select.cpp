@@ -5,6 +5,7 @@
 
 #include "engine/fields.h"
 #include "game/maps.h"
+#include "game/scene_exit.h"
 
 namespace game {
 
@@ -80,16 +81,11 @@ void MapSelect::playButton() {
     leave(chosen);
 }
 
-void MapSelect::leave(std::size_t exit) {
-    blackPanel->setActive(true);
-    startCoroutine(kExits[exit].sequence);
-}
+void MapSelect::leave(std::size_t exit) { startCoroutine(kExits[exit].sequence); }
 
 engine::Task MapSelect::sceneLoader(const MenuExit& exit) {
-    // Real time, so that a menu reached from a paused or finished game still leaves.
-    co_await engine::waitReal(1);
-    engine().loadScene(exit.scene);
-    if (exit.startsGame) engine().setTimeScale(1);
+    return coverAndLoad(engine(), blackPanel, exit.scene,
+                        exit.startsGame ? ExitTimeScale::BackToOne : ExitTimeScale::Unchanged);
 }
 
 engine::GameObject* MapSelect::highlighted() const {
