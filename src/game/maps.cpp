@@ -28,21 +28,18 @@ constinit const std::array<MapRow, kMapCount> kMaps = {{
      .bannerUnit = ad_units::kBannerEasy, .interstitialUnit = ad_units::kInterstitialEasy,
      .scoreClass = "EasyScoreText", .highScoreKey = "HighScoreEasy", .speeds = kEasy,
      .rainbowClass = "rainbowFruit", .rainbowTag = "rainbow", .rainbowStart = "rainbowStarted",
-     .rainbowExpiry = "destroyFunc",
      .menuMapType = 1, .menuOperation = "mapEasy", .menuSequence = "mapEasyLoad"},
     {.className = "MapHard", .scene = "MapHard", .edge = EdgeRule::DeadlyBorder,
      .checkBeforeCount = true, .controllerTag = "HardGameController",
      .bannerUnit = ad_units::kBannerHard, .interstitialUnit = ad_units::kInterstitialHard,
      .scoreClass = "HardScoreText", .highScoreKey = "HighScoreHard", .speeds = kHard,
      .rainbowClass = "hardRainbow", .rainbowTag = "rainbow1", .rainbowStart = "rainbowStarted1",
-     .rainbowExpiry = "destroyFunc1",
      .menuMapType = 2, .menuOperation = "mapHard", .menuSequence = "mapHardLoad"},
     {.className = "MapUltra", .scene = "PlayinScene", .edge = EdgeRule::DeadlyBorder, .walls = true,
      .controllerTag = "UltraGameManager",
      .bannerUnit = ad_units::kBannerUltra, .interstitialUnit = ad_units::kInterstitialUltra,
      .scoreClass = "ultraScore", .highScoreKey = "HighScoreUltra", .speeds = kUltra,
-     .rainbowClass = "ultraRainbow", .rainbowTag = "rainbow2", .rainbowStart = "rainbowStarted2",
-     .rainbowExpiry = "destroyFunc2", .rainbowWaitLo = 4, .logRainbowExpiry = false,
+     .rainbowClass = "ultraRainbow", .rainbowTag = "rainbow2", .rainbowStart = "rainbowStarted2", .rainbowWaitLo = 4, .logRainbowExpiry = false,
      .menuMapType = 3, .menuOperation = "mapUltra", .menuSequence = "mapUltraLoad"},
     // The ad-free edition's walled map: no advertising, no fade on resume. Its scene takes the
     // Ultra map's name and tags, so the menu's Ultra button and the Ultra rainbow fruit serve it.
@@ -50,8 +47,7 @@ constinit const std::array<MapRow, kMapCount> kMaps = {{
      .ads = false, .readsControllerFlag = true, .fruit0Hi = 12, .fruitHi = 15,
      .controllerTag = "UltraGameManager", .resumeFade = false, .countdownZ = -2000,
      .scoreClass = "ScoreText", .highScoreKey = "HighScore", .speeds = kScoreText,
-     .rainbowClass = "ultraRainbow", .rainbowTag = "rainbow2", .rainbowStart = "rainbowStarted2",
-     .rainbowExpiry = "destroyFunc2", .rainbowWaitLo = 4, .logRainbowExpiry = false},
+     .rainbowClass = "ultraRainbow", .rainbowTag = "rainbow2", .rainbowStart = "rainbowStarted2", .rainbowWaitLo = 4, .logRainbowExpiry = false},
 }};
 // clang-format on
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/fields.h"
+#include "game/audio/sound_players.h"
 #include "game/gameplay/rainbow_fruit.h"
 
 namespace game {
@@ -41,7 +42,6 @@ MapController::MapController(const MapRow& variant) : v_(variant) {
     sequence("restartSceneLoader", [this] { return restartSceneLoader(); });
     sequence("mainMenuLoader", [this] { return mainMenuLoader(); });
     if (v_.resumeFade) sequence("blackPanel1", [this] { return blackPanel1(); });
-    if (v_.ads) sequence("IntAdCaller", [this] { return IntAdCaller(); });
 }
 
 void MapController::describe(engine::Fields& f) {
@@ -210,16 +210,11 @@ void MapController::rainbowCheckAndSpawn() {
     // A board with no free cell gets no rainbow fruit; the next multiple tries again.
     if (!rainbowSpawns()) return;
     if (auto* o = engine().findWithTag(v_.rainbowTag))
-        for (auto& b : o->behaviours)
-            if (b->call("rainbowStarted", nullptr)) break;
-}
-
-void MapController::callSound(const char* className, const char* op) {
-    if (auto* b = engine().findObjectOfType(className)) b->call(op, nullptr);
+        if (auto* fruit = o->getBehaviour<RainbowFruit>()) fruit->rainbowStarted();
 }
 
 void MapController::eat(int points, int growth) {
-    callSound("CollectSound", "csF");
+    if (auto* sound = engine().findObjectOfType<CollectSound>()) sound->csF();
     classValues().scoreValue += points;
     excessLength += growth;
 }
@@ -374,7 +369,7 @@ void MapController::pauseForLeaving() {
 
 void MapController::gameOver() {
     if (v_.ads) showInt();
-    callSound("gameOverSound", "gameF");
+    if (auto* sound = engine().findObjectOfType<gameOverSound>()) sound->gameF();
     startCoroutine("gamOverMenuOpen");
     engine().setTimeScale(0);
     // A dead snake must not be paused and resumed back into play.
@@ -480,7 +475,7 @@ void MapController::RequestInterstitial() {
 void MapController::showInt() {
     const int n = engine().random.range(1, 5);
     engine().log(std::to_string(n));
-    if (n == 2) startCoroutine("IntAdCaller");
+    if (n == 2) startTask(IntAdCaller());
 }
 
 engine::Task MapController::IntAdCaller() {
