@@ -6,6 +6,7 @@
 
 #include "engine/fields.h"
 #include "game/game_state.h"
+#include "game/menus/switches.h"
 
 namespace game {
 
@@ -55,6 +56,8 @@ void SoundPlayer::describe(engine::Fields& f) { f.field(kind_.clipField, clip_);
 void SoundPlayer::start() { source = gameObject().getBehaviour<engine::AudioSource>(); }
 
 void SoundPlayer::playSound() {
+    // SOUNDS off silences the effects only; the music plays on unless MUSIC pauses everything.
+    if (!switchOn(engine().store(), Switch::Sounds)) return;
     // Another behaviour's start() may call this before our own start() has run.
     if (!source) source = gameObject().getBehaviour<engine::AudioSource>();
     if (!source) {

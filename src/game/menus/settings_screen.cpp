@@ -3,6 +3,8 @@
 #include "engine/drawer.h"
 #include "engine/fields.h"
 #include "game/game_state.h"
+#include "game/menus/contrast_text.h"
+#include "game/menus/switches.h"
 
 namespace game {
 
@@ -40,6 +42,7 @@ void setMaterial(engine::GameObject* button, engine::Material* m) {
 SettingsScreen::SettingsScreen() {
     operationInt("controllerSelected", [this](int c) { controllerSelected(c); });
     operation("musicController", [this] { musicController(); });
+    operationText("switchPressed", [this](const std::string& key) { switchPressed(key); });
     operation("saveButton", [this] { saveButton(); });
     sequence("mainLoad", [this] { return mainLoad(); });
 }
@@ -66,6 +69,7 @@ void SettingsScreen::describe(engine::Fields& f) {
 void SettingsScreen::start() {
     auto& e = engine();
     blackPanel->setActive(false);
+    musicPictureColor_ = music->visual->pictureColor;
     isMutedX = e.store().get(kMutedKey, 0);
     const bool known = restoreSteering(e);
     restoreMuted(isMutedX, isMuted);
@@ -73,6 +77,7 @@ void SettingsScreen::start() {
     if (known) controllerSelected(gameState(e).steering.controllerX == 1 ? 1 : 2);
     e.audio().setPaused(isMuted);
     showMusicPicture();
+    showSwitches();
 }
 
 void SettingsScreen::update() {
@@ -100,7 +105,37 @@ void SettingsScreen::musicController() {
     showMusicPicture();
 }
 
-void SettingsScreen::showMusicPicture() { music->visual->picture = isMuted ? musicOFF : musicON; }
+void SettingsScreen::showMusicPicture() {
+    music->visual->picture = isMuted ? musicOFF : musicON;
+    // Like the other switches, the music wears the highlight while it is on.
+    setMaterial(music, isMuted ? nullptr : yellowButton);
+    music->visual->pictureColor = readableOn(music->visual->fill(), musicPictureColor_);
+}
+
+void SettingsScreen::switchPressed(const std::string& key) {
+    const SwitchRow* row = switchRowForKey(key);
+    if (!row || row->id == Switch::Music) {
+        engine().log("settings: no switch stored under '" + key + "'");
+        return;
+    }
+    auto& store = engine().store();
+    setSwitch(store, row->id, !switchOn(store, row->id));
+    showSwitches();
+}
+
+void SettingsScreen::showSwitches() {
+    // Each switch says ON or OFF in words, and an ON one wears the highlight as well.
+    const auto& store = engine().store();
+    for (const auto& row : kSwitches) {
+        if (row.id == Switch::Music) continue;
+        auto* button = engine().findByName(row.button);
+        if (!button) continue;
+        const bool on = switchOn(store, row.id);
+        setMaterial(button, on ? yellowButton : nullptr);
+        for (const auto& child : button->children())
+            if (child->visual && !child->visual->text.empty()) child->visual->text = on ? "ON" : "OFF";
+    }
+}
 
 void SettingsScreen::saveButton() {
     // Nothing is stored here: every choice was stored when it was made.
@@ -118,6 +153,9 @@ engine::Task SettingsScreen::mainLoad() {
 void SettingsScreen::trace(nlohmann::json& frame) const {
     const controllerSelect& choice = gameState(engine()).steering;
     frame["settings"] = {{"controllerX", choice.controllerX}, {"controller", choice.controller}, {"isMuted", isMuted}};
+    auto& switches = frame["switches"];
+    const auto& store = engine().store();
+    for (const auto& row : kSwitches) switches[row.key] = switchOn(store, row.id);
 }
 #endif
 

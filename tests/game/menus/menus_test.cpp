@@ -13,6 +13,7 @@
 #include "game/menus/main_snake.h"
 #include "game/menus/map_select.h"
 #include "game/menus/settings_screen.h"
+#include "game/menus/switches.h"
 #include "game/register.h"
 #include "support/harness.h"
 
@@ -273,6 +274,46 @@ TEST(MenusTest, SaveOrBackReturnsToTheMenuOneRealSecondLaterOnce) {
         EXPECT_EQ(loaded["realTime"].get<double>() - pressed["realTime"].get<double>(), 1.0);
         EXPECT_EQ(loaded["scene"], "NewMainMenu");
         EXPECT_EQ(loaded["timeScale"], 0.0);
+    }
+}
+
+TEST(MenusTest, EverySwitchShowsItsStateAndIsStoredTheMomentItIsPressed) {
+    for (const auto& row : game::kSwitches) {
+        SCOPED_TRACE(row.label);
+        const bool byDefault = row.defaultValue == row.onValue;
+        Game g("SettingsScene");
+        json f = g.frame();
+        // The scene's row carries the table's caption.
+        EXPECT_EQ(g.e->findByName(std::string(row.button) + "Caption")->visual->text, row.label);
+        const int writesBefore = g.store->writes;
+        for (const bool on : {!byDefault, byDefault}) {
+            f = g.press(row.button);
+            EXPECT_EQ(g.store->get(row.key), on ? row.onValue : 1 - row.onValue);
+            EXPECT_EQ(f["switches"][row.key], on);
+            EXPECT_EQ(g.materialOf(row.button), on ? g.yellow() : nullptr);
+            if (row.id != game::Switch::Music) {
+                EXPECT_EQ(g.e->findByName(std::string(row.button) + "State")->visual->text, on ? "ON" : "OFF");
+            }
+            // Only the pressed switch moved.
+            for (const auto& other : game::kSwitches)
+                if (other.id != row.id) {
+                    EXPECT_EQ(f["switches"][other.key], other.defaultValue == other.onValue) << other.label;
+                }
+        }
+        EXPECT_EQ(g.store->writes - writesBefore, 2);
+
+        // Stored values are shown when the screen opens again; one the game never stores reads
+        // as the default.
+        struct Reopen {
+            int stored;
+            bool on;
+        };
+        for (const Reopen& r : {Reopen{row.onValue, true}, Reopen{1 - row.onValue, false}, Reopen{7, byDefault}}) {
+            Game again("SettingsScene", {{row.key, r.stored}});
+            const json shown = again.frame();
+            EXPECT_EQ(shown["switches"][row.key], r.on) << r.stored;
+            EXPECT_EQ(again.materialOf(row.button), r.on ? again.yellow() : nullptr) << r.stored;
+        }
     }
 }
 
