@@ -52,11 +52,10 @@ struct MapRow {
     int rainbowWaitLo = 3, rainbowWaitHi = 6;
     bool logRainbowExpiry = true;
 
-    // The main menu's way onto the map: the map's number there, the button's operation and its
-    // timed sequence. A map the menu does not offer has none.
+    // The main menu's way onto the map: the map's number there and the button's operation. A
+    // map the menu does not offer has none.
     int menuMapType = 0;
     const char* menuOperation = "";
-    const char* menuSequence = "";
 };
 
 inline constexpr std::size_t kMapCount = 4;
