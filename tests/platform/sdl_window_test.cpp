@@ -141,12 +141,19 @@ TEST_F(SdlWindowTest, AGameControllerPluggedInWorksAtOnce) {
                                                  SDL_CONTROLLER_BUTTON_MAX, 0);
     if (device < 0) GTEST_SKIP() << "no virtual controller: " << SDL_GetError();
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
-    auto pollPad = [&] {
-        FrameInput in;
-        window_->poll(in);
-        return in.pad;
+    // What a few polls bring, waiting a little for SDL to pass on the virtual device's changes.
+    auto pollPad = [&](bool expectSome = true) {
+        std::vector<engine::PadButton> got;
+        for (int i = 0; i < 20 && (i < 3 || (expectSome && got.empty())); ++i) {
+            FrameInput in;
+            window_->poll(in);
+            got.insert(got.end(), in.pad.begin(), in.pad.end());
+            SDL_Delay(2);
+        }
+        return got;
     };
-    pollPad();  // the controller arrives, and the window opens it
+    // The controller arrives, and the window opens it.
+    for (int i = 0; i < 50 && !SDL_JoystickFromInstanceID(id); ++i) pollPad(false);
     SDL_Joystick* joystick = SDL_JoystickFromInstanceID(id);
     ASSERT_NE(joystick, nullptr) << "the window opened the controller it was told of";
     using engine::PadButton;
@@ -160,7 +167,7 @@ TEST_F(SdlWindowTest, AGameControllerPluggedInWorksAtOnce) {
         SDL_JoystickSetVirtualButton(joystick, p.button, 1);
         EXPECT_EQ(pollPad(), std::vector<PadButton>{p.expected}) << static_cast<int>(p.button);
         SDL_JoystickSetVirtualButton(joystick, p.button, 0);
-        EXPECT_TRUE(pollPad().empty()) << "a release presses nothing";
+        EXPECT_TRUE(pollPad(false).empty()) << "a release presses nothing";
     }
     // The left stick: one press past half way, none while it stays, another after it came back.
     struct Stick {
@@ -171,10 +178,10 @@ TEST_F(SdlWindowTest, AGameControllerPluggedInWorksAtOnce) {
                            Stick{0, -30000, {PadButton::Up}}, Stick{0, 30000, {PadButton::Down}}}) {
         SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, s.x);
         SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, s.y);
-        EXPECT_EQ(pollPad(), s.expected) << s.x << ", " << s.y;
+        EXPECT_EQ(pollPad(!s.expected.empty()), s.expected) << s.x << ", " << s.y;
     }
     SDL_JoystickDetachVirtual(device);
-    pollPad();
+    for (int i = 0; i < 50 && SDL_JoystickFromInstanceID(id); ++i) pollPad(false);
     EXPECT_EQ(SDL_JoystickFromInstanceID(id), nullptr) << "the window let go of the controller that left";
 }
 
