@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/fields.h"
+#include "game/audio/sound_players.h"
 #include "game/gameplay/rainbow_fruit.h"
 
 namespace game {
@@ -39,7 +40,6 @@ MapController::MapController(const MapRow& variant)
     operation("resume", [this] { resume(); });
     operation("restartGame", [this] { restartGame(); });
     operation("mainMenu", [this] { mainMenu(); });
-    if (v_.ads) sequence("IntAdCaller", [this] { return IntAdCaller(); });
 }
 
 void MapController::describe(engine::Fields& f) {
@@ -140,7 +140,9 @@ void MapController::start() {
 void MapController::startFlow() {
     DeathEffects death;
     if (v_.ads) death.offerInterstitial = [this] { showInt(); };
-    death.playSound = [this] { callSound("gameOverSound", "gameF"); };
+    death.playSound = [this] {
+        if (auto* sound = engine().findObjectOfType<gameOverSound>()) sound->gameF();
+    };
     flow_.begin(std::move(death), false);
 }
 
@@ -204,16 +206,11 @@ void MapController::rainbowCheckAndSpawn() {
     // A board with no free cell gets no rainbow fruit; the next multiple tries again.
     if (!rainbowSpawns()) return;
     if (auto* o = engine().findWithTag(v_.rainbowTag))
-        for (auto& b : o->behaviours)
-            if (b->call("rainbowStarted", nullptr)) break;
-}
-
-void MapController::callSound(const char* className, const char* op) {
-    if (auto* b = engine().findObjectOfType(className)) b->call(op, nullptr);
+        if (auto* fruit = o->getBehaviour<RainbowFruit>()) fruit->rainbowStarted();
 }
 
 void MapController::eat(int points, int growth) {
-    callSound("CollectSound", "csF");
+    if (auto* sound = engine().findObjectOfType<CollectSound>()) sound->csF();
     classValues().scoreValue += points;
     excessLength += growth;
 }
@@ -234,23 +231,32 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
     if (!alive) return;
     lastTarget_ = newPos;
     oldDir = direction;
+    if (!applyEdgeRule(newPos)) return;
+    // What is placed in this step must not land where the head is about to be.
+    enteringCell_ = newPos;
+    eatFruit(newPos);
+    eatRainbowFruit(newPos);
+    enteringCell_ = {-1, -1};
+    hitWalls(newPos);
+    if (!stepTailThenBody(newPos)) return;
+    placeMissingFruit();
+}
+
+bool MapController::applyEdgeRule(Vec2i& newPos) {
     const Board& board = body_.board;
     const Vec2i g = board.gridBounds;
-
-    // Edge rule.
     switch (v_.edge) {
         case EdgeRule::Wrap:
             newPos = wrapEdges(newPos, g, cikis, characterPos);
             // A scene whose wrap distance does not match the board would step off it.
             lastTarget_ = newPos;
-            if (!board.onBoard(newPos)) return;
             break;
         case EdgeRule::DeadlyBorder:
+            // Each edge the cell lies on is a death of its own: a corner is two.
             if (newPos.x <= 0) gameOver();
             if (newPos.x >= g.x - 1) gameOver();
             if (newPos.y <= 0) gameOver();
             if (newPos.y >= g.y) gameOver();
-            if (!board.onBoard(newPos)) return;
             break;
         case EdgeRule::DeadlyOffBoard:
             if (!board.onBoard(newPos)) {
@@ -258,13 +264,13 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
                 if (newPos.x >= g.x) gameOver();
                 if (newPos.y < 0) gameOver();
                 if (newPos.y >= g.y) gameOver();
-                return;
             }
             break;
     }
+    return board.onBoard(newPos);
+}
 
-    // Fruit. What is placed in this step must not land where the head is about to be.
-    enteringCell_ = newPos;
+void MapController::eatFruit(Vec2i newPos) {
     for (int i = 0; i < 3; ++i) {
         if (newPos != fruitCellsArr_[static_cast<std::size_t>(i)]) continue;
         const bool first = i == 0;
@@ -280,32 +286,37 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
         setColor(fruitMaterials[static_cast<std::size_t>(i)], switchColor().toColor());
         if (!v_.checkBeforeCount) rainbowCheckAndSpawn();
     }
+}
 
-    // Rainbow fruit.
-    if (newPos == rainbowIndex && isActiveRainbow) {
-        eat(engine().random.range(20, 40), 2 * fruitScore);
-        isActiveRainbow = false;
-        ++ranbowCount;
-        setColor(snakeMaterial, switchColor().toColor());
-    }
-    enteringCell_ = {-1, -1};
+void MapController::eatRainbowFruit(Vec2i newPos) {
+    if (newPos != rainbowIndex || !isActiveRainbow) return;
+    eat(engine().random.range(20, 40), 2 * fruitScore);
+    isActiveRainbow = false;
+    ++ranbowCount;
+    setColor(snakeMaterial, switchColor().toColor());
+}
 
-    // Walls.
-    if (v_.walls)
-        for (const auto& w : wallIndexes)
-            if (newPos == w) gameOver();
+void MapController::hitWalls(Vec2i newPos) {
+    if (!v_.walls) return;
+    for (const auto& w : wallIndexes)
+        if (newPos == w) gameOver();
+}
 
-    // Tail step, then the body: the cell the tail has just left does not count.
+bool MapController::stepTailThenBody(Vec2i newPos) {
+    // The tail steps first, so the cell it has just left does not count.
     engine::GameObject* segment = body_.tailStep(engine(), excessLength, snakeHeadIndex);
     if (body_.covers(newPos)) {
         gameOver();
         setColor(snakeMaterial, {1, 0, 0, 1});
         alive = false;
-        return;
+        return false;
     }
     snakeHeadIndex = newPos;
     body_.moveHead(newPos, segment, oldDir);
+    return true;
+}
 
+void MapController::placeMissingFruit() {
     // A fruit that found no free cell comes back as soon as one is free.
     for (int i = 0; i < 3; ++i)
         if (fruitCellsArr_[static_cast<std::size_t>(i)] == Vec2i{-1, -1}) placeFruit(i);
@@ -377,7 +388,7 @@ void MapController::RequestInterstitial() {
 void MapController::showInt() {
     const int n = engine().random.range(1, 5);
     engine().log(std::to_string(n));
-    if (n == 2) startCoroutine("IntAdCaller");
+    if (n == 2) startTask(IntAdCaller());
 }
 
 engine::Task MapController::IntAdCaller() {

@@ -41,7 +41,7 @@ public:
     Vec2i newDirection(const std::string& name) const { return game::newDirection(name); }
     void buttonDirection(const std::string& name);
 
-    // The head step.
+    // The head step: the edge rule, fruit, the rainbow fruit, walls, then the tail and the body.
     void MoveSnakeHead(Vec2i newPos);
 
     // Rainbow fruit.
@@ -79,6 +79,14 @@ private:
     engine::Task MovementUpdate();
     engine::Task IntAdCaller();
 
+    // The parts of the head step, in its order. The edge rule may move the cell (a wrap) and
+    // says whether the head stays on the board; the body step whether the snake lives.
+    bool applyEdgeRule(Vec2i& newPos);
+    void eatFruit(Vec2i newPos);
+    void eatRainbowFruit(Vec2i newPos);
+    void hitWalls(Vec2i newPos);
+    bool stepTailThenBody(Vec2i newPos);
+    void placeMissingFruit();
     void placeFruit(int i);
     std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
     bool rainbowSpawns();
@@ -89,7 +97,6 @@ private:
     void RequestInterstitial();
     void showInt();
     void setPanels();
-    void callSound(const char* className, const char* operation);
     void setColor(engine::Material* m, engine::Color c);
     // The class-wide score counter and tick rate of this controller's class.
     MapClassValues& classValues() const;
