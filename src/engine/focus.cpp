@@ -94,9 +94,10 @@ void FocusRing::frame(Engine& e, FrameInput& in) {
     if (next || previous || press || arrows || start) visible_ = true;
 
     // A full-screen advertisement holds the focus on its close control until it goes.
-    if (e.ads().interstitialShown()) {
+    if (e.overlay().modal()) {
         if (press || back || start)
-            if (const auto close = e.ads().interstitialClose()) e.ads().press(close->x + close->w / 2, close->y + close->h / 2);
+            if (const auto close = e.overlay().closeControl())
+                e.overlay().press(close->x + close->w / 2, close->y + close->h / 2);
         return;
     }
 
@@ -187,8 +188,8 @@ void drawRing(Drawer& d, Rect r, float radius) {
 
 void FocusRing::draw(Drawer& d, const Engine& e) const {
     if (!visible_) return;
-    if (e.ads().interstitialShown()) {
-        if (const auto close = e.ads().interstitialClose()) drawRing(d, *close, close->w / 2);
+    if (e.overlay().modal()) {
+        if (const auto close = e.overlay().closeControl()) drawRing(d, *close, close->w / 2);
         return;
     }
     // The updates after the focus was set may have destroyed its button: only a live control
@@ -196,8 +197,8 @@ void FocusRing::draw(Drawer& d, const Engine& e) const {
     if (!focused_ || !contains(e.controls(), focused_) || !focused_->activeInHierarchy()) return;
     const Rect r = e.canvasRect(*focused_);
     const float radius = focused_->visual && focused_->visual->shape == Shape::RoundRect ? focused_->visual->radius
-                         : focused_->visual && focused_->visual->shape == Shape::Circle ? std::min(r.w, r.h) / 2
-                                                                                        : 0;
+                         : focused_->visual && focused_->visual->shape == Shape::Circle  ? std::min(r.w, r.h) / 2
+                                                                                         : 0;
     drawRing(d, r, radius);
 }
 

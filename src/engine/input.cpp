@@ -12,7 +12,8 @@ bool StickDirections::feed(float x, float y, PadButton& pressed) {
         return false;
     }
     if (std::max(ax, ay) < kPush) return false;
-    const PadButton way = ax > ay ? (x > 0 ? PadButton::Right : PadButton::Left) : (y > 0 ? PadButton::Down : PadButton::Up);
+    const PadButton way =
+        ax > ay ? (x > 0 ? PadButton::Right : PadButton::Left) : (y > 0 ? PadButton::Down : PadButton::Up);
     if (static_cast<int>(way) == held_) return false;
     held_ = static_cast<int>(way);
     pressed = way;

@@ -1,5 +1,5 @@
 // Drawing the scene's objects: the world sorted by depth, then the interface, then whatever the
-// advertising service shows over both.
+// overlay shows over both.
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -91,9 +91,9 @@ void Engine::draw(Drawer& d) const {
             focus_.draw(d, *this);
         }
     }
-    d.beginOwner(ads_.get());
-    ads_->draw(d, config_.canvas);
-    if (ads_->interstitialShown()) {
+    d.beginOwner(overlay_);
+    overlay_->draw(d, config_.canvas);
+    if (overlay_->modal()) {
         d.beginOwner(&focus_);
         focus_.draw(d, *this);
     }

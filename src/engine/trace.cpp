@@ -36,10 +36,8 @@ nlohmann::json Engine::traceFrame() const {
     f["log"] = frameLog_;
     f["audioPaused"] = audio_.paused();
     f["audio"] = audio_.startedThisFrame;
-    f["ads"] = ads_->traceCalls();
-    f["banner"] = ads_->bannerShown();
-    f["interstitial"] = ads_->interstitialShown();
-    f["focus"] = focus_.focused() && !ads_->interstitialShown() ? json(focus_.focused()->name) : json(nullptr);
+    overlay_->trace(f);
+    f["focus"] = focus_.focused() && !overlay_->modal() ? json(focus_.focused()->name) : json(nullptr);
     f["focusShown"] = focus_.visible();
     for (const auto* b : liveBehaviours())
         if (!b->gameObject().destroyed) b->trace(f);

@@ -47,7 +47,7 @@ public:
     double secondsUntilChange() const override;
     void draw(engine::Drawer& d, engine::Vec2i canvas) const override;
     bool press(float x, float y) override;
-    std::optional<engine::Rect> interstitialClose() const override {
+    std::optional<engine::Rect> closeControl() const override {
         return interstitialShown() ? std::optional(closeRect()) : std::nullopt;
     }
     bool bannerShown() const override { return shownBanner_ != 0; }
