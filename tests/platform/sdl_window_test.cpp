@@ -137,6 +137,8 @@ TEST_F(SdlWindowTest, TabShiftTabEnterAndSpaceAreKeysOfTheirOwn) {
 
 // SDL's virtual game controller stands in for a real one, plugged in after the window opened.
 TEST_F(SdlWindowTest, AGameControllerPluggedInWorksAtOnce) {
+    // Other tests' windows may take the focus from this one; SDL would then hold back the pad.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                  SDL_CONTROLLER_BUTTON_MAX, 0);
     if (device < 0) GTEST_SKIP() << "no virtual controller: " << SDL_GetError();
