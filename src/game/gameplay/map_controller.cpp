@@ -4,6 +4,7 @@
 
 #include "engine/fields.h"
 #include "game/gameplay/rainbow_fruit.h"
+#include "game/menus/switches.h"
 
 namespace game {
 
@@ -141,7 +142,8 @@ void MapController::startFlow() {
     DeathEffects death;
     if (v_.ads) death.offerInterstitial = [this] { showInt(); };
     death.playSound = [this] { callSound("gameOverSound", "gameF"); };
-    flow_.begin(std::move(death), false);
+    // A player who asked for it gets a board that waits for the first move.
+    flow_.begin(std::move(death), switchOn(engine().store(), Switch::StartOnFirstMove));
 }
 
 void MapController::layWalls() {
@@ -325,7 +327,10 @@ void MapController::placeMissingFruit() {
         if (fruitCellsArr_[static_cast<std::size_t>(i)] == Vec2i{-1, -1}) placeFruit(i);
 }
 
-void MapController::buttonDirection(const std::string& name) { newDir2 = newDirection(name); }
+void MapController::buttonDirection(const std::string& name) {
+    newDir2 = newDirection(name);
+    steeredByButton_ = true;
+}
 
 void MapController::update() {
     auto& e = engine();
@@ -354,6 +359,10 @@ void MapController::update() {
     else if (v < -0.6f)
         wish = "down";
     if (wish) newDir2 = newDirection(wish);
+    // A map waiting for the first move starts on any steering input, which then turns the
+    // snake as every other input does.
+    if (pressed || wish || steeredByButton_) flow_.firstMove();
+    steeredByButton_ = false;
     direction = applyTurn(candidate, direction, oldDir);
 
     // Escape and the phone's back button leave the game like a switch of app does.
