@@ -97,7 +97,6 @@ private:
     void RequestInterstitial();
     void showInt();
     void setPanels();
-    void callSound(const char* className, const char* operation);
     void setColor(engine::Material* m, engine::Color c);
     // The class-wide score counter and tick rate of this controller's class.
     MapClassValues& classValues() const;
