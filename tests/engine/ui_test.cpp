@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "game/gameplay/steering_choice.h"
+#include "game/game_state.h"
 #include "platform/headless/script.h"
 #include "support/harness.h"
 
@@ -72,7 +72,7 @@ TEST(UiTest, ArrowsActWhenTheFingerLandsAndMenuButtonsWhenItLiftsInside) {
     };
     for (const auto& c : cases) {
         Harness h("MapEasy");
-        game::controllerSelect::controllerX = 0;
+        game::gameState(*h.e).steering.controllerX = 0;
         h.run(1);
         const auto r = rectOf(h.trace(), c.button);
         ASSERT_GT(r[2], 0) << c.what;
@@ -88,7 +88,7 @@ TEST(UiTest, ArrowsActWhenTheFingerLandsAndMenuButtonsWhenItLiftsInside) {
 
 TEST(UiTest, EveryFingerIsItsOwnFromLandingToLifting) {
     Harness h("MapEasy");
-    game::controllerSelect::controllerX = 0;
+    game::gameState(*h.e).steering.controllerX = 0;
     h.run(1);
     const auto right = rectOf(h.trace(), "rightButton"), down = rectOf(h.trace(), "downButton");
     const auto left = rectOf(h.trace(), "leftButton"), pause = rectOf(h.trace(), "pauseButton");
@@ -119,7 +119,7 @@ TEST(UiTest, EveryFingerIsItsOwnFromLandingToLifting) {
 
 TEST(UiTest, JoystickFollowsTheDragWithADeadZoneAndSnapsPerAxis) {
     Harness h("MapEasy");
-    game::controllerSelect::controllerX = 1;  // the joystick panel, as if chosen on the settings screen
+    game::gameState(*h.e).steering.controllerX = 1;  // the joystick panel, as if chosen on the settings screen
     h.run(1);
     auto* stick = h.e->findByName("joystick");
     ASSERT_TRUE(stick && stick->joystick && stick->activeInHierarchy());
@@ -176,14 +176,13 @@ TEST(UiTest, SwipesSteerFromAnywhereOffTheControls) {
     };
     for (const auto& c : cases) {
         Harness h("MapEasy");
-        game::controllerSelect::controllerX = c.controllerX;
+        game::gameState(*h.e).steering.controllerX = c.controllerX;
         // Until the banner has loaded, so that a swipe from it shows it is not one.
         for (int f = 0; f < 300 && !h.trace()["banner"]; ++f) h.run(1);
         ASSERT_TRUE(h.trace()["banner"]) << c.what;
         play(h, c.script, 12);
         EXPECT_EQ(h.trace()["map"]["direction"], nlohmann::json(c.wanted)) << c.what;
     }
-    game::controllerSelect::controllerX = 0;
 }
 
 TEST(UiTest, ASwipeAndAnArrowTurnInTheirOwnFrameAndAKeyOrTheJoystickInTheNext) {
@@ -201,7 +200,7 @@ TEST(UiTest, ASwipeAndAnArrowTurnInTheirOwnFrameAndAKeyOrTheJoystickInTheNext) {
     };
     for (const auto& c : cases) {
         Harness h("MapEasy");
-        game::controllerSelect::controllerX = c.controllerX;
+        game::gameState(*h.e).steering.controllerX = c.controllerX;
         h.run(1);  // frame 0 is the first
         std::istringstream in(c.script);
         const auto parsed = platform::headless::parseScript(in, "test");
@@ -212,12 +211,10 @@ TEST(UiTest, ASwipeAndAnArrowTurnInTheirOwnFrameAndAKeyOrTheJoystickInTheNext) {
         }
         EXPECT_EQ(turnedAt, 10 + c.framesLate) << c.what;
     }
-    game::controllerSelect::controllerX = 0;
 }
 
 TEST(UiTest, AFingerKeptDownTurnsAgainAfterAnotherThreshold) {
     Harness h("MapEasy");
-    game::controllerSelect::controllerX = 0;
     h.run(2);
     // Right by 60 pixels over 6 frames, then, still down, 60 pixels down: right, then down
     // once the snake has stepped right.
@@ -234,7 +231,6 @@ TEST(UiTest, AFingerKeptDownTurnsAgainAfterAnotherThreshold) {
 
 TEST(UiTest, TheSteeringPanelGivesEveryGapToTheNearestArrow) {
     Harness h("MapEasy");
-    game::controllerSelect::controllerX = 0;
     h.run(1);
     const auto right = rectOf(h.trace(), "rightButton"), left = rectOf(h.trace(), "leftButton");
     const auto down = rectOf(h.trace(), "downButton");

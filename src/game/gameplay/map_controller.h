@@ -1,5 +1,5 @@
 // The map controller: the board, the snake, steering, fruit, the rainbow fruit, walls and the
-// flow of a game. One class; the table of variants gives the four maps' differences.
+// flow of a game. One class; each map's row of the map table gives what sets it apart.
 #pragma once
 
 #include <array>
@@ -8,39 +8,12 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "game/gameplay/class_values.h"
+#include "game/game_state.h"
 #include "game/gameplay/rules.h"
 #include "game/gameplay/snake_body.h"
+#include "game/maps.h"
 
 namespace game {
-
-enum class EdgeRule { Wrap, DeadlyBorder, DeadlyOffBoard };
-
-// What one map controller class makes of the shared rules. The defaults are the common case, so
-// the table in map_controller.cpp names only what each map changes.
-struct MapVariant {
-    const char* className;
-    EdgeRule edge;
-    int* scoreCounter;
-    float* updatesPerSecond;
-    const char* rainbowTag;
-    const char* restartScene;
-    bool walls = false;
-    bool ads = true;
-    bool readsControllerFlag = false;  // GameManager reads the flag, the others the integer
-    int fruit0Lo = 7, fruit0Hi = 14;   // points for the first fruit, exclusive upper bound
-    int fruitLo = 7, fruitHi = 14;     // points for the other two
-    bool checkBeforeCount = false;     // the rainbow check runs before the eaten fruit is counted
-    int rainbowEvery = 5;
-    const char* controllerTag = "";  // empty: none
-    bool logRainbowSpawn = true;
-    bool resumeFade = true;
-    float countdownZ = 100;
-    const char* bannerUnit = "";
-    const char* interstitialUnit = "";
-};
-
-const MapVariant& mapVariant(const std::string& className);
 
 // The 18 wall placements: entry position k of the open-cell list, and the column X.
 struct WallPlacement {
@@ -51,7 +24,7 @@ extern const std::array<WallPlacement, 18> kWallLayout;
 
 class MapController : public engine::Behaviour, public SnakePoseSource {
 public:
-    explicit MapController(const MapVariant& variant);
+    explicit MapController(const MapRow& variant);
 
     void describe(engine::Fields& f) override;
     void start() override;
@@ -61,7 +34,7 @@ public:
     void trace(nlohmann::json& frame) const override;
 #endif
 
-    const MapVariant& variant() const { return v_; }
+    const MapRow& variant() const { return v_; }
 
     // Steering.
     Vec2i newDirection(const std::string& name) const { return game::newDirection(name); }
@@ -72,7 +45,9 @@ public:
 
     // Rainbow fruit.
     void rainbowCheckAndSpawn();
-    bool& rainbowFlag() { return isActiveRainbow; }
+    bool rainbowActive() const { return isActiveRainbow; }
+    // The rainbow fruit shows and expires itself through this flag.
+    void setRainbowActive(bool active) { isActiveRainbow = active; }
     engine::GameObject* rainbow() const { return rainbowObject; }
 
     // Game flow.
@@ -120,8 +95,10 @@ private:
     void setPanels();
     void callSound(const char* className, const char* operation);
     void setColor(engine::Material* m, engine::Color c);
+    // The class-wide score counter and tick rate of this controller's class.
+    MapClassValues& classValues() const;
 
-    const MapVariant& v_;
+    const MapRow& v_;
     // The board, the snake's lists and its segments.
     SnakeBody body_;
 
@@ -182,6 +159,7 @@ private:
     Vec2i lastTarget_{-1, -1};
 };
 
+// Registers the map controllers, one class per row of the map table, and the rainbow fruit.
 void registerGameplay();
 
 }  // namespace game
