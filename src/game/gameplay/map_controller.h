@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "game/game_state.h"
+#include "game/gameplay/play_flow.h"
 #include "game/gameplay/rules.h"
 #include "game/gameplay/snake_body.h"
 #include "game/maps.h"
@@ -40,7 +41,7 @@ public:
     Vec2i newDirection(const std::string& name) const { return game::newDirection(name); }
     void buttonDirection(const std::string& name);
 
-    // The head step.
+    // The head step: the edge rule, fruit, the rainbow fruit, walls, then the tail and the body.
     void MoveSnakeHead(Vec2i newPos);
 
     // Rainbow fruit.
@@ -50,7 +51,8 @@ public:
     void setRainbowActive(bool active) { isActiveRainbow = active; }
     engine::GameObject* rainbow() const { return rainbowObject; }
 
-    // Game flow.
+    // Game flow: the buttons' operations and the head step's game over, all through the flow.
+    const PlayFlow& flow() const { return flow_; }
     void gameOver();
     void gamePaused();
     void resume();
@@ -70,30 +72,31 @@ public:
     Vec2i rainbowCell() const { return rainbowIndex; }
     int eatenCount() const { return ranbowCount; }
     const std::array<Vec2i, 18>& wallCells() const { return wallIndexes; }
-    bool gameIsOver() const { return gameOverRan_; }
+    bool gameIsOver() const { return flow_.ended(); }
     SnakePose pose() const override;
 
 private:
     engine::Task MovementUpdate();
-    engine::Task gamOverMenuOpen();
-    engine::Task blackPanel1();
-    engine::Task countDowner();
-    engine::Task restartSceneLoader();
-    engine::Task mainMenuLoader();
     engine::Task IntAdCaller();
 
+    // The parts of the head step, in its order. The edge rule may move the cell (a wrap) and
+    // says whether the head stays on the board; the body step whether the snake lives.
+    bool applyEdgeRule(Vec2i& newPos);
+    void eatFruit(Vec2i newPos);
+    void eatRainbowFruit(Vec2i newPos);
+    void hitWalls(Vec2i newPos);
+    bool stepTailThenBody(Vec2i newPos);
+    void placeMissingFruit();
     void placeFruit(int i);
     std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
-    void pauseForLeaving();
     bool rainbowSpawns();
+    void startFlow();
     void layWalls();
     void eat(int points, int growth);
-    void makeCountdownCopy();
     void RequestBanner();
     void RequestInterstitial();
     void showInt();
     void setPanels();
-    void callSound(const char* className, const char* operation);
     void setColor(engine::Material* m, engine::Color c);
     // The class-wide score counter and tick rate of this controller's class.
     MapClassValues& classValues() const;
@@ -108,13 +111,7 @@ private:
     engine::GameObject* rainbowFruitPrefab = nullptr;
     engine::Material* snakeMaterial = nullptr;
     std::array<engine::Material*, 3> fruitMaterials{};
-    engine::GameObject* gameOverScene = nullptr;
-    engine::GameObject* blackPanel = nullptr;
-    engine::GameObject* countDown = nullptr;
     engine::GameObject* joystick = nullptr;
-    engine::GameObject* madeByBrenk = nullptr;
-    engine::GameObject* pausedMenu = nullptr;
-    engine::GameObject* pauseButton = nullptr;
     engine::GameObject* joystickController = nullptr;
     engine::GameObject* buttonController = nullptr;
 
@@ -146,14 +143,9 @@ private:
     bool isActiveRainbow = false;
     engine::AdHandle bannerView = 0;
     engine::AdHandle interstitial = 0;
-    bool gameOverRan_ = false;
     // The cell the head is entering while a head step places fruit; {-1, -1} otherwise.
     Vec2i enteringCell_{-1, -1};
-    // Bumped whenever play stops from play or the player leaves: a fade or countdown started
-    // before then lapses instead of bringing play back.
-    int resumeRun_ = 0;
-    bool sceneChangeDue_ = false;
-    std::vector<engine::GameObject*> countdownCopies_;
+    PlayFlow flow_;
     // For the drawing only: the tick's progress and the cell the last step aimed at.
     StepClock stepClock_;
     Vec2i lastTarget_{-1, -1};
