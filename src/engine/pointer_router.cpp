@@ -35,10 +35,7 @@ GameObject* PointerRouter::hitButton(const PointerTargets& t, float x, float y) 
     return nullptr;
 }
 
-bool PointerRouter::onBanner(float y) const {
-    const auto& ads = engine_.ads();
-    return ads.bannerShown() && y >= static_cast<float>(engine_.screenSize().y) - ads.bannerHeight();
-}
+bool PointerRouter::onOverlay(float x, float y) const { return engine_.overlay().covers(x, y, engine_.screenSize()); }
 
 void PointerRouter::swipeMoved(const PointerEvent& ev, const PointerTargets& t) {
     // A swipe turns once it has moved a twentieth of its surface's width along its main axis;
@@ -90,7 +87,7 @@ void PointerRouter::down(const PointerEvent& ev, const PointerTargets& t) {
             engine_.pressButton(*b);
         else
             pressed_[ev.id] = b;
-    } else if (!t.swipeAreas.empty() && !onBanner(ev.y)) {
+    } else if (!t.swipeAreas.empty() && !onOverlay(ev.x, ev.y)) {
         // A swipe may start anywhere off the controls, not only on its surface.
         GameObject* area = t.swipeAreas.front();
         swipes_[ev.id] = {area, ev.x, ev.y, engine_.canvasRect(*area).w * 0.05f};
@@ -114,11 +111,11 @@ void PointerRouter::up(const PointerEvent& ev, const PointerTargets& t) {
 }
 
 void PointerRouter::route(const std::vector<PointerEvent>& events, const PointerTargets& t) {
-    auto& ads = engine_.ads();
+    Overlay& overlay = engine_.overlay();
     for (const auto& ev : events) {
-        if (ads.interstitialShown()) {
-            // A full-screen advertisement takes every touch while it is shown.
-            if (ev.type == PointerEvent::Type::Down) ads.press(ev.x, ev.y);
+        if (overlay.modal()) {
+            // A modal overlay (a full-screen advertisement) takes every touch while it is shown.
+            if (ev.type == PointerEvent::Type::Down) overlay.press(ev.x, ev.y);
             reset();
             continue;
         }

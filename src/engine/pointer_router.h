@@ -31,7 +31,7 @@ public:
 private:
     GameObject* hit(const PointerTargets& t, float x, float y, bool joystick) const;
     GameObject* hitButton(const PointerTargets& t, float x, float y) const;
-    bool onBanner(float y) const;
+    bool onOverlay(float x, float y) const;
     void down(const PointerEvent& ev, const PointerTargets& t);
     void up(const PointerEvent& ev, const PointerTargets& t);
     void swipeMoved(const PointerEvent& ev, const PointerTargets& t);
