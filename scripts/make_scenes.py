@@ -76,6 +76,18 @@ def black_panel():
 MAP_FADE_IN = 0.06
 
 
+def play_cover():
+    # The play screen's covering panel is the flow's; a view beside it, always shown, draws it
+    # darkening over its second and, once the panel is hidden again (a resume), clearing as
+    # smoothly, so the board comes back into sight instead of cutting to it.
+    panel = black_panel()
+    del panel["behaviours"]
+    view = {"name": "blackPanelFade", "anchor": "fill", "position": [W / 2, H / 2],
+            "visual": {"shape": "rect", "size": [W, H], "color": [0, 0, 0, 1], "enabled": False},
+            "behaviours": [{"class": "Fade", "seconds": 1.0, "cover": "blackPanel"}]}
+    return [panel, view]
+
+
 def fade_in(seconds=0.25):
     # Drawn over everything as a scene comes up, from black to clear.
     return {"name": "fadeIn", "anchor": "fill", "position": [W / 2, H / 2],
@@ -171,8 +183,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         {"name": "rainbowFruit", "tag": rainbow_tag, "position": [0, 0, -2],
          "visual": {"shape": "none", "size": [1.0, 1.0], "picture": "rainbow"},
          "behaviours": [{"class": rainbow_cls}]},
+        # Light enough for the board under it to show through while it counts.
         {"name": "countDown",
-         "visual": {"shape": "circle", "size": [260, 260], "color": [0.1, 0.12, 0.16, 0.85], "text": "3",
+         "visual": {"shape": "circle", "size": [260, 260], "color": [0.1, 0.12, 0.16, 0.45], "text": "3",
                     "textSize": 150, "textColor": WHITE, "bold": True},
          "behaviours": [{"class": "countDownScript"}]},
     ]
@@ -231,7 +244,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                 ui_button("mainMenuButton", 0, 192, 380, 90, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30),
             ])]),
-        black_panel(),
+        *play_cover(),
         fade_in(MAP_FADE_IN),
     ]
 
