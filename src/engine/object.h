@@ -53,7 +53,8 @@ struct Visual {
     Color fill() const { return material ? material->color : color; }
 };
 
-// A button calls a named operation of a behaviour when pressed (down and up inside it).
+// A button calls a named operation of a behaviour when pressed: down and up inside it, or,
+// for a steering control that must answer the thumb at once, as soon as the finger lands.
 struct ButtonControl {
     std::string target;     // object that carries the behaviour; empty for this object
     std::string behaviour;  // class name; empty for the first behaviour with the operation
@@ -62,6 +63,7 @@ struct ButtonControl {
     bool autofocus = false;   // takes the keyboard focus when it comes up
     bool back = false;        // what Escape or the back key presses on its screen
     std::string label;        // its name for assistive technology, where it shows no text
+    bool onDown = false;
 };
 
 // The on-screen joystick: a horizontal and a vertical value in [-1, 1], snapping per axis.
@@ -102,6 +104,9 @@ public:
     std::optional<Visual> visual;
     std::optional<ButtonControl> button;
     std::optional<JoystickControl> joystick;
+    // On a swipe surface: the operation a recognised swipe calls, with the direction's key name
+    // ("up", "down", "left", "right") as its argument.
+    std::optional<ButtonControl> swipe;
     std::vector<std::unique_ptr<Behaviour>> behaviours;
     bool keepAcrossLoads = false;
     bool destroyed = false;

@@ -28,6 +28,9 @@ public:
     virtual bool modal() const { return false; }
     // Where the control that closes it is while modal, for the keyboard's focus ring.
     virtual std::optional<Rect> closeControl() const { return std::nullopt; }
+    // Whether it shows something at canvas pixel (x, y) while not modal (a banner): a touch
+    // there starts no swipe.
+    virtual bool covers(float /*x*/, float /*y*/, Vec2i /*canvas*/) const { return false; }
     // A touch going down at canvas pixel (x, y) while modal; true when it was taken.
     virtual bool press(float /*x*/, float /*y*/) { return false; }
     // Called when a new scene has replaced the last one.

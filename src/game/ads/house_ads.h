@@ -50,6 +50,7 @@ public:
     std::optional<engine::Rect> closeControl() const override {
         return interstitialShown() ? std::optional(closeRect()) : std::nullopt;
     }
+    bool covers(float x, float y, engine::Vec2i canvas) const override;
     bool bannerShown() const override { return shownBanner_ != 0; }
     bool interstitialShown() const override { return shownInterstitial_ != 0; }
     float bannerHeight() const override { return bannerShown() ? kBannerHeight : 0; }
@@ -64,6 +65,8 @@ public:
     engine::AdHandle shownInterstitial() const { return shownInterstitial_; }
     // Where the interstitial's close control is, on the canvas last drawn.
     engine::Rect closeRect() const;
+    // Where the banner stands on a canvas of this size.
+    static engine::Rect bannerRect(engine::Vec2i canvas);
     engine::Rect cardRect() const;
 
     // Every call of this frame, e.g. {"call":"isLoaded","handle":2,"loaded":false}. Asking
