@@ -5,6 +5,7 @@
 #include "engine/fields.h"
 #include "game/audio/sound_players.h"
 #include "game/gameplay/rainbow_fruit.h"
+#include "game/menus/switches.h"
 
 namespace game {
 
@@ -143,7 +144,8 @@ void MapController::startFlow() {
     death.playSound = [this] {
         if (auto* sound = engine().findObjectOfType<gameOverSound>()) sound->gameF();
     };
-    flow_.begin(std::move(death), false);
+    // A player who asked for it gets a board that waits for the first move.
+    flow_.begin(std::move(death), switchOn(engine().store(), Switch::StartOnFirstMove));
 }
 
 void MapController::layWalls() {
@@ -322,7 +324,10 @@ void MapController::placeMissingFruit() {
         if (fruitCellsArr_[static_cast<std::size_t>(i)] == Vec2i{-1, -1}) placeFruit(i);
 }
 
-void MapController::buttonDirection(const std::string& name) { newDir2 = newDirection(name); }
+void MapController::buttonDirection(const std::string& name) {
+    newDir2 = newDirection(name);
+    steeredByButton_ = true;
+}
 
 void MapController::update() {
     auto& e = engine();
@@ -351,6 +356,10 @@ void MapController::update() {
     else if (v < -0.6f)
         wish = "down";
     if (wish) newDir2 = newDirection(wish);
+    // A map waiting for the first move starts on any steering input, which then turns the
+    // snake as every other input does.
+    if (pressed || wish || steeredByButton_) flow_.firstMove();
+    steeredByButton_ = false;
     direction = applyTurn(candidate, direction, oldDir);
 
     // Escape and the phone's back button leave the game like a switch of app does.

@@ -138,6 +138,7 @@ private:
     Vec2i direction;
     Vec2i oldDir;
     Vec2i newDir2;
+    bool steeredByButton_ = false;  // an arrow or a swipe since the last frame's steering
     int cikis = 0;
     int ranbowCount = 0;
     bool isActiveRainbow = false;
