@@ -88,7 +88,8 @@ public:
     void loadFirstScene(const std::string& name);
     // Runs one whole frame: events, UI, start, update, sequences, pending load.
     void frame(double dt, const FrameInput& input);
-    void draw(Drawer& d) const;
+    // Draws the frame; `owners`, when given, hears which object each run of calls draws.
+    void draw(Drawer& d, DrawOwners* owners = nullptr) const;
     // Real seconds until something is due without input: a timed wait, a simulated ad load,
     // an audio refill. A loop with nothing new to show may sleep that long.
     double secondsUntilDue() const;
