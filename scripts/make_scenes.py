@@ -33,7 +33,7 @@ INK = [0.1, 0.09, 0.05, 1]   # dark text on gold
 
 
 def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None, text="", picture=None,
-              color=GO, text_size=34, radius=24, children=()):
+              color=GO, text_size=34, radius=24, children=(), on_down=False):
     visual = {"shape": "roundRect", "size": [w, h], "color": color, "radius": radius}
     if text:
         visual.update({"text": text, "textSize": text_size, "textColor": WHITE, "bold": True})
@@ -44,6 +44,8 @@ def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None
         button["behaviour"] = behaviour
     if argument is not None:
         button["argument"] = argument
+    if on_down:
+        button["onDown"] = True
     b = {"name": name, "position": [x, y], "visual": visual, "button": button}
     if children:
         b["children"] = list(children)
@@ -130,6 +132,8 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                        "visual": {"shape": "roundRect", "size": [cells + 0.4, cells + 0.4],
                                   "color": rim, "radius": 0.5}},
                       {"name": "boardSurface", "tag": "SwipeArea", "position": [0, 0, 9],
+                       # A swipe sets the wish as an arrow does, so it turns in its own frame.
+                       "swipe": {"target": tag_obj(ctrl), "behaviour": cls, "operation": "buttonDirection"},
                        "visual": {"shape": "rect", "size": [cells, cells], "color": [0.2, 0.26, 0.21, 1]}}]
     if deadly_edges:
         half = cells / 2
@@ -198,7 +202,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
               ("leftButton", 360 - 172, PANEL_Y, "left", "arrowLeft"),
               ("rightButton", 360 + 172, PANEL_Y, "right", "arrowRight")]
     arrow_buttons = [ui_button(n, x - W / 2, y - PANEL_Y, 150, 112, "buttonDirection", tag_obj(ctrl),
-                               behaviour=cls, argument=arg, picture=pic, color=[0.24, 0.28, 0.36, 1])
+                               behaviour=cls, argument=arg, picture=pic, color=[0.24, 0.28, 0.36, 1], on_down=True)
                      for (n, x, y, arg, pic) in arrows]
 
     canvas_children = [
