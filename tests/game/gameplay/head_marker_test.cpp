@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/retained_drawing.h"
 #include "game/gameplay/snake_view.h"
 #include "support/harness.h"
 #include "support/recording_drawer.h"
@@ -15,7 +16,7 @@ using testing_support::Harness;
 using testing_support::tap;
 
 // Records only what one object draws.
-struct OneOwnerDrawer : testing_support::RecordingDrawer {
+struct OneOwnerDrawer : testing_support::RecordingDrawer, engine::DrawOwners {
     const void* want = nullptr;
     bool on = false;
     void beginOwner(const void* owner) override { on = owner == want; }
@@ -34,7 +35,7 @@ struct OneOwnerDrawer : testing_support::RecordingDrawer {
 std::optional<engine::Rect> markBounds(const Harness& h) {
     OneOwnerDrawer d;
     d.want = h.e->findByName("headMarker");
-    h.e->draw(d);
+    h.e->draw(d, &d);
     if (d.shapes.empty()) return std::nullopt;
     float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
     for (const auto& s : d.shapes) {
