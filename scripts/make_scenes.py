@@ -260,6 +260,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
             {"name": "SnakeSegmentHolder"},
             {"name": "snakeView", "position": [0, 0, -3],
              "behaviours": [{"class": "SnakeView", "snake": ctrl, "shake": True}]},
+            # In front of the snake: the ring that marks its head while play waits to go on.
+            {"name": "headMarker", "position": [0, 0, -4], "behaviours": [{"class": "HeadMarker", "snake": ctrl,
+                                                                           "view": "snakeView"}]},
             {"name": "Canvas", "tag": "Canvas", "ui": True,
              "behaviours": [{"class": score_cls, "score": "scoreLabel", "highScore": "highScoreLabel",
                              "finalScore": "finalScore", "finalBest": "finalBest", "newBest": "newBest"}],
