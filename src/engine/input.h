@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "types.h"
+
 namespace engine {
 
 enum class Key { Up, Down, Left, Right, Escape, Back, Tab, BackTab, Enter, Space, Count };
@@ -99,6 +101,8 @@ struct FrameInput {
     std::vector<std::string> presses;
     // Gamepad buttons pressed down in this frame, from any pad.
     std::vector<PadButton> pad;
+    // The canvas for the screen's new shape, when it changed in this frame (else 0 x 0).
+    Vec2i canvas;
     // Scripted: the joystick reads these values from this frame on.
     bool joystickSet = false;
     float joystickH = 0;
