@@ -6,7 +6,6 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,7 +15,6 @@
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "engine/frame_cache.h"
-#include "game/register.h"
 #include "game/scoring/score_label.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/web/web_platform.h"
@@ -73,31 +71,29 @@ extern "C" EMSCRIPTEN_KEEPALIVE void snakeOpenAudio() {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeTraceJson() { return gApp.trace.c_str(); }
 
 int main() {
-    app::GameSetup setup;
+    app::RunChoices run;
+    run.scenes = "/scenes";
     // The canvas takes the phone's shape (inside its safe area), so a tall phone has no bands.
     double cssW = 0, cssH = 0;
     if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS)
-        setup.canvas = engine::canvasForScreen(static_cast<int>(cssW), static_cast<int>(cssH));
+        run.canvas = engine::canvasForScreen(static_cast<int>(cssW), static_cast<int>(cssH));
     // Debug lines go to the trace; to the console only when the page asks with ?log=1.
-    setup.logToStderr = gLogToConsole = flag("log");
-    const bool adFree = web::queryParam("adfree") ? flag("adfree") : bool(SNAKE_AD_FREE_DEFAULT);
-    if (adFree) setup.sceneDirs.push_back("/scenes/adfree");
-    setup.sceneDirs.push_back("/scenes");
-    setup.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    run.verbose = gLogToConsole = flag("log");
+    run.adFree = web::queryParam("adfree") ? flag("adfree") : bool(SNAKE_AD_FREE_DEFAULT);
     if (auto seed = web::queryParam("seed")) {
         try {
-            setup.seed = std::stoull(*seed);
+            run.seed = std::stoull(*seed);
         } catch (const std::exception&) {
             logLine("seed: '" + *seed + "' is not a number; a random seed is used");
         }
     }
+    app::GameSetup setup = app::setupFor(run);
     setup.store = std::make_unique<web::LocalStorageStore>(logLine, game::acceptStoredValue);
     // Opening OpenAL makes the browser's audio context, a long pause at start-up for sound no
     // browser plays before the first gesture anyway; the page opens it at that gesture.
     auto audio = std::make_unique<engine::DeferredAudioBackend>();
     gApp.audio = audio.get();
     setup.audio = std::move(audio);
-    setup.ads = game::makeAdService(adFree, false);
     gApp.engine = app::makeEngine(std::move(setup));
     for (const auto& line : gApp.earlyLog) gApp.engine->log(line);
     gApp.earlyLog.clear();

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -22,6 +22,7 @@
 #include "behaviour.h"
 #include "drawer.h"
 #include "input.h"
+#include "pointer_router.h"
 #include "scene.h"
 #include "store.h"
 #include "task.h"
@@ -49,11 +50,18 @@ inline constexpr const char* kSwipeAreaTag = "SwipeArea";
 // 16:9 (1280) to 21:9 (1680); a squatter or taller screen letterboxes that range's end.
 Vec2i canvasForScreen(int w, int h);
 
+// What a game keeps for as long as the program runs, whatever scene is loaded. The engine owns
+// one, made at its first use, so that two engines in one process share nothing.
+class GameState {
+public:
+    virtual ~GameState() = default;
+};
+
 struct EngineConfig {
-    Vec2i canvas{720, 1280};
+    Vec2i canvas = kDesignCanvas;
     // The canvas height the scene files are laid out for; a taller canvas moves the objects
     // by their anchors, and the world's camera by half the difference.
-    int designHeight = 1280;
+    int designHeight = kDesignCanvas.y;
     std::vector<std::filesystem::path> sceneDirs;  // searched in order
     std::uint64_t seed = 1;
     bool logToStderr = true;
@@ -81,6 +89,9 @@ public:
     Clock clock;
     Random random;
     Store& store() { return *store_; }
+    // The game's state; every call asks for the same type T.
+    template <class T>
+    T& state();
     AudioSystem& audio() { return audio_; }
     AdService& ads() { return *ads_; }
     void log(const std::string& line);
@@ -150,6 +161,7 @@ private:
     void drawVisual(Drawer& d, const GameObject& o) const;
 
     EngineConfig config_;
+    std::unique_ptr<GameState> state_;
     std::unique_ptr<Store> store_;
     AudioSystem audio_;
     std::unique_ptr<AdService> ads_;
@@ -158,13 +170,7 @@ private:
     FrameInput input_;
     std::string pending_;
     std::vector<std::string> frameLog_;
-    GameObject* pressedButton_ = nullptr;
-    struct Swipe {
-        float x, y;  // where the finger was at the last turn it made
-        float threshold;
-    };
-    std::map<int, Swipe> swipes_;
-    int pressedPointer_ = -1;
+    PointerRouter pointers_;
     bool scriptedJoystick_ = false;
     float scriptedH_ = 0;
     float scriptedV_ = 0;
@@ -178,6 +184,13 @@ private:
     bool freshBehaviours_ = false;     // some behaviour waits for its start()
     std::vector<GameObject*> doomed_;  // destroyed, not yet swept
 };
+
+template <class T>
+T& Engine::state() {
+    static_assert(std::is_base_of_v<GameState, T>);
+    if (!state_) state_ = std::make_unique<T>();
+    return dynamic_cast<T&>(*state_);
+}
 
 template <class T>
 T* Engine::findObjectOfType() const {

@@ -127,7 +127,7 @@ void lookAtATurn(int score, float rate, Key turn, int pressFrame) {
     g.run(1);
     g.frame(key(Key::Right));
     g.run(20);
-    game::EasyScoreText::scoreValue = score;
+    g.scoreValue("MapEasy") = score;
     // The tick's wait takes the new speed at its next start.
     for (int steps = 0; steps < 2;) {
         const Vec2i h = g.map().head();
@@ -155,7 +155,7 @@ void lookAtATurn(int score, float rate, Key turn, int pressFrame) {
         if (g.map().head() != h && g.map().currentDirection() != game::kRight) ++turnedSteps;
     }
     ASSERT_EQ(turnedSteps, 2) << what;
-    EXPECT_EQ(game::EasyScoreText::scoreValue, score) << what << ": a fruit was eaten and changed the speed";
+    EXPECT_EQ(g.scoreValue("MapEasy"), score) << what << ": a fruit was eaten and changed the speed";
     checkFrames(seen, g.map().board().gridBounds, Edges::Wrap, rate, what);
     // On the straight run before the press the head glides at the tick's pace.
     for (std::size_t f = 1; f < straight; ++f)
@@ -176,7 +176,7 @@ TEST(Glide, TurnsEarlyLateAndOnTheStepsOwnFrameGlideWithoutASnap) {
 void lookAtTheEdge(int score, float rate, Key first, const std::string& last) {
     Harness g("MapHard", 1);
     g.run(1);
-    game::HardScoreText::scoreValue = score;
+    g.scoreValue("MapHard") = score;
     g.run(19);
     if (first != Key::Up) g.frame(key(first));
     const Vec2i gb = g.map().board().gridBounds;

@@ -67,7 +67,7 @@ TEST(SnakeView, TheHeadGlidesInsideTheRulesHeadCellAndStandsStillWhilePaused) {
 std::pair<float, bool> tailAroundATurn(int score, float rate, Key turn, int pressFrame) {
     Harness g("MapEasy", 3);
     g.run(1);
-    game::EasyScoreText::scoreValue = score;
+    g.scoreValue("MapEasy") = score;
     for (int steps = 0; steps < 3;) {
         const Vec2i h = g.map().head();
         g.run(1);
@@ -84,7 +84,7 @@ std::pair<float, bool> tailAroundATurn(int score, float rate, Key turn, int pres
         worst = std::max(worst, distance(pieces.front().front(), tail));
         tail = pieces.front().front();
     }
-    EXPECT_EQ(game::EasyScoreText::scoreValue, score) << "a fruit was eaten and changed the speed";
+    EXPECT_EQ(g.scoreValue("MapEasy"), score) << "a fruit was eaten and changed the speed";
     return {worst, connected};
 }
 
