@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "engine/fields.h"
@@ -122,11 +123,7 @@ void SnakeView::update() {
     if (!source_) return;
     const SnakePose p = source_->pose();
     const double now = engine().clock.realTime;
-    if (p.eaten != lastEaten_ && !p.cells->empty()) {
-        lastEaten_ = p.eaten;
-        popCell_ = p.cells->back();
-        popAt_ = now;
-    }
+    notePops(p);
     if (p.over && !sawDeath_) {
         sawDeath_ = true;
         deathAt_ = now;
@@ -227,11 +224,23 @@ Vec2f SnakeView::tailPoint(const SnakePose& p, std::size_t& end) const {
     return head_;
 }
 
+void SnakeView::notePops(const SnakePose& p) const {
+    const double now = engine().clock.realTime;
+    std::erase_if(pops_, [&](const Pop& pop) { return now - pop.at > std::max(kPointsSeconds, kRainbowPopSeconds); });
+    if (p.eaten != lastEaten_ && !p.cells->empty())
+        pops_.push_back({p.cells->back(), now, p.score - lastScore_, p.rainbowsEaten != lastRainbows_});
+    lastEaten_ = p.eaten;
+    lastScore_ = p.score;
+    lastRainbows_ = p.rainbowsEaten;
+}
+
 void SnakeView::sync() const {
     if (!source_) return;
     const auto& clock = engine().clock;
     if (placed_ && clock.frame == syncedFrame_) return;
     const SnakePose p = source_->pose();
+    // Seen in the frame of the step that ate, not a frame later.
+    notePops(p);
     const double realDt = clock.realTime - syncedRealTime_;
     syncedFrame_ = clock.frame;
     syncedRealTime_ = clock.realTime;
@@ -404,19 +413,42 @@ void SnakeView::draw(engine::Drawer& d) const {
 }
 
 void SnakeView::drawEffects(engine::Drawer& d, const SnakePose& p) const {
-    const double now = engine().clock.realTime;
     const float cellPx = toCanvas(p, {1, 0}).x - toCanvas(p, {0, 0}).x;
-    if (popAt_ >= 0 && now - popAt_ < kPopSeconds) {
-        // Eight sparks fly out of the eaten cell and fade.
-        const float e = static_cast<float>((now - popAt_) / kPopSeconds);
-        const engine::Vec2f c = toCanvas(p, cellf(popCell_));
+    for (const auto& pop : pops_) drawPop(d, p, pop, cellPx);
+}
+
+void SnakeView::drawPop(engine::Drawer& d, const SnakePose& p, const Pop& pop, float cellPx) const {
+    const double since = engine().clock.realTime - pop.at;
+    const engine::Vec2f c = toCanvas(p, cellf(pop.cell));
+    // Sparks fly out of the eaten cell and fade; the rainbow fruit's are twice as many, in its
+    // own colours, and fly twice as far for longer.
+    const double seconds = pop.rainbow ? kRainbowPopSeconds : kPopSeconds;
+    if (since < seconds) {
+        static constexpr engine::Color kRainbow[] = {{1, 0.2f, 0.2f, 1},     {1, 0.6f, 0.1f, 1}, {1, 0.95f, 0.2f, 1},
+                                                     {0.2f, 0.85f, 0.3f, 1}, {0.2f, 0.6f, 1, 1}, {0.65f, 0.3f, 1, 1}};
+        const float e = static_cast<float>(since / seconds);
+        const int sparks = pop.rainbow ? 16 : 8;
         const engine::Color spark = mix(p.color, {1, 1, 1, 1}, 0.5f);
-        for (int i = 0; i < 8; ++i) {
-            const float a = static_cast<float>(i) * 0.785398f + 0.39f;
-            const float dist = cellPx * (0.5f + 0.9f * e);
-            d.fillCircle({c.x + std::cos(a) * dist, c.y + std::sin(a) * dist}, cellPx * 0.15f * (1 - e * 0.5f),
-                         {spark.r, spark.g, spark.b, 1 - e});
+        for (int i = 0; i < sparks; ++i) {
+            const float a = static_cast<float>(i) * 6.2831853f / static_cast<float>(sparks) + 0.39f;
+            const float dist = cellPx * (0.5f + (pop.rainbow ? 1.8f : 0.9f) * e);
+            const engine::Color col = pop.rainbow ? kRainbow[i % 6] : spark;
+            const float size = cellPx * (pop.rainbow ? 0.2f : 0.15f) * (1 - e * 0.5f);
+            d.fillCircle({c.x + std::cos(a) * dist, c.y + std::sin(a) * dist}, size, {col.r, col.g, col.b, 1 - e});
         }
+    }
+    // What it was worth rises from its cell and fades over the last part of its time.
+    if (since < kPointsSeconds && pop.points > 0) {
+        const float e = static_cast<float>(since / kPointsSeconds);
+        const float alpha = std::clamp((1 - e) / 0.4f, 0.0f, 1.0f);
+        const float size = cellPx * (pop.rainbow ? 1.0f : 0.75f);
+        const engine::Vec2f at{c.x, c.y - cellPx * (0.3f + 1.2f * e)};
+        std::string text(1, '+');
+        text += std::to_string(pop.points);
+        d.drawText(text, {at.x + size * 0.06f, at.y + size * 0.06f}, size, {0, 0, 0, 0.6f * alpha},
+                   engine::Align::Center, true);
+        const engine::Color ink = pop.rainbow ? engine::Color{1, 0.92f, 0.3f, alpha} : engine::Color{1, 1, 1, alpha};
+        d.drawText(text, at, size, ink, engine::Align::Center, true);
     }
 }
 

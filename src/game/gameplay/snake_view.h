@@ -26,6 +26,8 @@ public:
 
     // How long the effects last, in real seconds.
     static constexpr double kPopSeconds = 0.3;
+    static constexpr double kRainbowPopSeconds = 0.55;
+    static constexpr double kPointsSeconds = 0.8;  // the "+9" rising from an eaten fruit's cell
     static constexpr double kShakeSeconds = 0.35;
     static constexpr double kFlashSeconds = 0.7;
     static constexpr int kVibrateMilliseconds = 120;
@@ -64,9 +66,17 @@ private:
     engine::Vec2f cameraCentre_;
     bool sawDeath_ = false;
     double deathAt_ = 0;
-    int lastEaten_ = 0;
-    Vec2i popCell_;
-    double popAt_ = -1;
+    // What each fruit eaten lately was worth, where, and when: its pop and its points.
+    struct Pop {
+        Vec2i cell;
+        double at;
+        int points;
+        bool rainbow;
+    };
+    void notePops(const SnakePose& p) const;
+    void drawPop(engine::Drawer& d, const SnakePose& p, const Pop& pop, float cellPx) const;
+    mutable std::vector<Pop> pops_;
+    mutable int lastEaten_ = 0, lastScore_ = 0, lastRainbows_ = 0;
 
     // The drawn way: what the head has passed (oldest first, from the tail's cell on), where
     // the head is and the cell it is in. Everything moves with game time, so it all stands
