@@ -2,7 +2,8 @@
 //
 // Page address options: ?scene=NAME starts elsewhere than the main menu, ?seed=N replays a
 // game, ?adfree=1 runs the ad-free edition, ?trace=1 offers each frame's trace to the page,
-// ?log=1 prints the debug log to the console.
+// ?log=1 prints the debug log to the console; in a build with the trace, ?drawcheck=1 draws
+// every frame again in full on a canvas the page does not show and compares the two.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -29,6 +30,8 @@ struct WebApp {
     std::unique_ptr<web::WebInput> input;
     engine::DeferredAudioBackend* audio = nullptr;
     engine::FrameCache cache;
+    // The full picture beside the one drawn only where it changed, when the page asks.
+    std::unique_ptr<web::CanvasDrawer> check;
     std::string trace;
     // Lines logged before the engine exists go to its log once it does.
     std::vector<std::string> earlyLog;
@@ -57,6 +60,11 @@ void pageFrame(double dt) {
     // otherwise a frame like the last one is not drawn at all.
     if (gApp.drawer->beginFrame()) gApp.cache.invalidate();
     if (app::runFrame(*gApp.engine, dt, gApp.input->take(), gApp.drawer.get(), &gApp.cache)) web::markFrameDrawn();
+    if (gApp.check) {
+        gApp.check->beginFrame();
+        gApp.engine->draw(*gApp.check);
+        web::compareWithFullDrawing();
+    }
     if (const int ms = gApp.engine->takeVibration()) web::vibrate(ms);
 }
 
@@ -106,6 +114,11 @@ int main() {
         std::fprintf(stderr, "snake: this build has no trace (build it with SNAKE_TRACE on)\n");
 #endif
     }
+#if SNAKE_TRACE
+    const bool drawCheck = flag("drawcheck");
+#else
+    const bool drawCheck = false;
+#endif
 
     const std::string first = web::queryParam("scene").value_or("NewMainMenu");
     try {
@@ -118,6 +131,7 @@ int main() {
 
     const engine::Vec2i canvas = gApp.engine->screenSize();
     gApp.drawer = std::make_unique<web::CanvasDrawer>(canvas);
+    if (drawCheck) gApp.check = std::make_unique<web::CanvasDrawer>(canvas, true);
     gApp.input = std::make_unique<web::WebInput>(canvas);
     // Hidden pages get no frames, so the pause is played out at once, with no time passing.
     gApp.input->onLeave = [] { pageFrame(0); };

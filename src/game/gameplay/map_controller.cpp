@@ -5,6 +5,7 @@
 #include "engine/fields.h"
 #include "game/audio/sound_players.h"
 #include "game/gameplay/rainbow_fruit.h"
+#include "game/menus/switches.h"
 
 namespace game {
 
@@ -143,7 +144,8 @@ void MapController::startFlow() {
     death.playSound = [this] {
         if (auto* sound = engine().findObjectOfType<gameOverSound>()) sound->gameF();
     };
-    flow_.begin(std::move(death), false);
+    // A player who asked for it gets a board that waits for the first move.
+    flow_.begin(std::move(death), switchOn(engine().store(), Switch::StartOnFirstMove));
 }
 
 void MapController::layWalls() {
@@ -226,6 +228,7 @@ engine::Task MapController::MovementUpdate() {
     for (;;) {
         co_await engine::waitGame(1.0f / classValues().updatesPerSecond);
         stepClock_.next(1.0f / classValues().updatesPerSecond);
+        ++steps_;
         MoveSnakeHead(snakeHeadIndex + direction);
         // A frame that catches up on steps takes none after a death.
         if (!alive || flow_.ended()) co_return;
@@ -328,7 +331,10 @@ void MapController::placeMissingFruit() {
         if (fruitCellsArr_[static_cast<std::size_t>(i)] == Vec2i{-1, -1}) placeFruit(i);
 }
 
-void MapController::buttonDirection(const std::string& name) { newDir2 = newDirection(name); }
+void MapController::buttonDirection(const std::string& name) {
+    newDir2 = newDirection(name);
+    steeredByButton_ = true;
+}
 
 void MapController::update() {
     auto& e = engine();
@@ -357,6 +363,10 @@ void MapController::update() {
     else if (v < -0.6f)
         wish = "down";
     if (wish) newDir2 = newDirection(wish);
+    // A map waiting for the first move starts on any steering input, which then turns the
+    // snake as every other input does.
+    if (pressed || wish || steeredByButton_) flow_.firstMove();
+    steeredByButton_ = false;
     direction = applyTurn(candidate, direction, oldDir);
 
     // Escape and the phone's back button leave the game like a switch of app does.
@@ -439,6 +449,7 @@ void MapController::trace(nlohmann::json& frame) const {
     m["alive"] = alive;
     m["excessLength"] = excessLength;
     m["updatesPerSecond"] = classValues().updatesPerSecond;
+    m["steps"] = steps_;
     m["open"] = body_.opneIndexes.size();
     if (v_.walls) m["walls"] = traceCells({wallIndexes.begin(), wallIndexes.end()});
     m["fruits"] = traceCells({fruitCellsArr_.begin(), fruitCellsArr_.end()});

@@ -138,6 +138,7 @@ private:
     Vec2i direction;
     Vec2i oldDir;
     Vec2i newDir2;
+    bool steeredByButton_ = false;  // an arrow or a swipe since the last frame's steering
     int cikis = 0;
     int ranbowCount = 0;
     bool isActiveRainbow = false;
@@ -150,6 +151,7 @@ private:
     // For the drawing only: the tick's progress and the cell the last step aimed at.
     StepClock stepClock_;
     Vec2i lastTarget_{-1, -1};
+    long steps_ = 0;  // head steps since the map started, for the trace
 };
 
 // Registers the map controllers, one class per row of the map table, and the rainbow fruit.

@@ -198,6 +198,8 @@ void SnakeView::resetWay(const SnakePose& p) const {
     placed_ = true;
     pruneTrail(p);
     frozenTail_ = tailPoint(p, frozenTailEnd_);
+    headCellProgress_ = p.over ? 0.0f : static_cast<float>(p.progress);
+    settleTail(p);
 }
 
 void SnakeView::pruneTrail(const SnakePose& p) const {
@@ -217,10 +219,11 @@ Vec2f SnakeView::tailPoint(const SnakePose& p, std::size_t& end) const {
     for (std::size_t i = 1; i < trail_.size(); ++i)
         if (trail_[i].cell == tail && !trail_[i].jump) {
             end = i;
-            const float t = p.tailMoves && !p.over ? static_cast<float>(p.progress) : 0.0f;
-            return lerp(trail_[i - 1].at, trail_[i].at, t);
+            tailFraction_ = p.tailMoves && !p.over ? static_cast<float>(p.progress) : 0.0f;
+            return lerp(trail_[i - 1].at, trail_[i].at, tailFraction_);
         }
     end = trail_.size();
+    tailFraction_ = 0;
     return head_;
 }
 
@@ -295,6 +298,47 @@ void SnakeView::sync() const {
     advance(route, distance);
     pruneTrail(p);
     frozenTail_ = tailPoint(p, frozenTailEnd_);
+    noteHeadCellProgress(route);
+    settleTail(p);
+}
+
+std::size_t SnakeView::headIndex(const SnakePose& p) const {
+    const auto& c = *p.cells;
+    for (std::size_t j = c.size(); j-- > 0;)
+        if (c[j] == headCell_) return j;
+    return c.size();
+}
+
+float SnakeView::settledness(const SnakePose& p, std::size_t headAt, std::size_t j) const {
+    if (headAt >= p.cells->size()) return 0;
+    return std::clamp(static_cast<float>(headAt) - static_cast<float>(j) - 1 + headCellProgress_, 0.0f, 1.0f);
+}
+
+// The tail glides along its cell's stretch, settled onto the cell's own lines as much as the
+// rest of the band is there.
+void SnakeView::settleTail(const SnakePose& p) const {
+    bandTail_ = frozenTail_;
+    const auto& c = *p.cells;
+    const float k = settledness(p, headIndex(p), 0);
+    if (frozenTailEnd_ == 0 || frozenTailEnd_ >= trail_.size() || k <= 0) return;
+    const Vec2f centre = cellf(c[0]), back = minus(centre, trail_[frozenTailEnd_ - 1].at);
+    const Vec2i in =
+        std::abs(back.x) > std::abs(back.y) ? Vec2i{back.x > 0 ? 1 : -1, 0} : Vec2i{0, back.y > 0 ? 1 : -1};
+    const float t = tailFraction_;
+    const Vec2f square = t < 0.5f ? along(centre, in, t - 0.5f) : along(centre, exitOf(p, 0), t - 0.5f);
+    bandTail_ = lerp(frozenTail_, square, k);
+}
+
+void SnakeView::noteHeadCellProgress(const std::vector<WayPoint>& route) const {
+    // How far along its cell's stretch the head is: from where the stretch began to its exit.
+    headCellProgress_ = 0;
+    if (trail_.empty()) return;
+    for (const auto& w : route)
+        if (w.cell == headCell_ && !w.jump) {
+            const float done = length(minus(head_, trail_.back().at)), left = length(minus(w.at, head_));
+            headCellProgress_ = done + left > 0 ? done / (done + left) : 0;
+            return;
+        }
 }
 
 std::vector<SnakeView::Head> SnakeView::heads(const SnakePose& p) const {
@@ -328,11 +372,44 @@ Vec2f SnakeView::drawnHead() const {
 std::vector<std::vector<Vec2f>> SnakeView::bandPieces() const {
     sync();
     std::vector<std::vector<Vec2f>> pieces;
-    if (!placed_) return pieces;
-    std::vector<Vec2f> cur{frozenTail_};
+    if (!placed_ || !source_) return pieces;
+    const SnakePose p = source_->pose();
+    const auto& c = *p.cells;
+    // The way the head cut through a turn, or the line it took to straighten out after a late
+    // one, settles onto the cells' own lines over the tick after the head has left that cell:
+    // the band behind the head is the rules' snake, square corners and all, and only the head's
+    // own stretch is the way it was drawn.
+    const std::size_t headAt = headIndex(p);
+    auto settled = [&](std::size_t j) { return settledness(p, headAt, j); };
+    const Vec2f tail = bandTail_;
+    const bool tailPastCorner = tailFraction_ >= 0.5f;
+    std::vector<Vec2f> cur{tail};
+    std::size_t j = 0;
+    Vec2f drawnBefore = frozenTailEnd_ > 0 && frozenTailEnd_ <= trail_.size() ? trail_[frozenTailEnd_ - 1].at : tail;
+    Vec2f settledBefore = drawnBefore;
     for (std::size_t i = frozenTailEnd_; i < trail_.size(); ++i) {
-        if (trail_[i].jump) pieces.push_back(std::exchange(cur, {}));
-        cur.push_back(trail_[i].at);
+        const WayPoint& w = trail_[i];
+        if (w.jump) {
+            pieces.push_back(std::exchange(cur, {}));
+            // The same point of the opposite edge as the exit it continues.
+            const Vec2f shifted = plus(settledBefore, minus(w.at, drawnBefore));
+            cur.push_back(shifted);
+            drawnBefore = w.at;
+            settledBefore = shifted;
+            continue;
+        }
+        while (j < c.size() && c[j] != w.cell) ++j;
+        const float k = j < c.size() ? settled(j) : 0.0f;
+        if (k <= 0) {
+            cur.push_back(w.at);
+        } else {
+            const Vec2i in = entryOf(p, j), out = exitOf(p, j);
+            const bool corner = in != out && !(j == 0 && tailPastCorner);
+            if (corner) cur.push_back(lerp(lerp(drawnBefore, w.at, 0.5f), cellf(c[j]), k));
+            cur.push_back(lerp(w.at, along(cellf(c[j]), out, 0.5f), k));
+        }
+        drawnBefore = w.at;
+        settledBefore = cur.back();
     }
     cur.push_back(head_);
     pieces.push_back(std::move(cur));

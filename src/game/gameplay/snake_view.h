@@ -86,8 +86,19 @@ private:
     mutable Vec2f head_;
     mutable Vec2i headCell_{-1, -1};
     mutable bool placed_ = false;
-    // The tail as last drawn while in play; at a death it stays there.
+    void noteHeadCellProgress(const std::vector<WayPoint>& route) const;
+    // Where the head's cell is in the rules' cells, and how far cell j has settled onto its
+    // own lines behind the head (0: as drawn, 1: square).
+    std::size_t headIndex(const SnakePose& p) const;
+    float settledness(const SnakePose& p, std::size_t headAt, std::size_t j) const;
+    void settleTail(const SnakePose& p) const;
+    // The tail on the drawn way while in play, and how far along its cell's stretch.
     mutable Vec2f frozenTail_;
+    mutable float tailFraction_ = 0;
+    // The tail as the band last drew it; at a death it stays there.
+    mutable Vec2f bandTail_;
+    // How far along its cell's stretch the head is, 0 to 1.
+    mutable float headCellProgress_ = 0;
     mutable std::size_t frozenTailEnd_ = 0;
     mutable long long syncedFrame_ = -1;
     mutable double syncedRealTime_ = 0;

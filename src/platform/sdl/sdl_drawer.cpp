@@ -485,19 +485,19 @@ void SdlDrawer::setClip(const engine::Rect* rect) {
     // Whole canvas pixels outward, so a clipped shape never loses its edge row.
     const int x0 = static_cast<int>(std::floor(rect->x)), y0 = static_cast<int>(std::floor(rect->y));
     const int x1 = static_cast<int>(std::ceil(rect->x + rect->w)), y1 = static_cast<int>(std::ceil(rect->y + rect->h));
-    // SDL scales the start and the size of a clip separately and rounds each, so at a scale
-    // that is not whole the far edge would move with the near one: a clip cut from another
-    // would reach a pixel further than the same edge drawn whole. The size is chosen so that
-    // the far edge lands on the output pixel the canvas edge itself does.
-    const float scale = impl_->outputScale();
+    // The renderer places a clip's far edge at floor(x * scale) + floor(w * scale) output pixels,
+    // so the same far edge would move with the near one. The width is chosen so that the far
+    // edge lands where the far canvas pixel ends, wherever the clip begins: a frame redrawn in
+    // parts then clips a shape at the same pixel as a frame drawn whole.
+    const double scale = impl_->outputScale();
     auto span = [scale](int from, int to) {
-        if (to <= from) return 0;
-        const int start = static_cast<int>(std::floor(from * scale)), end = static_cast<int>(std::ceil(to * scale));
-        int size = static_cast<int>(std::floor((end - start) / scale));
-        while (static_cast<int>(std::ceil(size * scale)) < end - start) ++size;
-        return size;
+        const double cover = std::ceil(to * scale - 1e-6) - std::floor(from * scale);
+        int w = static_cast<int>(std::ceil(cover / scale));
+        while (w > 0 && std::floor((w - 1) * scale + 1e-9) >= cover) --w;
+        while (std::floor(w * scale + 1e-9) < cover) ++w;
+        return w;
     };
-    SDL_Rect r{x0, y0, span(x0, x1), span(y0, y1)};
+    SDL_Rect r{x0, y0, x1 > x0 ? span(x0, x1) : 0, y1 > y0 ? span(y0, y1) : 0};
     SDL_RenderSetClipRect(impl_->renderer, &r);
     impl_->noteDrawn(&r);
 }
