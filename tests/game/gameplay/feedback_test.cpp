@@ -162,7 +162,7 @@ TEST(Feedback, TheRainbowFruitWarnsWithAClosingRingOverItsLastSecond) {
         const Vec2f c{r.x + r.w / 2, r.y + r.h / 2};
         // What the fruit's own object draws, its picture and its ring.
         engine::DrawList d;
-        g.e->draw(d);
+        g.e->draw(d, &d);
         float ring = 0;
         const engine::Rect canvas{0, 0, 720, 1280};
         for (const auto& run : d.runs()) {
