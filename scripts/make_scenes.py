@@ -95,12 +95,14 @@ def fade_in(seconds=0.25):
             "behaviours": [{"class": "Fade", "seconds": seconds, "fadeIn": True}]}
 
 
-def start_hint():
-    # Shown while a map waits for its first move (a stored setting), low on the board, clear of
-    # the snake's start in the middle and of the fruit's colours.
-    return {"name": "startHint", "shown": False, "anchor": "middle", "position": [W / 2, BOARD_TOP + BOARD_PX * 0.8],
-            "visual": {"shape": "roundRect", "size": [440, 84], "color": PANEL, "radius": 42,
-                       "text": "SWIPE TO START", "textSize": 36, "textColor": TEXT, "bold": True}}
+def start_hint(cells):
+    # Shown while a map waits for its first move (a stored setting), low on the board and clear
+    # of the snake's start in the middle. It stands in the world, in cells, so that it stays on
+    # the board in every layout, the landscape one included.
+    ppu = BOARD_PX / cells
+    return {"name": "startHint", "shown": False, "position": [0, -cells * 0.3, -5],
+            "visual": {"shape": "roundRect", "size": [440 / ppu, 84 / ppu], "color": PANEL, "radius": 42 / ppu,
+                       "text": "SWIPE TO START", "textSize": 36 / ppu, "textColor": TEXT, "bold": True}}
 
 
 def anchored(obj, anchor):
@@ -221,7 +223,6 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
              "joystick": {"radius": 110, "deadZone": 0.12}}]},
         {"name": "buttonController", "tag": "ButtonPanel", "anchor": "bottom", "position": [W / 2, PANEL_Y],
          "visual": {"shape": "none", "size": [W, PANEL_H]}, "children": arrow_buttons},
-        start_hint(),
         full_panel("pausedMenu", DIM, [
             card("pausedCard", H / 2 - 40, 360, [
                 label("pausedTitle", 0, -110, "PAUSED", 56, bold=True),
@@ -263,6 +264,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
             # In front of the snake: the ring that marks its head while play waits to go on.
             {"name": "headMarker", "position": [0, 0, -4], "behaviours": [{"class": "HeadMarker", "snake": ctrl,
                                                                            "view": "snakeView"}]},
+            start_hint(cells),
             {"name": "Canvas", "tag": "Canvas", "ui": True,
              "behaviours": [{"class": score_cls, "score": "scoreLabel", "highScore": "highScoreLabel",
                              "finalScore": "finalScore", "finalBest": "finalBest", "newBest": "newBest"}],
