@@ -203,7 +203,7 @@ TEST(DamagedScenesTest, BoardsAtTheEndsOfTheRangeLoadAndPlay) {
         controller(scene)["cikis"] = cells;
         dir.write("Broken.json", scene.dump());
         const Result r = snake(
-            "--headless --frames 60 --trace - --input /dev/null --scenes '" + dir.path.string() + "' --scene Broken",
+            "--headless --frames 60 --trace - --scenes '" + dir.path.string() + "' --scene Broken",
             dir);
         ASSERT_EQ(r.status, 0) << size << "\n" << r.err;
         const auto last = testing_support::traceLines(r.out).back();
