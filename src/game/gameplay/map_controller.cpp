@@ -97,7 +97,7 @@ void MapController::describe(engine::Fields& f) {
     f.field("fruit2Material", fruitMaterials[2]);
     f.field("gameOverScene", gameOverScene);
     f.field("blackPanel", blackPanel);
-    f.prefab("countDown", countDown);
+    f.prefab("countDown", countDown, f.tagged("Canvas"));
     f.field("joystick", joystick);
     f.field("madeByBrenk", madeByBrenk);
     f.field("pausedMenu", pausedMenu);
@@ -220,11 +220,11 @@ void MapController::placeFruit(int i) {
     if (auto c = placementDraw(body_.opneIndexes, std::span(excluded.data(), n), engine().random)) {
         fruitCellsArr_[static_cast<std::size_t>(i)] = *c;
         body_.place(o, *c);
-        o->setActive(true);
+        if (o) o->setActive(true);
     } else {
         // No free cell: the fruit leaves the board until a cell frees up again.
         fruitCellsArr_[static_cast<std::size_t>(i)] = {-1, -1};
-        o->setActive(false);
+        if (o) o->setActive(false);
     }
 }
 
