@@ -2,6 +2,7 @@
 // attach them, set their fields and bind buttons to their operations.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,9 @@ public:
 
     GameObject& gameObject() const { return *object_; }
     Engine& engine() const { return *engine_; }
+    // Whether the engine has taken this behaviour on (a scene that failed to load may drop
+    // behaviours before that).
+    bool attached() const { return engine_ != nullptr; }
     const std::string& className() const { return className_; }
     bool started() const { return started_; }
     // The field values the scene file gave, kept so that copies get the same ones.
@@ -53,6 +57,11 @@ public:
     bool hasOperation(const std::string& operation) const { return operations_.count(operation) != 0; }
     // Starts a timed sequence by its name: a new, independent run whose first step runs now.
     void startCoroutine(const std::string& name);
+    // Starts a timed sequence and returns its handle (0 when it ended within its first step).
+    // A cancelled sequence is never resumed again, even when it cancels itself while running.
+    using TaskId = std::uint64_t;
+    TaskId startTask(Task task);
+    void cancelTask(TaskId id);
     // Resumes every sequence whose wait is over; finished ones are dropped.
     void resumeDueTasks();
     std::size_t runningTasks() const;
@@ -64,7 +73,6 @@ protected:
     void operationText(const std::string& name, std::function<void(const std::string&)> fn);
     void operationInt(const std::string& name, std::function<void(int)> fn);
     void sequence(const std::string& name, std::function<Task()> fn);
-    void startTask(Task task);
 
 private:
     friend class Engine;
@@ -75,6 +83,7 @@ private:
     std::unordered_map<std::string, std::function<void(const nlohmann::json&)>> operations_;
     std::unordered_map<std::string, std::function<Task()>> sequences_;
     std::vector<Task> tasks_;
+    TaskId lastTaskId_ = 0;
 };
 
 // The registry of behaviour classes by name.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -49,6 +50,13 @@ inline constexpr const char* kSwipeAreaTag = "SwipeArea";
 // 16:9 (1280) to 21:9 (1680); a squatter or taller screen letterboxes that range's end.
 Vec2i canvasForScreen(int w, int h);
 
+// What a game keeps for as long as the program runs, whatever scene is loaded. The engine owns
+// one, made at its first use, so that two engines in one process share nothing.
+class GameState {
+public:
+    virtual ~GameState() = default;
+};
+
 struct EngineConfig {
     Vec2i canvas = kDesignCanvas;
     // The canvas height the scene files are laid out for; a taller canvas moves the objects
@@ -81,6 +89,9 @@ public:
     Clock clock;
     Random random;
     Store& store() { return *store_; }
+    // The game's state; every call asks for the same type T.
+    template <class T>
+    T& state();
     AudioSystem& audio() { return audio_; }
     AdService& ads() { return *ads_; }
     void log(const std::string& line);
@@ -150,6 +161,7 @@ private:
     void drawVisual(Drawer& d, const GameObject& o) const;
 
     EngineConfig config_;
+    std::unique_ptr<GameState> state_;
     std::unique_ptr<Store> store_;
     AudioSystem audio_;
     std::unique_ptr<AdService> ads_;
@@ -174,6 +186,13 @@ private:
     std::size_t objectCount_ = 0;      // kept, live and template objects, up to kMaxSceneObjects
     bool copyLimitLogged_ = false;
 };
+
+template <class T>
+T& Engine::state() {
+    static_assert(std::is_base_of_v<GameState, T>);
+    if (!state_) state_ = std::make_unique<T>();
+    return dynamic_cast<T&>(*state_);
+}
 
 template <class T>
 T* Engine::findObjectOfType() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -25,6 +26,8 @@ public:
         double slack = 0;      // how early the wait may end: rounding, not a frame
         bool chained = false;  // the last resume ended a wait in `stream`
         long lastResumeFrame = -1;
+        std::uint64_t id = 0;    // the owner's handle for it
+        bool cancelled = false;  // never resumed again; dropped by its owner
 
         Task get_return_object() { return Task(Handle::from_promise(*this)); }
         // Suspended at first so the owner can attach its clock; then run at once.

@@ -1,40 +1,13 @@
 #include "map_controller.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "engine/fields.h"
-#include "game/gameplay/steering_choice.h"
+#include "game/gameplay/rainbow_fruit.h"
 
 namespace game {
 
 namespace {
-
-// clang-format off
-const std::array<MapVariant, 4> kVariants = {{
-    {.className = "MapEasy", .edge = EdgeRule::Wrap,
-     .scoreCounter = &EasyScoreText::scoreValue, .updatesPerSecond = &UpdatesPerSecond::mapEasy,
-     .rainbowTag = "rainbow", .restartScene = "MapEasy",
-     .fruit0Lo = 5, .fruit0Hi = 10, .fruitLo = 5, .fruitHi = 10, .rainbowEvery = 6,
-     .controllerTag = "GameController", .logRainbowSpawn = false,
-     .bannerUnit = SNAKE_AD_BANNER_EASY, .interstitialUnit = SNAKE_AD_INTERSTITIAL_EASY},
-    {.className = "MapHard", .edge = EdgeRule::DeadlyBorder,
-     .scoreCounter = &HardScoreText::scoreValue, .updatesPerSecond = &UpdatesPerSecond::mapHard,
-     .rainbowTag = "rainbow1", .restartScene = "MapHard",
-     .checkBeforeCount = true, .controllerTag = "HardGameController",
-     .bannerUnit = SNAKE_AD_BANNER_HARD, .interstitialUnit = SNAKE_AD_INTERSTITIAL_HARD},
-    {.className = "MapUltra", .edge = EdgeRule::DeadlyBorder,
-     .scoreCounter = &ultraScore::scoreValue2, .updatesPerSecond = &UpdatesPerSecond::mapUltra,
-     .rainbowTag = "rainbow2", .restartScene = "PlayinScene", .walls = true,
-     .controllerTag = "UltraGameManager",
-     .bannerUnit = SNAKE_AD_BANNER_ULTRA, .interstitialUnit = SNAKE_AD_INTERSTITIAL_ULTRA},
-    // The ad-free edition's walled map: no advertising, no fade on resume.
-    {.className = "GameManager", .edge = EdgeRule::DeadlyOffBoard,
-     .scoreCounter = &ScoreText::scoreValue, .updatesPerSecond = &UpdatesPerSecond::gameManager,
-     .rainbowTag = "rainbow2", .restartScene = "PlayinScene", .walls = true, .ads = false,
-     .readsControllerFlag = true, .fruit0Hi = 12, .fruitHi = 15, .resumeFade = false, .countdownZ = -2000},
-}};
-// clang-format on
 
 // The walled maps' two bars of wall, nine cells each: every cell takes the row of the open-cell
 // list's entry k, from firstK to lastK, and stands in the bar's column.
@@ -46,12 +19,6 @@ constexpr WallBar kWallBars[] = {
     {.firstK = 8, .lastK = 16, .column = 18},
 };
 
-std::size_t variantIndex(const std::string& className) {
-    for (std::size_t i = 0; i < kVariants.size(); ++i)
-        if (className == kVariants[i].className) return i;
-    throw std::out_of_range("no map controller class " + className);
-}
-
 }  // namespace
 
 const std::array<WallPlacement, 18> kWallLayout = [] {
@@ -62,20 +29,16 @@ const std::array<WallPlacement, 18> kWallLayout = [] {
     return layout;
 }();
 
-const MapVariant& mapVariant(const std::string& className) { return kVariants[variantIndex(className)]; }
-
-MapController::MapController(const MapVariant& variant) : v_(variant) {
+MapController::MapController(const MapRow& variant)
+    : v_(variant),
+      flow_(*this,
+            {.resumeFade = variant.resumeFade, .countdownZ = variant.countdownZ, .restartScene = variant.scene}) {
     operationText("buttonDirection", [this](const std::string& d) { buttonDirection(d); });
     operation("gameOver", [this] { gameOver(); });
     operation("gamePaused", [this] { gamePaused(); });
     operation("resume", [this] { resume(); });
     operation("restartGame", [this] { restartGame(); });
     operation("mainMenu", [this] { mainMenu(); });
-    sequence("gamOverMenuOpen", [this] { return gamOverMenuOpen(); });
-    sequence("countDowner", [this] { return countDowner(); });
-    sequence("restartSceneLoader", [this] { return restartSceneLoader(); });
-    sequence("mainMenuLoader", [this] { return mainMenuLoader(); });
-    if (v_.resumeFade) sequence("blackPanel1", [this] { return blackPanel1(); });
     if (v_.ads) sequence("IntAdCaller", [this] { return IntAdCaller(); });
 }
 
@@ -95,13 +58,8 @@ void MapController::describe(engine::Fields& f) {
     f.field("fruitMaterial", fruitMaterials[0]);
     f.field("fruit1Material", fruitMaterials[1]);
     f.field("fruit2Material", fruitMaterials[2]);
-    f.field("gameOverScene", gameOverScene);
-    f.field("blackPanel", blackPanel);
-    f.prefab("countDown", countDown, f.tagged("Canvas"));
+    flow_.describe(f);
     f.field("joystick", joystick);
-    f.field("madeByBrenk", madeByBrenk);
-    f.field("pausedMenu", pausedMenu);
-    f.field("pauseButton", pauseButton);
     f.field("joystickController", joystickController);
     f.field("buttonController", buttonController);
     if (v_.edge == EdgeRule::Wrap) f.field("cikis", cikis);
@@ -121,12 +79,13 @@ void MapController::setColor(engine::Material* m, engine::Color c) {
 }
 
 void MapController::setPanels() {
+    const controllerSelect& choice = gameState(engine()).steering;
     bool showJoystick;
     if (v_.readsControllerFlag) {
-        showJoystick = controllerSelect::controller;
+        showJoystick = choice.controller;
     } else {
-        if (controllerSelect::controllerX != 0 && controllerSelect::controllerX != 1) return;
-        showJoystick = controllerSelect::controllerX == 1;
+        if (choice.controllerX != 0 && choice.controllerX != 1) return;
+        showJoystick = choice.controllerX == 1;
     }
     joystickController->setActive(showJoystick);
     buttonController->setActive(!showJoystick);
@@ -144,12 +103,10 @@ void MapController::start() {
     // The score and the tick rate are class-wide and outlive the scene, so each game sets them
     // back itself; the steering panel follows the last choice made on the settings screen.
     setPanels();
-    e.setTimeScale(1);
-    *v_.scoreCounter = 0;
-    *v_.updatesPerSecond = kStartUpdatesPerSecond;
+    startFlow();
+    classValues() = {};
     setColor(snakeMaterial, {1, 1, 1, 1});
     for (auto* m : fruitMaterials) setColor(m, {1, 0, 0, 1});
-    pauseButton->setActive(true);
     // The fruits, the rainbow fruit and the walls are made once per game and only moved after;
     // as children of this controller they go with its scene.
     engine::GameObject& self = gameObject();
@@ -158,15 +115,10 @@ void MapController::start() {
     rainbowObject = e.instantiate(*rainbowFruitPrefab, self.position() + rainbowFruitPrefab->localPosition, &self);
     if (v_.walls)
         for (auto& w : wallObjects) w = e.instantiate(*wallPrefab, self.position() + wallPrefab->localPosition, &self);
-    // A game opens on the bare board: no game-over, fade or pause overlay.
     ranbowCount = 0;
     direction = kUp;
     body_.snakeSegmentPrefab->scale = {nodeSize, nodeSize, nodeSize};
     body_.board = {};
-    gameOverScene->setActive(false);
-    blackPanel->setActive(false);
-    madeByBrenk->setActive(true);
-    pausedMenu->setActive(false);
     // Every placement below draws from the open-cell list, so the board is built first.
     body_.build(gridSize, gridSpacing);
     // The rainbow fruit starts active where its cell is, so what the player sees is edible.
@@ -183,6 +135,13 @@ void MapController::start() {
     // as the heading.
     startTask(MovementUpdate());
     newDir2 = newDirection("up");
+}
+
+void MapController::startFlow() {
+    DeathEffects death;
+    if (v_.ads) death.offerInterstitial = [this] { showInt(); };
+    death.playSound = [this] { callSound("gameOverSound", "gameF"); };
+    flow_.begin(std::move(death), false);
 }
 
 void MapController::layWalls() {
@@ -255,18 +214,19 @@ void MapController::callSound(const char* className, const char* op) {
 
 void MapController::eat(int points, int growth) {
     callSound("CollectSound", "csF");
-    *v_.scoreCounter += points;
+    classValues().scoreValue += points;
     excessLength += growth;
 }
 
 engine::Task MapController::MovementUpdate() {
     if (!alive) co_return;
-    stepClock_.begin(engine().clock.gameTime, 1.0f / *v_.updatesPerSecond);
+    stepClock_.begin(engine().clock.gameTime, 1.0f / classValues().updatesPerSecond);
     for (;;) {
-        co_await engine::waitGame(1.0f / *v_.updatesPerSecond);
-        stepClock_.next(1.0f / *v_.updatesPerSecond);
+        co_await engine::waitGame(1.0f / classValues().updatesPerSecond);
+        stepClock_.next(1.0f / classValues().updatesPerSecond);
         MoveSnakeHead(snakeHeadIndex + direction);
-        if (!alive) co_return;
+        // A frame that catches up on steps takes none after a death.
+        if (!alive || flow_.ended()) co_return;
     }
 }
 
@@ -274,23 +234,32 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
     if (!alive) return;
     lastTarget_ = newPos;
     oldDir = direction;
+    if (!applyEdgeRule(newPos)) return;
+    // What is placed in this step must not land where the head is about to be.
+    enteringCell_ = newPos;
+    eatFruit(newPos);
+    eatRainbowFruit(newPos);
+    enteringCell_ = {-1, -1};
+    hitWalls(newPos);
+    if (!stepTailThenBody(newPos)) return;
+    placeMissingFruit();
+}
+
+bool MapController::applyEdgeRule(Vec2i& newPos) {
     const Board& board = body_.board;
     const Vec2i g = board.gridBounds;
-
-    // Edge rule.
     switch (v_.edge) {
         case EdgeRule::Wrap:
             newPos = wrapEdges(newPos, g, cikis, characterPos);
             // A scene whose wrap distance does not match the board would step off it.
             lastTarget_ = newPos;
-            if (!board.onBoard(newPos)) return;
             break;
         case EdgeRule::DeadlyBorder:
+            // Each edge the cell lies on is a death of its own: a corner is two.
             if (newPos.x <= 0) gameOver();
             if (newPos.x >= g.x - 1) gameOver();
             if (newPos.y <= 0) gameOver();
             if (newPos.y >= g.y) gameOver();
-            if (!board.onBoard(newPos)) return;
             break;
         case EdgeRule::DeadlyOffBoard:
             if (!board.onBoard(newPos)) {
@@ -298,13 +267,13 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
                 if (newPos.x >= g.x) gameOver();
                 if (newPos.y < 0) gameOver();
                 if (newPos.y >= g.y) gameOver();
-                return;
             }
             break;
     }
+    return board.onBoard(newPos);
+}
 
-    // Fruit. What is placed in this step must not land where the head is about to be.
-    enteringCell_ = newPos;
+void MapController::eatFruit(Vec2i newPos) {
     for (int i = 0; i < 3; ++i) {
         if (newPos != fruitCellsArr_[static_cast<std::size_t>(i)]) continue;
         const bool first = i == 0;
@@ -320,32 +289,37 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
         setColor(fruitMaterials[static_cast<std::size_t>(i)], switchColor().toColor());
         if (!v_.checkBeforeCount) rainbowCheckAndSpawn();
     }
+}
 
-    // Rainbow fruit.
-    if (newPos == rainbowIndex && isActiveRainbow) {
-        eat(engine().random.range(20, 40), 2 * fruitScore);
-        isActiveRainbow = false;
-        ++ranbowCount;
-        setColor(snakeMaterial, switchColor().toColor());
-    }
-    enteringCell_ = {-1, -1};
+void MapController::eatRainbowFruit(Vec2i newPos) {
+    if (newPos != rainbowIndex || !isActiveRainbow) return;
+    eat(engine().random.range(20, 40), 2 * fruitScore);
+    isActiveRainbow = false;
+    ++ranbowCount;
+    setColor(snakeMaterial, switchColor().toColor());
+}
 
-    // Walls.
-    if (v_.walls)
-        for (const auto& w : wallIndexes)
-            if (newPos == w) gameOver();
+void MapController::hitWalls(Vec2i newPos) {
+    if (!v_.walls) return;
+    for (const auto& w : wallIndexes)
+        if (newPos == w) gameOver();
+}
 
-    // Tail step, then the body: the cell the tail has just left does not count.
+bool MapController::stepTailThenBody(Vec2i newPos) {
+    // The tail steps first, so the cell it has just left does not count.
     engine::GameObject* segment = body_.tailStep(engine(), excessLength, snakeHeadIndex);
     if (body_.covers(newPos)) {
         gameOver();
         setColor(snakeMaterial, {1, 0, 0, 1});
         alive = false;
-        return;
+        return false;
     }
     snakeHeadIndex = newPos;
     body_.moveHead(newPos, segment, oldDir);
+    return true;
+}
 
+void MapController::placeMissingFruit() {
     // A fruit that found no free cell comes back as soon as one is free.
     for (int i = 0; i < 3; ++i)
         if (fruitCellsArr_[static_cast<std::size_t>(i)] == Vec2i{-1, -1}) placeFruit(i);
@@ -383,120 +357,22 @@ void MapController::update() {
     direction = applyTurn(candidate, direction, oldDir);
 
     // Escape and the phone's back button leave the game like a switch of app does.
-    if (e.keyDown(engine::Key::Escape) || e.keyDown(engine::Key::Back)) pauseForLeaving();
+    if (e.keyDown(engine::Key::Escape) || e.keyDown(engine::Key::Back)) flow_.playerLeft();
 }
 
 void MapController::onApplicationPause(bool paused) {
     // A call, a switch of app or a full-screen advertisement must not cost the player the game.
-    if (paused) pauseForLeaving();
+    if (paused)
+        flow_.setAside();
+    else
+        flow_.comeBack();
 }
 
-void MapController::pauseForLeaving() {
-    // A map that is over stays over. Any other comes back paused with its menu, whatever a
-    // resume fade or countdown was doing when the player left.
-    if (gameOverRan_) return;
-    ++resumeRun_;
-    // A countdown still running would count down over the paused menu.
-    for (auto* c : countdownCopies_)
-        if (c->visual) c->visual->enabled = false;
-    // During a restart or a return to the menu the black panel stays: the scene is going.
-    if (!sceneChangeDue_) blackPanel->setActive(false);
-    pauseButton->setActive(true);
-    gamePaused();
-}
-
-// Game flow. Every wait here is in real time, since the time scale is 0 throughout.
-
-void MapController::gameOver() {
-    if (v_.ads) showInt();
-    callSound("gameOverSound", "gameF");
-    startCoroutine("gamOverMenuOpen");
-    engine().setTimeScale(0);
-    // A dead snake must not be paused and resumed back into play.
-    gameOverRan_ = true;
-    pauseButton->setActive(false);
-}
-
-engine::Task MapController::gamOverMenuOpen() {
-    co_await engine::waitReal(1);
-    madeByBrenk->setActive(false);
-    gameOverScene->setActive(true);
-}
-
-void MapController::gamePaused() {
-    if (gameOverRan_) return;
-    // Pausing from play ends any countdown still running from an earlier resume.
-    if (engine().timeScale() == 1) ++resumeRun_;
-    madeByBrenk->setActive(true);
-    pausedMenu->setActive(true);
-    engine().setTimeScale(0);
-}
-
-void MapController::resume() {
-    if (gameOverRan_) return;
-    if (v_.resumeFade) {
-        startCoroutine("blackPanel1");
-        blackPanel->setActive(true);
-        return;
-    }
-    makeCountdownCopy();
-    pauseButton->setActive(false);
-    pausedMenu->setActive(false);
-    startCoroutine("countDowner");
-}
-
-void MapController::makeCountdownCopy() {
-    auto* canvas = engine().findWithTag("Canvas");
-    if (!canvas || !countDown) return;
-    const auto screen = engine().screenSize();
-    const engine::Vec3f at{static_cast<float>(screen.x / 2), static_cast<float>(screen.y / 2), v_.countdownZ};
-    countDown = engine().instantiate(*countDown, at, canvas);
-    countdownCopies_.push_back(countDown);
-}
-
-engine::Task MapController::blackPanel1() {
-    const int run = resumeRun_;
-    co_await engine::waitReal(1);
-    // The player left during the fade: the game stays paused.
-    if (run != resumeRun_) co_return;
-    makeCountdownCopy();
-    pauseButton->setActive(false);
-    pausedMenu->setActive(false);
-    blackPanel->setActive(false);
-    startCoroutine("countDowner");
-}
-
-engine::Task MapController::countDowner() {
-    const int run = resumeRun_;
-    co_await engine::waitReal(3);
-    // Only a countdown that nothing has overtaken brings play back, and never to a dead snake.
-    if (gameOverRan_ || run != resumeRun_) co_return;
-    engine().setTimeScale(1);
-    pauseButton->setActive(true);
-}
-
-void MapController::restartGame() {
-    sceneChangeDue_ = true;
-    blackPanel->setActive(true);
-    startCoroutine("restartSceneLoader");
-}
-
-engine::Task MapController::restartSceneLoader() {
-    co_await engine::waitReal(1);
-    engine().loadScene(v_.restartScene);
-}
-
-void MapController::mainMenu() {
-    sceneChangeDue_ = true;
-    blackPanel->setActive(true);
-    startCoroutine("mainMenuLoader");
-}
-
-engine::Task MapController::mainMenuLoader() {
-    co_await engine::waitReal(1);
-    engine().loadScene("NewMainMenu");
-    engine().setTimeScale(1);
-}
+void MapController::gameOver() { flow_.gameOver(); }
+void MapController::gamePaused() { flow_.pause(); }
+void MapController::resume() { flow_.resume(); }
+void MapController::restartGame() { flow_.restart(); }
+void MapController::mainMenu() { flow_.mainMenu(); }
 
 // Advertising.
 
@@ -530,7 +406,7 @@ SnakePose MapController::pose() const {
     p.heading = p.progress >= 1 ? direction : applyTurn(newDir2, direction, oldDir);
     p.wraps = v_.edge == EdgeRule::Wrap;
     p.wrapBy = cikis;
-    p.over = gameOverRan_;
+    p.over = flow_.ended();
     p.fatalCell = lastTarget_;
     p.eaten = ranbowCount;
     // The tail stays put on the next step while the snake grows, or when that step eats.
@@ -542,11 +418,14 @@ SnakePose MapController::pose() const {
     return p;
 }
 
+MapClassValues& MapController::classValues() const { return gameState(engine()).of(v_); }
+
 #if SNAKE_TRACE
 void MapController::trace(nlohmann::json& frame) const {
     using nlohmann::json;
     json m;
     m["class"] = v_.className;
+    m["flow"] = flowStateName(flow_.state());
     m["gridBounds"] = traceCell(body_.board.gridBounds);
     m["snake"] = traceCells(body_.snakeIndexes);
     m["direction"] = traceCell(direction);
@@ -554,14 +433,14 @@ void MapController::trace(nlohmann::json& frame) const {
     m["newDir2"] = traceCell(newDir2);
     m["alive"] = alive;
     m["excessLength"] = excessLength;
-    m["updatesPerSecond"] = *v_.updatesPerSecond;
+    m["updatesPerSecond"] = classValues().updatesPerSecond;
     m["open"] = body_.opneIndexes.size();
     if (v_.walls) m["walls"] = traceCells({wallIndexes.begin(), wallIndexes.end()});
     m["fruits"] = traceCells({fruitCellsArr_.begin(), fruitCellsArr_.end()});
     const bool spriteShown = rainbowObject && rainbowObject->visual && rainbowObject->visual->enabled;
     m["rainbow"] = {{"cell", traceCell(rainbowIndex)}, {"active", isActiveRainbow}, {"shown", spriteShown}};
     m["ranbowCount"] = ranbowCount;
-    m["score"] = *v_.scoreCounter;
+    m["score"] = classValues().scoreValue;
     json materials = json::object();
     auto add = [&](const engine::Material* mat) {
         if (mat) materials[mat->name] = {mat->color.r, mat->color.g, mat->color.b, mat->color.a};
@@ -572,5 +451,14 @@ void MapController::trace(nlohmann::json& frame) const {
     frame["map"] = std::move(m);
 }
 #endif
+
+void registerGameplay() {
+    auto& r = engine::BehaviourRegistry::instance();
+    for (const auto& row : kMaps) {
+        const MapRow* v = &row;
+        r.add(row.className, [v] { return std::make_unique<MapController>(*v); });
+    }
+    registerRainbow();
+}
 
 }  // namespace game

@@ -1,5 +1,5 @@
 // The map controller: the board, the snake, steering, fruit, the rainbow fruit, walls and the
-// flow of a game. One class; the table of variants gives the four maps' differences.
+// flow of a game. One class; each map's row of the map table gives what sets it apart.
 #pragma once
 
 #include <array>
@@ -8,39 +8,13 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "game/gameplay/class_values.h"
+#include "game/game_state.h"
+#include "game/gameplay/play_flow.h"
 #include "game/gameplay/rules.h"
 #include "game/gameplay/snake_body.h"
+#include "game/maps.h"
 
 namespace game {
-
-enum class EdgeRule { Wrap, DeadlyBorder, DeadlyOffBoard };
-
-// What one map controller class makes of the shared rules. The defaults are the common case, so
-// the table in map_controller.cpp names only what each map changes.
-struct MapVariant {
-    const char* className;
-    EdgeRule edge;
-    int* scoreCounter;
-    float* updatesPerSecond;
-    const char* rainbowTag;
-    const char* restartScene;
-    bool walls = false;
-    bool ads = true;
-    bool readsControllerFlag = false;  // GameManager reads the flag, the others the integer
-    int fruit0Lo = 7, fruit0Hi = 14;   // points for the first fruit, exclusive upper bound
-    int fruitLo = 7, fruitHi = 14;     // points for the other two
-    bool checkBeforeCount = false;     // the rainbow check runs before the eaten fruit is counted
-    int rainbowEvery = 5;
-    const char* controllerTag = "";  // empty: none
-    bool logRainbowSpawn = true;
-    bool resumeFade = true;
-    float countdownZ = 100;
-    const char* bannerUnit = "";
-    const char* interstitialUnit = "";
-};
-
-const MapVariant& mapVariant(const std::string& className);
 
 // The 18 wall placements: entry position k of the open-cell list, and the column X.
 struct WallPlacement {
@@ -51,7 +25,7 @@ extern const std::array<WallPlacement, 18> kWallLayout;
 
 class MapController : public engine::Behaviour, public SnakePoseSource {
 public:
-    explicit MapController(const MapVariant& variant);
+    explicit MapController(const MapRow& variant);
 
     void describe(engine::Fields& f) override;
     void start() override;
@@ -61,21 +35,24 @@ public:
     void trace(nlohmann::json& frame) const override;
 #endif
 
-    const MapVariant& variant() const { return v_; }
+    const MapRow& variant() const { return v_; }
 
     // Steering.
     Vec2i newDirection(const std::string& name) const { return game::newDirection(name); }
     void buttonDirection(const std::string& name);
 
-    // The head step.
+    // The head step: the edge rule, fruit, the rainbow fruit, walls, then the tail and the body.
     void MoveSnakeHead(Vec2i newPos);
 
     // Rainbow fruit.
     void rainbowCheckAndSpawn();
-    bool& rainbowFlag() { return isActiveRainbow; }
+    bool rainbowActive() const { return isActiveRainbow; }
+    // The rainbow fruit shows and expires itself through this flag.
+    void setRainbowActive(bool active) { isActiveRainbow = active; }
     engine::GameObject* rainbow() const { return rainbowObject; }
 
-    // Game flow.
+    // Game flow: the buttons' operations and the head step's game over, all through the flow.
+    const PlayFlow& flow() const { return flow_; }
     void gameOver();
     void gamePaused();
     void resume();
@@ -95,33 +72,37 @@ public:
     Vec2i rainbowCell() const { return rainbowIndex; }
     int eatenCount() const { return ranbowCount; }
     const std::array<Vec2i, 18>& wallCells() const { return wallIndexes; }
-    bool gameIsOver() const { return gameOverRan_; }
+    bool gameIsOver() const { return flow_.ended(); }
     SnakePose pose() const override;
 
 private:
     engine::Task MovementUpdate();
-    engine::Task gamOverMenuOpen();
-    engine::Task blackPanel1();
-    engine::Task countDowner();
-    engine::Task restartSceneLoader();
-    engine::Task mainMenuLoader();
     engine::Task IntAdCaller();
 
+    // The parts of the head step, in its order. The edge rule may move the cell (a wrap) and
+    // says whether the head stays on the board; the body step whether the snake lives.
+    bool applyEdgeRule(Vec2i& newPos);
+    void eatFruit(Vec2i newPos);
+    void eatRainbowFruit(Vec2i newPos);
+    void hitWalls(Vec2i newPos);
+    bool stepTailThenBody(Vec2i newPos);
+    void placeMissingFruit();
     void placeFruit(int i);
     std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
-    void pauseForLeaving();
     bool rainbowSpawns();
+    void startFlow();
     void layWalls();
     void eat(int points, int growth);
-    void makeCountdownCopy();
     void RequestBanner();
     void RequestInterstitial();
     void showInt();
     void setPanels();
     void callSound(const char* className, const char* operation);
     void setColor(engine::Material* m, engine::Color c);
+    // The class-wide score counter and tick rate of this controller's class.
+    MapClassValues& classValues() const;
 
-    const MapVariant& v_;
+    const MapRow& v_;
     // The board, the snake's lists and its segments.
     SnakeBody body_;
 
@@ -131,13 +112,7 @@ private:
     engine::GameObject* rainbowFruitPrefab = nullptr;
     engine::Material* snakeMaterial = nullptr;
     std::array<engine::Material*, 3> fruitMaterials{};
-    engine::GameObject* gameOverScene = nullptr;
-    engine::GameObject* blackPanel = nullptr;
-    engine::GameObject* countDown = nullptr;
     engine::GameObject* joystick = nullptr;
-    engine::GameObject* madeByBrenk = nullptr;
-    engine::GameObject* pausedMenu = nullptr;
-    engine::GameObject* pauseButton = nullptr;
     engine::GameObject* joystickController = nullptr;
     engine::GameObject* buttonController = nullptr;
 
@@ -169,19 +144,15 @@ private:
     bool isActiveRainbow = false;
     engine::AdHandle bannerView = 0;
     engine::AdHandle interstitial = 0;
-    bool gameOverRan_ = false;
     // The cell the head is entering while a head step places fruit; {-1, -1} otherwise.
     Vec2i enteringCell_{-1, -1};
-    // Bumped whenever play stops from play or the player leaves: a fade or countdown started
-    // before then lapses instead of bringing play back.
-    int resumeRun_ = 0;
-    bool sceneChangeDue_ = false;
-    std::vector<engine::GameObject*> countdownCopies_;
+    PlayFlow flow_;
     // For the drawing only: the tick's progress and the cell the last step aimed at.
     StepClock stepClock_;
     Vec2i lastTarget_{-1, -1};
 };
 
+// Registers the map controllers, one class per row of the map table, and the rainbow fruit.
 void registerGameplay();
 
 }  // namespace game
