@@ -371,3 +371,64 @@ TEST(CliTest, AReaderThatGoesAwayIsAFailedWriteNotASignal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Easy on a board of 3 x 3 cells, steered round a path through all nine cells (right, right,
+// up, and again: the board wraps), which never bites itself and passes every fruit.
+std::string scriptThatFillsASmallBoard(const std::filesystem::path& scenes, std::uint64_t seed) {
+    const std::vector<game::Vec2i> path = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {0, 1}, {1, 1}, {1, 2}, {2, 2}, {0, 2}};
+    Harness h("MapEasy", seed, {scenes});
+    h.run(1);
+    std::ostringstream script;
+    for (int f = 1; f < 1800 && h.trace()["map"]["flow"] == "playing"; ++f) {
+        const auto at = std::find(path.begin(), path.end(), h.map().head()) - path.begin();
+        const auto next = path[static_cast<std::size_t>(at + 1) % path.size()];
+        const engine::Key k = next.x != h.map().head().x ? engine::Key::Right : engine::Key::Up;
+        const bool already =
+            k == engine::Key::Right ? h.map().currentDirection().x == 1 : h.map().currentDirection().y == 1;
+        engine::FrameInput in;
+        if (!already) {
+            in.press(k);
+            script << f << " key " << engine::keyName(k) << "\n";
+        }
+        h.frame(in);
+    }
+    return script.str();
+}
+
+TEST(CliTest, AFullBoardIsAWinThatEndsTheGameAndKeepsTheScore) {
+    TempDir dir;
+    json scene = json::parse(slurp(std::filesystem::path(SNAKE_SOURCE_SCENES) / "MapEasy.json"));
+    for (auto& o : scene["objects"])
+        if (o.value("name", "") == "GameController") {
+            auto& f = o["behaviours"][0];
+            f["gridSize"] = 2.0;
+            f["cikis"] = 3;
+            f["excessLength"] = 0;
+        }
+    std::filesystem::create_directories(dir.path / "scenes");
+    std::filesystem::create_directories(dir.path / "data");
+    dir.write("scenes/MapEasy.json", scene.dump());
+    dir.write("data/settings.json", "{\"HighScoreEasy\": 0}");
+    const std::uint64_t seed = 5;
+    dir.write("fill.txt", scriptThatFillsASmallBoard(dir.path / "scenes", seed));
+    const auto r = snake("--headless --scene MapEasy --frames 1800 --trace - --seed " + std::to_string(seed) +
+                             " --input '" + (dir.path / "fill.txt").string() + "' --scenes '" +
+                             (dir.path / "scenes").string() + "' --data-dir '" + (dir.path / "data").string() + "'",
+                         dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto last = traceLines(r.out).back();
+    // The first two free cells never take a fruit, so a full board leaves at most two free.
+    EXPECT_GE(last["map"]["snake"].size(), 7u);
+    EXPECT_EQ(last["map"]["alive"], true);
+    EXPECT_EQ(last["map"]["flow"], "over") << "the snake must not circle a full board for ever";
+    EXPECT_EQ(last["timeScale"], 0.0);
+    EXPECT_EQ(last["map"]["cardTitle"], "BOARD CLEARED");
+    EXPECT_TRUE(testing_support::has(last["shown"], "gameOverScene"));
+    const int score = last["map"]["score"];
+    EXPECT_GT(score, 0);
+    EXPECT_EQ(json::parse(slurp(dir.path / "data" / "settings.json"))["HighScoreEasy"], score);
+}
+
+}  // namespace
