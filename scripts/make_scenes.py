@@ -69,11 +69,24 @@ def black_panel():
             "behaviours": [{"class": "Fade", "seconds": 1.0}]}
 
 
-def fade_in():
-    # Drawn over everything for a scene's first quarter second, from black to clear.
+# A map's fade from black is over within four frames at 60 Hz and two at 30, before the snake's
+# first step a tenth of a second in, so that the board is seen whole before anything moves on it.
+MAP_FADE_IN = 0.06
+
+
+def fade_in(seconds=0.25):
+    # Drawn over everything as a scene comes up, from black to clear.
     return {"name": "fadeIn", "anchor": "fill", "position": [W / 2, H / 2],
             "visual": {"shape": "rect", "size": [W, H], "color": [0, 0, 0, 1], "enabled": False},
-            "behaviours": [{"class": "Fade", "seconds": 0.25, "fadeIn": True}]}
+            "behaviours": [{"class": "Fade", "seconds": seconds, "fadeIn": True}]}
+
+
+def start_hint():
+    # Shown while a map waits for its first move (a stored setting), low on the board, clear of
+    # the snake's start in the middle and of the fruit's colours.
+    return {"name": "startHint", "shown": False, "anchor": "middle", "position": [W / 2, BOARD_TOP + BOARD_PX * 0.8],
+            "visual": {"shape": "roundRect", "size": [440, 84], "color": PANEL, "radius": 42,
+                       "text": "SWIPE TO START", "textSize": 36, "textColor": TEXT, "bold": True}}
 
 
 def anchored(obj, anchor):
@@ -135,7 +148,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         "gameOverScene": "gameOverScene", "blackPanel": "blackPanel", "countDown": "countDown",
         "joystick": "joystick", "madeByBrenk": "madeByBrenk", "pausedMenu": "pausedMenu",
         "pauseButton": "pauseButton", "joystickController": "joystickController",
-        "buttonController": "buttonController",
+        "buttonController": "buttonController", "startHint": "startHint",
     }
     fields.update(extra_fields)
     if walls:
@@ -190,6 +203,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
              "joystick": {"radius": 110, "deadZone": 0.12}}]},
         {"name": "buttonController", "tag": "ButtonPanel", "anchor": "bottom", "position": [W / 2, PANEL_Y],
          "visual": {"shape": "none", "size": [W, PANEL_H]}, "children": arrow_buttons},
+        start_hint(),
         full_panel("pausedMenu", DIM, [
             card("pausedCard", H / 2 - 40, 360, [
                 label("pausedTitle", 0, -110, "PAUSED", 56, bold=True),
@@ -214,7 +228,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30),
             ])]),
         black_panel(),
-        fade_in(),
+        fade_in(MAP_FADE_IN),
     ]
 
     scene = {

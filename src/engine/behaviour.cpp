@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
 
 #include "engine.h"
 
@@ -29,14 +28,6 @@ void Behaviour::operationInt(const std::string& name, std::function<void(int)> f
     operations_[name] = [fn = std::move(fn)](const nlohmann::json& arg) {
         fn(arg.is_number_integer() ? arg.get<int>() : 0);
     };
-}
-
-void Behaviour::sequence(const std::string& name, std::function<Task()> fn) { sequences_[name] = std::move(fn); }
-
-void Behaviour::startCoroutine(const std::string& name) {
-    auto it = sequences_.find(name);
-    if (it == sequences_.end()) throw std::logic_error(className_ + " has no timed sequence " + name);
-    startTask(it->second());
 }
 
 namespace {

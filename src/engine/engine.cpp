@@ -36,6 +36,7 @@ Engine::Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_pt
       store_(store ? std::move(store) : std::make_unique<MemoryStore>()),
       audio_(audio ? std::move(audio) : std::make_unique<NullAudioBackend>()),
       ads_(ads ? std::move(ads) : std::make_unique<NullAdService>()),
+      overlay_(ads_.get()),
       pointers_(*this) {
     clock.frame = 0;
 }
@@ -320,10 +321,10 @@ void Engine::tellApplicationPause(bool paused) {
         if (!b->gameObject().destroyed) b->onApplicationPause(paused);
 }
 
-void Engine::followInterstitial() {
-    const bool up = ads_->interstitialShown();
-    if (up == interstitialUp_) return;
-    interstitialUp_ = up;
+void Engine::followOverlay() {
+    const bool up = overlay_->modal();
+    if (up == overlayModal_) return;
+    overlayModal_ = up;
     if (up || !away()) tellApplicationPause(up);
 }
 
@@ -382,13 +383,13 @@ void Engine::frame(double dt, const FrameInput& input) {
     input_ = input;
     frameLog_.clear();
     audio_.startedThisFrame.clear();
-    ads_->beginFrame();
+    overlay_->beginFrame();
     if (!firstFrame_) ++clock.frame;
     firstFrame_ = false;
     clock.realTime += dt;
     clock.gameTime += dt * clock.timeScale;
     audio_.backend().advance(dt);
-    ads_->advance(dt);
+    overlay_->advance(dt);
 
     // Lifecycle: a phone call or a switch of app pauses the game and saves the settings.
     for (auto ev : input.lifecycle) {
@@ -410,7 +411,7 @@ void Engine::frame(double dt, const FrameInput& input) {
             }
     handlePointers(input);
     // A scripted press acts like a tap on the button: only on one that is shown, and not
-    // through a full-screen advertisement.
+    // through a modal overlay.
     for (const auto& name : input.presses) {
         GameObject* b = nullptr;
         bool named = false;
@@ -423,12 +424,12 @@ void Engine::frame(double dt, const FrameInput& input) {
             log("press: no button named " + name);
         else if (!b)
             log("press: button " + name + " is hidden");
-        else if (ads_->interstitialShown())
-            log("press: button " + name + " is behind the advertisement");
+        else if (overlay_->modal())
+            log("press: button " + name + " is behind the " + overlay_->name());
         else
             pressButton(*b);
     }
-    followInterstitial();
+    followOverlay();
 
     startNewBehaviours();
 
@@ -440,7 +441,7 @@ void Engine::frame(double dt, const FrameInput& input) {
         if (!b->gameObject().destroyed) b->update();
     for (auto* b : all)
         if (!b->gameObject().destroyed) b->resumeDueTasks();
-    followInterstitial();
+    followOverlay();
 
     sweepDestroyed();
 
@@ -449,7 +450,7 @@ void Engine::frame(double dt, const FrameInput& input) {
         pending_.clear();
         pointers_.reset();
         activateScene(readScene(name));
-        ads_->sceneLoaded();
+        overlay_->sceneLoaded();
     }
 #if SNAKE_TRACE
     if (onTrace) onTrace(traceFrame());
@@ -457,7 +458,7 @@ void Engine::frame(double dt, const FrameInput& input) {
 }
 
 double Engine::secondsUntilDue() const {
-    double due = std::min(ads_->secondsUntilChange(), audio_.backend().secondsUntilRefill());
+    double due = std::min(overlay_->secondsUntilChange(), audio_.backend().secondsUntilRefill());
     for (const auto* b : liveBehaviours())
         if (!b->gameObject().destroyed) due = std::min(due, b->secondsUntilDue());
     return std::max(due, 0.0);

@@ -94,6 +94,7 @@ public:
     T& state();
     AudioSystem& audio() { return audio_; }
     AdService& ads() { return *ads_; }
+    Overlay& overlay() { return *overlay_; }
     void log(const std::string& line);
     // A short buzz of the phone, where the platform has one; taken once by the platform.
     void vibrate(int milliseconds) { vibration_ = std::max(vibration_, milliseconds); }
@@ -143,9 +144,9 @@ private:
     void startNewBehaviours();
     // Tells every behaviour that the game is set aside (true) or back (false).
     void tellApplicationPause(bool paused);
-    // A full-screen advertisement sets the game aside like a switch of app.
-    void followInterstitial();
-    bool away() const { return focusLost_ || background_ || interstitialUp_; }
+    // A modal overlay (a full-screen advertisement) sets the game aside like a switch of app.
+    void followOverlay();
+    bool away() const { return focusLost_ || background_ || overlayModal_; }
     void handlePointers(const FrameInput& input);
     void sweepDestroyed();
     // Objects with a tag, a behaviour or a control are looked up often; they are listed in
@@ -165,6 +166,8 @@ private:
     std::unique_ptr<Store> store_;
     AudioSystem audio_;
     std::unique_ptr<AdService> ads_;
+    // The frame knows the ad service only as what it shows over the scene.
+    Overlay* overlay_;
     std::unique_ptr<Scene> scene_;
     std::vector<std::unique_ptr<GameObject>> kept_;
     FrameInput input_;
@@ -177,7 +180,7 @@ private:
     bool firstFrame_ = true;
     bool focusLost_ = false;
     bool background_ = false;
-    bool interstitialUp_ = false;
+    bool overlayModal_ = false;
     int vibration_ = 0;
     mutable Index index_;
     mutable bool indexStale_ = true;

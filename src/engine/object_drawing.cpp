@@ -1,5 +1,5 @@
 // Drawing the scene's objects: the world sorted by depth, then the interface, then whatever the
-// advertising service shows over both.
+// overlay shows over both.
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -86,8 +86,8 @@ void Engine::draw(Drawer& d) const {
         d.beginOwner(o);
         drawObject(d, *o);
     }
-    d.beginOwner(ads_.get());
-    ads_->draw(d, config_.canvas);
+    d.beginOwner(overlay_);
+    overlay_->draw(d, config_.canvas);
     d.beginOwner(nullptr);
 }
 

@@ -71,11 +71,11 @@ void PointerRouter::reset() {
 }
 
 void PointerRouter::route(const std::vector<PointerEvent>& events, const PointerTargets& t, FrameInput& keys) {
-    auto& ads = engine_.ads();
+    Overlay& overlay = engine_.overlay();
     for (const auto& ev : events) {
-        if (ads.interstitialShown()) {
-            // A full-screen advertisement takes every touch while it is shown.
-            if (ev.type == PointerEvent::Type::Down) ads.press(ev.x, ev.y);
+        if (overlay.modal()) {
+            // A modal overlay (a full-screen advertisement) takes every touch while it is shown.
+            if (ev.type == PointerEvent::Type::Down) overlay.press(ev.x, ev.y);
             pressedButton_ = nullptr;
             continue;
         }

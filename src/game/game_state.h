@@ -24,7 +24,7 @@ struct MapClassValues {
 
 // The player's steering choice, the settings screen's class-wide values: every map reads them
 // when its scene starts. They hold the arrow buttons until something sets them.
-struct controllerSelect {  // NOLINT(readability-identifier-naming): the game's own name
+struct controllerSelect {     // NOLINT(readability-identifier-naming): the game's own name
     int controllerX = 0;      // 1 joystick, 0 arrow buttons
     bool controller = false;  // true for the joystick
 };

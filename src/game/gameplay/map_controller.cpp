@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "engine/fields.h"
+#include "game/audio/sound_players.h"
 #include "game/gameplay/rainbow_fruit.h"
+#include "game/menus/switches.h"
 
 namespace game {
 
@@ -39,7 +41,6 @@ MapController::MapController(const MapRow& variant)
     operation("resume", [this] { resume(); });
     operation("restartGame", [this] { restartGame(); });
     operation("mainMenu", [this] { mainMenu(); });
-    if (v_.ads) sequence("IntAdCaller", [this] { return IntAdCaller(); });
 }
 
 void MapController::describe(engine::Fields& f) {
@@ -140,8 +141,11 @@ void MapController::start() {
 void MapController::startFlow() {
     DeathEffects death;
     if (v_.ads) death.offerInterstitial = [this] { showInt(); };
-    death.playSound = [this] { callSound("gameOverSound", "gameF"); };
-    flow_.begin(std::move(death), false);
+    death.playSound = [this] {
+        if (auto* sound = engine().findObjectOfType<gameOverSound>()) sound->gameF();
+    };
+    // A player who asked for it gets a board that waits for the first move.
+    flow_.begin(std::move(death), switchOn(engine().store(), Switch::StartOnFirstMove));
 }
 
 void MapController::layWalls() {
@@ -204,16 +208,11 @@ void MapController::rainbowCheckAndSpawn() {
     // A board with no free cell gets no rainbow fruit; the next multiple tries again.
     if (!rainbowSpawns()) return;
     if (auto* o = engine().findWithTag(v_.rainbowTag))
-        for (auto& b : o->behaviours)
-            if (b->call("rainbowStarted", nullptr)) break;
-}
-
-void MapController::callSound(const char* className, const char* op) {
-    if (auto* b = engine().findObjectOfType(className)) b->call(op, nullptr);
+        if (auto* fruit = o->getBehaviour<RainbowFruit>()) fruit->rainbowStarted();
 }
 
 void MapController::eat(int points, int growth) {
-    callSound("CollectSound", "csF");
+    if (auto* sound = engine().findObjectOfType<CollectSound>()) sound->csF();
     classValues().scoreValue += points;
     excessLength += growth;
 }
@@ -335,7 +334,10 @@ void MapController::placeMissingFruit() {
         if (fruitCellsArr_[static_cast<std::size_t>(i)] == Vec2i{-1, -1}) placeFruit(i);
 }
 
-void MapController::buttonDirection(const std::string& name) { newDir2 = newDirection(name); }
+void MapController::buttonDirection(const std::string& name) {
+    newDir2 = newDirection(name);
+    steeredByButton_ = true;
+}
 
 void MapController::update() {
     auto& e = engine();
@@ -364,6 +366,10 @@ void MapController::update() {
     else if (v < -0.6f)
         wish = "down";
     if (wish) newDir2 = newDirection(wish);
+    // A map waiting for the first move starts on any steering input, which then turns the
+    // snake as every other input does.
+    if (pressed || wish || steeredByButton_) flow_.firstMove();
+    steeredByButton_ = false;
     direction = applyTurn(candidate, direction, oldDir);
 
     // Escape and the phone's back button leave the game like a switch of app does.
@@ -401,7 +407,7 @@ void MapController::RequestInterstitial() {
 void MapController::showInt() {
     const int n = engine().random.range(1, 5);
     engine().log(std::to_string(n));
-    if (n == 2) startCoroutine("IntAdCaller");
+    if (n == 2) startTask(IntAdCaller());
 }
 
 engine::Task MapController::IntAdCaller() {

@@ -98,7 +98,6 @@ private:
     void RequestInterstitial();
     void showInt();
     void setPanels();
-    void callSound(const char* className, const char* operation);
     void setColor(engine::Material* m, engine::Color c);
     // The class-wide score counter and tick rate of this controller's class.
     MapClassValues& classValues() const;
@@ -140,6 +139,7 @@ private:
     Vec2i direction;
     Vec2i oldDir;
     Vec2i newDir2;
+    bool steeredByButton_ = false;  // an arrow or a swipe since the last frame's steering
     int cikis = 0;
     int ranbowCount = 0;
     bool isActiveRainbow = false;

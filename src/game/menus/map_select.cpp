@@ -14,9 +14,8 @@ namespace {
 const std::vector<MenuExit> kExits = [] {
     std::vector<MenuExit> exits;
     for (const auto& row : kMaps)
-        if (row.menuMapType != 0)
-            exits.push_back({row.menuMapType, row.menuOperation, row.menuSequence, row.scene, true});
-    exits.push_back({0, "settingScene", "settingsLoad", "SettingsScene", false});
+        if (row.menuMapType != 0) exits.push_back({row.menuMapType, row.menuOperation, row.scene, true});
+    exits.push_back({0, "settingScene", "SettingsScene", false});
     return exits;
 }();
 
@@ -32,7 +31,6 @@ MapSelect::MapSelect() {
     for (std::size_t i = 0; i < kExits.size(); ++i) {
         const MenuExit& exit = kExits[i];
         operation(exit.operation, [this, i] { leave(i); });
-        sequence(exit.sequence, [this, &exit] { return sceneLoader(exit); });
     }
 }
 
@@ -81,7 +79,7 @@ void MapSelect::playButton() {
     leave(chosen);
 }
 
-void MapSelect::leave(std::size_t exit) { startCoroutine(kExits[exit].sequence); }
+void MapSelect::leave(std::size_t exit) { startTask(sceneLoader(kExits[exit])); }
 
 engine::Task MapSelect::sceneLoader(const MenuExit& exit) {
     return coverAndLoad(engine(), blackPanel, exit.scene,

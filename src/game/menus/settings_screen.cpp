@@ -45,7 +45,6 @@ SettingsScreen::SettingsScreen() {
     operation("musicController", [this] { musicController(); });
     operationText("switchPressed", [this](const std::string& key) { switchPressed(key); });
     operation("saveButton", [this] { saveButton(); });
-    sequence("mainLoad", [this] { return mainLoad(); });
 }
 
 void SettingsScreen::describe(engine::Fields& f) {
@@ -141,7 +140,7 @@ void SettingsScreen::showSwitches() {
 void SettingsScreen::saveButton() {
     // Nothing is stored here: every choice was stored when it was made.
     savedInFrame_ = engine().frameIndex();
-    startCoroutine("mainLoad");
+    startTask(mainLoad());
 }
 
 engine::Task SettingsScreen::mainLoad() { return coverAndLoad(engine(), blackPanel, "NewMainMenu"); }
