@@ -269,6 +269,9 @@ TEST(DamagedScenesTest, EveryKindEndsWithStatusOneNamingTheFileAndTheField) {
              {"'boardBackground'.visual", "pixels across"}),
         edit("a world object scaled past the limit", "MapEasy",
              [](json& s) { objectNamed(s["objects"], "board")["scale"] = 1e30; }, {"'boardBackground'.visual"}),
+        edit("a clip that does not exist", "MapEasy",
+             [](json& s) { objectNamed(s["objects"], "CollectSound")["behaviours"][1]["collectSound"] = "frut"; },
+             {"collectSound", "no clip named 'frut'"}),
         // A key given twice: the last would win quietly, and the board could play empty.
         text("a field given twice",
              [&] {
