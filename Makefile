@@ -99,7 +99,8 @@ clean:
 .PHONY: web serve test-web bench-web
 WEB_DIST := build/web/dist
 WEB_ENV := NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
-HOST ?= 127.0.0.1
+# The address `make serve` listens on: a name of its own, since some shells export HOST.
+SNAKE_HOST ?= 127.0.0.1
 PORT ?= 8080
 
 # `make test` builds the browser app with warnings as errors, as CI does for the native build;
@@ -113,9 +114,9 @@ web:
 	@$(WEB_ENV) emcmake cmake --preset web -DSNAKE_WERROR=$(WEB_WERROR) -DSNAKE_TRACE=$(WEB_TRACE) >/dev/null
 	@$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
-# 127.0.0.1 only, unless asked: `HOST=0.0.0.0 make serve` lets a phone on the network in.
+# 127.0.0.1 only, unless asked: `SNAKE_HOST=0.0.0.0 make serve` lets a phone on the network in.
 serve: web
-	@HOST=$(HOST) PORT=$(PORT) node scripts/serve.mjs $(WEB_DIST)
+	@SNAKE_HOST=$(SNAKE_HOST) PORT=$(PORT) node scripts/serve.mjs $(WEB_DIST)
 
 tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
 	@scripts/install-deps.sh web
