@@ -206,6 +206,7 @@ std::unique_ptr<GameObject> cloneObject(const GameObject& src, Engine& engine, s
     o->visual = src.visual;
     o->button = src.button;
     o->joystick = src.joystick;
+    o->swipe = src.swipe;
     o->isCopy = true;
     o->setActive(src.activeSelf());
     for (const auto& b : src.behaviours) {
@@ -343,22 +344,24 @@ Rect Engine::canvasRect(const GameObject& o) const {
 }
 
 void Engine::pressButton(GameObject& buttonObject) {
-    if (!buttonObject.button) return;
-    const auto& binding = *buttonObject.button;
-    GameObject* target = binding.target.empty() ? &buttonObject : findByName(binding.target);
+    if (buttonObject.button) callBinding(buttonObject, *buttonObject.button, buttonObject.button->argument);
+}
+
+void Engine::callBinding(GameObject& from, const ButtonControl& binding, const nlohmann::json& argument) {
+    GameObject* target = binding.target.empty() ? &from : findByName(binding.target);
     if (!target) {
-        log("button " + buttonObject.name + ": no object named " + binding.target);
+        log("button " + from.name + ": no object named " + binding.target);
         return;
     }
     if (!binding.behaviour.empty()) {
         auto* b = target->getBehaviour(binding.behaviour);
-        if (!b || !b->call(binding.operation, binding.argument))
-            log("button " + buttonObject.name + ": no operation " + binding.behaviour + "." + binding.operation);
+        if (!b || !b->call(binding.operation, argument))
+            log("button " + from.name + ": no operation " + binding.behaviour + "." + binding.operation);
         return;
     }
     for (auto& b : target->behaviours)
-        if (b->call(binding.operation, binding.argument)) return;
-    log("button " + buttonObject.name + ": no operation " + binding.operation);
+        if (b->call(binding.operation, argument)) return;
+    log("button " + from.name + ": no operation " + binding.operation);
 }
 
 void Engine::handlePointers(const FrameInput& input) {
@@ -376,7 +379,7 @@ void Engine::handlePointers(const FrameInput& input) {
     };
     taggedShown(kButtonPanelTag, targets.panels);
     taggedShown(kSwipeAreaTag, targets.swipeAreas);
-    pointers_.route(input.pointers, targets, input_);
+    pointers_.route(input.pointers, targets);
 }
 
 void Engine::frame(double dt, const FrameInput& input) {

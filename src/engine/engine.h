@@ -42,7 +42,8 @@ private:
 };
 
 // Tags a scene gives objects for touch: a panel whose whole area is shared among its child
-// buttons, and a surface on which a swipe steers like the arrow keys.
+// buttons, and the surface whose swipe binding a swipe calls; a swipe may start anywhere that
+// is not a control or the banner.
 inline constexpr const char* kButtonPanelTag = "ButtonPanel";
 inline constexpr const char* kSwipeAreaTag = "SwipeArea";
 
@@ -77,7 +78,8 @@ public:
     void loadFirstScene(const std::string& name);
     // Runs one whole frame: events, UI, start, update, sequences, pending load.
     void frame(double dt, const FrameInput& input);
-    void draw(Drawer& d) const;
+    // Draws the frame; `owners`, when given, hears which object each run of calls draws.
+    void draw(Drawer& d, DrawOwners* owners = nullptr) const;
     // Real seconds until something is due without input: a timed wait, a simulated ad load,
     // an audio refill. A loop with nothing new to show may sleep that long.
     double secondsUntilDue() const;
@@ -126,6 +128,8 @@ public:
     Rect canvasRect(const GameObject& o) const;
     // Runs the operation a button is bound to.
     void pressButton(GameObject& button);
+    // Runs a bound operation with this argument; `from` names the control in the log.
+    void callBinding(GameObject& from, const ButtonControl& binding, const nlohmann::json& argument);
 
     // Attaches a behaviour made by the loader to its object.
     void adopt(Behaviour& b, GameObject& o, const std::string& className);

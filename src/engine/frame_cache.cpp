@@ -369,7 +369,7 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad) 
     return total < 0.5f * areaOf(canvas);
 }
 
-void FrameCache::drawKept(Drawer& d, Rect canvas) {
+void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas) {
     const auto& cmds = list_.commands();
     const std::size_t count = cmds.size();
     // Soft rims reach a pixel or so past a shape's edge, and clips round outward to pixels.
@@ -392,11 +392,11 @@ void FrameCache::drawKept(Drawer& d, Rect canvas) {
         now_.push_back({dg.h, intersect(list_.bounds(i, pad, canvas), clipRect)});
     }
     const bool whole =
-        keptKey_ == 0 || !d.keepsLayer(keptKey_) || cmds.empty() || cmds[0].kind != DrawList::Command::Kind::Clear;
+        keptKey_ == 0 || !keeper.keepsLayer(keptKey_) || cmds.empty() || cmds[0].kind != DrawList::Command::Kind::Clear;
     areas_.clear();
     if (whole || !changedAreas(areas_, canvas, pad)) areas_.assign(1, canvas);
     const std::uint64_t key = list_.hash(0, count) | 1;
-    d.beginLayer();
+    keeper.beginLayer();
     if (areas_.size() == 1 && contains(areas_[0], canvas)) {
         list_.replay(d, 0, count);
     } else {
@@ -407,7 +407,7 @@ void FrameCache::drawKept(Drawer& d, Rect canvas) {
                     list_.replay(cut, i, i + 1);
         }
     }
-    d.endLayer(key);
+    keeper.endLayer(key);
     keptKey_ = key;
     std::swap(drawn_, now_);
 }
@@ -415,7 +415,7 @@ void FrameCache::drawKept(Drawer& d, Rect canvas) {
 bool FrameCache::draw(const Engine& engine, Drawer& d) {
     list_.reset();
     list_.measureWith(&d);
-    engine.draw(list_);
+    engine.draw(list_, &list_);
     ++frame_;
     for (auto& run : list_.runs()) {
         run.hash = list_.hash(run.begin, run.end);
@@ -434,9 +434,14 @@ bool FrameCache::draw(const Engine& engine, Drawer& d) {
     if (whole == lastFrame_) return false;
     lastFrame_ = whole;
 
-    if (d.canKeepLayer()) {
+    LayerKeeper* keeper = d.layerKeeper();
+    if (!keeper) {
+        list_.replay(d, 0, count);
+        return true;
+    }
+    if (keeper->canKeepLayer()) {
         const Vec2i size = engine.screenSize();
-        drawKept(d, {0, 0, static_cast<float>(size.x), static_cast<float>(size.y)});
+        drawKept(d, *keeper, {0, 0, static_cast<float>(size.x), static_cast<float>(size.y)});
         return true;
     }
 
@@ -449,10 +454,10 @@ bool FrameCache::draw(const Engine& engine, Drawer& d) {
     }
     if (split > 0 && list_.commands()[0].kind == DrawList::Command::Kind::Clear) {
         const std::uint64_t key = list_.hash(0, split);
-        if (!d.showLayer(key)) {
-            d.beginLayer();
+        if (!keeper->showLayer(key)) {
+            keeper->beginLayer();
             list_.replay(d, 0, split);
-            d.endLayer(key);
+            keeper->endLayer(key);
         }
         list_.replay(d, split, count);
     } else {

@@ -20,7 +20,7 @@ namespace engine {
 class Engine;
 
 // A Drawer that records calls instead of drawing them, and plays them back.
-class DrawList : public Drawer {
+class DrawList : public Drawer, public DrawOwners {
 public:
     struct Command {
         enum class Kind : std::uint8_t { Clear, Rect, RoundRect, Circle, Triangle, Text, Clip } kind;
@@ -96,7 +96,7 @@ private:
         Rect bounds;
     };
     // Draws the whole frame as the drawer's kept layer, over the last one where it changed.
-    void drawKept(Drawer& d, Rect canvas);
+    void drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas);
     // The areas where the drawing commands of this frame and the last one differ, or false
     // when they differ too much for areas to be worth it. `pad` is how far a soft rim reaches.
     bool changedAreas(std::vector<Rect>& areas, Rect canvas, float pad);

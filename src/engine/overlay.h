@@ -25,6 +25,9 @@ public:
     virtual void draw(Drawer& /*d*/, Vec2i /*canvas*/) const {}
     // Whether it covers the screen now: it then takes every touch, and the game is set aside.
     virtual bool modal() const { return false; }
+    // Whether it shows something at canvas pixel (x, y) while not modal (a banner): a touch
+    // there starts no swipe.
+    virtual bool covers(float /*x*/, float /*y*/, Vec2i /*canvas*/) const { return false; }
     // A touch going down at canvas pixel (x, y) while modal; true when it was taken.
     virtual bool press(float /*x*/, float /*y*/) { return false; }
     // Called when a new scene has replaced the last one.

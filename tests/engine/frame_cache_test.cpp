@@ -53,8 +53,9 @@ private:
 
 // Keeps its static layer as the text of the calls drawn into it, and shows it by writing
 // that text out again: a keeping drawer whose every picture can be read.
-class KeepingDrawer : public TextDrawer {
+class KeepingDrawer : public TextDrawer, public engine::LayerKeeper {
 public:
+    engine::LayerKeeper* layerKeeper() override { return this; }
     int layersDrawn = 0;
     int layersShown = 0;
     bool showLayer(std::uint64_t key) override {
@@ -131,8 +132,9 @@ TEST(FrameCacheTest, PictureThroughTheStaticLayerIsTheFullPictureEveryFrame) {
 
 // A drawer whose picture stays from frame to frame, as a window's surface or a page's canvas
 // does, so that the cache redraws only the areas that changed.
-class KeptDrawer : public engine::NullDrawer {
+class KeptDrawer : public engine::NullDrawer, public engine::LayerKeeper {
 public:
+    engine::LayerKeeper* layerKeeper() override { return this; }
     bool canKeepLayer() const override { return true; }
     bool keepsLayer(std::uint64_t key) const override { return key == key_; }
     void endLayer(std::uint64_t key) override { key_ = key; }

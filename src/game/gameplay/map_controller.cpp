@@ -223,6 +223,7 @@ engine::Task MapController::MovementUpdate() {
     for (;;) {
         co_await engine::waitGame(1.0f / classValues().updatesPerSecond);
         stepClock_.next(1.0f / classValues().updatesPerSecond);
+        ++steps_;
         MoveSnakeHead(snakeHeadIndex + direction);
         // A frame that catches up on steps takes none after a death.
         if (!alive || flow_.ended()) co_return;
@@ -450,6 +451,7 @@ void MapController::trace(nlohmann::json& frame) const {
     m["alive"] = alive;
     m["excessLength"] = excessLength;
     m["updatesPerSecond"] = classValues().updatesPerSecond;
+    m["steps"] = steps_;
     m["open"] = body_.opneIndexes.size();
     if (v_.walls) m["walls"] = traceCells({wallIndexes.begin(), wallIndexes.end()});
     m["fruits"] = traceCells({fruitCellsArr_.begin(), fruitCellsArr_.end()});

@@ -151,6 +151,7 @@ private:
     // For the drawing only: the tick's progress and the cell the last step aimed at.
     StepClock stepClock_;
     Vec2i lastTarget_{-1, -1};
+    long steps_ = 0;  // head steps since the map started, for the trace
 };
 
 // Registers the map controllers, one class per row of the map table, and the rainbow fruit.

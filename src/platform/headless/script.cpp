@@ -76,6 +76,20 @@ void readEvent(engine::FrameInput& f, const std::string& verb, std::istringstrea
         if (!readNumber(s, x) || !readNumber(s, y)) fail("expected canvas pixel coordinates X Y");
         f.pointers.push_back({engine::PointerEvent::Type::Down, 1, x, y});
         f.pointers.push_back({engine::PointerEvent::Type::Up, 1, x, y});
+    } else if (verb == "touch") {
+        // One finger's event by its id, so that several fingers can be down at once.
+        std::string what;
+        float id = 0, x = 0, y = 0;
+        s >> what;
+        const bool known = what == "down" || what == "move" || what == "up";
+        if (!known) fail("expected touch down, touch move or touch up");
+        if (!readNumber(s, id) || id < 1 || id > 1000 || id != std::floor(id))
+            fail("expected a finger id, a whole number from 1 to 1000");
+        if (!readNumber(s, x) || !readNumber(s, y)) fail("expected canvas pixel coordinates X Y");
+        const auto type = what == "down"   ? engine::PointerEvent::Type::Down
+                          : what == "move" ? engine::PointerEvent::Type::Move
+                                           : engine::PointerEvent::Type::Up;
+        f.pointers.push_back({type, static_cast<int>(id), x, y});
     } else if (verb == "focus") {
         std::string what;
         s >> what;
@@ -90,7 +104,7 @@ void readEvent(engine::FrameInput& f, const std::string& verb, std::istringstrea
     } else if (verb == "foreground") {
         f.lifecycle.push_back(engine::Lifecycle::Foreground);
     } else {
-        fail("unknown event (key, press, joystick, tap, swipe, focus, background, foreground)");
+        fail("unknown event (key, press, joystick, tap, swipe, touch, focus, background, foreground)");
     }
 }
 

@@ -53,7 +53,7 @@ Letterbox currentLetterbox(engine::Vec2i canvas);
 // Draws the engine's primitives on the page's canvas with the Canvas 2D API. The canvas keeps
 // its pixels from frame to frame, so a frame is drawn only where it changed. `offPage` draws on
 // a canvas of its own that the page does not show instead.
-class CanvasDrawer : public engine::Drawer {
+class CanvasDrawer : public engine::Drawer, public engine::LayerKeeper {
 public:
     explicit CanvasDrawer(engine::Vec2i canvas, bool offPage = false) : canvas_(canvas), id_(offPage ? 1 : 0) {}
     // Matches the backing store to the element's size and the screen's pixel ratio (a phone
@@ -70,6 +70,7 @@ public:
     void setClip(const engine::Rect* rect) override;
     float textWidth(std::string_view text, float size, bool bold) override;
     // The whole frame is kept on the canvas itself: nothing to begin, and its key to note.
+    engine::LayerKeeper* layerKeeper() override { return this; }
     bool canKeepLayer() const override { return true; }
     bool keepsLayer(std::uint64_t key) const override;
     void endLayer(std::uint64_t key) override { layerKey_ = key; }
