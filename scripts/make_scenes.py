@@ -212,9 +212,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
          "visual": {"shape": "rect", "size": [W, 132], "color": [0.1, 0.11, 0.15, 1]}},
         label("scoreLabel", 28, 56, "SCORE0", 36, align="left", bold=True, w=10),
         label("highScoreLabel", W - 28, 56, "HIGH SCORE: 10", 30, color=GOLD, align="right", w=10),
-        label("madeByBrenk", W / 2, 110, "a Snake Studio game", 24, color=MUTED, w=400),
+        label("madeByBrenk", W / 2, 120, "a Snake Studio game", 24, color=MUTED, w=400),
         # 100 pixels: a thumb's 48 CSS pixels on a 360-pixel-wide phone and in landscape.
-        ui_button("pauseButton", W / 2, 60, 100, 100, "gamePaused", tag_obj(ctrl), behaviour=cls, picture="pause",
+        ui_button("pauseButton", W / 2, 56, 100, 100, "gamePaused", tag_obj(ctrl), behaviour=cls, picture="pause",
                   color=[0.24, 0.28, 0.36, 1], radius=50),
         {"name": "joystickController", "anchor": "bottom", "position": [W / 2, PANEL_Y], "children": [
             {"name": "joystick", "position": [0, 0],
