@@ -123,6 +123,12 @@ SWITCHES = [
 ]
 
 
+def sideways(obj, x, y, scale):
+    """Where the object stands on a 1280 x 720 landscape canvas, and at what scale."""
+    obj["landscape"] = {"position": [x, y], "scale": scale}
+    return obj
+
+
 def settings_scene():
     screen = "SettingsScreen"
     option_w, option_h = 280, 196
@@ -155,13 +161,16 @@ def settings_scene():
                                   children=[on_choice(label(button + "State", 0, 0, "OFF", 28, color=WHITE, bold=True,
                                                             w=switch_w))]))
     switches = card("switchesCard", W / 2, 818, 640, row_h * len(SWITCHES) + 36, rows)
+    # Held sideways the screen is laid out in two columns on a 1280 x 720 canvas: the title, the
+    # steering and SAVE on the left, the switches on the right, a little smaller than upright.
+    side = 0.95
     canvas_children = [
-        label("title", W / 2, 104, "SETTINGS", 80, color=TEXT, bold=True, w=600),
-        label("subtitle", W / 2, 170, "saved the moment you choose", 24, color=MUTED, w=600),
-        anchored(steering, "middle"),
-        anchored(switches, "middle"),
-        anchored(ui_button("saveMainButton", W / 2, 1190, 460, 104, "saveButton", screen, text="SAVE", text_size=48,
-                           radius=52), "bottom"),
+        sideways(label("title", W / 2, 104, "SETTINGS", 80, color=TEXT, bold=True, w=600), 324, 62, side),
+        sideways(label("subtitle", W / 2, 170, "saved the moment you choose", 24, color=MUTED, w=600), 324, 124, side),
+        sideways(anchored(steering, "middle"), 324, 318, side),
+        sideways(anchored(switches, "middle"), 956, 360, side),
+        sideways(anchored(ui_button("saveMainButton", W / 2, 1190, 460, 104, "saveButton", screen, text="SAVE",
+                                    text_size=48, radius=52), "bottom"), 324, 588, side),
         black_panel(),
         fade_in(),
     ]

@@ -159,6 +159,11 @@ bool hasWorld(const Scene& scene) {
 }
 }  // namespace
 
+namespace {
+// The canvas a scene's own landscape places are given for.
+constexpr Vec2f kLandscapeDesign{static_cast<float>(kDesignCanvas.y), static_cast<float>(kDesignCanvas.x)};
+}  // namespace
+
 ScreenLayout screenLayout(Vec2i canvas) {
     ScreenLayout l;
     l.landscape = canvas.x > canvas.y;
@@ -223,7 +228,7 @@ void Engine::layOut(Scene& scene) const {
     for (auto& root : scene.roots) {
         if (!root->ui) continue;
         for (const auto& c : root->children()) {
-            if (!c->design || c->anchor == Anchor::Fill) continue;
+            if (!c->design || c->anchor == Anchor::Fill || c->landscape) continue;
             float hi = c->design->position.y, lo = hi;
             verticalReach(*c, c->design->position.y, hi, lo);
             if (c->anchor == Anchor::Top) top = std::max(top, lo);
@@ -239,6 +244,15 @@ void Engine::layOut(Scene& scene) const {
         for (const auto& c : root->children()) {
             if (!c->design) continue;
             const Vec3f d = c->design->position;
+            if (c->landscape) {
+                // A place the scene gives for landscape, on a 1280 x 720 canvas centred in this one.
+                const float s = c->landscape->scale;
+                restoreDesign(*c, s);
+                c->scale = {c->design->scale.x * s, c->design->scale.y * s, c->design->scale.z};
+                c->localPosition = {c->landscape->position.x + (canvasW - kLandscapeDesign.x) / 2,
+                                    c->landscape->position.y + (canvasH - kLandscapeDesign.y) / 2, d.z};
+                continue;
+            }
             if (c->anchor == Anchor::Fill) {
                 // Overlays (pause, game over, fades) cover the whole screen, their cards unscaled.
                 restoreDesign(*c, 1);

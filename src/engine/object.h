@@ -120,6 +120,13 @@ public:
         Vec2f size;
     };
     std::optional<Design> design;
+    // Under a user interface: where a scene designed for landscape puts the object on a
+    // 1280 x 720 canvas, and at what scale; without it the portrait place goes in the column.
+    struct LandscapePlace {
+        Vec2f position;
+        float scale = 1;
+    };
+    std::optional<LandscapePlace> landscape;
 
     GameObject* parent() const { return parent_; }
     const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
