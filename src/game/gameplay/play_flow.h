@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/engine.h"
@@ -62,6 +63,10 @@ public:
     void gameOver();
     void restart();
     void mainMenu();
+    // Leaves for another scene the way the main menu is left for (an advertised map).
+    void goTo(const std::string& scene);
+    // The paused menu, which a question asked over it hides while it is asked.
+    engine::GameObject* pausedMenuObject() const { return pausedMenu; }
     // The one way in for "the player left the game" (a switch of app, a lost focus, Escape or
     // Back, a rotation): play stops and comes back paused with its menu.
     void playerLeft();
@@ -80,7 +85,7 @@ private:
     void showPaused();
     void startCountdown();
     void makeCountdownCopy();
-    void leave(const char* scene, bool timeScaleBackToOne);
+    void leave(const std::string& scene, bool timeScaleBackToOne);
     void runDeathEffects();
     void secondDeathInTheSameStep();
     engine::Task resumeFade();
