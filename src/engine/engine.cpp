@@ -103,6 +103,10 @@ void Engine::activateScene(std::unique_ptr<Scene> scene) {
     }
     scene_.reset();
     scene_ = std::move(scene);
+    objectCount_ = 0;
+    copyLimitLogged_ = false;
+    for (const auto* list : {&kept_, &scene_->roots, &scene_->templates})
+        for (const auto& o : *list) objectCount_ += objectsIn(*o);
     layOut(*scene_);
     std::vector<Behaviour*> all;
     for (auto& root : scene_->roots) collectBehaviours(*root, all);
@@ -352,6 +356,17 @@ std::unique_ptr<GameObject> cloneObject(const GameObject& src, Engine& engine, s
 }  // namespace
 
 GameObject* Engine::instantiate(const GameObject& original, Vec3f position, GameObject* parent) {
+    // A scene that copies without bound (a big template copied for every step) stops at the
+    // limit: the copy is refused, and said once, rather than taking the machine's memory.
+    const std::size_t size = objectsIn(original);
+    if (objectCount_ + size > kMaxSceneObjects) {
+        if (!copyLimitLogged_)
+            log(scene_->file.filename().string() + ": copying '" + original.name + "' would make more than " +
+                std::to_string(kMaxSceneObjects) + " objects; this and further copies are refused");
+        copyLimitLogged_ = true;
+        return nullptr;
+    }
+    objectCount_ += size;
     std::vector<Behaviour*> made;
     auto copy = cloneObject(original, *this, made);
     copy->isTemplate = false;
@@ -403,6 +418,7 @@ void Engine::sweepDestroyed() {
     doomed_.clear();
     for (auto* o : tops) {
         if (carriesIndexed(*o)) indexStale_ = true;
+        objectCount_ -= std::min(objectCount_, objectsIn(*o));
         if (o->parent()) {
             o->parent()->detachChild(o);
             continue;
@@ -515,24 +531,10 @@ void Engine::frame(double dt, const FrameInput& input) {
     // The screen changed shape (a window resized, a phone turned): the layout follows at once.
     if (input.canvas.x > 0) setCanvas(input.canvas);
 
-    // Lifecycle: a phone call or a switch of app pauses the game and saves the settings.
-    for (auto ev : input.lifecycle) {
-        const bool pause = ev == Lifecycle::FocusLost || ev == Lifecycle::Background;
-        if (pause) store_->flush();
-        if (ev == Lifecycle::FocusLost || ev == Lifecycle::FocusGained) focusLost_ = ev == Lifecycle::FocusLost;
-        if (ev == Lifecycle::Background || ev == Lifecycle::Foreground) background_ = ev == Lifecycle::Background;
-        tellApplicationPause(pause);
-    }
+    followLifecycle(input.lifecycle);
 
     // UI: button presses and the joystick.
-    if (input.joystickSet) setScriptedJoystick(input.joystickH, input.joystickV);
-    if (scriptedJoystick_)
-        for (auto* o : index().controls)
-            if (o->joystick && !o->destroyed) {
-                o->joystick->rawX = scriptedH_;
-                o->joystick->rawY = scriptedV_;
-                o->joystick->scripted = true;
-            }
+    applyScriptedJoystick(input);
     handlePointers(input);
     // A scripted press acts like a tap on the button: only on one that is shown, and not
     // through a modal overlay.
@@ -556,7 +558,39 @@ void Engine::frame(double dt, const FrameInput& input) {
     followOverlay();
 
     startNewBehaviours();
+    updateBehaviours();
+    followOverlay();
 
+    sweepDestroyed();
+    loadPendingScene();
+#if SNAKE_TRACE
+    if (onTrace) onTrace(traceFrame());
+#endif
+}
+
+void Engine::followLifecycle(const std::vector<Lifecycle>& events) {
+    // A phone call or a switch of app pauses the game and saves the settings.
+    for (auto ev : events) {
+        const bool pause = ev == Lifecycle::FocusLost || ev == Lifecycle::Background;
+        if (pause) store_->flush();
+        if (ev == Lifecycle::FocusLost || ev == Lifecycle::FocusGained) focusLost_ = ev == Lifecycle::FocusLost;
+        if (ev == Lifecycle::Background || ev == Lifecycle::Foreground) background_ = ev == Lifecycle::Background;
+        tellApplicationPause(pause);
+    }
+}
+
+void Engine::applyScriptedJoystick(const FrameInput& input) {
+    if (input.joystickSet) setScriptedJoystick(input.joystickH, input.joystickV);
+    if (!scriptedJoystick_) return;
+    for (auto* o : index().controls)
+        if (o->joystick && !o->destroyed) {
+            o->joystick->rawX = scriptedH_;
+            o->joystick->rawY = scriptedV_;
+            o->joystick->scripted = true;
+        }
+}
+
+void Engine::updateBehaviours() {
     // A snapshot: behaviours made during the updates wait for the next frame's start().
     std::vector<Behaviour*> all;
     for (auto* b : liveBehaviours())
@@ -565,20 +599,15 @@ void Engine::frame(double dt, const FrameInput& input) {
         if (!b->gameObject().destroyed) b->update();
     for (auto* b : all)
         if (!b->gameObject().destroyed) b->resumeDueTasks();
-    followOverlay();
+}
 
-    sweepDestroyed();
-
-    if (!pending_.empty()) {
-        auto name = std::move(pending_);
-        pending_.clear();
-        pointers_.reset();
-        activateScene(readScene(name));
-        overlay_->sceneLoaded();
-    }
-#if SNAKE_TRACE
-    if (onTrace) onTrace(traceFrame());
-#endif
+void Engine::loadPendingScene() {
+    if (pending_.empty()) return;
+    auto name = std::move(pending_);
+    pending_.clear();
+    pointers_.reset();
+    activateScene(readScene(name));
+    overlay_->sceneLoaded();
 }
 
 double Engine::secondsUntilDue() const {

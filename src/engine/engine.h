@@ -159,6 +159,11 @@ private:
     void activateScene(std::unique_ptr<Scene> scene);
     void layOut(Scene& scene) const;
     void startNewBehaviours();
+    // The steps of a frame, in its order (frame() reads top to bottom).
+    void followLifecycle(const std::vector<Lifecycle>& events);
+    void applyScriptedJoystick(const FrameInput& input);
+    void updateBehaviours();
+    void loadPendingScene();
     // Tells every behaviour that the game is set aside (true) or back (false).
     void tellApplicationPause(bool paused);
     // A modal overlay (a full-screen advertisement) sets the game aside like a switch of app.
@@ -203,6 +208,8 @@ private:
     mutable bool indexStale_ = true;
     bool freshBehaviours_ = false;     // some behaviour waits for its start()
     std::vector<GameObject*> doomed_;  // destroyed, not yet swept
+    std::size_t objectCount_ = 0;      // kept, live and template objects, up to kMaxSceneObjects
+    bool copyLimitLogged_ = false;
 };
 
 template <class T>

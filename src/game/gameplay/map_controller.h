@@ -87,6 +87,7 @@ private:
     void hitWalls(Vec2i newPos);
     bool stepTailThenBody(Vec2i newPos);
     void placeMissingFruit();
+    bool boardFull() const;
     void placeFruit(int i);
     std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
     bool rainbowSpawns();

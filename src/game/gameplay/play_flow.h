@@ -60,7 +60,8 @@ public:
     void firstMove();
     void pause();
     void resume();
-    void gameOver();
+    // A full board ends the game as a death does, the card saying so instead of GAME OVER.
+    void gameOver(bool boardCleared = false);
     void restart();
     void mainMenu();
     // Leaves for another scene the way the main menu is left for (an advertised map).
@@ -73,6 +74,9 @@ public:
     // The app went to the background or an advertisement covers it, and came back.
     void setAside();
     void comeBack();
+
+    // The title the game-over card shows, or nothing in a scene without one.
+    const std::string* cardTitle() const;
 
     // The countdown copies made so far, oldest first.
     const std::vector<engine::GameObject*>& countdownCopies() const { return countdownCopies_; }
@@ -87,6 +91,7 @@ private:
     void makeCountdownCopy();
     void leave(const std::string& scene, bool timeScaleBackToOne);
     void runDeathEffects();
+    engine::GameObject* cardTitleObject() const;
     void secondDeathInTheSameStep();
     engine::Task resumeFade();
     engine::Task countdown();
