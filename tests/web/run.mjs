@@ -581,7 +581,7 @@ test('a frame drawn only where it changed is, pixel for pixel, the frame drawn w
     }
     assert.ok(check.frames >= 200, `${scene}: ${check.frames} frames compared`);
     assert.equal(check.differing, 0, `${scene}: ${check.differing} of ${check.frames} frames differ, the first at ` +
-      `${check.first} in ${JSON.stringify(check.where)}, up to ${check.most} pixels`);
+      `${check.first} in ${JSON.stringify(check.where)} (redrawn in ${JSON.stringify(check.areas)}), up to ${check.most} pixels`);
     await context.close();
   }
 });
