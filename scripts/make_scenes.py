@@ -34,7 +34,10 @@ INK = [0.1, 0.09, 0.05, 1]   # dark text on gold
 
 
 def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None, text="", picture=None,
-              color=GO, text_size=34, radius=24, children=(), on_down=False):
+              color=GO, text_size=34, radius=24, children=(), on_down=False, autofocus=False, back=False,
+              name_for=None):
+    """autofocus: the button takes the keyboard focus when it comes up; back: Escape or the back
+    key presses it; name_for: what assistive technology calls a button that shows no text."""
     visual = {"shape": "roundRect", "size": [w, h], "color": color, "radius": radius}
     if text:
         visual.update({"text": text, "textSize": text_size, "textColor": WHITE, "bold": True})
@@ -47,6 +50,12 @@ def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None
         button["argument"] = argument
     if on_down:
         button["onDown"] = True
+    if autofocus:
+        button["autofocus"] = True
+    if back:
+        button["back"] = True
+    if name_for:
+        button["label"] = name_for
     b = {"name": name, "position": [x, y], "visual": visual, "button": button}
     if children:
         b["children"] = list(children)
@@ -240,7 +249,8 @@ def play_scene(m):
               ("leftButton", 360 - 172, PANEL_Y, "left", "arrowLeft"),
               ("rightButton", 360 + 172, PANEL_Y, "right", "arrowRight")]
     arrow_buttons = [ui_button(n, x - W / 2, y - PANEL_Y, 150, 112, "buttonDirection", tag_obj(ctrl),
-                               behaviour=cls, argument=arg, picture=pic, color=[0.24, 0.28, 0.36, 1], on_down=True)
+                               behaviour=cls, argument=arg, picture=pic, color=[0.24, 0.28, 0.36, 1], on_down=True,
+                               name_for=arg.upper())
                      for (n, x, y, arg, pic) in arrows]
 
     canvas_children = [
@@ -251,7 +261,7 @@ def play_scene(m):
         label("madeByBrenk", W / 2, 120, "a Snake Studio game", 24, color=MUTED, w=400),
         # 100 pixels: a thumb's 48 CSS pixels on a 360-pixel-wide phone and in landscape.
         ui_button("pauseButton", W / 2, 56, 100, 100, "gamePaused", tag_obj(ctrl), behaviour=cls, picture="pause",
-                  color=[0.24, 0.28, 0.36, 1], radius=50),
+                  color=[0.24, 0.28, 0.36, 1], radius=50, name_for="PAUSE"),
         {"name": "joystickController", "anchor": "bottom", "position": [W / 2, PANEL_Y], "children": [
             {"name": "joystick", "position": [0, 0],
              "visual": {"shape": "circle", "size": [270, 270], "color": [0.2, 0.23, 0.3, 1],
@@ -263,7 +273,7 @@ def play_scene(m):
             card("pausedCard", H / 2 - 40, 360, [
                 label("pausedTitle", 0, -110, "PAUSED", 56, bold=True),
                 ui_button("resumeButton", 0, 10, 380, 104, "resume", tag_obj(ctrl), behaviour=cls,
-                          text="RESUME"),
+                          text="RESUME", autofocus=True),
                 ui_button("pausedMenuButton", 0, 126, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=28),
             ])]),
@@ -278,9 +288,9 @@ def play_scene(m):
                  "visual": {"shape": "roundRect", "size": [230, 58], "color": GOLD, "radius": 29,
                             "text": "NEW BEST", "textSize": 30, "textColor": INK, "bold": True}},
                 ui_button("restartButton", 0, 70, 380, 104, "restartGame", tag_obj(ctrl), behaviour=cls,
-                          text="PLAY AGAIN"),
+                          text="PLAY AGAIN", autofocus=True),
                 ui_button("mainMenuButton", 0, 192, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
-                          text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30),
+                          text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30, back=True),
             ])]),
         *play_cover(),
         fade_in(MAP_FADE_IN),
