@@ -4,6 +4,7 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -25,10 +26,13 @@ public:
     virtual void draw(Drawer& /*d*/, Vec2i /*canvas*/) const {}
     // Whether it covers the screen now: it then takes every touch, and the game is set aside.
     virtual bool modal() const { return false; }
+    // Where the control that closes it is while modal, for the keyboard's focus ring.
+    virtual std::optional<Rect> closeControl() const { return std::nullopt; }
     // Whether it shows something at canvas pixel (x, y) while not modal (a banner): a touch
     // there starts no swipe.
     virtual bool covers(float /*x*/, float /*y*/, Vec2i /*canvas*/) const { return false; }
-    // A touch going down at canvas pixel (x, y) while modal; true when it was taken.
+    // A touch going down at canvas pixel (x, y) while modal, or on what it covers while not
+    // (a banner's button); true when it was taken.
     virtual bool press(float /*x*/, float /*y*/) { return false; }
     // Called when a new scene has replaced the last one.
     virtual void sceneLoaded() {}

@@ -347,6 +347,65 @@ test('every settings switch fits a small and a landscape phone, and VIBRATION of
   }
 });
 
+test('the keyboard alone plays: focus on PLAY, Tab and arrows move it, Enter presses, Escape pauses', async () => {
+  const { context, page } = await newPhone();
+  const t0 = await open(page);
+  assert.equal(t0.focus, 'playButton');
+  await page.keyboard.press('Tab');
+  await until(page, 'the gear focused', (t) => t.focus === 'settings' && t.focusShown);
+  await page.keyboard.press('Shift+Tab');
+  await until(page, 'PLAY focused again', (t) => t.focus === 'playButton');
+  await page.keyboard.press('ArrowUp');
+  await until(page, 'HARD focused', (t) => t.focus === 'map2');
+  await page.keyboard.press('ArrowRight');
+  await until(page, 'ULTRA focused', (t) => t.focus === 'map3');
+  await page.keyboard.press('Space');
+  await until(page, 'ULTRA chosen', (t) => t.menu.mapType === 3);
+  await screenshot(page, 'web-focus-ring.png');
+  await page.keyboard.press('ArrowDown');
+  await until(page, 'PLAY focused', (t) => t.focus === 'playButton');
+  await page.keyboard.press('Enter');
+  await until(page, 'the Ultra map', (t) => t.scene === 'PlayinScene' && t.timeScale === 1, undefined, 8000);
+  await page.keyboard.press('Escape');
+  await until(page, 'paused with RESUME focused', (t) => t.timeScale === 0 && t.focus === 'resumeButton');
+  await context.close();
+});
+
+test('a gamepad plugged in during play steers, pauses with Start and moves the focus on the card', async () => {
+  const { context, page } = await newPhone();
+  // A scripted pad in the browser's standard layout; none is connected until the test says so.
+  await context.addInitScript(() => {
+    const pad = { connected: true, index: 0, id: 'scripted', mapping: 'standard', axes: [0, 0, 0, 0],
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+    window.scriptedPad = { plugged: false, pad };
+    navigator.getGamepads = () => [window.scriptedPad.plugged ? pad : null];
+  });
+  await open(page, '&scene=MapEasy&seed=3');
+  const hold = (button, down) => page.evaluate(([b, d]) => {
+    window.scriptedPad.plugged = true;
+    window.scriptedPad.pad.buttons[b] = { pressed: d, value: d ? 1 : 0 };
+  }, [button, down]);
+  const tapPad = async (button) => {
+    await hold(button, true);
+    const f = (await trace(page)).frame;
+    await until(page, 'a frame with the button down', (t, g) => t.frame > g + 1, f);
+    await hold(button, false);
+    await until(page, 'a frame with it up', (t, g) => t.frame > g + 3, f);
+  };
+  await tapPad(15);  // d-pad right
+  await until(page, 'the snake heading right', (t) => t.map.direction[0] === 1);
+  await tapPad(9);  // Start
+  await until(page, 'paused', (t) => t.timeScale === 0 && t.focus === 'resumeButton');
+  await tapPad(13);  // d-pad down
+  await until(page, 'MAIN MENU focused', (t) => t.focus === 'pausedMenuButton');
+  await page.evaluate(() => { window.scriptedPad.pad.axes[1] = -0.9; });
+  await until(page, 'the stick moved the focus up', (t) => t.focus === 'resumeButton');
+  await page.evaluate(() => { window.scriptedPad.pad.axes[1] = 0; });
+  await tapPad(9);  // Start resumes
+  await until(page, 'playing again', (t) => t.timeScale === 1, undefined, 8000);
+  await context.close();
+});
+
 test('dragging the joystick to the left steers left, once chosen on the settings screen', async () => {
   const { context, page } = await newPhone();
   await open(page, '&scene=SettingsScene');
@@ -582,6 +641,65 @@ test('a frame drawn only where it changed is, pixel for pixel, the frame drawn w
     assert.ok(check.frames >= 200, `${scene}: ${check.frames} frames compared`);
     assert.equal(check.differing, 0, `${scene}: ${check.differing} of ${check.frames} frames differ, the first at ` +
       `${check.first} in ${JSON.stringify(check.where)} (redrawn in ${JSON.stringify(check.areas)}), up to ${check.most} pixels`);
+    await context.close();
+  }
+});
+
+// The head in the browser's own screenshot: the middle of the box around the pure-black eyes,
+// in CSS pixels (nothing else the game draws is quite black). Decoded by the page itself.
+async function headInScreenshot(page) {
+  const png = await page.screenshot({ scale: 'css' });
+  return page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${b64}`;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const box = document.getElementById('canvas').getBoundingClientRect();
+    const { data } = g.getImageData(0, 0, img.width, img.height);
+    let x0 = Infinity, y0 = Infinity, x1 = -1, y1 = -1;
+    for (let y = Math.ceil(box.top); y < Math.floor(box.bottom); ++y)
+      for (let x = Math.ceil(box.left); x < Math.floor(box.right); ++x) {
+        const i = (y * img.width + x) * 4;
+        if (data[i] > 3 || data[i + 1] > 3 || data[i + 2] > 3) continue;
+        x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+      }
+    return x1 < 0 ? null : { x: (x0 + x1 + 1) / 2, y: (y0 + y1 + 1) / 2 };
+  }, png.toString('base64'));
+}
+
+test('on Hard the gliding head stays in sight up to the top edge it dies at, and never goes back', async () => {
+  for (const viewport of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
+    const { context, page } = await newPhone({ viewport });
+    await open(page, '&scene=MapHard&seed=5');
+    await until(page, 'the fade-in over', (t) => t.frame >= 30);
+    const seen = [];
+    let overAt = null;
+    for (let i = 0; i < 200; ++i) {
+      const t = await trace(page);
+      const over = t.timeScale === 0;
+      if (over && overAt === null) overAt = Date.now();
+      // The board shakes for a third of a second at the death: look again once it is still.
+      if (overAt !== null && Date.now() - overAt < 500) continue;
+      const head = await headInScreenshot(page);
+      assert.ok(head, `${viewport.width}x${viewport.height}: no head in sight in screenshot ${seen.length}` +
+        `${over ? ' after the death' : ''}`);
+      seen.push(head);
+      if (overAt !== null) break;
+    }
+    assert.ok(overAt !== null, 'the snake never died');
+    assert.ok(seen.length >= 4, `only ${seen.length} screenshots`);
+    // Straight up all the way: never down again, never sideways, and at the end no further
+    // down than the last picture of the game in play.
+    for (let i = 1; i < seen.length; ++i) {
+      assert.ok(seen[i].y <= seen[i - 1].y + 1, `${viewport.width}x${viewport.height}: back from ${seen[i - 1].y} to ${seen[i].y}`);
+      assert.ok(Math.abs(seen[i].x - seen[0].x) <= 1, `sideways: ${JSON.stringify(seen)}`);
+    }
+    assert.ok(seen[0].y - seen.at(-1).y > 0, `the head never moved: ${JSON.stringify(seen)}`);
+    await screenshot(page, `web-glide-death-${viewport.width}x${viewport.height}.png`);
     await context.close();
   }
 });

@@ -113,8 +113,13 @@ public:
     bool hidden = false;
 
 private:
+    // Reads the gamepads the page sees (one plugged in mid-game among them) into `in`.
+    void pollGamepads(engine::FrameInput& in);
+
     engine::Vec2i canvas_;
     engine::FrameInput pending_;
+    int padButtonsHeld_ = 0;  // bit n: PadButton n held at the last poll
+    engine::StickDirections stick_;
 };
 
 // Settings in the page's localStorage, each value under "snake.KEY" as a decimal string. A
