@@ -10,6 +10,7 @@ scenes/) lets a test write them elsewhere and compare."""
 import json
 import pathlib
 import sys
+from dataclasses import dataclass, field
 
 ROOT = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent / "scenes"
 
@@ -133,8 +134,43 @@ def card(name, y, h, children):
             "children": children}
 
 
-def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_fields, deadly_edges, walls,
-               deadly_rim=False):
+@dataclass(frozen=True)
+class MapScene:
+    """One map's scene: the names mirror the map's row in the game's map table (kMaps), which a
+    test checks against the scenes written; cells and fields are the scene's own."""
+    class_name: str      # the map controller class
+    scene: str           # the scene's file name
+    cells: int           # the board's side
+    controller_tag: str
+    edge: str            # the row's EdgeRule: Wrap, DeadlyBorder or DeadlyOffBoard
+    walls: bool
+    score_class: str
+    rainbow_class: str
+    rainbow_tag: str
+    ads: bool = True     # a map without advertising is the ad-free edition's, in its own folder
+    fields: dict = field(default_factory=dict)  # controller fields only this map has
+
+
+# One row per map, in the order of kMaps.
+MAPS = [
+    MapScene("MapEasy", "MapEasy", 17, "GameController", "Wrap", False, "EasyScoreText", "rainbowFruit", "rainbow",
+             fields={"cikis": 17}),
+    MapScene("MapHard", "MapHard", 17, "HardGameController", "DeadlyBorder", False, "HardScoreText", "hardRainbow",
+             "rainbow1"),
+    MapScene("MapUltra", "PlayinScene", 25, "UltraGameManager", "DeadlyBorder", True, "ultraScore", "ultraRainbow",
+             "rainbow2"),
+    MapScene("GameManager", "PlayinScene", 25, "UltraGameManager", "DeadlyOffBoard", True, "ScoreText",
+             "ultraRainbow", "rainbow2", ads=False),
+]
+
+
+def play_scene(m):
+    cls, cells, tag, walls = m.class_name, m.cells, m.controller_tag, m.walls
+    rainbow_cls, rainbow_tag, score_cls, extra_fields = m.rainbow_class, m.rainbow_tag, m.score_class, m.fields
+    # Only the edge rule that kills at the border marks the border; where only leaving the board
+    # kills, the rim says so instead.
+    deadly_edges = m.edge == "DeadlyBorder"
+    deadly_rim = m.edge == "DeadlyOffBoard"
     ppu = BOARD_PX / cells
     centre = [W / 2, BOARD_TOP + BOARD_PX / 2]
     grid = cells - 1
@@ -183,6 +219,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         "buttonController": "buttonController", "startHint": "startHint",
     }
     fields.update(extra_fields)
+    ads = cls != "GameManager"  # the ad-free edition's map shows no banner to ask about
+    if ads:
+        fields["leaveConfirm"] = "leaveConfirm"
     if walls:
         fields["wallPrefab"] = "wall"
 
@@ -262,6 +301,16 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                 ui_button("mainMenuButton", 0, 192, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30, back=True),
             ])]),
+        # Asked when a tap on the banner's PLAY would leave a game in play: it stands alone
+        # over the paused game, whose menu is hidden meanwhile.
+        *([full_panel("leaveConfirm", DIM, [
+            card("leaveCard", H / 2 - 40, 360, [
+                label("leaveTitle", 0, -110, "LEAVE THIS GAME?", 44, bold=True, w=520),
+                ui_button("stayButton", 0, 10, 380, 104, "stayInGame", tag_obj(ctrl), behaviour=cls,
+                          text="STAY"),
+                ui_button("goButton", 0, 130, 380, 84, "leaveForAd", tag_obj(ctrl), behaviour=cls,
+                          text="GO", color=[0.3, 0.33, 0.42, 1], text_size=28),
+            ])])] if ads else []),
         *play_cover(),
         fade_in(MAP_FADE_IN),
     ]
@@ -320,14 +369,8 @@ def write(name, scene, sub=None):
 
 
 def main():
-    write("MapEasy", play_scene("MapEasy", 17, "GameController", "rainbowFruit", "rainbow", "EasyScoreText",
-                                {"cikis": 17}, deadly_edges=False, walls=False))
-    write("MapHard", play_scene("MapHard", 17, "HardGameController", "hardRainbow", "rainbow1", "HardScoreText",
-                                {}, deadly_edges=True, walls=False))
-    write("PlayinScene", play_scene("MapUltra", 25, "UltraGameManager", "ultraRainbow", "rainbow2", "ultraScore",
-                                    {}, deadly_edges=True, walls=True))
-    write("PlayinScene", play_scene("GameManager", 25, "UltraGameManager", "ultraRainbow", "rainbow2",
-                                    "ScoreText", {}, deadly_edges=False, walls=True, deadly_rim=True), sub="adfree")
+    for m in MAPS:
+        write(m.scene, play_scene(m), sub=None if m.ads else "adfree")
 
 
 if __name__ == "__main__":
