@@ -71,7 +71,7 @@ def main_menu():
     for i, (name, text, hint, arg) in enumerate(maps):
         x = W / 2 + (i - 1) * (map_w + gap)
         map_buttons.append(ui_button(name, x, map_y, map_w, map_h, "buttonSelect", menu, argument=arg,
-                                     color=OPTION, radius=28, children=[
+                                     color=OPTION, radius=28, toggle=True, children=[
                                          on_choice(label(name + "Title", 0, -16, text, 40, color=WHITE, bold=True,
                                                          w=map_w)),
                                          on_choice(label(name + "Hint", 0, 34, hint, 24, color=[1, 1, 1, 0.8],
@@ -91,6 +91,7 @@ def main_menu():
         fade_in(),
     ]
     return {
+        "title": "Main menu",
         "camera": {"centre": [W / 2, board_centre_y], "pixelsPerUnit": ppu},
         "background": BACKGROUND,
         "materials": {"snake": WHITE, "yellowButton": HIGHLIGHT},
@@ -135,7 +136,7 @@ def settings_scene():
 
     def option(name, x, picture, caption, arg):
         return ui_button(name, x, 22, option_w, option_h, "controllerSelected", screen, argument=arg,
-                         color=OPTION, radius=32, children=[
+                         color=OPTION, radius=32, toggle=True, children=[
                              on_choice(icon(name + "Icon", 0, -24, picture, 112)),
                              on_choice(label(name + "Caption", 0, 62, caption, 30, color=WHITE, bold=True, w=option_w))])
 
@@ -154,11 +155,11 @@ def settings_scene():
                  label(button + "Hint", -280, y + 22, hint, 24, color=MUTED, align="left", w=10)]
         if key is None:
             rows.append(ui_button(button, 222, y, switch_w, switch_h, "musicController", screen, picture="musicOn",
-                                  color=OPTION, radius=switch_h / 2, name_for=caption))
+                                  color=OPTION, radius=switch_h / 2, name_for=caption, toggle=True))
         else:
             rows.append(ui_button(button, 222, y, switch_w, switch_h, "switchPressed", screen, argument=key,
                                   color=OPTION, radius=switch_h / 2,
-                                  children=[on_choice(label(button + "State", 0, 0, "OFF", 28, color=WHITE, bold=True,
+                                  name_for=caption, toggle=True, children=[on_choice(label(button + "State", 0, 0, "OFF", 28, color=WHITE, bold=True,
                                                             w=switch_w))]))
     switches = card("switchesCard", W / 2, 818, 640, row_h * len(SWITCHES) + 36, rows)
     # Held sideways the screen is laid out in two columns on a 1280 x 720 canvas: the title, the
@@ -175,6 +176,7 @@ def settings_scene():
         fade_in(),
     ]
     return {
+        "title": "Settings",
         "background": BACKGROUND,
         "materials": {"yellowButton": HIGHLIGHT},
         "objects": [

@@ -41,9 +41,10 @@ INK = [0.1, 0.09, 0.05, 1]   # dark text on gold
 
 def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None, text="", picture=None,
               color=GO, text_size=34, radius=24, children=(), on_down=False, autofocus=False, back=False,
-              name_for=None):
+              name_for=None, toggle=False):
     """autofocus: the button takes the keyboard focus when it comes up; back: Escape or the back
-    key presses it; name_for: what assistive technology calls a button that shows no text."""
+    key presses it; name_for: what assistive technology calls it, where its text would not say;
+    toggle: it is on while it wears a material (the highlight)."""
     visual = {"shape": "roundRect", "size": [w, h], "color": color, "radius": radius}
     if text:
         visual.update({"text": text, "textSize": text_size, "textColor": WHITE, "bold": True})
@@ -62,6 +63,8 @@ def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None
         button["back"] = True
     if name_for:
         button["label"] = name_for
+    if toggle:
+        button["toggle"] = True
     b = {"name": name, "position": [x, y], "visual": visual, "button": button}
     if children:
         b["children"] = list(children)
@@ -74,9 +77,13 @@ def label(name, x, y, text, size, color=TEXT, align="center", bold=False, w=300)
                        "align": align, "bold": bold}}
 
 
-def full_panel(name, color, children=(), shown=False):
-    return {"name": name, "shown": shown, "anchor": "fill", "position": [W / 2, H / 2],
-            "visual": {"shape": "rect", "size": [W, H], "color": color}, "children": list(children)}
+def full_panel(name, color, children=(), shown=False, announce=False):
+    """announce: a screen reader hears the panel's texts when it comes up or they change."""
+    panel = {"name": name, "shown": shown, "anchor": "fill", "position": [W / 2, H / 2],
+             "visual": {"shape": "rect", "size": [W, H], "color": color}, "children": list(children)}
+    if announce:
+        panel["announce"] = True
+    return panel
 
 
 def black_panel():
@@ -239,7 +246,7 @@ def play_scene(m):
          "visual": {"shape": "none", "size": [1.0, 1.0], "picture": "rainbow"},
          "behaviours": [{"class": rainbow_cls}]},
         # Light enough for the board under it to show through while it counts.
-        {"name": "countDown",
+        {"name": "countDown", "announce": True,
          "visual": {"shape": "circle", "size": [260, 260], "color": [0.1, 0.12, 0.16, 0.3], "text": "3",
                     "textSize": 150, "textColor": WHITE, "bold": True},
          "behaviours": [{"class": "countDownScript"}]},
@@ -285,7 +292,7 @@ def play_scene(m):
                           text="RESUME", autofocus=True),
                 ui_button("pausedMenuButton", 0, 126, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=28),
-            ])]),
+            ])], announce=True),
         full_panel("gameOverScene", DIM, [
             card("gameOverCard", H / 2 - 40, 580, [
                 label("gameOverTitle", 0, -220, "GAME OVER", 56, color=[1, 0.47, 0.43, 1], bold=True, w=500),
@@ -300,7 +307,7 @@ def play_scene(m):
                           text="PLAY AGAIN", autofocus=True),
                 ui_button("mainMenuButton", 0, 192, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30, back=True),
-            ])]),
+            ])], announce=True),
         # Asked when a tap on the banner's PLAY would leave a game in play: it stands alone
         # over the paused game, whose menu is hidden meanwhile.
         *([full_panel("leaveConfirm", DIM, [
@@ -316,6 +323,8 @@ def play_scene(m):
     ]
 
     scene = {
+        # What a screen reader calls the screen when it comes up.
+        "title": {"MapEasy": "Easy map", "MapHard": "Hard map"}.get(cls, "Ultra map"),
         "camera": {"centre": centre, "pixelsPerUnit": ppu},
         "background": [0.07, 0.08, 0.11, 1],
         "materials": {"snake": WHITE, "fruitA": [1, 0, 0, 1], "fruitB": [1, 0, 0, 1], "fruitC": [1, 0, 0, 1]},

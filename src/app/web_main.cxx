@@ -73,6 +73,7 @@ void pageFrame(double dt) {
     if (gApp.drawer->beginFrame()) gApp.cache.invalidate();
     gApp.engine->setPrefersReducedMotion(web::prefersReducedMotion());
     if (app::runFrame(*gApp.engine, dt, in, gApp.drawer.get(), &gApp.cache)) web::markFrameDrawn();
+    web::syncAccessibility(*gApp.engine);
     if (gApp.check) {
         gApp.check->beginFrame();
         gApp.engine->draw(*gApp.check);
@@ -86,6 +87,21 @@ void pageFrame(double dt) {
 // Called by the page at the player's first gesture: sound may start now.
 extern "C" EMSCRIPTEN_KEEPALIVE void snakeOpenAudio() {
     if (gApp.audio && !gApp.audio->opened()) gApp.audio->open(platform::openal::createOpenAlBackend(logLine));
+}
+
+// A screen reader pressed the DOM button of a canvas button ("close": the advertisement's).
+extern "C" EMSCRIPTEN_KEEPALIVE void snakePressButton(const char* id) {
+    if (!gApp.input || !gApp.engine) return;
+    if (std::string(id) == "close") {
+        if (const auto c = gApp.engine->overlay().closeControl()) gApp.input->tapAt({c->x + c->w / 2, c->y + c->h / 2});
+        return;
+    }
+    gApp.input->pressNamed(id);
+}
+
+// A screen reader moved to the DOM button of a canvas button: the game's focus follows.
+extern "C" EMSCRIPTEN_KEEPALIVE void snakeFocusButton(const char* id) {
+    if (gApp.input) gApp.input->focusNamed(id);
 }
 
 // The latest frame's trace as JSON text, or "" when the page was opened without ?trace=1.

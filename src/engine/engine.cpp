@@ -74,7 +74,7 @@ std::unique_ptr<Scene> Engine::readScene(const std::string& name) {
 namespace {
 // Whether an object or one below it belongs in the engine's index.
 bool carriesIndexed(const GameObject& o) {
-    if (!o.tag.empty() || !o.behaviours.empty() || o.button || o.joystick) return true;
+    if (!o.tag.empty() || !o.behaviours.empty() || o.button || o.joystick || o.announcing) return true;
     for (const auto& c : o.children())
         if (carriesIndexed(*c)) return true;
     return false;
@@ -96,6 +96,7 @@ void collectBehaviours(GameObject& o, std::vector<Behaviour*>& out) {
 
 void Engine::activateScene(std::unique_ptr<Scene> scene) {
     focus_.reset();
+    titleDue_ = true;
     sweepDestroyed();
     indexStale_ = true;
     if (scene_) {
@@ -307,6 +308,7 @@ const Engine::Index& Engine::index() const {
             index_.byClass[b->className()].push_back(b.get());
         }
         if (o.button || o.joystick) index_.controls.push_back(&o);
+        if (o.announcing) index_.announcers.push_back(&o);
         if (!o.tag.empty()) index_.tagged[o.tag].push_back(&o);
     };
     for (const auto& o : kept_) walkLive(*o, add);
@@ -355,6 +357,7 @@ std::unique_ptr<GameObject> cloneObject(const GameObject& src, Engine& engine, s
     o->visual = src.visual;
     o->button = src.button;
     o->joystick = src.joystick;
+    if (src.announcing) o->announcing.emplace();
     o->swipe = src.swipe;
     o->isCopy = true;
     o->setActive(src.activeSelf());
@@ -531,6 +534,34 @@ void Engine::handlePointers(const FrameInput& input) {
     pointers_.route(input.pointers, targets);
 }
 
+namespace {
+
+// The texts an object and everything shown under it show, in tree order, buttons left out
+// (each is a button of its own to a screen reader).
+void shownTexts(const GameObject& o, std::string& out) {
+    if (!o.activeSelf() || o.button) return;
+    if (o.visual && o.visual->enabled && !o.visual->text.empty()) out += (out.empty() ? "" : ". ") + o.visual->text;
+    for (const auto& c : o.children()) shownTexts(*c, out);
+}
+
+}  // namespace
+
+void Engine::followAnnouncers() {
+    // The screen's name first, in the frame that shows it (or the first frame of all).
+    if (titleDue_ && scene_ && !scene_->title.empty()) announced_.insert(announced_.begin(), scene_->title);
+    titleDue_ = false;
+    for (auto* o : index().announcers) {
+        if (o->destroyed) continue;
+        auto& a = *o->announcing;
+        std::string text;
+        if (o->activeInHierarchy()) shownTexts(*o, text);
+        const bool shown = !text.empty();
+        if (shown && (!a.shown || text != a.said)) announce(text);
+        a.shown = shown;
+        a.said = text;
+    }
+}
+
 void Engine::frame(double dt, const FrameInput& input) {
     input_ = input;
     // A gamepad's d-pad is the arrows, A is Enter and B the back key, for every reader of keys.
@@ -560,6 +591,7 @@ void Engine::frame(double dt, const FrameInput& input) {
         }
     }
     frameLog_.clear();
+    announced_.clear();
     audio_.startedThisFrame.clear();
     overlay_->beginFrame();
     if (!firstFrame_) ++clock.frame;
@@ -606,6 +638,7 @@ void Engine::frame(double dt, const FrameInput& input) {
 
     sweepDestroyed();
     loadPendingScene();
+    followAnnouncers();
 #if SNAKE_TRACE
     if (onTrace) onTrace(traceFrame());
 #endif

@@ -111,6 +111,10 @@ public:
     Overlay& overlay() { return *overlay_; }
     const Overlay& overlay() const { return *overlay_; }
     void log(const std::string& line);
+    // Says something to a screen reader (the browser's live region); the frame's lines go out
+    // together once it ends.
+    void announce(const std::string& text) { announced_.push_back(text); }
+    const std::vector<std::string>& announced() const { return announced_; }
     // A short buzz of the phone, where the platform has one; taken once by the platform.
     void vibrate(int milliseconds) { vibration_ = std::max(vibration_, milliseconds); }
     int takeVibration() { return std::exchange(vibration_, 0); }
@@ -185,6 +189,7 @@ private:
     struct Index {
         std::vector<Behaviour*> behaviours;
         std::vector<GameObject*> controls;  // buttons and joysticks
+        std::vector<GameObject*> announcers;
         std::unordered_map<std::string, std::vector<GameObject*>> tagged;
         std::unordered_map<std::string, std::vector<Behaviour*>> byClass;
     };
@@ -215,6 +220,9 @@ private:
     int vibration_ = 0;
     bool prefersReducedMotion_ = false;
     FocusRing focus_;
+    std::vector<std::string> announced_;
+    bool titleDue_ = false;
+    void followAnnouncers();
     mutable Index index_;
     mutable bool indexStale_ = true;
     bool freshBehaviours_ = false;     // some behaviour waits for its start()

@@ -75,6 +75,38 @@ std::vector<GameObject*> FocusRing::focusable(const Engine& e) {
     return out;
 }
 
+namespace {
+
+void textsOn(const GameObject& o, std::string& out) {
+    if (!o.activeSelf()) return;
+    if (o.visual && !o.visual->text.empty()) out += (out.empty() ? "" : " ") + o.visual->text;
+    for (const auto& c : o.children()) textsOn(*c, out);
+}
+
+}  // namespace
+
+std::vector<AccessibleButton> accessibleButtons(const Engine& e) {
+    std::vector<AccessibleButton> out;
+    if (e.overlay().modal()) {
+        if (const auto close = e.overlay().closeControl())
+            out.push_back({"close", std::string("Close ") + e.overlay().name(), *close, -1, true});
+        return out;
+    }
+    std::vector<GameObject*> all = FocusRing::focusable(e);
+    // The steering arrows come after the rest, in the order of the scene.
+    for (auto* o : e.controls())
+        if (o->button && !o->destroyed && !o->isTemplate && o->activeInHierarchy() && insidePanel(*o)) all.push_back(o);
+    for (auto* o : all) {
+        AccessibleButton b{o->name, o->button->label, e.canvasRect(*o)};
+        if (b.name.empty()) textsOn(*o, b.name);
+        if (b.name.empty()) b.name = o->name;
+        if (o->button->toggle) b.pressed = o->visual && o->visual->material ? 1 : 0;
+        b.focused = o == e.focus().focused();
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
 void FocusRing::reset() {
     focused_ = nullptr;
     lastSet_.clear();
@@ -117,6 +149,9 @@ void FocusRing::frame(Engine& e, FrameInput& in) {
         if (!focused_ && !set.empty()) focused_ = set.front();
     }
     lastSet_ = set;
+    if (!in.focusOn.empty())
+        for (auto* b : set)
+            if (b->name == in.focusOn) focused_ = b;
     if (!focused_) return;
 
     const auto at = std::find(set.begin(), set.end(), focused_) - set.begin();

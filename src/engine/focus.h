@@ -5,6 +5,7 @@
 // one. A button that comes up asking for the focus (PLAY, RESUME, PLAY AGAIN) takes it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "input.h"
@@ -15,6 +16,20 @@ namespace engine {
 class Drawer;
 class Engine;
 class GameObject;
+
+// A shown button as assistive technology is told of it: its object's name, what it is called
+// (its label, else its text, else the texts on it), where it is on the canvas, and for a
+// toggle whether it is on.
+struct AccessibleButton {
+    std::string id;
+    std::string name;
+    Rect rect;
+    int pressed = -1;  // -1: not a toggle; 0 off, 1 on
+    bool focused = false;
+};
+// Every shown button in reading order, the steering arrows too; while a modal overlay is up,
+// only its close control (id "close").
+std::vector<AccessibleButton> accessibleButtons(const Engine& e);
 
 class FocusRing {
 public:

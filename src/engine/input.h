@@ -103,6 +103,8 @@ struct FrameInput {
     std::vector<PadButton> pad;
     // The canvas for the screen's new shape, when it changed in this frame (else 0 x 0).
     Vec2i canvas;
+    // The button a screen reader moved to: the focus goes there.
+    std::string focusOn;
     // Scripted: the joystick reads these values from this frame on.
     bool joystickSet = false;
     float joystickH = 0;

@@ -71,6 +71,14 @@ struct ButtonControl {
     bool back = false;        // what Escape or the back key presses on its screen
     std::string label;        // its name for assistive technology, where it shows no text
     bool onDown = false;
+    bool toggle = false;  // on or off: wearing a material (the highlight) means on
+};
+
+// An object whose shown texts a screen reader hears when it comes up or they change: a card,
+// the countdown. What it said last is kept to tell.
+struct Announcing {
+    bool shown = false;
+    std::string said;
 };
 
 // The on-screen joystick: a horizontal and a vertical value in [-1, 1], snapping per axis.
@@ -111,6 +119,7 @@ public:
     std::optional<Visual> visual;
     std::optional<ButtonControl> button;
     std::optional<JoystickControl> joystick;
+    std::optional<Announcing> announcing;
     // On a swipe surface: the operation a recognised swipe calls, with the direction's key name
     // ("up", "down", "left", "right") as its argument.
     std::optional<ButtonControl> swipe;

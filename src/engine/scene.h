@@ -24,6 +24,7 @@ struct Camera {
 class Scene {
 public:
     std::string name;
+    std::string title;  // what a screen reader calls the screen
     std::filesystem::path file;
     Camera camera;
     Camera designCamera;  // as the scene file gives it, before the layout moved it

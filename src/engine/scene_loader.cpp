@@ -121,7 +121,8 @@ Visual parseVisual(const json& d, Scene& scene, const std::string& where) {
 }
 
 ButtonControl parseButton(const json& d, const std::string& where) {
-    allowOnly(d, {"target", "behaviour", "operation", "argument", "autofocus", "back", "label", "onDown"}, where);
+    allowOnly(d, {"target", "behaviour", "operation", "argument", "autofocus", "back", "label", "onDown", "toggle"},
+              where);
     ButtonControl b;
     if (!d.contains("operation")) fail(where + ".operation", "missing");
     b.operation = text(d["operation"], where + ".operation");
@@ -135,6 +136,7 @@ ButtonControl parseButton(const json& d, const std::string& where) {
     if (d.contains("autofocus")) b.autofocus = boolean(d["autofocus"], where + ".autofocus");
     if (d.contains("back")) b.back = boolean(d["back"], where + ".back");
     if (d.contains("label")) b.label = text(d["label"], where + ".label");
+    if (d.contains("toggle")) b.toggle = boolean(d["toggle"], where + ".toggle");
     if (d.contains("onDown")) b.onDown = boolean(d["onDown"], where + ".onDown");
     return b;
 }
@@ -306,7 +308,7 @@ std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where,
                                         int depth) {
     allowOnly(d,
               {"name", "tag", "shown", "position", "scale", "ui", "anchor", "visual", "button", "joystick", "swipe",
-               "landscape", "behaviours", "children", "keep"},
+               "landscape", "behaviours", "children", "keep", "announce"},
               where);
     if (!d.contains("name")) fail(where + ".name", "missing");
     auto o = std::make_unique<GameObject>();
@@ -316,6 +318,7 @@ std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where,
         fail(here, "objects nest deeper than " + std::to_string(kMaxObjectDepth) + " levels of children");
     if (d.contains("tag")) o->tag = text(d["tag"], here + ".tag");
     if (d.contains("shown")) o->setActive(boolean(d["shown"], here + ".shown"));
+    if (d.contains("announce") && boolean(d["announce"], here + ".announce")) o->announcing.emplace();
     if (d.contains("position")) o->localPosition = vec3(d["position"], here + ".position");
     if (d.contains("scale")) o->scale = vec3(d["scale"], here + ".scale");
     if (d.contains("ui")) o->ui = boolean(d["ui"], here + ".ui");
@@ -392,8 +395,9 @@ void bindFields(GameObject& o, Scene& scene, const std::string& where, std::vect
 }
 
 std::unique_ptr<Scene> parseScene(const json& doc, const std::string& name, const std::string& file, Engine& engine) {
-    allowOnly(doc, {"camera", "background", "materials", "templates", "objects"}, file);
+    allowOnly(doc, {"camera", "background", "materials", "templates", "objects", "title"}, file);
     auto scene = std::make_unique<Scene>();
+    if (doc.contains("title")) scene->title = text(doc["title"], file + ": title");
     scene->name = name;
     scene->file = file;
     if (doc.contains("camera")) {

@@ -48,8 +48,7 @@ double linear(int v) {
 double luminance(Rgba p, const Matrix& m) {
     const double rgb[3] = {linear(p.r), linear(p.g), linear(p.b)};
     double seen[3];
-    for (int i = 0; i < 3; ++i)
-        seen[i] = std::clamp(m[i][0] * rgb[0] + m[i][1] * rgb[1] + m[i][2] * rgb[2], 0.0, 1.0);
+    for (int i = 0; i < 3; ++i) seen[i] = std::clamp(m[i][0] * rgb[0] + m[i][1] * rgb[1] + m[i][2] * rgb[2], 0.0, 1.0);
     return 0.2126 * seen[0] + 0.7152 * seen[1] + 0.0722 * seen[2];
 }
 
@@ -96,8 +95,8 @@ struct Shot {
     // The share of those that stand 3:1 or more off `against`.
     double shareApart(Vec2i cell, double against, const Matrix& m) const {
         const auto all = cellLuminances(cell, m);
-        return static_cast<double>(std::count_if(all.begin(), all.end(),
-                                                 [&](double l) { return contrast(l, against) >= 3; })) /
+        return static_cast<double>(
+                   std::count_if(all.begin(), all.end(), [&](double l) { return contrast(l, against) >= 3; })) /
                static_cast<double>(all.size());
     }
     // The luminance most of a cell has: its median.
@@ -168,7 +167,8 @@ TEST(ColourVision, DangerWallsFruitAndTheSnakeStayApartFromTheBoardInEveryVision
         }
         // The walls of Ultra.
         const double board = luminance(ultra.at(ultra.emptyCell()), v.m);
-        for (const auto& w : ultra.h.trace()["map"].value("walls", nlohmann::json::array())) EXPECT_GE(ultra.shareApart(cellOf(w), board, v.m), 0.6) << w;
+        for (const auto& w : ultra.h.trace()["map"].value("walls", nlohmann::json::array()))
+            EXPECT_GE(ultra.shareApart(cellOf(w), board, v.m), 0.6) << w;
     }
 }
 

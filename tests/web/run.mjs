@@ -8,6 +8,7 @@
 import assert from 'node:assert/strict';
 import { accessSync, constants, mkdirSync, writeFileSync } from 'node:fs';
 import { delimiter, dirname, join, resolve } from 'node:path';
+import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serve } from '../../scripts/serve.mjs';
@@ -420,6 +421,74 @@ test('the browser\'s reduced motion reaches the game, and REDUCE MOTION wins onc
   assert.equal(t1.prefersReducedMotion, false);
   assert.equal(t1.switches.reduceMotion, false);
   await plain.context.close();
+});
+
+test('a screen reader finds a named application with one named button per shown canvas button, and hears the game', async () => {
+  const { context, page } = await newPhone();
+  await open(page);
+  const app = page.getByRole('application', { name: 'Snake' });
+  await until(page, 'the menu', (t) => t.scene === 'NewMainMenu');
+  const names = () => page.$$eval('#controls button', (bs) => bs.map((b) => b.getAttribute('aria-label')));
+  await page.waitForFunction(() => document.querySelectorAll('#controls button').length === 5);
+  assert.deepEqual(await names(), ['EASY edges wrap', 'HARD deadly edges', 'ULTRA edges + walls', 'PLAY', 'SETTINGS']);
+  const snapshot = await app.ariaSnapshot();
+  assert.match(snapshot, /button "PLAY"/, snapshot);
+  assert.match(snapshot, /button "EASY edges wrap" \[pressed\]/, snapshot);
+  const said = () => page.evaluate(() => document.getElementById('announcer').textContent);
+  await page.waitForFunction(() => document.getElementById('announcer').textContent.includes('Main menu'));
+  assert.match(await said(), /EASY selected/);
+  // Assistive technology presses a button by clicking it: the canvas button is pressed.
+  await page.getByRole('button', { name: 'HARD deadly edges' }).evaluate((b) => b.click());
+  await until(page, 'HARD chosen', (t) => t.menu.mapType === 2);
+  await page.waitForFunction(() => document.getElementById('announcer').textContent.includes('HARD selected'));
+  assert.equal(await page.getByRole('button', { name: 'HARD deadly edges' }).getAttribute('aria-pressed'), 'true');
+  assert.equal(await page.getByRole('button', { name: 'EASY edges wrap' }).getAttribute('aria-pressed'), 'false');
+  // The page's focus follows the game's, and a screen reader moving to a button moves the game's.
+  await page.keyboard.press('Tab');
+  await until(page, 'the gear focused', (t) => t.focus === 'settings');
+  await page.waitForFunction(() => document.activeElement && document.activeElement.getAttribute('aria-label') === 'SETTINGS');
+  await page.getByRole('button', { name: 'HARD deadly edges' }).focus();
+  await until(page, 'the game focused on HARD', (t) => t.focus === 'map2');
+  // The buttons follow the screen: the settings' switches, named and on or off.
+  await page.getByRole('button', { name: 'SETTINGS' }).evaluate((b) => b.click());
+  await until(page, 'the settings', (t) => t.scene === 'SettingsScene');
+  const sounds = page.getByRole('button', { name: 'SOUNDS' });
+  await sounds.waitFor({ state: 'attached' });
+  await until(page, 'the scene in sight', (t, f) => t.frame > f + 40, (await trace(page)).frame);
+  assert.equal(await sounds.getAttribute('aria-pressed'), 'true');
+  await sounds.evaluate((b) => b.click());
+  await until(page, 'the sounds off', (t) => t.switches.sounds === false);
+  await page.waitForFunction(() => document.querySelector('#controls button[aria-label="SOUNDS"]').getAttribute('aria-pressed') === 'false');
+  // A game to its end: the map's name, and the card's score and best.
+  await open(page, '&scene=MapHard&seed=5');
+  await until(page, 'the game-over card', (t) => t.shown.includes('gameOverScene'));
+  await page.waitForFunction(() => /GAME OVER\. SCORE\. \d+\. BEST \d+/.test(document.getElementById('announcer').textContent));
+  assert.deepEqual((await names()).slice(0, 2), ['PLAY AGAIN', 'MAIN MENU']);
+  await context.close();
+});
+
+test('axe-core finds no accessibility violation on any screen', async () => {
+  const { context, page } = await newPhone();
+  const axe = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+  const check = async (screen) => {
+    await page.addScriptTag({ path: axe });
+    const result = await page.evaluate(() => window.axe.run(document));
+    const found = result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    assert.deepEqual(found, [], screen);
+  };
+  await open(page);
+  await check('menu');
+  await open(page, '&scene=SettingsScene');
+  await check('settings');
+  await open(page, '&scene=MapEasy&seed=2');
+  await check('playing');
+  await page.keyboard.press('Escape');
+  await until(page, 'paused', (t) => t.shown.includes('pausedMenu'));
+  await check('paused');
+  await open(page, '&scene=MapHard&seed=5');
+  await until(page, 'the game-over card', (t) => t.shown.includes('gameOverScene'));
+  await check('game over');
+  await context.close();
 });
 
 test('dragging the joystick to the left steers left, once chosen on the settings screen', async () => {

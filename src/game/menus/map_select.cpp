@@ -62,6 +62,14 @@ void MapSelect::buttonSelect(int selectedButton) {
         mapType = 3;
     engine().log(std::to_string(mapType));
     highlight();
+    // A screen reader hears the choice by the map's name, the first text on its button.
+    const std::array<engine::GameObject*, 3> buttons = {map1, map2, map3};
+    if (auto* b = buttons[static_cast<std::size_t>(mapType - 1)])
+        for (const auto& c : b->children())
+            if (c->visual && !c->visual->text.empty()) {
+                engine().announce(c->visual->text + " selected");
+                break;
+            }
 }
 
 void MapSelect::highlight() {

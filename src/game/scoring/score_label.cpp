@@ -28,6 +28,16 @@ void ScoreLabel::start() {
     setText(highScore, "HIGH SCORE: " + std::to_string(highScoreValue));
 }
 
+void ScoreLabel::announceScore(int c) {
+    // While playing, a screen reader hears the score as it changes, at most every two seconds.
+    auto& e = engine();
+    const double now = e.clock.realTime;
+    if (e.timeScale() <= 0 || c == announcedScore_ || now - announcedAt_ < kAnnounceSeconds) return;
+    if (announcedScore_ >= 0 || c != 0) e.announce("Score " + std::to_string(c));
+    announcedScore_ = c;
+    announcedAt_ = now;
+}
+
 void ScoreLabel::update() {
     MapClassValues& values = gameState(engine()).of(map_);
     const int c = values.scoreValue;
@@ -37,6 +47,7 @@ void ScoreLabel::update() {
         setText(highScore, "HIGH SCORE: " + std::to_string(c));
     }
     setText(score, "SCORE" + std::to_string(c));
+    announceScore(c);
     if (c != shownScore_) {
         // The card reads what the labels know; highScoreValue is the best before this game.
         shownScore_ = c;

@@ -33,6 +33,10 @@ private:
     engine::GameObject* newBest = nullptr;
     int highScoreValue = 0;
     int shownScore_ = -1;
+    static constexpr double kAnnounceSeconds = 2;
+    int announcedScore_ = -1;
+    double announcedAt_ = 0;
+    void announceScore(int c);
 };
 
 void registerScoring();

@@ -105,7 +105,10 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) 
     return EM_FALSE;
 }
 
-EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void* user) {
+EM_BOOL onFocus(int type, const EmscriptenFocusEvent* e, void* user) {
+    // Heard in the capture phase, the page's own buttons (those a screen reader uses) lose and
+    // gain focus too; only the window's own focus is the player leaving or coming back.
+    if (e && e->nodeName[0] != '\0') return EM_FALSE;
     self(user).lifecycle(type == EMSCRIPTEN_EVENT_BLUR ? Lifecycle::FocusLost : Lifecycle::FocusGained);
     return EM_FALSE;
 }
@@ -135,6 +138,11 @@ void WebInput::pointer(engine::PointerEvent::Type type, int id, double clientX, 
     const Letterbox box = currentLetterbox(canvas_);
     const engine::Vec2f at = box.toCanvas(clientX - jsCanvasLeft(), clientY - jsCanvasTop());
     pending_.pointers.push_back({type, id, at.x, at.y});
+}
+
+void WebInput::tapAt(engine::Vec2f at) {
+    pending_.pointers.push_back({Type::Down, 0, at.x, at.y});
+    pending_.pointers.push_back({Type::Up, 0, at.x, at.y});
 }
 
 void WebInput::lifecycle(engine::Lifecycle ev) {

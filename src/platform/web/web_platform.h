@@ -19,6 +19,10 @@
 #include "engine/store.h"
 #include "engine/types.h"
 
+namespace engine {
+class Engine;
+}
+
 namespace platform::web {
 
 // Where the fixed logical canvas sits inside the page's canvas element: as large as fits,
@@ -108,6 +112,11 @@ public:
 
     // Used by the event callbacks.
     void key(engine::Key k) { pending_.press(k); }
+    // A screen reader pressed or moved to the DOM button standing for this canvas button.
+    void pressNamed(const std::string& name) { pending_.presses.push_back(name); }
+    void focusNamed(const std::string& name) { pending_.focusOn = name; }
+    // A press at a canvas point, as a finger's tap (the advertisement's close control).
+    void tapAt(engine::Vec2f at);
     void pointer(engine::PointerEvent::Type type, int id, double clientX, double clientY);
     void lifecycle(engine::Lifecycle ev);
     bool hidden = false;
@@ -161,6 +170,9 @@ void compareWithFullDrawing(const std::vector<engine::Rect>& areas);
 void showFatal(const std::string& message);
 // A short buzz, where the browser offers the Vibration API.
 void vibrate(int milliseconds);
+// Keeps the page's DOM buttons in step with the shown canvas buttons (only when they changed)
+// and hands the frame's announcements to the live region.
+void syncAccessibility(const engine::Engine& e);
 // Whether the page's prefers-reduced-motion media query says "reduce".
 bool prefersReducedMotion();
 // Runs `frame(dt)` on every animation frame, with dt the seconds since the previous one,
