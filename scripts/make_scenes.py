@@ -214,7 +214,7 @@ def play_scene(m):
         "buttonController": "buttonController", "startHint": "startHint",
     }
     fields.update(extra_fields)
-    ads = cls != "GameManager"  # the ad-free edition's map shows no banner to ask about
+    ads = m.ads  # the ad-free edition's map shows no banner to ask about
     if ads:
         fields["leaveConfirm"] = "leaveConfirm"
     if walls:
