@@ -23,6 +23,7 @@
 #include "drawer.h"
 #include "focus.h"
 #include "input.h"
+#include "layout.h"
 #include "pointer_router.h"
 #include "scene.h"
 #include "store.h"
@@ -59,15 +60,6 @@ class GameState {
 public:
     virtual ~GameState() = default;
 };
-
-// Where a screen of this canvas puts things: in portrait the board between the bars; in
-// landscape the board in a square on the left and the controls in the column beside it.
-struct ScreenLayout {
-    bool landscape = false;
-    Rect board;
-    Rect column;
-};
-ScreenLayout screenLayout(Vec2i canvas);
 
 struct EngineConfig {
     Vec2i canvas = kDesignCanvas;
@@ -166,7 +158,6 @@ public:
 private:
     std::unique_ptr<Scene> readScene(const std::string& name);
     void activateScene(std::unique_ptr<Scene> scene);
-    void layOut(Scene& scene) const;
     void startNewBehaviours();
     // The steps of a frame, in its order (frame() reads top to bottom).
     void followLifecycle(const std::vector<Lifecycle>& events);
