@@ -9,8 +9,10 @@
 #include <iostream>
 
 #include "app/assembly.h"
+#include "app/verify.h"
 #include "engine/frame_cache.h"
 #include "game/register.h"
+#include "game/replay/replay_state.h"
 #include "game/scoring/score_label.h"
 #include "platform/headless/script.h"
 #include "platform/openal/openal_backend.h"
@@ -85,11 +87,72 @@ private:
     std::string error_;
 };
 
+std::filesystem::path scenesBase(const Options& o) {
+    return o.scenesDir.empty() ? resourceDir() / "scenes" : std::filesystem::path(o.scenesDir);
+}
+
+// A replay given on the command line: a file holding the code (its first line), or the code
+// itself. A file is read no further than any code could reach.
+std::string codeArgument(const std::string& arg) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(arg, ec)) return arg;
+    std::ifstream in(arg, std::ios::binary);
+    std::string text(game::replay::kMaxCodeChars * 4 + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() <= game::replay::kMaxCodeChars * 4)
+        if (const auto nl = text.find('\n');
+            nl != std::string::npos && text.find_first_not_of(" \r\n\t", nl) == std::string::npos)
+            text.resize(nl);
+    return text;
+}
+
+int runVerify(const Options& o) {
+    const std::string code = codeArgument(o.verify);
+    const auto decoded = game::replay::decode(code);
+    if (!decoded.replay) {
+        std::cerr << "snake: --verify: " << decoded.error << '\n';
+        return 1;
+    }
+    const auto v = verifyReplay(*decoded.replay, scenesBase(o));
+    if (!v.error.empty()) {
+        std::cerr << "snake: --verify: " << v.error << '\n';
+        return 1;
+    }
+    std::cout << verifiedJson(v) << '\n';
+    // The outcome printed is what the replay reaches; a code that claims more is no proof.
+    if (decoded.replay->over && decoded.replay->score != v.score) {
+        std::cerr << "snake: --verify: the code claims a score of " << decoded.replay->score
+                  << ", but its replay reaches " << v.score << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+// Queues the replay of --replay for the first map start, and opens on its map; a code that
+// cannot be played is said why, and the game opens as usual.
+void queueReplay(const Options& o, engine::Engine& e, std::string& scene) {
+    if (o.replay.empty()) return;
+    auto decoded = game::replay::decode(codeArgument(o.replay));
+    if (!decoded.replay) {
+        std::cerr << "snake: --replay: " << decoded.error << '\n';
+        return;
+    }
+    scene = game::replay::sceneOfMap(decoded.replay->map);
+    e.gameState<game::replay::ReplayState>().pending = game::replay::Playback{std::move(*decoded.replay)};
+}
+
+// The edition of the run: a replay plays in the edition it was recorded in.
+Options forReplay(Options o) {
+    if (o.replay.empty()) return o;
+    if (auto decoded = game::replay::decode(codeArgument(o.replay)); decoded.replay) o.adFree = decoded.replay->adFree;
+    return o;
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> sceneDirs(const Options& o) {
-    const std::filesystem::path base =
-        o.scenesDir.empty() ? resourceDir() / "scenes" : std::filesystem::path(o.scenesDir);
+    const std::filesystem::path base = scenesBase(o);
     std::vector<std::filesystem::path> dirs;
     if (o.adFree) dirs.push_back(base / "adfree");
     dirs.push_back(base);
@@ -119,7 +182,8 @@ GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio
 
 namespace {
 
-int runSimulated(const Options& o) {
+int runSimulated(const Options& options) {
+    const Options o = forReplay(options);
     const auto script = o.input.empty() ? platform::headless::Script{} : platform::headless::loadScript(o.input);
     auto e = makeEngine(setupFor(o, nullptr));
     TraceOutput trace;
@@ -135,7 +199,20 @@ int runSimulated(const Options& o) {
         }
         e->onTrace = [&trace](const nlohmann::json& f) { trace.write(f); };
     }
-    e->loadFirstScene(firstScene(o));
+    std::ofstream replayOut;
+    if (!o.replayOut.empty()) {
+        replayOut.open(o.replayOut);
+        if (!replayOut) {
+            std::cerr << "snake: --replay-out: cannot write " << o.replayOut << '\n';
+            return 2;
+        }
+        e->gameState<game::replay::ReplayState>().onGameRecorded = [&replayOut](const std::string& code) {
+            replayOut << code << '\n' << std::flush;
+        };
+    }
+    std::string scene = firstScene(o);
+    queueReplay(o, *e, scene);
+    e->loadFirstScene(scene);
     // A trace that can no longer be written ends the run: the rest could not be replayed.
     platform::headless::runSimulatedClock(script, o.frames, o.dt, [&](double dt, const engine::FrameInput& input) {
         runFrame(*e, dt, input, nullptr);
@@ -160,7 +237,8 @@ int runSimulated(const Options& o) {
     return 0;
 }
 
-int runWindow(const Options& o) {
+int runWindow(const Options& options) {
+    const Options o = forReplay(options);
     const auto fonts = fontsDir();
     platform::sdl::WindowOptions wo;
     wo.canvas = canvasOf(o);
@@ -183,7 +261,9 @@ int runWindow(const Options& o) {
     }
     auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
     auto e = makeEngine(setupFor(o, std::move(audio)));
-    e->loadFirstScene(firstScene(o));
+    std::string scene = firstScene(o);
+    queueReplay(o, *e, scene);
+    e->loadFirstScene(scene);
     engine::FrameCache cache;
     double last = window->seconds();
     double slept = 0;
@@ -232,6 +312,7 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     try {
+        if (!o.verify.empty()) return runVerify(o);
         return (o.headless || !o.screenshot.empty()) ? runSimulated(o) : runWindow(o);
     } catch (const platform::headless::ScriptError& err) {
         std::cerr << "snake: " << err.what() << '\n';

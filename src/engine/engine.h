@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -79,7 +80,15 @@ public:
 
     // Services for behaviours.
     Clock clock;
+    // The rules draw from `random` and nothing else does; what only decorates (sparks, shake,
+    // the choice of an ad) draws from `decor`, so a change of decoration never changes a game.
     Random random;
+    Random decor;
+    std::uint64_t seed() const { return config_.seed; }
+    // State the game keeps per engine, made on first use and gone with the engine, so that two
+    // engines in one process (a test, a verifier beside a game) share nothing.
+    template <class T>
+    T& gameState();
     Store& store() { return *store_; }
     AudioSystem& audio() { return audio_; }
     AdService& ads() { return *ads_; }
@@ -175,9 +184,17 @@ private:
     int vibration_ = 0;
     mutable Index index_;
     mutable bool indexStale_ = true;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> gameStates_;
     bool freshBehaviours_ = false;     // some behaviour waits for its start()
     std::vector<GameObject*> doomed_;  // destroyed, not yet swept
 };
+
+template <class T>
+T& Engine::gameState() {
+    auto& slot = gameStates_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+}
 
 template <class T>
 T* Engine::findObjectOfType() const {

@@ -1,6 +1,7 @@
 #include "map_controller.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 #include "engine/fields.h"
@@ -134,6 +135,8 @@ void MapController::setPanels() {
 
 void MapController::start() {
     auto& e = engine();
+    // The rules' stream starts afresh for every game, from a seed the record keeps.
+    beginRecordOrPlayback();
     // Advertising is asked for first, so that the banner and the interstitial have the whole
     // game to load in.
     if (v_.ads) {
@@ -183,6 +186,87 @@ void MapController::start() {
     // as the heading.
     startTask(MovementUpdate());
     newDir2 = newDirection("up");
+}
+
+std::uint32_t MapController::boardFingerprint() const {
+    // What the scene gives the rules: a replay recorded on another board would play wrong.
+    replay::Fnv f;
+    f.add(std::bit_cast<std::uint32_t>(gridSize));
+    f.add(std::bit_cast<std::uint32_t>(gridSpacing));
+    f.add(static_cast<std::uint32_t>(excessLength));
+    f.add(static_cast<std::uint32_t>(fruitScore));
+    f.add(static_cast<std::uint32_t>(cikis));
+    f.add(rainbowIndex);
+    f.add(oldDir);
+    f.add((alive ? 1u : 0u) | (isActiveRainbow ? 2u : 0u));
+    return f.h & 0xffffu;
+}
+
+void MapController::beginRecordOrPlayback() {
+    auto& e = engine();
+    auto& rs = e.gameState<replay::ReplayState>();
+    rs.refused.clear();
+    rs.playbackEnded = false;
+    const std::uint32_t board = boardFingerprint();
+    if (rs.pending) {
+        if (rs.pending->replay.map != v_.className)
+            rs.refused = std::string("this replay is of another map (") + rs.pending->replay.map + ")";
+        else if (rs.pending->replay.board != board)
+            rs.refused = "this replay was recorded on another board";
+        else
+            playback_ = std::move(*rs.pending);
+        rs.pending.reset();
+    }
+    rs.playingBack = playback_.has_value();
+    record_ = {};
+    record_.map = v_.className;
+    record_.adFree = dynamic_cast<engine::NullAdService*>(&e.ads()) != nullptr;
+    record_.board = board;
+    record_.seed = playback_ ? playback_->replay.seed : rs.nextGameSeed(e.seed());
+    e.random.seed(record_.seed);
+}
+
+bool MapController::beforeStep() {
+    if (!playback_) return true;
+    const auto& r = playback_->replay;
+    if (stepIndex_ >= r.steps.size()) {
+        engine().gameState<replay::ReplayState>().playbackEnded = true;
+        return false;
+    }
+    for (; nextExpiry_ < r.expiries.size() && r.expiries[nextExpiry_] <= stepIndex_; ++nextExpiry_)
+        isActiveRainbow = false;
+    direction = r.steps[stepIndex_];
+    return true;
+}
+
+void MapController::afterStep(Vec2i taken) {
+    ++stepIndex_;
+    auto& rs = engine().gameState<replay::ReplayState>();
+    if (playback_) {
+        if (gameOverRan_) rs.playbackEnded = true;
+        // The glide leans into the turn the record takes next, as it does for a player's wish.
+        if (stepIndex_ < playback_->replay.steps.size()) newDir2 = playback_->replay.steps[stepIndex_];
+    } else {
+        record_.steps.push_back(taken);
+        // The step that ends the game may still eat on its deadly cell, so the record is closed
+        // once the whole step has run.
+        if (gameOverRan_ && !recorded_) {
+            recorded_ = true;
+            record_.over = true;
+            record_.score = *v_.scoreCounter;
+            rs.lastGame = record_;
+            rs.lastCode = replay::encode(record_);
+            recordedFrame_ = engine().frameIndex();
+            if (rs.onGameRecorded) rs.onGameRecorded(rs.lastCode);
+        }
+    }
+    if (rs.onStep) rs.onStep(*this);
+}
+
+void MapController::rainbowTimeUp() {
+    if (playback_) return;
+    if (isActiveRainbow && !gameOverRan_) record_.expiries.push_back(static_cast<std::uint32_t>(stepIndex_));
+    isActiveRainbow = false;
 }
 
 void MapController::layWalls() {
@@ -265,7 +349,10 @@ engine::Task MapController::MovementUpdate() {
     for (;;) {
         co_await engine::waitGame(1.0f / *v_.updatesPerSecond);
         stepClock_.next(1.0f / *v_.updatesPerSecond);
+        if (!beforeStep()) co_return;
+        const Vec2i taken = direction;
         MoveSnakeHead(snakeHeadIndex + direction);
+        afterStep(taken);
         if (!alive) co_return;
     }
 }
@@ -355,6 +442,8 @@ void MapController::buttonDirection(const std::string& name) { newDir2 = newDire
 
 void MapController::update() {
     auto& e = engine();
+    // A game played back steers as it was steered.
+    if (playback_) return;
     Vec2i candidate = direction;
     // When two arrows go down in one frame, the first of these wins.
     static constexpr engine::Key kSteeringKeys[] = {engine::Key::Up, engine::Key::Right, engine::Key::Left,
@@ -408,7 +497,7 @@ void MapController::pauseForLeaving() {
 // Game flow. Every wait here is in real time, since the time scale is 0 throughout.
 
 void MapController::gameOver() {
-    if (v_.ads) showInt();
+    if (v_.ads && !playback_) showInt();
     callSound("gameOverSound", "gameF");
     startCoroutine("gamOverMenuOpen");
     engine().setTimeScale(0);
@@ -513,7 +602,8 @@ void MapController::RequestInterstitial() {
 }
 
 void MapController::showInt() {
-    const int n = engine().random.range(1, 5);
+    // Which game over offers an ad only decorates: it must not move the rules' stream.
+    const int n = engine().decor.range(1, 5);
     engine().log(std::to_string(n));
     if (n == 2) startCoroutine("IntAdCaller");
 }
@@ -569,7 +659,11 @@ void MapController::trace(nlohmann::json& frame) const {
     add(snakeMaterial);
     for (const auto* mat : fruitMaterials) add(mat);
     m["materials"] = std::move(materials);
+    m["steps"] = stepIndex_;
+    m["playback"] = playback_.has_value();
     frame["map"] = std::move(m);
+    // The frame in which a game ended carries its code.
+    if (recordedFrame_ == engine().frameIndex()) frame["replay"] = engine().gameState<replay::ReplayState>().lastCode;
 }
 #endif
 

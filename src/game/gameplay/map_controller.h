@@ -11,6 +11,7 @@
 #include "game/gameplay/class_values.h"
 #include "game/gameplay/rules.h"
 #include "game/gameplay/snake_body.h"
+#include "game/replay/replay_state.h"
 
 namespace game {
 
@@ -72,7 +73,11 @@ public:
 
     // Rainbow fruit.
     void rainbowCheckAndSpawn();
-    bool& rainbowFlag() { return isActiveRainbow; }
+    bool rainbowFlag() const { return isActiveRainbow; }
+    void setRainbowFlag(bool on) { isActiveRainbow = on; }
+    // The rainbow fruit's time is up (real time): recorded, since it changes what the rules do;
+    // a game played back runs out where its record says instead.
+    void rainbowTimeUp();
     engine::GameObject* rainbow() const { return rainbowObject; }
 
     // Game flow.
@@ -96,6 +101,12 @@ public:
     int eatenCount() const { return ranbowCount; }
     const std::array<Vec2i, 18>& wallCells() const { return wallIndexes; }
     bool gameIsOver() const { return gameOverRan_; }
+    int growthPending() const { return excessLength; }
+    int score() const { return *v_.scoreCounter; }
+    long stepsTaken() const { return static_cast<long>(stepIndex_); }
+    bool playingBack() const { return playback_.has_value(); }
+    // What this game has recorded so far.
+    const replay::Replay& record() const { return record_; }
     SnakePose pose() const override;
 
 private:
@@ -107,6 +118,12 @@ private:
     engine::Task mainMenuLoader();
     engine::Task IntAdCaller();
 
+    void beginRecordOrPlayback();
+    std::uint32_t boardFingerprint() const;
+    // Around every step: a played-back game takes its recorded direction and rainbow times
+    // (false: its steps have run out); a recorded one keeps the direction taken.
+    bool beforeStep();
+    void afterStep(Vec2i taken);
     void placeFruit(int i);
     std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
     void pauseForLeaving();
@@ -177,6 +194,13 @@ private:
     int resumeRun_ = 0;
     bool sceneChangeDue_ = false;
     std::vector<engine::GameObject*> countdownCopies_;
+    // The record of this game, or the game it plays back.
+    replay::Replay record_;
+    std::optional<replay::Playback> playback_;
+    std::size_t stepIndex_ = 0;
+    std::size_t nextExpiry_ = 0;
+    bool recorded_ = false;
+    long recordedFrame_ = -1;
     // For the drawing only: the tick's progress and the cell the last step aimed at.
     StepClock stepClock_;
     Vec2i lastTarget_{-1, -1};

@@ -39,7 +39,7 @@ void RainbowFruit::rainbowStarted() {
     // Without its controller there is no flag to show from; the fruit stays hidden.
     auto* c = controller();
     if (!c) return;
-    c->rainbowFlag() = true;
+    c->setRainbowFlag(true);
     startCoroutine(binding_.expirySequence);
 }
 
@@ -47,7 +47,7 @@ engine::Task RainbowFruit::destroyFunc() {
     const int w = engine().random.range(binding_.waitLo, binding_.waitHi);
     co_await engine::waitReal(w);
     if (auto* c = controller()) {
-        c->rainbowFlag() = false;
+        c->rainbowTimeUp();
         isActiveValue = c->rainbowFlag();
     }
     if (binding_.logExpiry) engine().log(std::string("isActive After Destroy: ") + (isActiveValue ? "True" : "False"));

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/fields.h"
+#include "game/replay/replay_state.h"
 
 namespace game {
 
@@ -65,7 +66,9 @@ void ScoreLabel::start() {
 
 void ScoreLabel::update() {
     const int c = *family_.counter;
-    if (c > highScoreValue) {
+    // A game played back is no record, however well it went.
+    const bool playingBack = engine().gameState<replay::ReplayState>().playingBack;
+    if (c > highScoreValue && !playingBack) {
         // The store writes only when the value changes, so a steady record costs nothing.
         engine().store().set(family_.key, c);
         setText(highScore, "HIGH SCORE: " + std::to_string(c));
@@ -76,7 +79,7 @@ void ScoreLabel::update() {
         shownScore_ = c;
         setText(finalScore, std::to_string(c));
         setText(finalBest, "BEST " + std::to_string(std::max(c, highScoreValue)));
-        if (newBest) newBest->setActive(c > highScoreValue);
+        if (newBest) newBest->setActive(c > highScoreValue && !playingBack);
     }
     if (const auto* step = speedFor(family_, c)) *family_.updatesPerSecond = step->rate;
 }
