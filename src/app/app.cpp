@@ -38,7 +38,7 @@ std::filesystem::path fontsDir() { return resourceDir() / "fonts"; }
 std::string firstScene(const Options& o) { return o.scene.empty() ? "NewMainMenu" : o.scene; }
 
 engine::Vec2i canvasOf(const Options& o) {
-    return o.screenW > 0 ? engine::canvasForScreen(o.screenW, o.screenH) : engine::Vec2i{720, 1280};
+    return o.screenW > 0 ? engine::canvasForScreen(o.screenW, o.screenH) : engine::kDesignCanvas;
 }
 
 // The trace file, or standard output for "-". A write that fails (a full disk, a closed

@@ -20,7 +20,7 @@ struct GameSetup {
     std::unique_ptr<engine::AudioBackend> audio;  // none: silent
     std::unique_ptr<engine::AdService> ads;       // none: the house-ad service
     bool logToStderr = true;
-    engine::Vec2i canvas{720, 1280};  // the logical canvas: 720 wide, as tall as the screen's shape asks
+    engine::Vec2i canvas = engine::kDesignCanvas;  // the logical canvas: 720 wide, as tall as the screen's shape asks
 };
 
 // The engine with the game's behaviours registered, its sounds and its stored choices.

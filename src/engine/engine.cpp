@@ -22,9 +22,11 @@ int Random::range(int lo, int hi) {
 }
 
 Vec2i canvasForScreen(int w, int h) {
-    if (w <= 0 || h <= 0) return {720, 1280};
-    const double tall = 720.0 * h / w;
-    return {720, static_cast<int>(std::lround(std::clamp(tall, 1280.0, 1680.0)))};
+    if (w <= 0 || h <= 0) return kDesignCanvas;
+    constexpr double kTallest = kDesignCanvas.x * 21.0 / 9.0;
+    const double tall = static_cast<double>(kDesignCanvas.x) * h / w;
+    return {kDesignCanvas.x,
+            static_cast<int>(std::lround(std::clamp(tall, static_cast<double>(kDesignCanvas.y), kTallest)))};
 }
 
 Engine::Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_ptr<AudioBackend> audio,
@@ -34,7 +36,8 @@ Engine::Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_pt
       config_(std::move(config)),
       store_(store ? std::move(store) : std::make_unique<MemoryStore>()),
       audio_(audio ? std::move(audio) : std::make_unique<NullAudioBackend>()),
-      ads_(ads ? std::move(ads) : std::make_unique<NullAdService>()) {
+      ads_(ads ? std::move(ads) : std::make_unique<NullAdService>()),
+      pointers_(*this) {
     clock.frame = 0;
 }
 
@@ -344,119 +347,20 @@ void Engine::pressButton(GameObject& buttonObject) {
 
 void Engine::handlePointers(const FrameInput& input) {
     if (input.pointers.empty()) return;
+    PointerTargets targets;
     // Buttons and joysticks in reverse drawing order, so the topmost one takes a press.
-    std::vector<GameObject*> controls;
     for (auto* o : index().controls)
-        if (!o->destroyed && o->activeInHierarchy() && !o->isTemplate) controls.push_back(o);
-    std::reverse(controls.begin(), controls.end());
-    // Panels that share their whole area among their buttons, and surfaces a swipe steers on.
-    auto taggedShown = [&](const std::string& tag) {
-        std::vector<GameObject*> found;
+        if (!o->destroyed && o->activeInHierarchy() && !o->isTemplate) targets.controls.push_back(o);
+    std::reverse(targets.controls.begin(), targets.controls.end());
+    auto taggedShown = [&](const std::string& tag, std::vector<GameObject*>& found) {
         auto it = index().tagged.find(tag);
         if (it != index().tagged.end())
             for (auto* o : it->second)
                 if (!o->destroyed && o->activeInHierarchy() && !o->isTemplate && o->visual) found.push_back(o);
-        return found;
     };
-    const std::vector<GameObject*> panels = taggedShown(kButtonPanelTag), swipeAreas = taggedShown(kSwipeAreaTag);
-    auto hit = [&](float x, float y, bool joystick) -> GameObject* {
-        for (auto* o : controls)
-            if ((joystick ? bool(o->joystick) : bool(o->button)) && canvasRect(*o).contains(x, y)) return o;
-        return nullptr;
-    };
-    // A touch in a panel's gaps goes to its nearest button, so the thumb finds no dead spot.
-    auto hitButton = [&](float x, float y) -> GameObject* {
-        if (auto* b = hit(x, y, false)) return b;
-        for (auto* panel : panels) {
-            if (!canvasRect(*panel).contains(x, y)) continue;
-            GameObject* nearest = nullptr;
-            float best = 0;
-            for (auto* o : controls) {
-                if (!o->button || o->parent() != panel) continue;
-                const Rect r = canvasRect(*o);
-                const float dx = std::max({r.x - x, 0.0f, x - (r.x + r.w)});
-                const float dy = std::max({r.y - y, 0.0f, y - (r.y + r.h)});
-                if (!nearest || dx * dx + dy * dy < best) {
-                    nearest = o;
-                    best = dx * dx + dy * dy;
-                }
-            }
-            if (nearest) return nearest;
-        }
-        return nullptr;
-    };
-    // A swipe steers like an arrow key once it has moved a twentieth of its surface's width
-    // along its main axis; a finger kept down turns again after as much again.
-    auto swipeMoved = [&](const PointerEvent& ev) {
-        auto it = swipes_.find(ev.id);
-        if (it == swipes_.end()) return;
-        auto& sw = it->second;
-        const float dx = ev.x - sw.x, dy = ev.y - sw.y;
-        if (std::max(std::abs(dx), std::abs(dy)) < sw.threshold) return;
-        if (std::abs(dx) > std::abs(dy))
-            input_.press(dx > 0 ? Key::Right : Key::Left);
-        else
-            input_.press(dy > 0 ? Key::Down : Key::Up);
-        sw.x = ev.x;
-        sw.y = ev.y;
-    };
-    auto setFromPointer = [&](GameObject& o, float x, float y) {
-        const Rect r = canvasRect(o);
-        auto& j = *o.joystick;
-        float h = (x - (r.x + r.w / 2)) / j.radius;
-        float v = ((r.y + r.h / 2) - y) / j.radius;
-        const float len = std::sqrt(h * h + v * v);
-        if (len > 1) {
-            h /= len;
-            v /= len;
-        }
-        j.rawX = h;
-        j.rawY = v;
-    };
-    for (const auto& ev : input.pointers) {
-        if (ads_->interstitialShown()) {
-            // A full-screen advertisement takes every touch while it is shown.
-            if (ev.type == PointerEvent::Type::Down) ads_->press(ev.x, ev.y);
-            pressedButton_ = nullptr;
-            continue;
-        }
-        switch (ev.type) {
-            case PointerEvent::Type::Down:
-                if (auto* j = hit(ev.x, ev.y, true)) {
-                    j->joystick->pointer = ev.id;
-                    setFromPointer(*j, ev.x, ev.y);
-                } else if (auto* b = hitButton(ev.x, ev.y)) {
-                    pressedButton_ = b;
-                    pressedPointer_ = ev.id;
-                } else {
-                    for (auto* area : swipeAreas) {
-                        const Rect r = canvasRect(*area);
-                        if (r.contains(ev.x, ev.y)) swipes_[ev.id] = {ev.x, ev.y, r.w * 0.05f};
-                    }
-                }
-                break;
-            case PointerEvent::Type::Move:
-                swipeMoved(ev);
-                for (auto* o : controls)
-                    if (o->joystick && o->joystick->pointer == ev.id) setFromPointer(*o, ev.x, ev.y);
-                break;
-            case PointerEvent::Type::Up:
-                swipeMoved(ev);
-                swipes_.erase(ev.id);
-                for (auto* o : controls)
-                    if (o->joystick && o->joystick->pointer == ev.id) {
-                        o->joystick->pointer = -1;
-                        o->joystick->rawX = o->joystick->rawY = 0;
-                    }
-                if (pressedButton_ && pressedPointer_ == ev.id) {
-                    GameObject* b = pressedButton_;
-                    pressedButton_ = nullptr;
-                    if (std::find(controls.begin(), controls.end(), b) != controls.end() && hitButton(ev.x, ev.y) == b)
-                        pressButton(*b);
-                }
-                break;
-        }
-    }
+    taggedShown(kButtonPanelTag, targets.panels);
+    taggedShown(kSwipeAreaTag, targets.swipeAreas);
+    pointers_.route(input.pointers, targets, input_);
 }
 
 void Engine::frame(double dt, const FrameInput& input) {
@@ -528,8 +432,7 @@ void Engine::frame(double dt, const FrameInput& input) {
     if (!pending_.empty()) {
         auto name = std::move(pending_);
         pending_.clear();
-        pressedButton_ = nullptr;
-        swipes_.clear();
+        pointers_.reset();
         activateScene(readScene(name));
         ads_->sceneLoaded();
     }
@@ -538,136 +441,11 @@ void Engine::frame(double dt, const FrameInput& input) {
 #endif
 }
 
-namespace {
-bool hasView(const GameObject& o) {
-    for (const auto& b : o.behaviours)
-        if (b->draws()) return true;
-    return false;
-}
-}  // namespace
-
-void Engine::drawObject(Drawer& d, const GameObject& o) const {
-    if (o.visual && o.visual->enabled) drawVisual(d, o);
-    for (const auto& b : o.behaviours)
-        if (b->draws()) b->draw(d);
-}
-
-void Engine::drawVisual(Drawer& d, const GameObject& o) const {
-    const Visual& v = *o.visual;
-    const Rect r = canvasRect(o);
-    // Radii and outlines are in the object's own units: world units scale with the camera.
-    const float unit = o.inUi() ? o.lossyScale().x : o.lossyScale().x * scene_->camera.pixelsPerUnit;
-    auto shape = [&](Rect rect, Color c) {
-        switch (v.shape) {
-            case Shape::Rect:
-                d.fillRect(rect, c);
-                break;
-            case Shape::RoundRect:
-                fillRoundRect(d, rect, std::min(v.radius * unit, std::min(rect.w, rect.h) / 2), c);
-                break;
-            case Shape::Circle:
-                d.fillCircle({rect.x + rect.w / 2, rect.y + rect.h / 2}, std::min(rect.w, rect.h) / 2, c);
-                break;
-            case Shape::None:
-                break;
-        }
-    };
-    if (v.outlineWidth > 0 && v.outline.a > 0) {
-        shape(r, v.outline);
-        const float w = v.outlineWidth * unit;
-        shape({r.x + w, r.y + w, r.w - 2 * w, r.h - 2 * w}, v.fill());
-    } else {
-        shape(r, v.fill());
-    }
-    if (o.joystick) {
-        // The knob follows the stick, so a thumb sees where it is pushing.
-        const auto& j = *o.joystick;
-        const Vec2f c{r.x + r.w / 2 + j.rawX * j.radius, r.y + r.h / 2 - j.rawY * j.radius};
-        d.fillCircle(c, std::min(r.w, r.h) * 0.2f, {0.55f, 0.6f, 0.72f, 1});
-        d.fillCircle(c, std::min(r.w, r.h) * 0.16f, {0.78f, 0.82f, 0.9f, 1});
-    }
-    if (!v.picture.empty()) drawPicture(d, v.picture, r, v.pictureColor);
-    if (!v.text.empty()) {
-        const float size = o.inUi() ? v.textSize * o.lossyScale().y : v.textSize * scene_->camera.pixelsPerUnit;
-        float x = r.x + r.w / 2;
-        if (v.align == Align::Left) x = r.x;
-        if (v.align == Align::Right) x = r.x + r.w;
-        d.drawText(v.text, {x, r.y + r.h / 2}, size, v.textColor, v.align, v.bold);
-    }
-}
-
-void Engine::draw(Drawer& d) const {
-    d.clear(scene_->background);
-    std::vector<const GameObject*> world, ui;
-    std::function<void(const GameObject&)> walk = [&](const GameObject& o) {
-        if (o.destroyed || !o.activeSelf()) return;
-        if ((o.visual && o.visual->enabled) || hasView(o)) (o.inUi() ? ui : world).push_back(&o);
-        for (const auto& c : o.children()) walk(*c);
-    };
-    for (const auto& o : scene_->roots) walk(*o);
-    for (const auto& o : kept_) walk(*o);
-    std::stable_sort(world.begin(), world.end(),
-                     [](const GameObject* a, const GameObject* b) { return a->position().z > b->position().z; });
-    for (const auto* o : world) {
-        d.beginOwner(o);
-        drawObject(d, *o);
-    }
-    for (const auto* o : ui) {
-        d.beginOwner(o);
-        drawObject(d, *o);
-    }
-    d.beginOwner(ads_.get());
-    ads_->draw(d, config_.canvas);
-    d.beginOwner(nullptr);
-}
-
 double Engine::secondsUntilDue() const {
     double due = std::min(ads_->secondsUntilChange(), audio_.backend().secondsUntilRefill());
     for (const auto* b : liveBehaviours())
         if (!b->gameObject().destroyed) due = std::min(due, b->secondsUntilDue());
     return std::max(due, 0.0);
 }
-
-#if SNAKE_TRACE
-nlohmann::json Engine::traceFrame() const {
-    using nlohmann::json;
-    json f;
-    f["frame"] = clock.frame;
-    f["realTime"] = clock.realTime;
-    f["gameTime"] = clock.gameTime;
-    f["timeScale"] = clock.timeScale;
-    f["scene"] = scene_ ? scene_->name : "";
-    f["canvas"] = {config_.canvas.x, config_.canvas.y};
-    json buttons = json::array();
-    json joysticks = json::array();
-    json shown = json::array();
-    forEachObject([&](GameObject& o) {
-        if (!o.activeInHierarchy()) return;
-        // A player's touches land on these rectangles; a script or page that drives the game by
-        // touch reads them to aim (a joystick is dragged from its centre).
-        auto rectOf = [&] {
-            const Rect r = canvasRect(o);
-            return json{{"name", o.name}, {"rect", {r.x, r.y, r.w, r.h}}};
-        };
-        if (o.button) buttons.push_back(rectOf());
-        if (o.joystick && !o.isTemplate) joysticks.push_back(rectOf());
-        // Copies (segments, fruit, countdowns) are many and alike; the trace names scene objects.
-        if (!o.isCopy) shown.push_back(o.name);
-    });
-    f["buttons"] = std::move(buttons);
-    f["joysticks"] = std::move(joysticks);
-    f["shown"] = std::move(shown);
-    f["log"] = frameLog_;
-    f["audioPaused"] = audio_.paused();
-    f["audio"] = audio_.startedThisFrame;
-    f["ads"] = ads_->traceCalls();
-    f["banner"] = ads_->bannerShown();
-    f["interstitial"] = ads_->interstitialShown();
-    for (const auto* b : liveBehaviours())
-        if (!b->gameObject().destroyed) b->trace(f);
-    return f;
-}
-
-#endif
 
 }  // namespace engine

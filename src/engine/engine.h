@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -23,6 +22,7 @@
 #include "behaviour.h"
 #include "drawer.h"
 #include "input.h"
+#include "pointer_router.h"
 #include "scene.h"
 #include "store.h"
 #include "task.h"
@@ -51,10 +51,10 @@ inline constexpr const char* kSwipeAreaTag = "SwipeArea";
 Vec2i canvasForScreen(int w, int h);
 
 struct EngineConfig {
-    Vec2i canvas{720, 1280};
+    Vec2i canvas = kDesignCanvas;
     // The canvas height the scene files are laid out for; a taller canvas moves the objects
     // by their anchors, and the world's camera by half the difference.
-    int designHeight = 1280;
+    int designHeight = kDesignCanvas.y;
     std::vector<std::filesystem::path> sceneDirs;  // searched in order
     std::uint64_t seed = 1;
     bool logToStderr = true;
@@ -167,13 +167,7 @@ private:
     FrameInput input_;
     std::string pending_;
     std::vector<std::string> frameLog_;
-    GameObject* pressedButton_ = nullptr;
-    struct Swipe {
-        float x, y;  // where the finger was at the last turn it made
-        float threshold;
-    };
-    std::map<int, Swipe> swipes_;
-    int pressedPointer_ = -1;
+    PointerRouter pointers_;
     bool scriptedJoystick_ = false;
     float scriptedH_ = 0;
     float scriptedV_ = 0;

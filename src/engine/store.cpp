@@ -6,6 +6,10 @@
 #include <fstream>
 #include <vector>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "json_numbers.h"
@@ -22,6 +26,7 @@ void MemoryStore::set(const std::string& key, std::int32_t value) { values_[key]
 
 JsonFileStore::JsonFileStore(std::filesystem::path file, Logger log, Accept accept)
     : file_(std::move(file)), log_(std::move(log)), accept_(std::move(accept)) {
+    removeStaleTemporaries();
     load();
 }
 
@@ -65,6 +70,12 @@ std::optional<std::string> readAll(const std::filesystem::path& file, std::strin
     return text;
 }
 
+std::string joined(const std::vector<std::string>& items) {
+    std::string list;
+    for (const auto& item : items) list += (list.empty() ? "" : ", ") + item;
+    return list;
+}
+
 }  // namespace
 
 void JsonFileStore::load() {
@@ -77,45 +88,44 @@ void JsonFileStore::load() {
         if (log_) log_("settings file " + file_.filename().string() + " cannot be read (" + why + "); using defaults");
         return;
     }
-    bool good = text->size() <= kMaxSettingsBytes;
-    std::map<std::string, std::int32_t> read;
-    std::vector<std::string> refused;
-    if (good) {
+    nlohmann::json doc;
+    if (text->size() <= kMaxSettingsBytes) {
         try {
-            auto doc = nlohmann::json::parse(*text);
-            if (!doc.is_object()) good = false;
-            for (const auto& [key, value] : doc.items()) {
-                const auto v = int32Of(value);
-                if (!v) {
-                    good = false;
-                    break;
-                }
-                if (accept_ && !accept_(key, *v))
-                    refused.push_back(key + " " + std::to_string(*v));
-                else
-                    read[key] = *v;
-            }
+            doc = nlohmann::json::parse(*text);
         } catch (const nlohmann::json::exception&) {
-            good = false;
+            doc = nullptr;
         }
     }
-    if (good) {
-        values_ = std::move(read);
-        if (!refused.empty() && log_) {
-            std::string list;
-            for (const auto& r : refused) list += (list.empty() ? "" : ", ") + r;
-            log_("settings file " + file_.filename().string() + " holds values the game never stores (" + list +
-                 "); using defaults for them");
+    // Each value stands on its own: one that is not a 32-bit integer says the file was damaged,
+    // but it must not take a valid best down with it.
+    std::vector<std::string> damaged, refused;
+    if (doc.is_object()) {
+        for (const auto& [key, value] : doc.items()) {
+            const auto v = int32Of(value);
+            if (!v)
+                damaged.push_back(key);
+            else if (accept_ && !accept_(key, *v))
+                refused.push_back(key + " " + std::to_string(*v));
+            else
+                values_[key] = *v;
         }
-        return;
     }
-    // Keep the damaged file for a bug report rather than overwrite it with the defaults.
+    if (!refused.empty() && log_)
+        log_("settings file " + file_.filename().string() + " holds values the game never stores (" + joined(refused) +
+             "); using defaults for them");
+    if (doc.is_object() && damaged.empty()) return;
+    // Keep the damaged file for a bug report, and write the values that were sound at once, so
+    // that they are on disk even if nothing changes in this run.
     auto aside = file_;
     aside += ".damaged-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
     std::filesystem::rename(file_, aside, ec);
-    if (log_)
-        log_("settings file " + file_.filename().string() + " is damaged; kept aside as " + aside.filename().string() +
-             ", using defaults");
+    if (log_) {
+        const std::string what = doc.is_object() ? " (" + joined(damaged) + " not a 32-bit integer)" : "";
+        const std::string kept = values_.empty() ? ", using defaults" : ", keeping its other values";
+        log_("settings file " + file_.filename().string() + " is damaged" + what + "; kept aside as " +
+             aside.filename().string() + kept);
+    }
+    if (!values_.empty()) write();
 }
 
 void JsonFileStore::set(const std::string& key, std::int32_t value) {
@@ -133,27 +143,65 @@ void JsonFileStore::writeFailed(const std::string& why) {
     writeFailureLogged_ = true;
 }
 
+std::string JsonFileStore::temporaryPrefix() const { return file_.filename().string() + ".tmp"; }
+
+void JsonFileStore::removeStaleTemporaries() {
+    // A run killed between creating its temporary file and renaming it leaves one behind.
+    std::error_code ec;
+    const auto folder = file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path();
+    std::filesystem::directory_iterator it(folder, ec), end;
+    const auto prefix = temporaryPrefix();
+    for (; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        // A link is removed itself, never what it points to; a folder is not ours.
+        const auto status = std::filesystem::symlink_status(it->path(), ec);
+        if (ec) break;
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))
+            std::filesystem::remove(it->path(), ignored);
+    }
+}
+
+namespace {
+
+// Writes all of `text` to `fd`, retrying short writes and interruptions.
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const auto n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 void JsonFileStore::write() {
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     nlohmann::json doc = nlohmann::json::object();
     for (const auto& [k, v] : values_) doc[k] = v;
-    auto tmp = file_;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            writeFailed(std::strerror(errno));
-            return;
-        }
-        out << doc.dump(2) << '\n';
-        out.flush();
-        if (!out) {
-            writeFailed(std::strerror(errno));
-            out.close();
-            std::filesystem::remove(tmp, ec);
-            return;
-        }
+    // A fresh name made exclusively (mkstemp opens with O_CREAT | O_EXCL, which never follows a
+    // link), so a planted link cannot send the write out of the data folder, and two runs never
+    // share a temporary file.
+    auto tmp = (file_.parent_path() / (temporaryPrefix() + "-XXXXXX")).string();
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        writeFailed(std::strerror(errno));
+        return;
+    }
+    tmp = name.data();
+    const bool written = writeAll(fd, doc.dump(2) + "\n") && ::fsync(fd) == 0;
+    const int writeErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        writeFailed(std::strerror(written ? errno : writeErrno));
+        std::filesystem::remove(tmp, ec);
+        return;
     }
     std::filesystem::rename(tmp, file_, ec);
     if (ec) {

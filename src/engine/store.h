@@ -34,8 +34,10 @@ protected:
     std::map<std::string, std::int32_t> values_;
 };
 
-// A JSON file of integers. Written atomically (temporary file, flush, rename) and only when
-// a value changes; a damaged file is kept aside and the defaults used, with one log line. A
+// A JSON file of integers. Written atomically (a temporary file of a fresh name made
+// exclusively, flushed to disk, then renamed) and only when a value changes; temporary files a
+// killed run left behind are removed at start. A damaged file is kept aside with one log line:
+// each value that is not a 32-bit integer is dropped, every other value is kept. A
 // path that cannot be read at all (a folder, no permission) is left alone, with one log line;
 // so is a value the game would never have stored, which `accept` refuses. Writes that fail
 // are logged once, and the game plays on from memory.
@@ -50,6 +52,8 @@ public:
 private:
     void load();
     void write();
+    std::string temporaryPrefix() const;
+    void removeStaleTemporaries();
     void writeFailed(const std::string& why);
     std::filesystem::path file_;
     Logger log_;

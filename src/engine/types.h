@@ -48,6 +48,10 @@ struct Color32 {
     friend constexpr bool operator==(Color32 a, Color32 b) = default;
 };
 
+// The canvas the scene files are laid out for. A taller screen makes the canvas taller
+// (canvasForScreen), never wider.
+inline constexpr Vec2i kDesignCanvas{720, 1280};
+
 // An axis-aligned rectangle in canvas pixels, top-left origin, y down.
 struct Rect {
     float x = 0;

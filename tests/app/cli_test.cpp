@@ -271,16 +271,35 @@ TEST(CliTest, SettingsThatCannotBeReadOrWrittenCostOneLineAndTheGamePlaysOn) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path / "folder" / "settings.json")) << "left where it was";
 }
 
-TEST(CliTest, NegativeStoredHighScoreIsNoRecord) {
-    TempDir dir;
-    std::filesystem::create_directories(dir.path / "data");
-    dir.write("data/settings.json", "{\"HighScoreEasy\": -5, \"isMuted\": 1}");
-    const auto r =
-        snake("--headless --scene MapEasy --frames 3 --trace - --data-dir '" + (dir.path / "data").string() + "'", dir);
-    ASSERT_EQ(r.status, 0) << r.err;
-    for (const auto& f : traceLines(r.out)) EXPECT_EQ(f["labels"]["highScore"], "HIGH SCORE: 10");
-    EXPECT_EQ(count(r.err, "HighScoreEasy"), 1) << r.err;
-    EXPECT_EQ(traceLines(r.out).back()["audioPaused"], true) << "the other stored values still count";
+TEST(CliTest, EachStoredValueThatCannotBeRightCostsOnlyItselfAndOneLine) {
+    struct Case {
+        std::string file;
+        std::string highScore;
+        bool muted;
+        std::string mentions;
+    };
+    const std::vector<Case> cases = {
+        // A value the game never stores: dropped, the file itself is sound.
+        {R"({"HighScoreEasy": -5, "isMuted": 1})", "HIGH SCORE: 10", true, "HighScoreEasy"},
+        // A value that is no integer: the file is damaged, but the best beside it stands.
+        {R"({"HighScoreEasy": 100, "isMuted": "yes"})", "HIGH SCORE: 100", false, "isMuted"},
+        {R"({"isMuted": 1, "HighScoreEasy": 1e99})", "HIGH SCORE: 10", true, "HighScoreEasy"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::filesystem::create_directories(dir.path / "data");
+        dir.write("data/settings.json", c.file);
+        const std::string args =
+            "--headless --scene MapEasy --frames 3 --trace - --data-dir '" + (dir.path / "data").string() + "'";
+        const auto r = snake(args, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const auto& f : traceLines(r.out)) EXPECT_EQ(f["labels"]["highScore"], c.highScore) << c.file;
+        EXPECT_EQ(count(r.err, c.mentions), 1) << c.file << "\n" << r.err;
+        EXPECT_EQ(traceLines(r.out).back()["audioPaused"], c.muted) << c.file;
+        // What was sound is still there at the next start, although nothing was set in between.
+        const auto again = snake(args, dir);
+        EXPECT_EQ(traceLines(again.out).back()["labels"]["highScore"], c.highScore) << c.file;
+    }
 }
 
 TEST(CliTest, FailedTraceOrScreenshotWritesExitNonZeroAndLeaveNoCutPicture) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "engine/store.h"
+#include "support/cli.h"
 #include "support/harness.h"
 
 namespace {
@@ -45,6 +48,73 @@ TEST(StoreTest, DamagedFileIsKeptAsideWithOneLogLine) {
         s.set("HighScore", 12);  // the game goes on and saves anew
         EXPECT_EQ(engine::JsonFileStore(file, nullptr).get("HighScore", 0), 12);
     }
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(StoreTest, AValueThatIsNoIntegerIsDroppedAloneAndTheSoundOnesAreKeptOnDisk) {
+    struct Case {
+        std::string text;
+        std::map<std::string, std::int32_t> kept;
+        std::vector<std::string> dropped;
+    };
+    const std::vector<Case> cases = {
+        {R"({"HighScoreEasy": 100, "isMuted": "yes"})", {{"HighScoreEasy", 100}}, {"isMuted"}},
+        {R"({"isController": 1, "HighScoreHard": 1e40, "HighScoreUltra": [3], "isMuted": true})",
+         {{"isController", 1}},
+         {"HighScoreHard", "HighScoreUltra", "isMuted"}},
+        {R"({"HighScore": 4294967296, "HighScoreEasy": -7, "ghost": 0})", {{"ghost", 0}}, {"HighScore"}},
+    };
+    // Negative scores are refused by the game's own rule, without making the file damaged.
+    auto accept = [](const std::string& key, std::int32_t v) { return key.rfind("HighScore", 0) != 0 || v >= 0; };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto file = dir.path / "settings.json";
+        std::ofstream(file) << c.text;
+        std::vector<std::string> lines;
+        {
+            engine::JsonFileStore s(
+                file, [&](const std::string& l) { lines.push_back(l); }, accept);
+            EXPECT_EQ(s.values(), c.kept) << c.text;
+        }
+        const auto damagedLine = std::find_if(
+            lines.begin(), lines.end(), [](const std::string& l) { return l.find("damaged") != std::string::npos; });
+        ASSERT_NE(damagedLine, lines.end()) << c.text;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("damaged") != std::string::npos; }),
+                  1);
+        for (const auto& key : c.dropped) EXPECT_NE(damagedLine->find(key), std::string::npos) << *damagedLine;
+        const auto names = namesIn(dir.path);
+        ASSERT_EQ(names.size(), 2u) << c.text;
+        EXPECT_EQ(names[0], "settings.json");
+        EXPECT_EQ(names[1].rfind("settings.json.damaged-", 0), 0u) << names[1];
+        // The sound values survive the next start even though nothing was set in this one.
+        EXPECT_EQ(engine::JsonFileStore(file, nullptr, accept).values(), c.kept) << c.text;
+    }
+}
+
+TEST(StoreTest, TheTemporaryFileIsFreshNeverFollowsALinkAndStaleOnesAreRemoved) {
+    TempDir dir;
+    const auto data = dir.path / "data";
+    std::filesystem::create_directories(data);
+    dir.write("outside.txt", "not the game's");
+    // What a killed run leaves behind, and a link planted where the temporary file once went.
+    std::filesystem::create_symlink(dir.path / "outside.txt", data / "settings.json.tmp");
+    dir.write("data/settings.json.tmp-k1lled", "{\"HighScoreEasy\": 3");
+    dir.write("data/notes.txt", "the player's");
+    engine::JsonFileStore s(data / "settings.json", nullptr);
+    EXPECT_EQ(namesIn(data), (std::vector<std::string>{"notes.txt"})) << "stale temporary files removed at start";
+    s.set("HighScoreEasy", 77);
+    s.set("HighScoreEasy", 78);
+    EXPECT_EQ(testing_support::slurp(dir.path / "outside.txt"), "not the game's");
+    EXPECT_EQ(namesIn(data), (std::vector<std::string>{"notes.txt", "settings.json"}));
+    EXPECT_FALSE(std::filesystem::is_symlink(data / "settings.json"));
+    EXPECT_EQ(engine::JsonFileStore(data / "settings.json", nullptr).get("HighScoreEasy", 0), 78);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ void drawBadge(engine::Drawer& d, Vec2f at, float s) {
     d.drawText("AD", {r.x + r.w / 2, r.y + r.h / 2}, 24 * s, kInk, Align::Center, true);
 }
 
-float scaleOf(engine::Vec2i canvas) { return static_cast<float>(canvas.x) / 720.0f; }
+float scaleOf(engine::Vec2i canvas) { return static_cast<float>(canvas.x) / engine::kDesignCanvas.x; }
 
 }  // namespace
 

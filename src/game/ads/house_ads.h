@@ -27,13 +27,13 @@ public:
     static constexpr double kInitializeSeconds = 0.25;
     static constexpr double kBannerLoadSeconds = 0.75;
     static constexpr double kInterstitialLoadSeconds = 2.0;
-    // Sizes on the 720x1280 canvas the game is laid out for.
+    // Sizes on the design canvas.
     static constexpr float kBannerHeight = 112;
     static constexpr float kCloseSize = 96;  // above the 88 px a thumb needs
 
     // With `failEverything`, every load fails silently and initialisation reports false:
     // the game must then play exactly as without ads.
-    explicit HouseAdService(bool failEverything = false, engine::Vec2i canvas = {720, 1280});
+    explicit HouseAdService(bool failEverything = false, engine::Vec2i canvas = engine::kDesignCanvas);
 
     void initialize(std::function<void(bool)> onComplete) override;
     engine::AdHandle createBanner(const std::string& unitId) override;

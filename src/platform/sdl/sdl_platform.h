@@ -72,7 +72,7 @@ private:
 };
 
 struct WindowOptions {
-    engine::Vec2i canvas{720, 1280};
+    engine::Vec2i canvas = engine::kDesignCanvas;
     std::string title = "Snake";
     std::string fontRegular;  // empty: kDefaultFontRegular
     std::string fontBold;     // empty: kDefaultFontBold

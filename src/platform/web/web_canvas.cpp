@@ -106,7 +106,7 @@ EM_JS(double, jsTextWidth, (const char* text, float size, int bold), {
 int channel(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 float alpha(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
-engine::Vec2i gCanvas{720, 1280};
+engine::Vec2i gCanvas = engine::kDesignCanvas;
 
 }  // namespace
 

@@ -24,9 +24,9 @@ namespace platform::web {
 // centred, keeping its proportions. Sizes are CSS pixels; the element's backing store holds
 // `pixelRatio` device pixels per CSS pixel so that drawing is sharp on high-DPI screens.
 struct Letterbox {
-    engine::Vec2i canvas{720, 1280};
-    double cssWidth = 720;
-    double cssHeight = 1280;
+    engine::Vec2i canvas = engine::kDesignCanvas;
+    double cssWidth = engine::kDesignCanvas.x;
+    double cssHeight = engine::kDesignCanvas.y;
     double pixelRatio = 1;
 
     double scale() const {
