@@ -44,11 +44,11 @@ soak: deps
 
 # `make fuzz FUZZ_MINUTES=10 FUZZ_TARGETS=scene` runs one target; both run one after the other.
 FUZZ_MINUTES ?= 2
-FUZZ_TARGETS ?= scene script
+FUZZ_TARGETS ?= scene script replay
 fuzz:
 	@scripts/install-deps.sh fuzz
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS) --target snake_fuzz_scene snake_fuzz_script
+	@cmake --build --preset fuzz -j $(JOBS) --target snake_fuzz_scene snake_fuzz_script snake_fuzz_replay
 	@scripts/fuzz.sh $$(( $(FUZZ_MINUTES) * 60 )) $(FUZZ_TARGETS)
 
 bench: build

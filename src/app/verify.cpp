@@ -25,8 +25,7 @@ std::uint32_t stateHash(const game::MapController& m) {
     return f.h;
 }
 
-Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem::path& scenesDir,
-                      bool keepStepHashes) {
+Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem::path& scenesDir, bool keepStepHashes) {
     Verified v;
     v.map = replay.map;
     game::registerBehaviours();
@@ -80,6 +79,23 @@ Verified verifyCode(const std::string& code, const std::filesystem::path& scenes
         return v;
     }
     return verifyReplay(*decoded.replay, scenesDir, keepStepHashes);
+}
+
+std::string hexHashes(const std::vector<std::uint32_t>& hashes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(hashes.size() * 8);
+    for (const auto h : hashes)
+        for (int k = 7; k >= 0; --k) s += kHex[(h >> (4 * k)) & 15];
+    return s;
+}
+
+std::string verifiedDetailJson(const Verified& v) {
+    auto j = nlohmann::ordered_json::parse(verifiedJson(v));
+    if (!v.error.empty()) j["error"] = v.error;
+    j["finalHash"] = hexHashes({v.finalHash});
+    j["stepHashes"] = hexHashes(v.stepHashes);
+    return j.dump();
 }
 
 std::string verifiedJson(const Verified& v) {

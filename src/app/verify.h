@@ -40,5 +40,9 @@ Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem:
 Verified verifyCode(const std::string& code, const std::filesystem::path& scenesDir, bool keepStepHashes = false);
 // The one JSON line of --verify: map, score, length, steps, gameSeconds, over, rules.
 std::string verifiedJson(const Verified& v);
+// The same with the error, if any, and the hash of every step as eight hex digits each: what
+// the replay corpus holds, and what the browser build gives its tests.
+std::string verifiedDetailJson(const Verified& v);
+std::string hexHashes(const std::vector<std::uint32_t>& hashes);
 
 }  // namespace app

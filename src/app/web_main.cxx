@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/assembly.h"
+#include "app/verify.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "engine/frame_cache.h"
@@ -71,6 +72,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE void snakeOpenAudio() {
 
 // The latest frame's trace as JSON text, or "" when the page was opened without ?trace=1.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeTraceJson() { return gApp.trace.c_str(); }
+
+#if SNAKE_TRACE
+// For the tests: a replay code played again headless on an engine of its own, with the hash of
+// every step, as JSON text. The players' build leaves it out with the trace.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeVerifyReplay(const char* code) {
+    static std::string out;
+    out = app::verifiedDetailJson(app::verifyCode(code, "/scenes", true));
+    return out.c_str();
+}
+#endif
 
 int main() {
     app::GameSetup setup;

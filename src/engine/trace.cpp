@@ -44,7 +44,6 @@ nlohmann::json Engine::traceFrame() const {
     return f;
 }
 
-
 }  // namespace engine
 
 #endif

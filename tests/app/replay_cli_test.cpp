@@ -31,9 +31,9 @@ struct Recorded {
 
 Recorded record(const TempDir& dir, const std::string& extra = "") {
     dir.write("in.txt", kTwoGames);
-    const auto r = snake("--headless --scene MapHard --frames 600 --seed 11 --input '" + (dir.path / "in.txt").string() +
-                             "' --replay-out '" + (dir.path / "codes.txt").string() + "' --trace '" +
-                             (dir.path / "trace.jsonl").string() + "' " + extra,
+    const auto r = snake("--headless --scene MapHard --frames 600 --seed 11 --input '" +
+                             (dir.path / "in.txt").string() + "' --replay-out '" + (dir.path / "codes.txt").string() +
+                             "' --trace '" + (dir.path / "trace.jsonl").string() + "' " + extra,
                          dir);
     EXPECT_EQ(r.status, 0) << r.err;
     Recorded out;
@@ -103,12 +103,9 @@ TEST(ReplayCli, BadCodesAreRefusedInOneLine) {
         std::string reason;
     };
     const Case cases[] = {
-        {code.substr(0, code.size() - 3), "cut short"},
-        {damaged, "checksum"},
-        {game::replay::encode(forged), "claims a score of"},
-        {(dir.path / "noise.bin").string(), "not a replay code"},
-        {(dir.path / "huge.txt").string(), "too long"},
-        {(dir.path / "empty.txt").string(), "no replay code"},
+        {code.substr(0, code.size() - 3), "cut short"},      {damaged, "checksum"},
+        {game::replay::encode(forged), "claims a score of"}, {(dir.path / "noise.bin").string(), "not a replay code"},
+        {(dir.path / "huge.txt").string(), "too long"},      {(dir.path / "empty.txt").string(), "no replay code"},
     };
     for (const auto& c : cases) {
         const auto v = snake("--verify '" + c.arg + "'", dir);

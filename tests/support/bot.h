@@ -124,7 +124,8 @@ private:
         if (m.stepsTaken() >= giveUpAfter_) {
             for (const V o : options)
                 if (land(m, m.head(), o).x < 0) return o;
-            return options[1];  // round and round to the left, into its own tail
+            // Straight into the edge, or on a board that wraps round and round into its own tail.
+            return m.variant().edge == game::EdgeRule::Wrap ? options[1] : d;
         }
         const int need = static_cast<int>(body.size()) + 2;
         V best = d;

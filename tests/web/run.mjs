@@ -6,7 +6,7 @@
 // Usage: node tests/web/run.mjs [--only NAME] [DIST_DIR]
 //   SNAKE_SHOTS=DIR   where the phone-size screenshots go (default build/web/shots)
 import assert from 'node:assert/strict';
-import { accessSync, constants, mkdirSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, readFileSync } from 'node:fs';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -393,6 +393,29 @@ test('hiding the page pauses the game at once, and hidden time does not make the
   const back = await until(page, 'the pause panel', (t) => t.buttons.some((b) => b.name === 'resumeButton'));
   assert.equal(back.timeScale, 0);
   assert.deepEqual(back.map.snake, hidden.map.snake);
+  await context.close();
+});
+
+test('the replays recorded natively play again step for step in the browser', async () => {
+  const corpus = JSON.parse(readFileSync(join(repo, 'tests/replays/corpus.json'), 'utf8'));
+  const { context, page } = await newPhone();
+  await open(page);
+  for (const g of corpus.games) {
+    const v = await page.evaluate((code) => {
+      const bytes = Module.lengthBytesUTF8(code) + 1;
+      const at = Module._malloc(bytes);
+      Module.stringToUTF8(code, at, bytes);
+      const out = Module.UTF8ToString(Module._snakeVerifyReplay(at));
+      Module._free(at);
+      return JSON.parse(out);
+    }, g.code);
+    assert.equal(v.error, undefined, `${g.name}: ${v.error}`);
+    for (const key of ['map', 'score', 'length', 'steps', 'over', 'gameSeconds'])
+      assert.equal(v[key], g[key], `${g.name}: ${key}`);
+    assert.equal(v.stepHashes.length, g.stepHashes.length, `${g.name}: steps hashed`);
+    for (let i = 0; i < g.stepHashes.length; i += 8)
+      assert.equal(v.stepHashes.slice(i, i + 8), g.stepHashes.slice(i, i + 8), `${g.name}: step ${i / 8}`);
+  }
   await context.close();
 });
 

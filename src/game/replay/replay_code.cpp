@@ -313,8 +313,10 @@ Decoded decode(std::string_view text) {
     if (bytes.size() < kSmallest) return fail("replay code cut short");
     const std::size_t body = bytes.size() - 4;
     std::uint32_t stored = 0;
-    for (int i = 0; i < 4; ++i) stored |= static_cast<std::uint32_t>(bytes[body + static_cast<std::size_t>(i)]) << (8 * i);
-    if (crc32(bytes.data(), body) != stored) return fail("replay code damaged or cut short (its checksum does not match)");
+    for (int i = 0; i < 4; ++i)
+        stored |= static_cast<std::uint32_t>(bytes[body + static_cast<std::size_t>(i)]) << (8 * i);
+    if (crc32(bytes.data(), body) != stored)
+        return fail("replay code damaged or cut short (its checksum does not match)");
 
     Reader in{bytes.data(), body};
     const int format = in.byte();

@@ -24,12 +24,12 @@ inline constexpr std::uint32_t kMaxSteps = 200000;
 
 struct Replay {
     int rules = kRulesVersion;
-    std::string map;              // the map controller class: MapEasy, MapHard, MapUltra, GameManager
-    bool adFree = false;          // the edition it was played in
-    std::uint32_t board = 0;      // fingerprint of the scene values the rules read (size, growth...)
-    std::uint64_t seed = 0;       // the rules' random stream at the game's start
-    int score = 0;                // what the recorder saw; a replay's shown score is what it reaches
-    bool over = false;            // the game ended (rather than being left)
+    std::string map;                      // the map controller class: MapEasy, MapHard, MapUltra, GameManager
+    bool adFree = false;                  // the edition it was played in
+    std::uint32_t board = 0;              // fingerprint of the scene values the rules read (size, growth...)
+    std::uint64_t seed = 0;               // the rules' random stream at the game's start
+    int score = 0;                        // what the recorder saw; a replay's shown score is what it reaches
+    bool over = false;                    // the game ended (rather than being left)
     std::vector<engine::Vec2i> steps;     // the direction of every step, in order
     std::vector<std::uint32_t> expiries;  // step indices before which the rainbow ran out, ascending
     friend bool operator==(const Replay&, const Replay&) = default;

@@ -61,7 +61,8 @@ TEST(ReplayCode, WhatIsEncodedDecodesUnchanged) {
     for (const auto& c : cases) {
         const std::string code = encode(c.r);
         for (const char ch : code)
-            ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_') << c.name << ": " << code;
+            ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_')
+                << c.name << ": " << code;
         const auto back = decode(code);
         ASSERT_TRUE(back.replay) << c.name << ": " << back.error;
         EXPECT_EQ(*back.replay, c.r) << c.name;

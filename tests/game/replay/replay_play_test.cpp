@@ -19,8 +19,8 @@ struct Played {
 
 // The bot plays until the game is over, pausing with the pause button at 0.5 s of play for
 // `pauseSeconds` of real time.
-Played play(const std::string& scene, const std::vector<std::filesystem::path>& dirs, double dt,
-            double pauseSeconds, std::uint64_t seed, bool adFree = false) {
+Played play(const std::string& scene, const std::vector<std::filesystem::path>& dirs, double dt, double pauseSeconds,
+            std::uint64_t seed, bool adFree = false) {
     // The ad-free edition runs without an ad service.
     Harness h(scene, seed, dirs, adFree ? std::make_unique<engine::NullAdService>() : nullptr);
     Played p;
@@ -65,7 +65,8 @@ TEST(ReplayPlay, AGameReplaysStepForStepAtAnyFrameRate) {
         if (c.adFree) dirs.push_back(kScenes / "adfree");
         dirs.push_back(kScenes);
         const Played p = play(c.scene, dirs, c.dt, c.pause, 3, c.adFree);
-        ASSERT_FALSE(p.code.empty()) << c.scene << ": the game-over frame carries its code; steps " << p.steps << " score " << p.score;
+        ASSERT_FALSE(p.code.empty()) << c.scene << ": the game-over frame carries its code; steps " << p.steps
+                                     << " score " << p.score;
         ASSERT_GT(p.score, 30) << c.scene << ": the bot ate, so placements and colours were drawn";
         const auto decoded = game::replay::decode(p.code);
         ASSERT_TRUE(decoded.replay) << decoded.error;
