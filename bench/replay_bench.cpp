@@ -46,10 +46,9 @@ void printSizes() {
         const auto code = game::replay::encode(r);
         std::printf("  %4.0f min: %6zu steps, %4zu turns, %3zu rainbow times, score %4d: %5zu characters\n", minutes,
                     r.steps.size(),
-                    static_cast<std::size_t>(std::count_if(r.steps.begin() + 1, r.steps.end(),
-                                                           [&, i = std::size_t{0}](engine::Vec2i d) mutable {
-                                                               return d != r.steps[i++];
-                                                           })),
+                    static_cast<std::size_t>(
+                        std::count_if(r.steps.begin() + 1, r.steps.end(),
+                                      [&, i = std::size_t{0}](engine::Vec2i d) mutable { return d != r.steps[i++]; })),
                     r.expiries.size(), app::verifyReplay(r, kScenes).score, code.size());
     }
 }

@@ -110,34 +110,56 @@ def main_menu():
     }
 
 
+# The on/off switches, one row each: the scene's button, the stored key its press turns over
+# (None: MUSIC, which keeps its own operation and pictures), the caption and a hint. The game's
+# table in src/game/menus/switches.h names the same buttons, keys and captions.
+SWITCHES = [
+    ("music", None, "MUSIC", "pauses all sound"),
+    ("soundsSwitch", "sounds", "SOUNDS", "fruit and game over"),
+    ("vibrationSwitch", "vibration", "VIBRATION", "a buzz when the snake dies"),
+    ("reduceMotionSwitch", "reduceMotion", "REDUCE MOTION", "no shake, flash or sparks"),
+    ("startOnFirstMoveSwitch", "startOnFirstMove", "START ON FIRST MOVE", "the snake waits for you"),
+    ("ghostSwitch", "ghost", "GHOST", "your best run beside you"),
+]
+
+
 def settings_scene():
     screen = "SettingsScreen"
-    option_w, option_h = 280, 300
+    option_w, option_h = 280, 196
 
     def option(name, x, picture, caption, arg):
-        return ui_button(name, x, 28, option_w, option_h, "controllerSelected", screen, argument=arg,
+        return ui_button(name, x, 22, option_w, option_h, "controllerSelected", screen, argument=arg,
                          color=OPTION, radius=32, children=[
-                             on_choice(icon(name + "Icon", 0, -30, picture, 170)),
-                             on_choice(label(name + "Caption", 0, 104, caption, 32, color=WHITE, bold=True, w=option_w))])
+                             on_choice(icon(name + "Icon", 0, -24, picture, 112)),
+                             on_choice(label(name + "Caption", 0, 62, caption, 30, color=WHITE, bold=True, w=option_w))])
 
-    steering = card("steeringCard", W / 2, 500, 640, 430, [
-        label("steeringTitle", 0, -168, "STEERING", 30, color=MUTED, bold=True, w=600),
+    steering = card("steeringCard", W / 2, 372, 640, 292, [
+        label("steeringTitle", 0, -114, "STEERING", 28, color=MUTED, bold=True, w=600),
         option("joystickController", -155, "joystick", "JOYSTICK", 1),
         option("buttonsController", 155, "arrows", "BUTTONS", 2),
     ])
-    sound = card("soundCard", W / 2, 870, 640, 190, [
-        label("musicCaption", -270, 0, "MUSIC", 40, color=WHITE, bold=True, align="left", w=10),
-        label("musicHint", -270, 46, "on / off", 24, color=MUTED, align="left", w=10),
-        ui_button("music", 210, 0, 136, 136, "musicController", screen, picture="musicOn",
-                  color=OPTION, radius=68),
-    ])
+    row_h = 84
+    top = -row_h * (len(SWITCHES) - 1) / 2
+    rows = []
+    for i, (button, key, caption, hint) in enumerate(SWITCHES):
+        y = top + i * row_h
+        rows += [label(button + "Caption", -280, y - 16, caption, 30, color=WHITE, bold=True, align="left", w=10),
+                 label(button + "Hint", -280, y + 22, hint, 24, color=MUTED, align="left", w=10)]
+        if key is None:
+            rows.append(ui_button(button, 222, y, 148, 68, "musicController", screen, picture="musicOn",
+                                  color=OPTION, radius=34))
+        else:
+            rows.append(ui_button(button, 222, y, 148, 68, "switchPressed", screen, argument=key, color=OPTION,
+                                  radius=34, children=[on_choice(label(button + "State", 0, 0, "OFF", 28,
+                                                                       color=WHITE, bold=True, w=148))]))
+    switches = card("switchesCard", W / 2, 820, 640, row_h * len(SWITCHES) + 36, rows)
     canvas_children = [
-        label("title", W / 2, 130, "SETTINGS", 84, color=TEXT, bold=True, w=600),
-        label("subtitle", W / 2, 200, "saved the moment you choose", 24, color=MUTED, w=600),
+        label("title", W / 2, 104, "SETTINGS", 80, color=TEXT, bold=True, w=600),
+        label("subtitle", W / 2, 170, "saved the moment you choose", 24, color=MUTED, w=600),
         anchored(steering, "middle"),
-        anchored(sound, "middle"),
-        anchored(ui_button("saveMainButton", W / 2, 1110, 500, 130, "saveButton", screen, text="SAVE", text_size=54,
-                           radius=65), "bottom"),
+        anchored(switches, "middle"),
+        anchored(ui_button("saveMainButton", W / 2, 1182, 460, 104, "saveButton", screen, text="SAVE", text_size=48,
+                           radius=52), "bottom"),
         black_panel(),
         fade_in(),
     ]

@@ -11,8 +11,8 @@
 #include "app/assembly.h"
 #include "app/verify.h"
 #include "engine/frame_cache.h"
+#include "game/game_state.h"
 #include "game/register.h"
-#include "game/replay/replay_state.h"
 #include "game/scoring/score_label.h"
 #include "platform/headless/script.h"
 #include "platform/openal/openal_backend.h"
@@ -139,7 +139,7 @@ void queueReplay(const Options& o, engine::Engine& e, std::string& scene) {
         return;
     }
     scene = game::replay::sceneOfMap(decoded.replay->map);
-    e.gameState<game::replay::ReplayState>().pending = game::replay::Playback{std::move(*decoded.replay)};
+    game::gameState(e).replay.pending = game::replay::Playback{std::move(*decoded.replay)};
 }
 
 // The edition of the run: a replay plays in the edition it was recorded in.
@@ -206,7 +206,7 @@ int runSimulated(const Options& options) {
             std::cerr << "snake: --replay-out: cannot write " << o.replayOut << '\n';
             return 2;
         }
-        e->gameState<game::replay::ReplayState>().onGameRecorded = [&replayOut](const std::string& code) {
+        game::gameState(*e).replay.onGameRecorded = [&replayOut](const std::string& code) {
             replayOut << code << '\n' << std::flush;
         };
     }

@@ -7,9 +7,9 @@
 
 #include "engine/engine.h"
 #include "engine/fields.h"
+#include "game/game_state.h"
 #include "game/gameplay/map_controller.h"
 #include "game/register.h"
-#include "game/replay/replay_state.h"
 
 namespace app {
 
@@ -18,7 +18,7 @@ std::uint32_t stateHash(const game::MapController& m) {
     for (const auto c : m.snakeCells()) f.add(c);
     for (const auto c : m.fruitCells()) f.add(c);
     f.add(m.rainbowCell());
-    f.add((m.rainbowFlag() ? 1u : 0u) | (m.isAlive() ? 2u : 0u) | (m.gameIsOver() ? 4u : 0u));
+    f.add((m.rainbowActive() ? 1u : 0u) | (m.isAlive() ? 2u : 0u) | (m.gameIsOver() ? 4u : 0u));
     f.add(static_cast<std::uint32_t>(m.score()));
     f.add(static_cast<std::uint32_t>(m.growthPending()));
     f.add(static_cast<std::uint32_t>(m.eatenCount()));
@@ -35,7 +35,7 @@ Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem:
     config.logToStderr = false;
     // No sound, no stored settings and no ads: nothing of them reaches the rules.
     engine::Engine e(std::move(config), nullptr, nullptr, std::make_unique<engine::NullAdService>());
-    auto& rs = e.gameState<game::replay::ReplayState>();
+    auto& rs = game::gameState(e).replay;
     rs.pending = game::replay::Playback{replay};
     const game::MapController* map = nullptr;
     rs.onStep = [&](const game::MapController& m) {

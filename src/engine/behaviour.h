@@ -43,6 +43,9 @@ public:
 
     GameObject& gameObject() const { return *object_; }
     Engine& engine() const { return *engine_; }
+    // Whether the engine has taken this behaviour on (a scene that failed to load may drop
+    // behaviours before that).
+    bool attached() const { return engine_ != nullptr; }
     const std::string& className() const { return className_; }
     bool started() const { return started_; }
     // The field values the scene file gave, kept so that copies get the same ones.

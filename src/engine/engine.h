@@ -10,7 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <typeindex>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -50,6 +50,13 @@ inline constexpr const char* kSwipeAreaTag = "SwipeArea";
 // 16:9 (1280) to 21:9 (1680); a squatter or taller screen letterboxes that range's end.
 Vec2i canvasForScreen(int w, int h);
 
+// What a game keeps for as long as the program runs, whatever scene is loaded. The engine owns
+// one, made at its first use, so that two engines in one process share nothing.
+class GameState {
+public:
+    virtual ~GameState() = default;
+};
+
 struct EngineConfig {
     Vec2i canvas = kDesignCanvas;
     // The canvas height the scene files are laid out for; a taller canvas moves the objects
@@ -85,11 +92,10 @@ public:
     Random random;
     Random decor;
     std::uint64_t seed() const { return config_.seed; }
-    // State the game keeps per engine, made on first use and gone with the engine, so that two
-    // engines in one process (a test, a verifier beside a game) share nothing.
-    template <class T>
-    T& gameState();
     Store& store() { return *store_; }
+    // The game's state; every call asks for the same type T.
+    template <class T>
+    T& state();
     AudioSystem& audio() { return audio_; }
     AdService& ads() { return *ads_; }
     void log(const std::string& line);
@@ -159,6 +165,7 @@ private:
     void drawVisual(Drawer& d, const GameObject& o) const;
 
     EngineConfig config_;
+    std::unique_ptr<GameState> state_;
     std::unique_ptr<Store> store_;
     AudioSystem audio_;
     std::unique_ptr<AdService> ads_;
@@ -178,16 +185,15 @@ private:
     int vibration_ = 0;
     mutable Index index_;
     mutable bool indexStale_ = true;
-    std::unordered_map<std::type_index, std::shared_ptr<void>> gameStates_;
     bool freshBehaviours_ = false;     // some behaviour waits for its start()
     std::vector<GameObject*> doomed_;  // destroyed, not yet swept
 };
 
 template <class T>
-T& Engine::gameState() {
-    auto& slot = gameStates_[std::type_index(typeid(T))];
-    if (!slot) slot = std::make_shared<T>();
-    return *static_cast<T*>(slot.get());
+T& Engine::state() {
+    static_assert(std::is_base_of_v<GameState, T>);
+    if (!state_) state_ = std::make_unique<T>();
+    return dynamic_cast<T&>(*state_);
 }
 
 template <class T>

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "game/gameplay/steering_choice.h"
+#include "game/game_state.h"
 #include "platform/headless/script.h"
 #include "support/harness.h"
 
@@ -48,7 +48,7 @@ TEST(UiTest, TapOnAShownButtonRunsItsOperationAndAMissDoesNot) {
 
 TEST(UiTest, JoystickFollowsTheDragWithADeadZoneAndSnapsPerAxis) {
     Harness h("MapEasy");
-    game::controllerSelect::controllerX = 1;  // the joystick panel, as if chosen on the settings screen
+    game::gameState(*h.e).steering.controllerX = 1;  // the joystick panel, as if chosen on the settings screen
     h.run(1);
     auto* stick = h.e->findByName("joystick");
     ASSERT_TRUE(stick && stick->joystick && stick->activeInHierarchy());
@@ -94,17 +94,15 @@ TEST(UiTest, SwipesOnTheBoardSteerLikeTheArrowKeys) {
     };
     for (const auto& c : cases) {
         Harness h("MapEasy");
-        game::controllerSelect::controllerX = c.controllerX;
+        game::gameState(*h.e).steering.controllerX = c.controllerX;
         h.run(2);
         play(h, c.script, 12);
         EXPECT_EQ(h.trace()["map"]["direction"], nlohmann::json(c.wanted)) << c.what;
     }
-    game::controllerSelect::controllerX = 0;
 }
 
 TEST(UiTest, AFingerKeptDownTurnsAgainAfterAnotherThreshold) {
     Harness h("MapEasy");
-    game::controllerSelect::controllerX = 0;
     h.run(2);
     // Right by 60 pixels over 6 frames, then, still down, 60 pixels down: right, then down
     // once the snake has stepped right.
@@ -121,7 +119,6 @@ TEST(UiTest, AFingerKeptDownTurnsAgainAfterAnotherThreshold) {
 
 TEST(UiTest, TheSteeringPanelGivesEveryGapToTheNearestArrow) {
     Harness h("MapEasy");
-    game::controllerSelect::controllerX = 0;
     h.run(1);
     const auto right = rectOf(h.trace(), "rightButton"), left = rectOf(h.trace(), "leftButton");
     const auto down = rectOf(h.trace(), "downButton");

@@ -45,7 +45,7 @@ int main() {
         dirs.push_back(scenes);
         Harness h(g.scene, g.seed, dirs, g.adFree ? std::make_unique<engine::NullAdService>() : nullptr);
         std::vector<std::uint32_t> hashes;
-        h.e->gameState<game::replay::ReplayState>().onStep = [&](const game::MapController& m) {
+        game::gameState(*h.e).replay.onStep = [&](const game::MapController& m) {
             hashes.push_back(app::stateHash(m));
         };
         Bot bot(g.eatUntil, g.giveUpAfter);
@@ -57,7 +57,7 @@ int main() {
             if (f == pauseAt) in.presses.push_back("pauseButton");
             if (f == resumeAt) in.presses.push_back("resumeButton");
             h.e->frame(g.dt, in);
-            code = h.e->gameState<game::replay::ReplayState>().lastCode;
+            code = game::gameState(*h.e).replay.lastCode;
         }
         const auto& m = h.map();
         const auto verified = app::verifyCode(code, scenes);

@@ -139,7 +139,7 @@ private:
                 near = INT_MAX;
                 for (const auto f : m.fruitCells())
                     if (!deadly(m, f)) near = std::min(near, distance(m, n, f));
-                if (m.rainbowFlag() && !deadly(m, m.rainbowCell())) near = std::min(near, distance(m, n, m.rainbowCell()));
+                if (m.rainbowActive() && !deadly(m, m.rainbowCell())) near = std::min(near, distance(m, n, m.rainbowCell()));
             }
             // Room first (a trap is death), then the fruit, then straight on.
             const long score = (space >= need ? 1000000L : space * 1000L) - near * 4L + (o == d ? 1 : 0);

@@ -11,7 +11,7 @@
 
 #include "app/assembly.h"
 #include "engine/engine.h"
-#include "game/gameplay/class_values.h"
+#include "game/game_state.h"
 #include "game/gameplay/map_controller.h"
 
 namespace testing_support {
@@ -26,8 +26,6 @@ struct Harness {
                      std::vector<std::filesystem::path> dirs = {SNAKE_SOURCE_SCENES},
                      std::unique_ptr<engine::AdService> ads = nullptr,
                      std::unique_ptr<engine::MemoryStore> memory = nullptr) {
-        // Class-wide values outlive an engine; each game starts from a fresh program's values.
-        game::resetClassValues();
         app::GameSetup setup;
         setup.sceneDirs = std::move(dirs);
         setup.seed = seed;
@@ -46,6 +44,10 @@ struct Harness {
     void frame(const engine::FrameInput& input) { e->frame(kDt, input); }
     void runSeconds(double seconds) { run(static_cast<int>(seconds * 60 + 0.5)); }
 
+    // The class-wide score counter of a map controller class, in this game's state.
+    int& scoreValue(const std::string& controllerClass) const {
+        return game::gameState(*e).of(game::mapRow(controllerClass)).scoreValue;
+    }
     game::MapController& map() const { return *e->findObjectOfType<game::MapController>(); }
     nlohmann::json trace() const { return e->traceFrame(); }
     bool shown(const std::string& name) const {

@@ -247,6 +247,36 @@ test('game over buzzes the phone while the music is on', async () => {
   await context.close();
 });
 
+test('every settings switch fits a small and a landscape phone, and VIBRATION off keeps a game over still', async () => {
+  for (const viewport of [{ width: 360, height: 640 }, { width: 844, height: 390 }]) {
+    const { context, page } = await newPhone({ viewport });
+    await context.addInitScript(() => {
+      window.buzzes = [];
+      navigator.vibrate = (ms) => { window.buzzes.push(ms); return true; };
+    });
+    const t = await open(page, '&scene=SettingsScene');
+    const names = t.buttons.map((b) => b.name);
+    for (const name of ['music', 'soundsSwitch', 'vibrationSwitch', 'reduceMotionSwitch', 'startOnFirstMoveSwitch', 'ghostSwitch', 'saveMainButton'])
+      assert.ok(names.includes(name), `${name} in ${JSON.stringify(names)}`);
+    for (const b of t.buttons) {
+      const [x, y, w, h] = b.rect;
+      const a = await toPage(page, x, y), z = await toPage(page, x + w, y + h);
+      const where = `${b.name} at ${viewport.width}x${viewport.height}: ${JSON.stringify([a, z])}`;
+      assert.ok(a.x >= 0 && a.y >= 0 && z.x <= viewport.width && z.y <= viewport.height, where);
+      assert.ok(z.x - a.x >= 24 && z.y - a.y >= 20, where);
+    }
+    await tap(page, 'vibrationSwitch');
+    await until(page, 'the vibration off', (tr) => tr.switches.vibration === false);
+    assert.equal(await page.evaluate(() => localStorage.getItem('snake.vibration')), '0');
+    await screenshot(page, `web-settings-${viewport.width}x${viewport.height}.png`);
+    await open(page, '&scene=MapHard&seed=5');
+    await until(page, 'game over', (tr) => tr.timeScale === 0);
+    await until(page, 'the game-over card', (tr) => tr.shown.includes('gameOverScene'));
+    assert.deepEqual(await page.evaluate(() => window.buzzes), []);
+    await context.close();
+  }
+});
+
 test('dragging the joystick to the left steers left, once chosen on the settings screen', async () => {
   const { context, page } = await newPhone();
   await open(page, '&scene=SettingsScene');

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "engine/fields.h"
+#include "game/game_state.h"
+#include "game/menus/switches.h"
 
 namespace game {
 
@@ -18,25 +20,28 @@ const std::array<SoundPlayerKind, 2> kSoundPlayers = {{
 }  // namespace
 
 MusicScript::~MusicScript() {
-    // The registered keeper goes when the program (or a test's engine) ends, or when its
-    // object was destroyed; either way the next music object to wake takes over.
-    if (instance == this) instance = nullptr;
+    // The keeper goes when its engine ends or its object was destroyed; either way the next
+    // music object to wake takes over. A behaviour never attached has no engine.
+    if (!attached()) return;
+    MusicScript*& keeper = gameState(engine()).musicKeeper;
+    if (keeper == this) keeper = nullptr;
 }
 
 void MusicScript::awake() {
+    MusicScript*& keeper = gameState(engine()).musicKeeper;
     // An object marked destroyed counts as none, even before the engine has swept it away.
-    const bool live = instance && !instance->gameObject().destroyed;
-    if (live && instance != this) {
+    const bool live = keeper && !keeper->gameObject().destroyed;
+    if (live && keeper != this) {
         engine().destroy(&gameObject());
         return;
     }
-    instance = this;
+    keeper = this;
     engine().dontDestroyOnLoad(&gameObject());
 }
 
 #if SNAKE_TRACE
 void MusicScript::trace(nlohmann::json& frame) const {
-    if (instance != this) return;
+    if (gameState(engine()).musicKeeper != this) return;
     const auto* source = gameObject().getBehaviour<engine::AudioSource>();
     frame["music"] = {{"playing", source && source->isPlaying()}, {"position", source ? source->position() : 0.0}};
 }
@@ -51,6 +56,8 @@ void SoundPlayer::describe(engine::Fields& f) { f.field(kind_.clipField, clip_);
 void SoundPlayer::start() { source = gameObject().getBehaviour<engine::AudioSource>(); }
 
 void SoundPlayer::playSound() {
+    // SOUNDS off silences the effects only; the music plays on unless MUSIC pauses everything.
+    if (!switchOn(engine().store(), Switch::Sounds)) return;
     // Another behaviour's start() may call this before our own start() has run.
     if (!source) source = gameObject().getBehaviour<engine::AudioSource>();
     if (!source) {

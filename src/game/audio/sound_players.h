@@ -11,7 +11,8 @@
 namespace game {
 
 // Keeps the first music object of the run alive across scene loads; any later one (a scene
-// that holds a music object, loaded again) removes itself, so the music never restarts.
+// that holds a music object, loaded again) removes itself, so the music never restarts. The
+// keeper is the game state's musicKeeper.
 class MusicScript : public engine::Behaviour {
 public:
     MusicScript() = default;
@@ -23,12 +24,6 @@ public:
 #if SNAKE_TRACE
     void trace(nlohmann::json& frame) const override;
 #endif
-
-    // The registered music keeper, or none.
-    static MusicScript* Instance() { return instance; }  // NOLINT(readability-identifier-naming)
-
-private:
-    static inline MusicScript* instance = nullptr;
 };
 
 // What sets the two sound players apart: their class name, the field that names their clip

@@ -2,40 +2,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <stdexcept>
 
 #include "engine/fields.h"
-#include "game/gameplay/steering_choice.h"
+#include "game/gameplay/rainbow_fruit.h"
 
 namespace game {
 
 namespace {
-
-// clang-format off
-const std::array<MapVariant, 4> kVariants = {{
-    {.className = "MapEasy", .edge = EdgeRule::Wrap,
-     .scoreCounter = &EasyScoreText::scoreValue, .updatesPerSecond = &UpdatesPerSecond::mapEasy,
-     .rainbowTag = "rainbow", .restartScene = "MapEasy",
-     .fruit0Lo = 5, .fruit0Hi = 10, .fruitLo = 5, .fruitHi = 10, .rainbowEvery = 6,
-     .controllerTag = "GameController", .logRainbowSpawn = false,
-     .bannerUnit = SNAKE_AD_BANNER_EASY, .interstitialUnit = SNAKE_AD_INTERSTITIAL_EASY},
-    {.className = "MapHard", .edge = EdgeRule::DeadlyBorder,
-     .scoreCounter = &HardScoreText::scoreValue, .updatesPerSecond = &UpdatesPerSecond::mapHard,
-     .rainbowTag = "rainbow1", .restartScene = "MapHard",
-     .checkBeforeCount = true, .controllerTag = "HardGameController",
-     .bannerUnit = SNAKE_AD_BANNER_HARD, .interstitialUnit = SNAKE_AD_INTERSTITIAL_HARD},
-    {.className = "MapUltra", .edge = EdgeRule::DeadlyBorder,
-     .scoreCounter = &ultraScore::scoreValue2, .updatesPerSecond = &UpdatesPerSecond::mapUltra,
-     .rainbowTag = "rainbow2", .restartScene = "PlayinScene", .walls = true,
-     .controllerTag = "UltraGameManager",
-     .bannerUnit = SNAKE_AD_BANNER_ULTRA, .interstitialUnit = SNAKE_AD_INTERSTITIAL_ULTRA},
-    // The ad-free edition's walled map: no advertising, no fade on resume.
-    {.className = "GameManager", .edge = EdgeRule::DeadlyOffBoard,
-     .scoreCounter = &ScoreText::scoreValue, .updatesPerSecond = &UpdatesPerSecond::gameManager,
-     .rainbowTag = "rainbow2", .restartScene = "PlayinScene", .walls = true, .ads = false,
-     .readsControllerFlag = true, .fruit0Hi = 12, .fruitHi = 15, .resumeFade = false, .countdownZ = -2000},
-}};
-// clang-format on
 
 // The walled maps' two bars of wall, nine cells each: every cell takes the row of the open-cell
 // list's entry k, from firstK to lastK, and stands in the bar's column.
@@ -47,12 +20,6 @@ constexpr WallBar kWallBars[] = {
     {.firstK = 8, .lastK = 16, .column = 18},
 };
 
-std::size_t variantIndex(const std::string& className) {
-    for (std::size_t i = 0; i < kVariants.size(); ++i)
-        if (className == kVariants[i].className) return i;
-    throw std::out_of_range("no map controller class " + className);
-}
-
 }  // namespace
 
 const std::array<WallPlacement, 18> kWallLayout = [] {
@@ -63,9 +30,7 @@ const std::array<WallPlacement, 18> kWallLayout = [] {
     return layout;
 }();
 
-const MapVariant& mapVariant(const std::string& className) { return kVariants[variantIndex(className)]; }
-
-MapController::MapController(const MapVariant& variant) : v_(variant) {
+MapController::MapController(const MapRow& variant) : v_(variant) {
     operationText("buttonDirection", [this](const std::string& d) { buttonDirection(d); });
     operation("gameOver", [this] { gameOver(); });
     operation("gamePaused", [this] { gamePaused(); });
@@ -122,12 +87,13 @@ void MapController::setColor(engine::Material* m, engine::Color c) {
 }
 
 void MapController::setPanels() {
+    const controllerSelect& choice = gameState(engine()).steering;
     bool showJoystick;
     if (v_.readsControllerFlag) {
-        showJoystick = controllerSelect::controller;
+        showJoystick = choice.controller;
     } else {
-        if (controllerSelect::controllerX != 0 && controllerSelect::controllerX != 1) return;
-        showJoystick = controllerSelect::controllerX == 1;
+        if (choice.controllerX != 0 && choice.controllerX != 1) return;
+        showJoystick = choice.controllerX == 1;
     }
     joystickController->setActive(showJoystick);
     buttonController->setActive(!showJoystick);
@@ -148,8 +114,7 @@ void MapController::start() {
     // back itself; the steering panel follows the last choice made on the settings screen.
     setPanels();
     e.setTimeScale(1);
-    *v_.scoreCounter = 0;
-    *v_.updatesPerSecond = kStartUpdatesPerSecond;
+    classValues() = {};
     setColor(snakeMaterial, {1, 1, 1, 1});
     for (auto* m : fruitMaterials) setColor(m, {1, 0, 0, 1});
     pauseButton->setActive(true);
@@ -204,7 +169,7 @@ std::uint32_t MapController::boardFingerprint() const {
 
 void MapController::beginRecordOrPlayback() {
     auto& e = engine();
-    auto& rs = e.gameState<replay::ReplayState>();
+    auto& rs = gameState(e).replay;
     rs.refused.clear();
     rs.playbackEnded = false;
     const std::uint32_t board = boardFingerprint();
@@ -230,7 +195,7 @@ bool MapController::beforeStep() {
     if (!playback_) return true;
     const auto& r = playback_->replay;
     if (stepIndex_ >= r.steps.size()) {
-        engine().gameState<replay::ReplayState>().playbackEnded = true;
+        gameState(engine()).replay.playbackEnded = true;
         return false;
     }
     for (; nextExpiry_ < r.expiries.size() && r.expiries[nextExpiry_] <= stepIndex_; ++nextExpiry_)
@@ -241,7 +206,7 @@ bool MapController::beforeStep() {
 
 void MapController::afterStep(Vec2i taken) {
     ++stepIndex_;
-    auto& rs = engine().gameState<replay::ReplayState>();
+    auto& rs = gameState(engine()).replay;
     if (playback_) {
         if (gameOverRan_) rs.playbackEnded = true;
         // The glide leans into the turn the record takes next, as it does for a player's wish.
@@ -253,7 +218,7 @@ void MapController::afterStep(Vec2i taken) {
         if (gameOverRan_ && !recorded_) {
             recorded_ = true;
             record_.over = true;
-            record_.score = *v_.scoreCounter;
+            record_.score = classValues().scoreValue;
             rs.lastGame = record_;
             rs.lastCode = replay::encode(record_);
             recordedFrame_ = engine().frameIndex();
@@ -339,16 +304,16 @@ void MapController::callSound(const char* className, const char* op) {
 
 void MapController::eat(int points, int growth) {
     callSound("CollectSound", "csF");
-    *v_.scoreCounter += points;
+    classValues().scoreValue += points;
     excessLength += growth;
 }
 
 engine::Task MapController::MovementUpdate() {
     if (!alive) co_return;
-    stepClock_.begin(engine().clock.gameTime, 1.0f / *v_.updatesPerSecond);
+    stepClock_.begin(engine().clock.gameTime, 1.0f / classValues().updatesPerSecond);
     for (;;) {
-        co_await engine::waitGame(1.0f / *v_.updatesPerSecond);
-        stepClock_.next(1.0f / *v_.updatesPerSecond);
+        co_await engine::waitGame(1.0f / classValues().updatesPerSecond);
+        stepClock_.next(1.0f / classValues().updatesPerSecond);
         if (!beforeStep()) co_return;
         const Vec2i taken = direction;
         MoveSnakeHead(snakeHeadIndex + direction);
@@ -572,7 +537,7 @@ void MapController::restartGame() {
 
 engine::Task MapController::restartSceneLoader() {
     co_await engine::waitReal(1);
-    engine().loadScene(v_.restartScene);
+    engine().loadScene(v_.scene);
 }
 
 void MapController::mainMenu() {
@@ -632,6 +597,8 @@ SnakePose MapController::pose() const {
     return p;
 }
 
+MapClassValues& MapController::classValues() const { return gameState(engine()).of(v_); }
+
 #if SNAKE_TRACE
 void MapController::trace(nlohmann::json& frame) const {
     using nlohmann::json;
@@ -644,14 +611,14 @@ void MapController::trace(nlohmann::json& frame) const {
     m["newDir2"] = traceCell(newDir2);
     m["alive"] = alive;
     m["excessLength"] = excessLength;
-    m["updatesPerSecond"] = *v_.updatesPerSecond;
+    m["updatesPerSecond"] = classValues().updatesPerSecond;
     m["open"] = body_.opneIndexes.size();
     if (v_.walls) m["walls"] = traceCells({wallIndexes.begin(), wallIndexes.end()});
     m["fruits"] = traceCells({fruitCellsArr_.begin(), fruitCellsArr_.end()});
     const bool spriteShown = rainbowObject && rainbowObject->visual && rainbowObject->visual->enabled;
     m["rainbow"] = {{"cell", traceCell(rainbowIndex)}, {"active", isActiveRainbow}, {"shown", spriteShown}};
     m["ranbowCount"] = ranbowCount;
-    m["score"] = *v_.scoreCounter;
+    m["score"] = classValues().scoreValue;
     json materials = json::object();
     auto add = [&](const engine::Material* mat) {
         if (mat) materials[mat->name] = {mat->color.r, mat->color.g, mat->color.b, mat->color.a};
@@ -663,8 +630,17 @@ void MapController::trace(nlohmann::json& frame) const {
     m["playback"] = playback_.has_value();
     frame["map"] = std::move(m);
     // The frame in which a game ended carries its code.
-    if (recordedFrame_ == engine().frameIndex()) frame["replay"] = engine().gameState<replay::ReplayState>().lastCode;
+    if (recordedFrame_ == engine().frameIndex()) frame["replay"] = gameState(engine()).replay.lastCode;
 }
 #endif
+
+void registerGameplay() {
+    auto& r = engine::BehaviourRegistry::instance();
+    for (const auto& row : kMaps) {
+        const MapRow* v = &row;
+        r.add(row.className, [v] { return std::make_unique<MapController>(*v); });
+    }
+    registerRainbow();
+}
 
 }  // namespace game

@@ -1,5 +1,5 @@
 // The map controller: the board, the snake, steering, fruit, the rainbow fruit, walls and the
-// flow of a game. One class; the table of variants gives the four maps' differences.
+// flow of a game. One class; each map's row of the map table gives what sets it apart.
 #pragma once
 
 #include <array>
@@ -8,40 +8,13 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "game/gameplay/class_values.h"
+#include "game/game_state.h"
 #include "game/gameplay/rules.h"
 #include "game/gameplay/snake_body.h"
+#include "game/maps.h"
 #include "game/replay/replay_state.h"
 
 namespace game {
-
-enum class EdgeRule { Wrap, DeadlyBorder, DeadlyOffBoard };
-
-// What one map controller class makes of the shared rules. The defaults are the common case, so
-// the table in map_controller.cpp names only what each map changes.
-struct MapVariant {
-    const char* className;
-    EdgeRule edge;
-    int* scoreCounter;
-    float* updatesPerSecond;
-    const char* rainbowTag;
-    const char* restartScene;
-    bool walls = false;
-    bool ads = true;
-    bool readsControllerFlag = false;  // GameManager reads the flag, the others the integer
-    int fruit0Lo = 7, fruit0Hi = 14;   // points for the first fruit, exclusive upper bound
-    int fruitLo = 7, fruitHi = 14;     // points for the other two
-    bool checkBeforeCount = false;     // the rainbow check runs before the eaten fruit is counted
-    int rainbowEvery = 5;
-    const char* controllerTag = "";  // empty: none
-    bool logRainbowSpawn = true;
-    bool resumeFade = true;
-    float countdownZ = 100;
-    const char* bannerUnit = "";
-    const char* interstitialUnit = "";
-};
-
-const MapVariant& mapVariant(const std::string& className);
 
 // The 18 wall placements: entry position k of the open-cell list, and the column X.
 struct WallPlacement {
@@ -52,7 +25,7 @@ extern const std::array<WallPlacement, 18> kWallLayout;
 
 class MapController : public engine::Behaviour, public SnakePoseSource {
 public:
-    explicit MapController(const MapVariant& variant);
+    explicit MapController(const MapRow& variant);
 
     void describe(engine::Fields& f) override;
     void start() override;
@@ -62,7 +35,7 @@ public:
     void trace(nlohmann::json& frame) const override;
 #endif
 
-    const MapVariant& variant() const { return v_; }
+    const MapRow& variant() const { return v_; }
 
     // Steering.
     Vec2i newDirection(const std::string& name) const { return game::newDirection(name); }
@@ -73,8 +46,9 @@ public:
 
     // Rainbow fruit.
     void rainbowCheckAndSpawn();
-    bool rainbowFlag() const { return isActiveRainbow; }
-    void setRainbowFlag(bool on) { isActiveRainbow = on; }
+    bool rainbowActive() const { return isActiveRainbow; }
+    // The rainbow fruit shows itself through this flag.
+    void setRainbowActive(bool active) { isActiveRainbow = active; }
     // The rainbow fruit's time is up (real time): recorded, since it changes what the rules do;
     // a game played back runs out where its record says instead.
     void rainbowTimeUp();
@@ -102,7 +76,7 @@ public:
     const std::array<Vec2i, 18>& wallCells() const { return wallIndexes; }
     bool gameIsOver() const { return gameOverRan_; }
     int growthPending() const { return excessLength; }
-    int score() const { return *v_.scoreCounter; }
+    int score() const { return classValues().scoreValue; }
     long stepsTaken() const { return static_cast<long>(stepIndex_); }
     bool playingBack() const { return playback_.has_value(); }
     // What this game has recorded so far.
@@ -137,8 +111,10 @@ private:
     void setPanels();
     void callSound(const char* className, const char* operation);
     void setColor(engine::Material* m, engine::Color c);
+    // The class-wide score counter and tick rate of this controller's class.
+    MapClassValues& classValues() const;
 
-    const MapVariant& v_;
+    const MapRow& v_;
     // The board, the snake's lists and its segments.
     SnakeBody body_;
 
@@ -206,6 +182,7 @@ private:
     Vec2i lastTarget_{-1, -1};
 };
 
+// Registers the map controllers, one class per row of the map table, and the rainbow fruit.
 void registerGameplay();
 
 }  // namespace game

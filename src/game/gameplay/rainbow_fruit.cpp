@@ -1,32 +1,26 @@
 #include "rainbow_fruit.h"
 
+#include <string_view>
+
 #include "game/gameplay/map_controller.h"
 
 namespace game {
 
-namespace {
-const RainbowBinding kBindings[] = {
-    {"rainbowFruit", "GameController", {"MapEasy"}, "rainbowStarted", "destroyFunc", 3, 6, true},
-    {"hardRainbow", "HardGameController", {"MapHard"}, "rainbowStarted1", "destroyFunc1", 3, 6, true},
-    // The ad-free edition's walled scene tags its GameManager the same way, so its rainbow
-    // fruit shows, expires and is eaten like the Ultra map's.
-    {"ultraRainbow", "UltraGameManager", {"MapUltra", "GameManager"}, "rainbowStarted2", "destroyFunc2", 4, 6, false},
-};
-}  // namespace
-
-RainbowFruit::RainbowFruit(const RainbowBinding& binding) : binding_(binding) {
-    // The controller calls the start operation by one name; each binding also answers to its own.
+RainbowFruit::RainbowFruit(const MapRow& map) : map_(map) {
+    // The controller calls the start operation by one name; each class also answers to its own.
     operation("rainbowStarted", [this] { rainbowStarted(); });
-    operation(binding_.startOperation, [this] { rainbowStarted(); });
+    operation(map_.rainbowStart, [this] { rainbowStarted(); });
     operationInt("scaleFunc", [this](int toZero) { scaleFunc(toZero != 0); });
-    sequence(binding_.expirySequence, [this] { return destroyFunc(); });
+    sequence(map_.rainbowExpiry, [this] { return destroyFunc(); });
 }
 
 MapController* RainbowFruit::controller() const {
-    auto* o = engine().findWithTag(binding_.controllerTag);
+    // Every map whose row has this fruit's class tags its controller alike.
+    auto* o = engine().findWithTag(map_.controllerTag);
     if (!o) return nullptr;
-    for (const auto& name : binding_.controllerClasses)
-        if (auto* b = o->getBehaviour(name)) return static_cast<MapController*>(b);
+    for (const auto& row : kMaps)
+        if (std::string_view(row.rainbowClass) == map_.rainbowClass)
+            if (auto* b = o->getBehaviour(row.className)) return static_cast<MapController*>(b);
     return nullptr;
 }
 
@@ -39,23 +33,24 @@ void RainbowFruit::rainbowStarted() {
     // Without its controller there is no flag to show from; the fruit stays hidden.
     auto* c = controller();
     if (!c) return;
-    c->setRainbowFlag(true);
-    startCoroutine(binding_.expirySequence);
+    c->setRainbowActive(true);
+    startCoroutine(map_.rainbowExpiry);
 }
 
 engine::Task RainbowFruit::destroyFunc() {
-    const int w = engine().random.range(binding_.waitLo, binding_.waitHi);
+    const int w = engine().random.range(map_.rainbowWaitLo, map_.rainbowWaitHi);
     co_await engine::waitReal(w);
     if (auto* c = controller()) {
         c->rainbowTimeUp();
-        isActiveValue = c->rainbowFlag();
+        isActiveValue = c->rainbowActive();
     }
-    if (binding_.logExpiry) engine().log(std::string("isActive After Destroy: ") + (isActiveValue ? "True" : "False"));
+    if (map_.logRainbowExpiry)
+        engine().log(std::string("isActive After Destroy: ") + (isActiveValue ? "True" : "False"));
 }
 
 void RainbowFruit::update() {
     auto* c = controller();
-    checkStatus = c && c->rainbowFlag();
+    checkStatus = c && c->rainbowActive();
     scaleFunc(!checkStatus);
 }
 
@@ -78,20 +73,12 @@ engine::Task CountDownScript::run() {
 
 void registerRainbow() {
     auto& r = engine::BehaviourRegistry::instance();
-    for (const auto& b : kBindings) {
-        const RainbowBinding* binding = &b;
-        r.add(b.className, [binding] { return std::make_unique<RainbowFruit>(*binding); });
+    for (const auto& row : kMaps) {
+        if (r.has(row.rainbowClass)) continue;
+        const MapRow* map = &row;
+        r.add(row.rainbowClass, [map] { return std::make_unique<RainbowFruit>(*map); });
     }
     r.add("countDownScript", [] { return std::make_unique<CountDownScript>(); });
-}
-
-void registerGameplay() {
-    auto& r = engine::BehaviourRegistry::instance();
-    for (const char* name : {"MapEasy", "MapHard", "MapUltra", "GameManager"}) {
-        const MapVariant* v = &mapVariant(name);
-        r.add(name, [v] { return std::make_unique<MapController>(*v); });
-    }
-    registerRainbow();
 }
 
 }  // namespace game

@@ -1,30 +1,19 @@
 // The rainbow fruit's behaviour: shows its sprite while the controller's flag is set, and
-// clears the flag when the fruit's time, in real seconds, is up. One class, three bindings.
+// clears the flag when the fruit's time, in real seconds, is up. One class; the rows of the map
+// table name its classes and what each waits.
 #pragma once
 
-#include <initializer_list>
-#include <string>
-#include <vector>
-
 #include "engine/engine.h"
+#include "game/maps.h"
 
 namespace game {
 
 class MapController;
 
-struct RainbowBinding {
-    const char* className;
-    const char* controllerTag;
-    std::vector<std::string> controllerClasses;  // the controller classes it drives
-    const char* startOperation;
-    const char* expirySequence;
-    int waitLo, waitHi;  // whole seconds, exclusive upper bound
-    bool logExpiry;
-};
-
 class RainbowFruit : public engine::Behaviour {
 public:
-    explicit RainbowFruit(const RainbowBinding& binding);
+    // `map` is the first row of the map table with this fruit's class.
+    explicit RainbowFruit(const MapRow& map);
     void start() override;
     void update() override;
 
@@ -35,7 +24,7 @@ private:
     engine::Task destroyFunc();
     MapController* controller() const;
 
-    const RainbowBinding& binding_;
+    const MapRow& map_;
     bool isActiveValue = false;
     bool checkStatus = false;
 };

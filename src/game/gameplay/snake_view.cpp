@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/fields.h"
+#include "game/menus/switches.h"
 
 namespace game {
 
@@ -126,8 +127,8 @@ void SnakeView::update() {
     if (p.over && !sawDeath_) {
         sawDeath_ = true;
         deathAt_ = now;
-        // The buzz follows the music switch: a player who silenced the game wants quiet.
-        if (shake && !engine().audio().paused()) engine().vibrate(kVibrateMilliseconds);
+        // The buzz has a switch of its own, apart from the music's.
+        if (shake && switchOn(engine().store(), Switch::Vibration)) engine().vibrate(kVibrateMilliseconds);
     }
     // A short, fading shake of the board: the world moves, the buttons stay where the thumb is.
     auto& camera = engine().scene().camera;

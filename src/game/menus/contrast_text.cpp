@@ -18,6 +18,11 @@ float contrastRatio(engine::Color a, engine::Color b) {
     return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
 }
 
+engine::Color readableOn(engine::Color face, engine::Color own) {
+    const engine::Color ink{kInk.r, kInk.g, kInk.b, own.a};
+    return contrastRatio(ink, face) > contrastRatio(own, face) ? ink : own;
+}
+
 void ContrastText::start() {
     if (gameObject().visual) {
         own_ = gameObject().visual->textColor;
@@ -30,11 +35,8 @@ void ContrastText::update() {
     const auto* parent = gameObject().parent();
     if (!v || !parent || !parent->visual) return;
     const engine::Color face = parent->visual->fill();
-    // Whichever of the two reads better on this face.
-    const engine::Color ink{kInk.r, kInk.g, kInk.b, own_.a};
-    const bool dark = contrastRatio(ink, face) > contrastRatio(own_, face);
-    v->textColor = dark ? ink : own_;
-    v->pictureColor = dark ? kInk : ownPicture_;
+    v->textColor = readableOn(face, own_);
+    v->pictureColor = v->textColor == own_ ? ownPicture_ : kInk;
 }
 
 void registerContrastText() {

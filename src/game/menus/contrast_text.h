@@ -19,6 +19,8 @@ private:
 // The relative luminance of a colour (sRGB), for contrast ratios.
 float luminance(engine::Color c);
 float contrastRatio(engine::Color a, engine::Color b);
+// Whichever of `own` and the dark ink reads better on `face` (the ink keeps own's alpha).
+engine::Color readableOn(engine::Color face, engine::Color own);
 
 void registerContrastText();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/fields.h"
+#include "game/game_state.h"
 
 namespace game {
 
@@ -22,7 +23,7 @@ void MainSnake::describe(engine::Fields& f) {
 
 void MainSnake::start() {
     auto& e = engine();
-    updatesPerSecond = 10;
+    gameState(e).mainSnakeUpdatesPerSecond = kStartUpdatesPerSecond;
     snakeMaterial->setColor("_Color", {1, 1, 1, 1});
     direction = kRight;
     body_.snakeSegmentPrefab->scale = {nodeSize, nodeSize, nodeSize};
@@ -32,6 +33,8 @@ void MainSnake::start() {
     newDir2 = newDirection("up");
 }
 
+float MainSnake::updatesPerSecond() const { return gameState(engine()).mainSnakeUpdatesPerSecond; }
+
 void MainSnake::update() {
     // Nobody steers this snake: the turning rule sees only its own direction.
     direction = applyTurn(direction, direction, oldDir);
@@ -40,10 +43,10 @@ void MainSnake::update() {
 engine::Task MainSnake::MovementUpdate() {
     // Game time, like the maps' tick; the loop lasts as long as the menu, so the snake
     // crosses the board and wraps again and again.
-    stepClock_.begin(engine().clock.gameTime, 1.0f / updatesPerSecond);
+    stepClock_.begin(engine().clock.gameTime, 1.0f / updatesPerSecond());
     for (;;) {
-        co_await engine::waitGame(1.0f / updatesPerSecond);
-        stepClock_.next(1.0f / updatesPerSecond);
+        co_await engine::waitGame(1.0f / updatesPerSecond());
+        stepClock_.next(1.0f / updatesPerSecond());
         MoveSnakeHead(snakeHeadIndex + direction);
     }
 }

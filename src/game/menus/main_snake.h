@@ -14,9 +14,6 @@ namespace game {
 
 class MainSnake : public engine::Behaviour, public SnakePoseSource {
 public:
-    // Class-wide like the maps' rates; every start of the menu sets it to 10 again.
-    static inline float updatesPerSecond = 10;
-
     MainSnake();
 
     void describe(engine::Fields& f) override;
@@ -27,6 +24,8 @@ public:
 #endif
 
     void MoveSnakeHead(Vec2i newPos);
+    // Class-wide like the maps' rates (the game state's); every start of the menu sets it to 10 again.
+    float updatesPerSecond() const;
     Vec2i newDirection(const std::string& name) const { return game::newDirection(name); }
     void buttonDirection(const std::string& name) { newDir2 = newDirection(name); }
     engine::Color32 switchColor() { return game::switchColor(engine().random); }

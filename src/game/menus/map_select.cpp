@@ -1,19 +1,23 @@
 #include "game/menus/map_select.h"
 
 #include <array>
+#include <vector>
 
 #include "engine/fields.h"
+#include "game/maps.h"
 
 namespace game {
 
 namespace {
 
-const std::array<MenuExit, 4> kExits = {{
-    {1, "mapEasy", "mapEasyLoad", "MapEasy", true},
-    {2, "mapHard", "mapHardLoad", "MapHard", true},
-    {3, "mapUltra", "mapUltraLoad", "PlayinScene", true},
-    {0, "settingScene", "settingsLoad", "SettingsScene", false},
-}};
+const std::vector<MenuExit> kExits = [] {
+    std::vector<MenuExit> exits;
+    for (const auto& row : kMaps)
+        if (row.menuMapType != 0)
+            exits.push_back({row.menuMapType, row.menuOperation, row.menuSequence, row.scene, true});
+    exits.push_back({0, "settingScene", "settingsLoad", "SettingsScene", false});
+    return exits;
+}();
 
 void setMaterial(engine::GameObject* button, engine::Material* m) {
     if (button && button->visual) button->visual->material = m;
@@ -69,12 +73,11 @@ void MapSelect::highlight() {
 }
 
 void MapSelect::playButton() {
-    if (mapType == 3)
-        mapUltra();
-    else if (mapType == 2)
-        mapHard();
-    else
-        mapEasy();
+    // The map marked, or the first one when the number is no map's.
+    std::size_t chosen = 0;
+    for (std::size_t i = 0; i < kExits.size(); ++i)
+        if (kExits[i].mapType != 0 && kExits[i].mapType == mapType) chosen = i;
+    leave(chosen);
 }
 
 void MapSelect::leave(std::size_t exit) {

@@ -9,7 +9,8 @@
 namespace game {
 
 // One way off the menu: the operation that takes it, its timed sequence, the scene it
-// loads and whether a game starts there (the time scale goes back to 1).
+// loads and whether a game starts there (the time scale goes back to 1). The maps' ways come
+// from the map table.
 struct MenuExit {
     int mapType;  // 0 for the settings screen, which is no map
     const char* operation;
@@ -30,10 +31,6 @@ public:
 
     void buttonSelect(int selectedButton);
     void playButton();
-    void mapEasy() { leave(0); }
-    void mapHard() { leave(1); }
-    void mapUltra() { leave(2); }
-    void settingScene() { leave(3); }
 
     int selectedMap() const { return mapType; }
 

@@ -2,7 +2,9 @@
 
 #include "engine/drawer.h"
 #include "engine/fields.h"
-#include "game/gameplay/steering_choice.h"
+#include "game/game_state.h"
+#include "game/menus/contrast_text.h"
+#include "game/menus/switches.h"
 
 namespace game {
 
@@ -12,11 +14,12 @@ namespace {
 // the flag to match; any other stored value (never written by the game) is kept as it is.
 // True when the value named one of the two options.
 bool restoreSteering(engine::Engine& e) {
-    controllerSelect::controllerX = e.store().get(kControllerKey, 0);
-    if (controllerSelect::controllerX == 0)
-        controllerSelect::controller = false;
-    else if (controllerSelect::controllerX == 1)
-        controllerSelect::controller = true;
+    controllerSelect& choice = gameState(e).steering;
+    choice.controllerX = e.store().get(kControllerKey, 0);
+    if (choice.controllerX == 0)
+        choice.controller = false;
+    else if (choice.controllerX == 1)
+        choice.controller = true;
     else
         return false;
     return true;
@@ -39,6 +42,7 @@ void setMaterial(engine::GameObject* button, engine::Material* m) {
 SettingsScreen::SettingsScreen() {
     operationInt("controllerSelected", [this](int c) { controllerSelected(c); });
     operation("musicController", [this] { musicController(); });
+    operationText("switchPressed", [this](const std::string& key) { switchPressed(key); });
     operation("saveButton", [this] { saveButton(); });
     sequence("mainLoad", [this] { return mainLoad(); });
 }
@@ -65,13 +69,15 @@ void SettingsScreen::describe(engine::Fields& f) {
 void SettingsScreen::start() {
     auto& e = engine();
     blackPanel->setActive(false);
+    musicPictureColor_ = music->visual->pictureColor;
     isMutedX = e.store().get(kMutedKey, 0);
     const bool known = restoreSteering(e);
     restoreMuted(isMutedX, isMuted);
     // Choosing again stores the value and marks its button; an unknown value marks neither.
-    if (known) controllerSelected(controllerSelect::controllerX == 1 ? 1 : 2);
+    if (known) controllerSelected(gameState(e).steering.controllerX == 1 ? 1 : 2);
     e.audio().setPaused(isMuted);
     showMusicPicture();
+    showSwitches();
 }
 
 void SettingsScreen::update() {
@@ -84,9 +90,10 @@ void SettingsScreen::update() {
 
 void SettingsScreen::controllerSelected(int choice) {
     const bool joystick = choice == 1;
-    controllerSelect::controller = joystick;
-    controllerSelect::controllerX = joystick ? 1 : 0;
-    engine().store().set(kControllerKey, controllerSelect::controllerX);
+    controllerSelect& steering = gameState(engine()).steering;
+    steering.controller = joystick;
+    steering.controllerX = joystick ? 1 : 0;
+    engine().store().set(kControllerKey, steering.controllerX);
     setMaterial(joystick ? joystickController : buttonsController, yellowButton);
     setMaterial(joystick ? buttonsController : joystickController, nullptr);
 }
@@ -98,7 +105,37 @@ void SettingsScreen::musicController() {
     showMusicPicture();
 }
 
-void SettingsScreen::showMusicPicture() { music->visual->picture = isMuted ? musicOFF : musicON; }
+void SettingsScreen::showMusicPicture() {
+    music->visual->picture = isMuted ? musicOFF : musicON;
+    // Like the other switches, the music wears the highlight while it is on.
+    setMaterial(music, isMuted ? nullptr : yellowButton);
+    music->visual->pictureColor = readableOn(music->visual->fill(), musicPictureColor_);
+}
+
+void SettingsScreen::switchPressed(const std::string& key) {
+    const SwitchRow* row = switchRowForKey(key);
+    if (!row || row->id == Switch::Music) {
+        engine().log("settings: no switch stored under '" + key + "'");
+        return;
+    }
+    auto& store = engine().store();
+    setSwitch(store, row->id, !switchOn(store, row->id));
+    showSwitches();
+}
+
+void SettingsScreen::showSwitches() {
+    // Each switch says ON or OFF in words, and an ON one wears the highlight as well.
+    const auto& store = engine().store();
+    for (const auto& row : kSwitches) {
+        if (row.id == Switch::Music) continue;
+        auto* button = engine().findByName(row.button);
+        if (!button) continue;
+        const bool on = switchOn(store, row.id);
+        setMaterial(button, on ? yellowButton : nullptr);
+        for (const auto& child : button->children())
+            if (child->visual && !child->visual->text.empty()) child->visual->text = on ? "ON" : "OFF";
+    }
+}
 
 void SettingsScreen::saveButton() {
     // Nothing is stored here: every choice was stored when it was made.
@@ -114,9 +151,11 @@ engine::Task SettingsScreen::mainLoad() {
 
 #if SNAKE_TRACE
 void SettingsScreen::trace(nlohmann::json& frame) const {
-    frame["settings"] = {{"controllerX", controllerSelect::controllerX},
-                         {"controller", controllerSelect::controller},
-                         {"isMuted", isMuted}};
+    const controllerSelect& choice = gameState(engine()).steering;
+    frame["settings"] = {{"controllerX", choice.controllerX}, {"controller", choice.controller}, {"isMuted", isMuted}};
+    auto& switches = frame["switches"];
+    const auto& store = engine().store();
+    for (const auto& row : kSwitches) switches[row.key] = switchOn(store, row.id);
 }
 #endif
 

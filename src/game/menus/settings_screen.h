@@ -1,5 +1,6 @@
-// The settings screen: the steering choice (joystick or arrow buttons) and the music switch.
-// Each choice is stored the moment it is made and takes effect at once.
+// The settings screen: the steering choice (joystick or arrow buttons) and the on/off switches
+// of game/menus/switches.h, the music switch among them. Each choice is stored the moment it is
+// made and takes effect at once.
 #pragma once
 
 #include <string>
@@ -12,8 +13,8 @@ namespace game {
 inline constexpr const char* kControllerKey = "isController";  // 1 joystick, 0 arrow buttons
 inline constexpr const char* kMutedKey = "isMuted";            // 1 muted, 0 music on
 
-// Registered as "controllerSelect"; the class-wide steering values stay in game/gameplay/steering_choice.h
-// so that the maps read them without knowing this screen.
+// Registered as "controllerSelect"; the class-wide steering values are the game state's
+// `steering`, so that the maps read them without knowing this screen.
 class SettingsScreen : public engine::Behaviour {
 public:
     SettingsScreen();
@@ -27,6 +28,8 @@ public:
 
     void controllerSelected(int controllerSelected);
     void musicController();
+    // Turns the switch stored under `key` over (any row but MUSIC, which has its own operation).
+    void switchPressed(const std::string& key);
     void saveButton();
 
     bool muted() const { return isMuted; }
@@ -34,6 +37,7 @@ public:
 private:
     engine::Task mainLoad();
     void showMusicPicture();
+    void showSwitches();
 
     engine::Material* yellowButton = nullptr;
     engine::GameObject* joystickController = nullptr;
@@ -47,6 +51,7 @@ private:
     int isMutedX = 0;
     engine::GameObject* blackPanel = nullptr;
     long savedInFrame_ = -1;
+    engine::Color musicPictureColor_;
 };
 
 // Applies the stored steering choice and music switch when the program starts, the way the

@@ -1,36 +1,19 @@
 // The score label of each map: shows the score and the map's stored high score, stores a
-// new record, and sets the map's tick rate from the score. One class, four families.
+// new record, and sets the map's tick rate from the score. One class; each map's row of the
+// map table names its class, its stored key and its speed table.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "engine/engine.h"
-#include "game/gameplay/class_values.h"
+#include "game/maps.h"
 
 namespace game {
 
-struct SpeedStep {
-    int below;
-    float rate;
-};
-
-struct ScoreFamily {
-    const char* className;
-    int* counter;
-    float* updatesPerSecond;  // the tick rate of the map this label belongs to
-    const char* key;          // stored-settings key of the high score
-    const SpeedStep* speeds;
-    int speedCount;
-};
-
-const ScoreFamily& scoreFamily(const std::string& className);
-// The rate for score c, or none when c is at or above the last bound.
-const SpeedStep* speedFor(const ScoreFamily& family, int c);
-
 class ScoreLabel : public engine::Behaviour {
 public:
-    explicit ScoreLabel(const ScoreFamily& family) : family_(family) {}
+    explicit ScoreLabel(const MapRow& map) : map_(map) {}
     void describe(engine::Fields& f) override;
     void start() override;
     void update() override;
@@ -41,7 +24,7 @@ public:
     static constexpr int kDefaultHighScore = 10;
 
 private:
-    const ScoreFamily& family_;
+    const MapRow& map_;
     engine::GameObject* score = nullptr;
     engine::GameObject* highScore = nullptr;
     // The game-over card's score, the map's best and the ribbon of a record, when the scene has them.

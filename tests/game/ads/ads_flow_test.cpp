@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "game/ad_units.h"
 #include "game/ads/house_ads.h"
 #include "game/register.h"
 #include "support/harness.h"
@@ -36,8 +37,8 @@ TEST(AdsFlowTest, AdCallsAtSceneStartAndNoneWithoutAds) {
     for (const auto& c : calls) names.push_back(c["call"]);
     EXPECT_EQ(names, (std::vector<std::string>{"initialize", "createBanner", "loadBanner", "createInterstitial",
                                                "loadInterstitial"}));
-    EXPECT_EQ(calls[1]["unit"], SNAKE_AD_BANNER_HARD);
-    EXPECT_EQ(calls[3]["unit"], SNAKE_AD_INTERSTITIAL_HARD);
+    EXPECT_EQ(calls[1]["unit"], game::ad_units::kBannerHard);
+    EXPECT_EQ(calls[3]["unit"], game::ad_units::kInterstitialHard);
 
     Harness adFree("PlayinScene", 7, {std::filesystem::path(SNAKE_SOURCE_SCENES) / "adfree", SNAKE_SOURCE_SCENES});
     for (int f = 0; f < 400; ++f) {

@@ -8,6 +8,7 @@
 #include "engine/audio_source.h"
 #include "engine/fields.h"
 #include "game/audio/sound_players.h"
+#include "game/game_state.h"
 #include "support/harness.h"
 
 namespace {
@@ -53,6 +54,8 @@ int liveMusicKeepers(const engine::Engine& e) {
     return n;
 }
 
+MusicScript* keeperOf(const Harness& h) { return game::gameState(*h.e).musicKeeper; }
+
 engine::AudioSource& sourceOf(const engine::GameObject& o) { return *o.getBehaviour<engine::AudioSource>(); }
 
 TEST(MusicScriptTest, OneMusicPlaysOnWithoutRestartAcrossSceneLoads) {
@@ -63,7 +66,7 @@ TEST(MusicScriptTest, OneMusicPlaysOnWithoutRestartAcrossSceneLoads) {
         for (const auto& s : f["audio"]) started.push_back(s);
     };
     h.run(30);
-    MusicScript* keeper = MusicScript::Instance();
+    MusicScript* keeper = keeperOf(h);
     ASSERT_NE(keeper, nullptr);
     engine::GameObject* music = &keeper->gameObject();
     EXPECT_EQ(music->name, "music");
@@ -77,7 +80,7 @@ TEST(MusicScriptTest, OneMusicPlaysOnWithoutRestartAcrossSceneLoads) {
         h.e->loadScene(next);
         h.run(30);
         EXPECT_EQ(h.e->scene().name, next);
-        EXPECT_EQ(MusicScript::Instance(), keeper);
+        EXPECT_EQ(keeperOf(h), keeper);
         EXPECT_EQ(liveMusicKeepers(*h.e), 1) << "the scene's own music object must remove itself";
         EXPECT_EQ(h.e->findByName("music"), music);
         const auto t = h.trace();
@@ -108,7 +111,7 @@ TEST(MusicScriptTest, ALaterMusicObjectTakesOverOnlyFromADestroyedKeeper) {
         AudioScenes scenes;
         Harness h("Sounds", 7, {scenes.dir.path});
         h.run(2);
-        MusicScript* first = MusicScript::Instance();
+        MusicScript* first = keeperOf(h);
         ASSERT_NE(first, nullptr);
         if (c.destroyKeeper) h.e->destroy(&first->gameObject());
         if (c.sweepFirst) h.run(1);
@@ -117,19 +120,36 @@ TEST(MusicScriptTest, ALaterMusicObjectTakesOverOnlyFromADestroyedKeeper) {
         EXPECT_EQ(copy->keepAcrossLoads, c.newOneKeeps);
         h.run(1);
         if (c.newOneKeeps) {
-            EXPECT_EQ(MusicScript::Instance(), copy->getBehaviour<MusicScript>());
+            EXPECT_EQ(keeperOf(h), copy->getBehaviour<MusicScript>());
             EXPECT_TRUE(sourceOf(*copy).isPlaying());
             EXPECT_EQ(h.trace().value("music", nlohmann::json::object()).value("playing", false), true);
             h.e->loadScene("Quiet");
             h.run(1);
             EXPECT_EQ(h.e->findByName("musicCopy"), copy);
         } else {
-            EXPECT_EQ(MusicScript::Instance(), first);
+            EXPECT_EQ(keeperOf(h), first);
             EXPECT_EQ(h.e->findByName("musicCopy"), nullptr);
         }
         EXPECT_EQ(liveMusicKeepers(*h.e), 1);
     }
-    EXPECT_EQ(MusicScript::Instance(), nullptr) << "a keeper gone with its engine must not be left registered";
+}
+
+TEST(MusicScriptTest, TwoEnginesInOneProcessKeepTheirOwnMusic) {
+    AudioScenes scenes;
+    auto ghost = std::make_unique<Harness>("Sounds", 7, std::vector<std::filesystem::path>{scenes.dir.path});
+    Harness h("Sounds", 7, {scenes.dir.path});
+    ghost->run(2);
+    h.run(2);
+    ASSERT_NE(keeperOf(h), nullptr);
+    ASSERT_NE(keeperOf(*ghost), nullptr);
+    EXPECT_NE(keeperOf(h), keeperOf(*ghost)) << "the second engine's music object must not remove itself";
+    EXPECT_EQ(liveMusicKeepers(*h.e), 1);
+    MusicScript* keeper = keeperOf(h);
+    ghost.reset();
+    h.e->loadScene("Quiet");
+    h.run(2);
+    EXPECT_EQ(keeperOf(h), keeper) << "an engine that goes takes only its own keeper";
+    EXPECT_TRUE(sourceOf(keeper->gameObject()).isPlaying());
 }
 
 struct PlayerCase {

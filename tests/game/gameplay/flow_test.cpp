@@ -150,7 +150,7 @@ TEST(FlowTest, RestartAndMainMenuLoadOneSecondAfterThePress) {
     for (const auto& c : cases) {
         Harness h(c.scene, 7, c.dirs);
         h.run(5);
-        game::EasyScoreText::scoreValue = 55;
+        h.scoreValue("MapEasy") = 55;
         if (std::string(c.button) == "pausedMenuButton") {
             h.frame(press("pauseButton"));
         } else {
@@ -166,7 +166,7 @@ TEST(FlowTest, RestartAndMainMenuLoadOneSecondAfterThePress) {
         h.run(1);
         EXPECT_EQ(h.e->timeScale(), 1.0) << "the new scene's start sets it";
         if (std::string(c.loads) == "MapEasy") {
-            EXPECT_EQ(game::EasyScoreText::scoreValue, 0);
+            EXPECT_EQ(h.scoreValue("MapEasy"), 0);
         }
     }
 }

@@ -196,12 +196,12 @@ TEST(MapTest, RainbowFruitComesAtTheMapsCountAndIsWorthMore) {
         auto& m = h.map();
         bool logged = false;
         for (int n = 1; n <= c.at; ++n) {
-            EXPECT_FALSE(m.rainbowFlag()) << c.scene << " after " << n - 1;
+            EXPECT_FALSE(m.rainbowActive()) << c.scene << " after " << n - 1;
             m.MoveSnakeHead(m.fruitCells()[0]);
             const json t = h.trace();
             for (const auto& line : t["log"]) logged |= line == "isActiveRainbow: True";
         }
-        EXPECT_TRUE(m.rainbowFlag()) << c.scene;
+        EXPECT_TRUE(m.rainbowActive()) << c.scene;
         EXPECT_EQ(logged, c.logs) << c.scene;
         const Vec2i r = m.rainbowCell();
         for (const auto& f : m.fruitCells()) EXPECT_NE(r, f);

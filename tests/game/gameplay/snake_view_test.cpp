@@ -110,7 +110,7 @@ float toCell(Vec2f p, Vec2i c) {
 LateTurn turnPressedAt(int score, float rate, Key turn, int pressFrame) {
     Harness g("MapEasy", 3);
     g.run(1);
-    game::EasyScoreText::scoreValue = score;
+    g.scoreValue("MapEasy") = score;
     // The tick's wait takes the new speed at its next start.
     for (int steps = 0; steps < 3;) {
         const Vec2i h = g.map().head();
@@ -143,7 +143,7 @@ LateTurn turnPressedAt(int score, float rate, Key turn, int pressFrame) {
         drawn = d;
         tail = pieces.front().front();
     }
-    EXPECT_EQ(game::EasyScoreText::scoreValue, score) << "a fruit was eaten and changed the speed";
+    EXPECT_EQ(g.scoreValue("MapEasy"), score) << "a fruit was eaten and changed the speed";
     return r;
 }
 

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "game/gameplay/steering_choice.h"
+#include "game/game_state.h"
 #include "game/menus/main_snake.h"
 #include "game/menus/map_select.h"
 #include "game/menus/settings_screen.h"
+#include "game/menus/switches.h"
 #include "game/register.h"
 #include "support/harness.h"
 
@@ -168,14 +169,14 @@ TEST(MenusTest, ChoicesAreStoredTheMomentTheyAreMade) {
     g.frame();
     g.press("joystickController");
     EXPECT_EQ(g.store->get("isController"), 1);
-    EXPECT_EQ(game::controllerSelect::controllerX, 1);
-    EXPECT_TRUE(game::controllerSelect::controller);
+    EXPECT_EQ(game::gameState(*g.e).steering.controllerX, 1);
+    EXPECT_TRUE(game::gameState(*g.e).steering.controller);
     EXPECT_EQ(g.materialOf("joystickController"), g.yellow());
     EXPECT_EQ(g.materialOf("buttonsController"), nullptr);
 
     g.press("buttonsController");
     EXPECT_EQ(g.store->get("isController"), 0);
-    EXPECT_FALSE(game::controllerSelect::controller);
+    EXPECT_FALSE(game::gameState(*g.e).steering.controller);
     EXPECT_EQ(g.materialOf("buttonsController"), g.yellow());
 
     struct Expect {
@@ -235,8 +236,8 @@ TEST(MenusTest, StoredChoicesApplyAtProgramStartWithoutWriting) {
         SCOPED_TRACE(std::to_string(c.isController) + "/" + std::to_string(c.isMuted));
         // The program's assembly applies them before the first scene.
         Game g("NewMainMenu", {{"isController", c.isController}, {"isMuted", c.isMuted}});
-        EXPECT_EQ(game::controllerSelect::controllerX, c.controllerX);
-        EXPECT_EQ(game::controllerSelect::controller, c.controller);
+        EXPECT_EQ(game::gameState(*g.e).steering.controllerX, c.controllerX);
+        EXPECT_EQ(game::gameState(*g.e).steering.controller, c.controller);
         EXPECT_EQ(g.e->audio().paused(), c.muted);
         EXPECT_EQ(g.store->writes, 0);
         EXPECT_EQ(g.store->values(),
@@ -244,10 +245,10 @@ TEST(MenusTest, StoredChoicesApplyAtProgramStartWithoutWriting) {
     }
     // Nothing stored: the arrow buttons and the music, and still nothing written.
     Game g("NewMainMenu");
-    game::controllerSelect::controller = true;
+    game::gameState(*g.e).steering.controller = true;
     game::applyStoredChoices(*g.e);
-    EXPECT_EQ(game::controllerSelect::controllerX, 0);
-    EXPECT_FALSE(game::controllerSelect::controller);
+    EXPECT_EQ(game::gameState(*g.e).steering.controllerX, 0);
+    EXPECT_FALSE(game::gameState(*g.e).steering.controller);
     EXPECT_FALSE(g.e->audio().paused());
     EXPECT_TRUE(g.store->values().empty());
 }
@@ -273,6 +274,46 @@ TEST(MenusTest, SaveOrBackReturnsToTheMenuOneRealSecondLaterOnce) {
         EXPECT_EQ(loaded["realTime"].get<double>() - pressed["realTime"].get<double>(), 1.0);
         EXPECT_EQ(loaded["scene"], "NewMainMenu");
         EXPECT_EQ(loaded["timeScale"], 0.0);
+    }
+}
+
+TEST(MenusTest, EverySwitchShowsItsStateAndIsStoredTheMomentItIsPressed) {
+    for (const auto& row : game::kSwitches) {
+        SCOPED_TRACE(row.label);
+        const bool byDefault = row.defaultValue == row.onValue;
+        Game g("SettingsScene");
+        json f = g.frame();
+        // The scene's row carries the table's caption.
+        EXPECT_EQ(g.e->findByName(std::string(row.button) + "Caption")->visual->text, row.label);
+        const int writesBefore = g.store->writes;
+        for (const bool on : {!byDefault, byDefault}) {
+            f = g.press(row.button);
+            EXPECT_EQ(g.store->get(row.key), on ? row.onValue : 1 - row.onValue);
+            EXPECT_EQ(f["switches"][row.key], on);
+            EXPECT_EQ(g.materialOf(row.button), on ? g.yellow() : nullptr);
+            if (row.id != game::Switch::Music) {
+                EXPECT_EQ(g.e->findByName(std::string(row.button) + "State")->visual->text, on ? "ON" : "OFF");
+            }
+            // Only the pressed switch moved.
+            for (const auto& other : game::kSwitches)
+                if (other.id != row.id) {
+                    EXPECT_EQ(f["switches"][other.key], other.defaultValue == other.onValue) << other.label;
+                }
+        }
+        EXPECT_EQ(g.store->writes - writesBefore, 2);
+
+        // Stored values are shown when the screen opens again; one the game never stores reads
+        // as the default.
+        struct Reopen {
+            int stored;
+            bool on;
+        };
+        for (const Reopen& r : {Reopen{row.onValue, true}, Reopen{1 - row.onValue, false}, Reopen{7, byDefault}}) {
+            Game again("SettingsScene", {{row.key, r.stored}});
+            const json shown = again.frame();
+            EXPECT_EQ(shown["switches"][row.key], r.on) << r.stored;
+            EXPECT_EQ(again.materialOf(row.button), r.on ? again.yellow() : nullptr) << r.stored;
+        }
     }
 }
 
@@ -325,7 +366,7 @@ TEST(MenusTest, MenuSnakeGrowsThenGlidesRightAndWrapsForAsLongAsTheMenuLasts) {
     EXPECT_EQ(snake->segments().size(), snake->snakeCells().size());
     EXPECT_EQ(snake->currentDirection(), game::kRight);
     EXPECT_EQ(g.e->scene().findMaterial("snake")->color, (engine::Color{1, 1, 1, 1}));
-    EXPECT_EQ(game::MainSnake::updatesPerSecond, 10.0f);
+    EXPECT_EQ(game::gameState(*g.e).mainSnakeUpdatesPerSecond, 10.0f);
 }
 
 TEST(MenusTest, MenuSnakeFirstStepGrowsByOneSegmentBehindTheHead) {

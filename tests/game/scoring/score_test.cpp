@@ -7,10 +7,8 @@ namespace {
 
 using testing_support::Harness;
 
-int& counterOf(const std::string& scene) {
-    if (scene == "MapEasy") return game::EasyScoreText::scoreValue;
-    if (scene == "MapHard") return game::HardScoreText::scoreValue;
-    return game::ultraScore::scoreValue2;
+int& counterOf(Harness& h, const std::string& scene) {
+    return h.scoreValue(scene == "PlayinScene" ? "MapUltra" : scene);
 }
 
 TEST(ScoreTest, SpeedTablesAreAppliedFrameByFrame) {
@@ -40,7 +38,7 @@ TEST(ScoreTest, SpeedTablesAreAppliedFrameByFrame) {
         h.run(1);
         EXPECT_EQ(h.trace()["map"]["updatesPerSecond"], c.scoreThenRate[0].second) << c.scene;
         for (const auto& [score, rate] : c.scoreThenRate) {
-            counterOf(c.scene) = score;
+            counterOf(h, c.scene) = score;
             h.run(1);
             EXPECT_EQ(h.trace()["map"]["updatesPerSecond"], rate) << c.scene << " at " << score;
         }
@@ -49,7 +47,7 @@ TEST(ScoreTest, SpeedTablesAreAppliedFrameByFrame) {
     Harness adFree("PlayinScene", 7, {std::filesystem::path(SNAKE_SOURCE_SCENES) / "adfree", SNAKE_SOURCE_SCENES});
     adFree.run(1);
     for (const auto& [score, rate] : std::vector<std::pair<int, float>>{{0, 6}, {179, 14}, {180, 15}, {299, 15}}) {
-        game::ScoreText::scoreValue = score;
+        adFree.scoreValue("GameManager") = score;
         adFree.run(1);
         EXPECT_EQ(adFree.trace()["map"]["updatesPerSecond"], rate) << score;
     }
@@ -60,11 +58,11 @@ TEST(ScoreTest, HighScoreIsStoredOnlyAboveTheOneReadAtTheStart) {
     h.run(1);
     EXPECT_EQ(h.trace()["labels"]["score"], "SCORE0");
     EXPECT_EQ(h.trace()["labels"]["highScore"], "HIGH SCORE: 10");
-    game::HardScoreText::scoreValue = 10;
+    h.scoreValue("MapHard") = 10;
     h.run(1);
     EXPECT_FALSE(h.store->get("HighScoreHard").has_value()) << "equal to the default: nothing stored";
     for (int score : {11, 25, 40}) {
-        game::HardScoreText::scoreValue = score;
+        h.scoreValue("MapHard") = score;
         h.run(1);
         EXPECT_EQ(h.store->get("HighScoreHard", 0), score);
         EXPECT_EQ(h.trace()["labels"]["highScore"], "HIGH SCORE: " + std::to_string(score));
@@ -78,7 +76,7 @@ TEST(ScoreTest, HighScoreIsStoredOnlyAboveTheOneReadAtTheStart) {
     h.frame(testing_support::press("restartButton"));
     h.runSeconds(1.1);
     EXPECT_EQ(h.trace()["labels"]["highScore"], "HIGH SCORE: 40");
-    game::HardScoreText::scoreValue = 30;
+    h.scoreValue("MapHard") = 30;
     h.run(2);
     EXPECT_EQ(h.store->get("HighScoreHard", 0), 40);
     EXPECT_EQ(h.trace()["labels"]["highScore"], "HIGH SCORE: 40");
@@ -138,7 +136,7 @@ TEST(ScoreTest, TheGameOverCardShowsTheScoreTheBestAndANewRecord) {
                     break;
                 }
         }
-        const int score = game::HardScoreText::scoreValue;
+        const int score = h.scoreValue("MapHard");
         EXPECT_EQ(score > 0, c.eats);
         dieOnAnEdge(h);
         ASSERT_TRUE(h.shown("gameOverScene"));
