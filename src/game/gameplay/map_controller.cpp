@@ -37,6 +37,13 @@ MapController::MapController(const MapRow& variant) : v_(variant) {
     operation("resume", [this] { resume(); });
     operation("restartGame", [this] { restartGame(); });
     operation("mainMenu", [this] { mainMenu(); });
+    operation("watchReplay", [this] { watchReplay(); });
+    operation("shareReplay", [this] { shareReplay(); });
+    operation("replaySpeed", [this] { replaySpeed(); });
+    operation("replayPause", [this] { replayPause(); });
+    operation("replaySkip", [this] { replaySkip(); });
+    operation("replayLeave", [this] { replayLeave(); });
+    operation("playThisMap", [this] { playThisMap(); });
     sequence("gamOverMenuOpen", [this] { return gamOverMenuOpen(); });
     sequence("countDowner", [this] { return countDowner(); });
     sequence("restartSceneLoader", [this] { return restartSceneLoader(); });
@@ -70,6 +77,10 @@ void MapController::describe(engine::Fields& f) {
     f.field("pauseButton", pauseButton);
     f.field("joystickController", joystickController);
     f.field("buttonController", buttonController);
+    f.optional("replayBar", replayBar);
+    f.optional("replaySpeedButton", replaySpeedButton);
+    f.optional("replayPauseButton", replayPauseButton);
+    f.optional("playThisMapButton", playThisMapButton);
     if (v_.edge == EdgeRule::Wrap) f.field("cikis", cikis);
     f.optional(v_.walls ? "isActiveRainbow2" : "isActiveRainbow", isActiveRainbow);
     if (!joystick->joystick) f.fail("joystick", "the object '" + joystick->name + "' has no joystick control");
@@ -151,6 +162,7 @@ void MapController::start() {
     // as the heading.
     startTask(MovementUpdate());
     newDir2 = newDirection("up");
+    if (playback_) showPlayback();
 }
 
 std::uint32_t MapController::boardFingerprint() const {
@@ -209,6 +221,7 @@ void MapController::afterStep(Vec2i taken) {
     auto& rs = gameState(engine()).replay;
     if (playback_) {
         if (gameOverRan_) rs.playbackEnded = true;
+        if (gameOverRan_ && replayBar) replayBar->setActive(false);
         // The glide leans into the turn the record takes next, as it does for a player's wish.
         if (stepIndex_ < playback_->replay.steps.size()) newDir2 = playback_->replay.steps[stepIndex_];
     } else {
@@ -407,8 +420,15 @@ void MapController::buttonDirection(const std::string& name) { newDir2 = newDire
 
 void MapController::update() {
     auto& e = engine();
-    // A game played back steers as it was steered.
-    if (playback_) return;
+    // A game played back steers as it was steered; one that opens at its end gets there now.
+    if (playback_) {
+        if (playback_->atEnd && stepIndex_ == 0 && !gameOverRan_) {
+            runToTheEnd();
+            madeByBrenk->setActive(!gameOverRan_);
+            gameOverScene->setActive(gameOverRan_);
+        }
+        return;
+    }
     Vec2i candidate = direction;
     // When two arrows go down in one frame, the first of these wins.
     static constexpr engine::Key kSteeringKeys[] = {engine::Key::Up, engine::Key::Right, engine::Key::Left,
@@ -529,7 +549,10 @@ engine::Task MapController::countDowner() {
     pauseButton->setActive(true);
 }
 
-void MapController::restartGame() {
+void MapController::restartGame() { loadWithPlayback(std::nullopt); }
+
+void MapController::loadWithPlayback(std::optional<replay::Playback> next) {
+    nextPlayback_ = std::move(next);
     sceneChangeDue_ = true;
     blackPanel->setActive(true);
     startCoroutine("restartSceneLoader");
@@ -537,7 +560,79 @@ void MapController::restartGame() {
 
 engine::Task MapController::restartSceneLoader() {
     co_await engine::waitReal(1);
+    // Handed over only now, so that a press of MAIN MENU meanwhile leaves nothing queued.
+    gameState(engine()).replay.pending = std::move(nextPlayback_);
     engine().loadScene(v_.scene);
+}
+
+// Replays. A replay plays in a fresh load of its map's scene; leaving it loads the scene again
+// at the replay's end, on its game-over card.
+
+void MapController::showPlayback() {
+    // The credit line says what is on screen: a run played again.
+    if (madeByBrenk->visual) madeByBrenk->visual->text = "REPLAY";
+    buttonController->setActive(false);
+    joystickController->setActive(false);
+    pauseButton->setActive(false);
+    if (playThisMapButton) playThisMapButton->setActive(playback_->shared);
+    // Run to the end once every object has started (the rainbow fruit starts active), as the
+    // game did before its first step.
+    if (playback_->atEnd) return;
+    if (replayBar) replayBar->setActive(true);
+    engine().setTimeScale(replaySpeed_);
+}
+
+void MapController::runToTheEnd() {
+    while (!gameOverRan_ && alive && beforeStep()) {
+        const Vec2i taken = direction;
+        MoveSnakeHead(snakeHeadIndex + direction);
+        afterStep(taken);
+    }
+}
+
+void MapController::watchReplay() {
+    if (playback_) {
+        loadWithPlayback(replay::Playback{playback_->replay, false, playback_->shared});
+    } else if (recorded_) {
+        loadWithPlayback(replay::Playback{record_});
+    }
+}
+
+void MapController::replayLeave() {
+    if (playback_) loadWithPlayback(replay::Playback{playback_->replay, true, playback_->shared});
+}
+
+void MapController::playThisMap() { loadWithPlayback(std::nullopt); }
+
+void MapController::replaySpeed() {
+    if (!playback_) return;
+    replaySpeed_ = replaySpeed_ >= 4 ? 1 : replaySpeed_ * 2;
+    if (replaySpeedButton && replaySpeedButton->visual)
+        replaySpeedButton->visual->text = std::to_string(static_cast<int>(replaySpeed_)) + "x";
+    if (!replayPaused_ && !gameOverRan_) engine().setTimeScale(replaySpeed_);
+}
+
+void MapController::replayPause() {
+    if (!playback_ || gameOverRan_) return;
+    replayPaused_ = !replayPaused_;
+    if (replayPauseButton && replayPauseButton->visual)
+        replayPauseButton->visual->text = replayPaused_ ? "PLAY" : "PAUSE";
+    engine().setTimeScale(replayPaused_ ? 0 : replaySpeed_);
+}
+
+void MapController::replaySkip() {
+    if (playback_) runToTheEnd();
+}
+
+void MapController::shareReplay() {
+    const replay::Replay* r = playback_ ? &playback_->replay : recorded_ ? &record_ : nullptr;
+    if (!r) return;
+    auto& rs = gameState(engine()).replay;
+    const std::string code = playback_ ? replay::encode(*r) : rs.lastCode;
+    // The score said is the one the replay reaches, whatever its code claims.
+    const std::string line =
+        "I scored " + std::to_string(classValues().scoreValue) + " on " + replay::displayName(r->map) + " in Snake";
+    if (rs.onShare) rs.onShare(line, code);
 }
 
 void MapController::mainMenu() {

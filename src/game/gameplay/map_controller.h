@@ -61,6 +61,15 @@ public:
     void restartGame();
     void mainMenu();
 
+    // Replays, from the game-over card and the bar shown while one plays.
+    void watchReplay();
+    void shareReplay();
+    void replaySpeed();
+    void replayPause();
+    void replaySkip();
+    void replayLeave();
+    void playThisMap();
+
     engine::Color32 switchColor() { return game::switchColor(engine().random); }
 
     // Read access for tests and the trace.
@@ -98,6 +107,10 @@ private:
     // (false: its steps have run out); a recorded one keeps the direction taken.
     bool beforeStep();
     void afterStep(Vec2i taken);
+    // A played-back game shows its bar instead of the steering, at its chosen speed.
+    void showPlayback();
+    void runToTheEnd();
+    void loadWithPlayback(std::optional<replay::Playback> next);
     void placeFruit(int i);
     std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
     void pauseForLeaving();
@@ -173,7 +186,15 @@ private:
     // The record of this game, or the game it plays back.
     replay::Replay record_;
     std::optional<replay::Playback> playback_;
+    // The replay the next load of this scene plays back, if any.
+    std::optional<replay::Playback> nextPlayback_;
     std::size_t stepIndex_ = 0;
+    double replaySpeed_ = 1;
+    bool replayPaused_ = false;
+    engine::GameObject* replayBar = nullptr;
+    engine::GameObject* replaySpeedButton = nullptr;
+    engine::GameObject* replayPauseButton = nullptr;
+    engine::GameObject* playThisMapButton = nullptr;
     std::size_t nextExpiry_ = 0;
     bool recorded_ = false;
     long recordedFrame_ = -1;

@@ -17,6 +17,8 @@ namespace game::replay {
 
 struct Playback {
     Replay replay;
+    bool atEnd = false;   // opens on the game-over card of its end, as after leaving a watch
+    bool shared = false;  // came from a link: the map is offered to play
 };
 
 struct ReplayState {
@@ -33,6 +35,9 @@ struct ReplayState {
     std::string lastCode;
     // Told the code of every game that ends.
     std::function<void(const std::string&)> onGameRecorded;
+    // Told when the player shares a game: the line to say and the replay's code. The platform
+    // makes the link and hands both to its share sheet or clipboard.
+    std::function<void(const std::string& line, const std::string& code)> onShare;
     // Told after every step of a game, played back or not.
     std::function<void(const MapController&)> onStep;
 

@@ -63,8 +63,7 @@ TEST(ReplayPlay, AGameReplaysStepForStepAtAnyFrameRate) {
         if (c.adFree) dirs.push_back(kScenes / "adfree");
         dirs.push_back(kScenes);
         const Played p = play(c.scene, dirs, c.dt, c.pause, 3, c.adFree);
-        ASSERT_FALSE(p.code.empty()) << c.scene << ": the game-over frame carries its code; steps " << p.steps
-                                     << " score " << p.score;
+        ASSERT_FALSE(p.code.empty()) << c.scene << ": the game-over frame carries its code";
         ASSERT_GT(p.score, 30) << c.scene << ": the bot ate, so placements and colours were drawn";
         const auto decoded = game::replay::decode(p.code);
         ASSERT_TRUE(decoded.replay) << decoded.error;
