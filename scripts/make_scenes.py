@@ -137,7 +137,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         "pauseButton": "pauseButton", "joystickController": "joystickController",
         "buttonController": "buttonController",
         "replayBar": "replayBar", "replaySpeedButton": "replaySpeedButton", "replayPauseButton": "replayPauseButton",
-        "playThisMapButton": "playThisMapButton",
+        "playThisMapButton": "playThisMapButton", "sharePanel": "sharePanel", "shareNote": "shareNote",
     }
     fields.update(extra_fields)
     if walls:
@@ -232,6 +232,15 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         # A replay opened from a link offers its map to the player.
         {**ui_button("playThisMapButton", W / 2, 190, 420, 84, "playThisMap", tag_obj(ctrl), behaviour=cls,
                      text="PLAY THIS MAP", text_size=30), "shown": False},
+        # What SHARE did where no share sheet took the link: copied, with its QR code to scan.
+        full_panel("sharePanel", DIM, [
+            card("shareCard", H / 2 - 20, 700, [
+                label("shareNote", 0, -300, "LINK COPIED", 34, bold=True, w=520),
+                {"name": "shareQr", "position": [0, -20],
+                 "visual": {"shape": "none", "size": [420, 420]}, "behaviours": [{"class": "QrView"}]},
+                ui_button("shareCloseButton", 0, 270, 300, 90, "closeShare", tag_obj(ctrl), behaviour=cls,
+                          text="OK"),
+            ])]),
         black_panel(),
         fade_in(),
     ]

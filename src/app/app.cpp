@@ -142,6 +142,28 @@ void queueReplay(const Options& o, engine::Engine& e, std::string& scene) {
     game::gameState(e).replay.pending = game::replay::Playback{std::move(*decoded.replay)};
 }
 
+// SHARE natively: the link to the clipboard (when there is a window) and the replay, with its
+// line, into the data folder's replays/ (when there is one).
+void installSharing(engine::Engine& e, const std::filesystem::path& dataDir) {
+    game::gameState(e).replay.onShare = [dataDir](const std::string& line, const std::string& code) {
+        game::replay::Shared shown;
+        const std::string link = std::string(SNAKE_SHARE_URL) + "#r=" + code;
+        if (platform::sdl::copyToClipboard(link)) shown.note = "LINK COPIED";
+        if (dataDir.empty()) return shown;
+        std::error_code ec;
+        const auto folder = dataDir / "replays";
+        std::filesystem::create_directories(folder, ec);
+        const auto stamp =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        const auto file = folder / ("snake-" + std::to_string(stamp) + "-" + code.substr(code.size() - 6) + ".txt");
+        std::ofstream out(file);
+        out << line << '\n' << link << '\n';
+        if (out.flush()) shown.note += shown.note.empty() ? "SAVED IN REPLAYS" : ", SAVED IN REPLAYS";
+        return shown;
+    };
+}
+
 // The edition of the run: a replay plays in the edition it was recorded in.
 Options forReplay(Options o) {
     if (o.replay.empty()) return o;
@@ -210,6 +232,7 @@ int runSimulated(const Options& options) {
             replayOut << code << '\n' << std::flush;
         };
     }
+    installSharing(*e, o.dataDir);
     std::string scene = firstScene(o);
     queueReplay(o, *e, scene);
     e->loadFirstScene(scene);
@@ -261,6 +284,7 @@ int runWindow(const Options& options) {
     }
     auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
     auto e = makeEngine(setupFor(o, std::move(audio)));
+    installSharing(*e, o.dataDir.empty() ? platform::sdl::preferencePath() : std::filesystem::path(o.dataDir));
     std::string scene = firstScene(o);
     queueReplay(o, *e, scene);
     e->loadFirstScene(scene);

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "engine/frame_cache.h"
+#include "game/game_state.h"
 #include "game/register.h"
 #include "game/scoring/score_label.h"
 #include "platform/openal/openal_backend.h"
@@ -91,7 +94,18 @@ int main() {
         setup.canvas = engine::canvasForScreen(static_cast<int>(cssW), static_cast<int>(cssH));
     // Debug lines go to the trace; to the console only when the page asks with ?log=1.
     setup.logToStderr = gLogToConsole = flag("log");
-    const bool adFree = web::queryParam("adfree") ? flag("adfree") : bool(SNAKE_AD_FREE_DEFAULT);
+    // A shared run: the page opened with #r=CODE starts in its replay, in the edition it was
+    // played in, and offers its map; a link that cannot be played says why, and the game opens.
+    std::optional<game::replay::Playback> shared;
+    if (auto fragment = web::takeReplayFragment()) {
+        auto decoded = game::replay::decode(*fragment);
+        if (decoded.replay)
+            shared = game::replay::Playback{std::move(*decoded.replay), false, true};
+        else
+            web::notice("This replay link cannot be played: " + decoded.error);
+    }
+    bool adFree = web::queryParam("adfree") ? flag("adfree") : bool(SNAKE_AD_FREE_DEFAULT);
+    if (shared) adFree = shared->replay.adFree;
     if (adFree) setup.sceneDirs.push_back("/scenes/adfree");
     setup.sceneDirs.push_back("/scenes");
     setup.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -122,7 +136,23 @@ int main() {
 #endif
     }
 
-    const std::string first = web::queryParam("scene").value_or("NewMainMenu");
+    auto& replays = game::gameState(*gApp.engine).replay;
+    replays.onShare = [](const std::string& line, const std::string& code) {
+        game::replay::Shared shown;
+        const std::string answer = web::share(line, code);
+        if (answer.empty()) return shown;  // the share sheet took it
+        shown.note = "LINK COPIED";
+        if (const auto colon = answer.find(':'); colon != std::string::npos) {
+            shown.qrSize = std::atoi(answer.substr(0, colon).c_str());
+            shown.qrModules = answer.substr(colon + 1);
+        }
+        return shown;
+    };
+    std::string first = web::queryParam("scene").value_or("NewMainMenu");
+    if (shared) {
+        first = game::replay::sceneOfMap(shared->replay.map);
+        replays.pending = std::move(shared);
+    }
     try {
         gApp.engine->loadFirstScene(first);
     } catch (const engine::SceneError& err) {

@@ -137,6 +137,35 @@ TEST(ReplayCli, AReplayOfAnotherBoardIsRefused) {
     EXPECT_NE(v.err.find("another board"), std::string::npos) << v.err;
 }
 
+TEST(ReplayCli, ShareSavesTheRunsLinkInTheDataFolderAndItPlaysAgain) {
+    TempDir dir;
+    // Hard: straight up into the edge, then SHARE on the card.
+    dir.write("in.txt", "150 press shareButton\n160 press shareCloseButton\n");
+    const auto data = dir.path / "data";
+    const auto r = snake("--headless --scene MapHard --frames 170 --seed 4 --input '" + (dir.path / "in.txt").string() +
+                             "' --data-dir '" + data.string() + "' --trace '" + (dir.path / "t.jsonl").string() + "'",
+                         dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::filesystem::path> saved;
+    for (const auto& f : std::filesystem::directory_iterator(data / "replays")) saved.push_back(f.path());
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string text = slurp(saved[0]);
+    EXPECT_EQ(text.rfind("I scored 0 on HARD in Snake\n", 0), 0u) << text;
+    EXPECT_NE(text.find("#r="), std::string::npos) << text;
+    const auto frames = traceLines(slurp(dir.path / "t.jsonl"));
+    EXPECT_TRUE(testing_support::has(frames[155]["shown"], "sharePanel"));
+    EXPECT_FALSE(testing_support::has(frames[165]["shown"], "sharePanel"));
+    // The saved file is a replay like any code.
+    const auto v = snake("--verify '" + saved[0].string() + "'", dir);
+    ASSERT_EQ(v.status, 0) << v.err;
+    EXPECT_EQ(json::parse(v.out)["steps"], frames.back()["map"]["steps"]);
+    const auto watched = snake("--headless --frames 30 --trace - --replay '" + saved[0].string() + "'", dir);
+    ASSERT_EQ(watched.status, 0) << watched.err;
+    const auto last = traceLines(watched.out).back();
+    EXPECT_EQ(last["scene"], "MapHard");
+    EXPECT_EQ(last["map"]["playback"], true);
+}
+
 TEST(ReplayCli, TheReplayOptionsAreRefusedWhereTheyMeanNothing) {
     TempDir dir;
     for (const char* args : {"--replay-out x.txt", "--verify abc --headless --frames 3"}) {

@@ -449,6 +449,80 @@ test('the replays recorded natively play again step for step in the browser', as
   await context.close();
 });
 
+// A game over on Hard (seed 5, no steering: up into the edge) and its card.
+async function toTheCard(page, query = '') {
+  await open(page, '&scene=MapHard&seed=5' + query);
+  return until(page, 'the game-over card', (tr) => tr.shown.includes('gameOverScene') && tr.buttons.some((b) => b.name === 'shareButton'));
+}
+
+test('SHARE hands the share sheet the line and a #r= link that opens the same run, fragment cleared', async () => {
+  const { context, page } = await newPhone();
+  await context.addInitScript(() => {
+    window.shared = [];
+    navigator.share = (data) => { window.shared.push(data); return Promise.resolve(); };
+  });
+  const over = await toTheCard(page);
+  await tap(page, 'shareButton');
+  await page.waitForFunction(() => window.shared.length === 1);
+  const data = (await page.evaluate(() => window.shared))[0];
+  assert.equal(data.text, `I scored ${over.map.score} on HARD in Snake`);
+  const url = new URL(data.url);
+  assert.equal(url.origin, origin);
+  assert.ok(url.hash.startsWith('#r='), data.url);
+  // No panel of our own: the sheet said it.
+  assert.ok(!(await trace(page)).shown.includes('sharePanel'));
+
+  await page.goto(`${data.url.replace('#', '?trace=1#')}`);
+  const watching = await until(page, 'the run played back', (t) => t.map?.playback === true && t.map.steps > 0);
+  assert.equal(watching.scene, 'MapHard');
+  assert.equal(await page.evaluate(() => location.hash), '', 'the fragment is cleared after reading');
+  assert.ok(watching.shown.includes('playThisMapButton'));
+  const end = await until(page, 'the run at its end', (t) => t.shown.includes('gameOverScene'));
+  assert.deepEqual(end.map.snake, over.map.snake);
+  assert.equal(end.map.score, over.map.score);
+  await screenshot(page, 'web-replay-end.png');
+  await tap(page, 'playThisMapButton');
+  await until(page, 'a game of its own', (t) => t.map?.playback === false && t.map.steps > 0);
+  await context.close();
+});
+
+test('without a share sheet, SHARE copies the link and draws its QR code', async () => {
+  const { context, page } = await newPhone();
+  await context.addInitScript(() => {
+    window.copied = [];
+    delete Navigator.prototype.share;
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText: (t) => { window.copied.push(t); return Promise.resolve(); } } });
+  });
+  await toTheCard(page);
+  await page.waitForFunction(() => typeof qrcode !== 'undefined');
+  await tap(page, 'shareButton');
+  const shown = await until(page, 'the share panel', (t) => t.shown.includes('sharePanel'));
+  const copied = await page.evaluate(() => window.copied);
+  assert.equal(copied.length, 1);
+  assert.ok(copied[0].startsWith(`${origin}/#r=`), copied[0]);
+  assert.ok(shown.qr.size >= 21, 'a QR code of at least version 1');
+  assert.equal(shown.qr.modules.length, shown.qr.size * shown.qr.size);
+  await screenshot(page, 'web-share-qr.png');
+  await tap(page, 'shareCloseButton');
+  await until(page, 'the card again', (t) => !t.shown.includes('sharePanel') && t.shown.includes('gameOverScene'));
+  await context.close();
+});
+
+test('a cut or damaged #r= link says so on screen, and the game opens as usual', async () => {
+  const { context, page } = await newPhone();
+  for (const bad of ['AQEJt9YD', 'AQEJt9YDAQAJAQEAAAAAAABswFCx', '%%%']) {
+    // A fresh load each time: a change of the fragment alone would not load the page again.
+    await page.goto('about:blank');
+    await page.goto(`${origin}/?trace=1#r=${bad}`);
+    const t = await until(page, 'the main menu', (tr) => tr.scene === 'NewMainMenu' && tr.frame >= 3);
+    assert.equal(t.map, undefined);
+    const note = await page.waitForSelector('.notice[role=alert]');
+    assert.match(await note.textContent(), /This replay link cannot be played: /);
+    assert.equal(await page.evaluate(() => location.hash), '');
+  }
+  await context.close();
+});
+
 // --- run -------------------------------------------------------------------------------
 
 let failed = 0;

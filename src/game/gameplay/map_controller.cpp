@@ -1,7 +1,6 @@
 #include "map_controller.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "engine/fields.h"
 #include "game/gameplay/rainbow_fruit.h"
@@ -44,6 +43,7 @@ MapController::MapController(const MapRow& variant) : v_(variant) {
     operation("replaySkip", [this] { replaySkip(); });
     operation("replayLeave", [this] { replayLeave(); });
     operation("playThisMap", [this] { playThisMap(); });
+    operation("closeShare", [this] { closeShare(); });
     sequence("gamOverMenuOpen", [this] { return gamOverMenuOpen(); });
     sequence("countDowner", [this] { return countDowner(); });
     sequence("restartSceneLoader", [this] { return restartSceneLoader(); });
@@ -81,6 +81,8 @@ void MapController::describe(engine::Fields& f) {
     f.optional("replaySpeedButton", replaySpeedButton);
     f.optional("replayPauseButton", replayPauseButton);
     f.optional("playThisMapButton", playThisMapButton);
+    f.optional("sharePanel", sharePanel);
+    f.optional("shareNote", shareNote);
     if (v_.edge == EdgeRule::Wrap) f.field("cikis", cikis);
     f.optional(v_.walls ? "isActiveRainbow2" : "isActiveRainbow", isActiveRainbow);
     if (!joystick->joystick) f.fail("joystick", "the object '" + joystick->name + "' has no joystick control");
@@ -168,8 +170,8 @@ void MapController::start() {
 std::uint32_t MapController::boardFingerprint() const {
     // What the scene gives the rules: a replay recorded on another board would play wrong.
     replay::Fnv f;
-    f.add(std::bit_cast<std::uint32_t>(gridSize));
-    f.add(std::bit_cast<std::uint32_t>(gridSpacing));
+    f.add(gridSize);
+    f.add(gridSpacing);
     f.add(static_cast<std::uint32_t>(excessLength));
     f.add(static_cast<std::uint32_t>(fruitScore));
     f.add(static_cast<std::uint32_t>(cikis));
@@ -499,6 +501,11 @@ engine::Task MapController::gamOverMenuOpen() {
 
 void MapController::gamePaused() {
     if (gameOverRan_) return;
+    // A run played back pauses on its own bar, and its PLAY goes on at its speed.
+    if (playback_) {
+        if (!replayPaused_) replayPause();
+        return;
+    }
     // Pausing from play ends any countdown still running from an earlier resume.
     if (engine().timeScale() == 1) ++resumeRun_;
     madeByBrenk->setActive(true);
@@ -632,7 +639,18 @@ void MapController::shareReplay() {
     // The score said is the one the replay reaches, whatever its code claims.
     const std::string line =
         "I scored " + std::to_string(classValues().scoreValue) + " on " + replay::displayName(r->map) + " in Snake";
-    if (rs.onShare) rs.onShare(line, code);
+    if (!rs.onShare) return;
+    rs.shared = rs.onShare(line, code);
+    // The share sheet says what it did itself; a copied link is said here, with its QR code.
+    if (sharePanel && (!rs.shared.note.empty() || rs.shared.qrSize > 0)) {
+        if (shareNote && shareNote->visual) shareNote->visual->text = rs.shared.note;
+        sharePanel->setActive(true);
+    }
+}
+
+void MapController::closeShare() {
+    if (sharePanel) sharePanel->setActive(false);
+    gameState(engine()).replay.shared = {};
 }
 
 void MapController::mainMenu() {

@@ -69,6 +69,7 @@ public:
     void replaySkip();
     void replayLeave();
     void playThisMap();
+    void closeShare();
 
     engine::Color32 switchColor() { return game::switchColor(engine().random); }
 
@@ -195,6 +196,8 @@ private:
     engine::GameObject* replaySpeedButton = nullptr;
     engine::GameObject* replayPauseButton = nullptr;
     engine::GameObject* playThisMapButton = nullptr;
+    engine::GameObject* sharePanel = nullptr;
+    engine::GameObject* shareNote = nullptr;
     std::size_t nextExpiry_ = 0;
     bool recorded_ = false;
     long recordedFrame_ = -1;

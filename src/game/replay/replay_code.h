@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,11 @@ struct Fnv {
             h ^= (v >> (8 * i)) & 0xffu;
             h *= 16777619u;
         }
+    }
+    void add(float f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        add(bits);
     }
     void add(engine::Vec2i c) {
         add(static_cast<std::uint32_t>(c.x));

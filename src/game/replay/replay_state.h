@@ -21,6 +21,14 @@ struct Playback {
     bool shared = false;  // came from a link: the map is offered to play
 };
 
+// What sharing a run showed the player: a line to read (the link was copied, the file saved) and,
+// where the link went to the clipboard in a browser, its QR code to scan.
+struct Shared {
+    std::string note;
+    int qrSize = 0;         // modules a side; 0: no QR code
+    std::string qrModules;  // qrSize * qrSize of '0' and '1', row by row from the top
+};
+
 struct ReplayState {
     // The next start of the replay's map plays it back instead of a new game.
     std::optional<Playback> pending;
@@ -37,7 +45,9 @@ struct ReplayState {
     std::function<void(const std::string&)> onGameRecorded;
     // Told when the player shares a game: the line to say and the replay's code. The platform
     // makes the link and hands both to its share sheet or clipboard.
-    std::function<void(const std::string& line, const std::string& code)> onShare;
+    std::function<Shared(const std::string& line, const std::string& code)> onShare;
+    // What the last share showed, while its panel is up.
+    Shared shared;
     // Told after every step of a game, played back or not.
     std::function<void(const MapController&)> onStep;
 

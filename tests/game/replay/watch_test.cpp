@@ -17,9 +17,7 @@ struct Ending {
     bool operator==(const Ending&) const = default;
 };
 
-Ending endingOf(const game::MapController& m) {
-    return {m.snakeCells(), m.fruitCells(), m.score(), m.stepsTaken()};
-}
+Ending endingOf(const game::MapController& m) { return {m.snakeCells(), m.fruitCells(), m.score(), m.stepsTaken()}; }
 
 // Hard, played by the bot until its card is up.
 Ending playToTheCard(Harness& h) {
@@ -72,6 +70,24 @@ TEST(Watch, TheRunPlaysAgainAtEachSpeedPausesAndSkipsToTheSameEnd) {
     h.run(61);
     EXPECT_TRUE(h.shown("gameOverScene"));
     EXPECT_FALSE(h.shown("replayBar"));
+}
+
+TEST(Watch, LeavingTheAppPausesTheRunOnItsOwnBar) {
+    Harness h("MapHard", 23);
+    playToTheCard(h);
+    h.frame(press("watchButton"));
+    h.run(61 + 30);
+    ASSERT_TRUE(h.map().playingBack());
+    h.frame(lifecycle(engine::Lifecycle::FocusLost));
+    h.frame(lifecycle(engine::Lifecycle::FocusGained));
+    EXPECT_FALSE(h.shown("pausedMenu"));
+    EXPECT_EQ(h.e->findByName("replayPauseButton")->visual->text, "PLAY");
+    // A change of speed while paused keeps it paused.
+    h.frame(press("replaySpeedButton"));
+    EXPECT_EQ(stepsOver(h, 60), 0);
+    h.frame(press("replayPauseButton"));
+    EXPECT_EQ(h.e->timeScale(), 2);
+    EXPECT_GT(stepsOver(h, 60), 0);
 }
 
 TEST(Watch, LeavingTheRunReturnsToTheCardOfTheSameGame) {
