@@ -16,6 +16,8 @@ import { serve } from '../scripts/serve.mjs';
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const dist = resolve(process.argv[2] ?? join(repo, 'build/web/dist'));
 const runs = Number(process.argv[3] ?? 10);
+// BENCH_SKIP=load,frames,tap,lighthouse leaves those parts out (while working on one of them).
+const skip = new Set((process.env.BENCH_SKIP ?? '').split(',').filter(Boolean));
 // playwright-core and lighthouse live with the web tests.
 const requireWeb = createRequire(join(repo, 'tests/web/package.json'));
 const { chromium } = requireWeb('playwright-core');
@@ -61,7 +63,7 @@ const firstFrame = (page) =>
     .then(() => page.evaluate(() => window.snakeFirstFrameAt));
 
 const cold = [], cached = [];
-for (let i = 0; i < runs; ++i) {
+for (let i = 0; i < (skip.has('load') ? 0 : runs); ++i) {
   const context = await browser.newContext(phone);
   const page = await context.newPage();
   await page.goto(url);
@@ -72,35 +74,165 @@ for (let i = 0; i < runs; ++i) {
   await context.close();
 }
 
-// Main-thread busy time per second: Chromium's own TaskDuration metric over a few seconds of
-// play on the Easy map, against a bare page on the same server that clears a canvas of the
-// same size at every animation frame.
-const barePage = `<!doctype html><html><body style="margin:0"><canvas id="c" style="width:100vw;height:100vh"></canvas>
-<script>const c = document.getElementById('c'); c.width = innerWidth * devicePixelRatio; c.height = innerHeight * devicePixelRatio;
+// Frames against a floor: the game and a bare page side by side in one browser, each for
+// `frameSeconds` at full speed and at 4x CPU throttling (Chromium's CPU throttling, Lighthouse's
+// mobile setting). The floor page has the game's viewport meta, canvas size and device pixel
+// ratio, and clears its canvas and draws one moving square at every animation frame. Frame rate
+// and missed frames come from the page's own animation-frame times, main-thread busy time from
+// Chromium's TaskDuration metric.
+const floorPage = `<!doctype html><html><head><meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1, viewport-fit=cover">
+<style>html, body { margin: 0; height: 100%; overflow: hidden; background: #12141c; }
+#canvas { display: block; width: 100%; height: 100%; }</style></head>
+<body><canvas id="canvas"></canvas><script>
+const c = document.getElementById('canvas');
 const g = c.getContext('2d', { alpha: false });
-function f() { g.fillStyle = '#12141c'; g.fillRect(0, 0, c.width, c.height); requestAnimationFrame(f); } f();</script></body></html>`;
-const busySeconds = 5;
-async function busyPerSecond(path, ready) {
+let x = 0;
+function f() {
+  const r = c.getBoundingClientRect();
+  const w = Math.round(r.width * devicePixelRatio), h = Math.round(r.height * devicePixelRatio);
+  if (c.width !== w) c.width = w;
+  if (c.height !== h) c.height = h;
+  g.fillStyle = '#12141c';
+  g.fillRect(0, 0, w, h);
+  g.fillStyle = '#e0e4ee';
+  x = (x + 4) % (w - 60);
+  g.fillRect(x, h / 2, 60, 60);
+  requestAnimationFrame(f);
+}
+requestAnimationFrame(f);
+window.snakeFirstFrameAt = performance.now();
+</script></body></html>`;
+
+// Records every animation frame's time from the first script on, so the page's own frames are
+// counted, not a sampler's.
+function frameRecorder() {
+  window.benchFrames = [];
+  const tick = (t) => { window.benchFrames.push(t); requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+}
+
+// The Easy scene with a snake that grows to `cells` cells: its start-up growth is written into
+// the scene inside the packed data file, keeping its length (a space of indent makes room).
+async function longSnakeRoute(context, cells) {
+  await context.route('**/snake.data', async (route) => {
+    const response = await route.fetch();
+    const body = Buffer.from(await response.body());
+    // The field stands on a line of its own, indented: the indent's last space makes room.
+    const from = Buffer.from(' "excessLength": 2,');
+    const scene = body.indexOf(Buffer.from('"class": "MapEasy"'));
+    const at = body.indexOf(from, scene);
+    if (scene < 0 || at < 0) throw new Error('no Easy scene growth in snake.data');
+    const to = `"excessLength":${cells - 1},`;
+    const padded = to.padStart(from.length, ' ');
+    if (padded.length !== from.length) throw new Error(`a ${cells}-cell snake does not fit the scene's field`);
+    Buffer.from(padded).copy(body, at);
+    await route.fulfill({ response, body });
+  });
+}
+
+// Steers a snake on the wrapping board in a boustrophedon (up, right, down, right, ...), so that
+// a long one never meets itself: each run turns a fixed time after the last, and the second
+// key of a turn (a reversal of the heading before it) only takes effect after the first.
+function steer(page, stop) {
+  return (async () => {
+    const keys = [['ArrowRight', 'ArrowDown'], ['ArrowRight', 'ArrowUp']];
+    for (let i = 0; !stop.done; ++i) {
+      await page.waitForTimeout(1000);
+      if (stop.done) break;
+      const [a, b] = keys[i % 2];
+      await page.keyboard.press(a);
+      await page.waitForTimeout(120);
+      await page.keyboard.press(b);
+    }
+  })();
+}
+
+const frameSeconds = Number(process.env.BENCH_FRAME_SECONDS ?? 30);
+const pages = {
+  floor: { path: '__floor.html' },
+  easy: { path: '?scene=MapEasy' },
+  'easy, 120-cell snake': { path: '?scene=MapEasy', cells: 120, settle: 14000, steer: true },
+};
+
+async function framesOf(name, throttle) {
+  const spec = pages[name];
   const context = await browser.newContext(phone);
-  await context.route('**/__bare.html', (route) => route.fulfill({ contentType: 'text/html', body: barePage }));
+  await context.route('**/__floor.html', (route) => route.fulfill({ contentType: 'text/html', body: floorPage }));
+  if (spec.cells) await longSnakeRoute(context, spec.cells);
+  await context.addInitScript(frameRecorder);
   const page = await context.newPage();
-  await page.goto(url + path);
-  await ready(page);
-  await page.waitForTimeout(1000);
+  await page.goto(url + spec.path);
+  await firstFrame(page);
+  const stop = { done: false };
+  const steering = spec.steer ? steer(page, stop) : null;
+  await page.waitForTimeout(spec.settle ?? 1500);
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle });
+  await page.waitForTimeout(500);
   const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
-  const t0 = await busy();
-  await page.waitForTimeout(busySeconds * 1000);
-  const t1 = await busy();
+  const from = await page.evaluate(() => window.benchFrames.length);
+  const b0 = await busy();
+  const t0 = Date.now();
+  await page.waitForTimeout(frameSeconds * 1000);
+  const b1 = await busy();
+  const seconds = (Date.now() - t0) / 1000;
+  const times = await page.evaluate((n) => window.benchFrames.slice(n), from);
+  stop.done = true;
+  await steering;
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
   await context.close();
-  return (t1 - t0) / busySeconds;
+  // A frame missed is a display refresh (1/60 s) that passed without one.
+  let missed = 0, longest = 0;
+  for (let i = 1; i < times.length; ++i) {
+    const d = times[i] - times[i - 1];
+    longest = Math.max(longest, d);
+    missed += Math.max(0, Math.round(d / (1000 / 60)) - 1);
+  }
+  const span = (times[times.length - 1] - times[0]) / 1000;
+  return { fps: (times.length - 1) / span, missed, busy: (b1 - b0) / seconds, longest };
 }
-const gameBusy = [], bareBusy = [];
-for (let i = 0; i < 3; ++i) {
-  gameBusy.push(await busyPerSecond('?scene=MapEasy', firstFrame));
-  bareBusy.push(await busyPerSecond('__bare.html', async () => {}));
+
+const frameRows = [];
+if (!skip.has('frames'))
+  for (const throttle of [1, 4]) {
+    const row = {};
+    for (const name of Object.keys(pages)) row[name] = await framesOf(name, throttle);
+    frameRows.push([throttle, row]);
+  }
+
+// The first tap opens the audio: the longest animation frame and the longest task in the
+// second around it, on the main menu at full speed.
+async function firstTap() {
+  const context = await browser.newContext(phone);
+  await context.addInitScript(frameRecorder);
+  await context.addInitScript(() => {
+    window.benchTasks = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.benchTasks.push([e.startTime, e.duration]);
+    }).observe({ type: 'longtask', buffered: true });
+  });
+  const page = await context.newPage();
+  await page.goto(url);
+  await firstFrame(page);
+  await page.waitForTimeout(1500);
+  const before = await page.evaluate(() => performance.now());
+  // A tap on the menu's title, which is no button.
+  await page.touchscreen.tap(195, 90);
+  await page.waitForTimeout(1500);
+  const r = await page.evaluate((t) => {
+    const f = window.benchFrames.filter((x) => x > t - 500);
+    let longest = 0;
+    for (let i = 1; i < f.length; ++i) longest = Math.max(longest, f[i] - f[i - 1]);
+    const tasks = window.benchTasks.filter(([s]) => s > t - 500).map(([, d]) => d);
+    return { longest, task: tasks.length ? Math.max(...tasks) : 0, audio: window.snakeAudioState() };
+  }, before);
+  await context.close();
+  return r;
 }
+const taps = [];
+if (!skip.has('tap')) for (let i = 0; i < 5; ++i) taps.push(await firstTap());
 await browser.close();
 server.close();
 
@@ -108,16 +240,32 @@ const stats = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return `median ${s[Math.floor(s.length / 2)].toFixed(0)} ms, min ${s[0].toFixed(0)} ms, max ${s[s.length - 1].toFixed(0)} ms`;
 };
-console.log(`\nnavigation to first drawn frame, ${runs} runs, served from 127.0.0.1 (no network delay):`);
-console.log(`  first visit:           ${stats(cold)}`);
-console.log(`  reload from the cache: ${stats(cached)}`);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-console.log(`\nmain-thread busy time per second, ${busySeconds} s windows, median of 3:`);
-console.log(`  game in play (Easy): ${(median(gameBusy) * 1000).toFixed(1)} ms/s, bare canvas page: ` +
-  `${(median(bareBusy) * 1000).toFixed(1)} ms/s, ratio ${(median(gameBusy) / median(bareBusy)).toFixed(2)}`);
+if (!skip.has('load')) {
+  console.log(`\nnavigation to first drawn frame, ${runs} runs, served from 127.0.0.1 (no network delay):`);
+  console.log(`  first visit:           ${stats(cold)}`);
+  console.log(`  reload from the cache: ${stats(cached)}`);
+}
+for (const [throttle, row] of frameRows) {
+  const floor = row.floor;
+  console.log(`\n${frameSeconds} s at ${throttle}x CPU throttling, 390 x 844 at DPR 3, each page against the floor page:`);
+  console.log(`  ${'page'.padEnd(22)} ${'frames/s'.padStart(8)} ${'ratio'.padStart(6)} ${'missed'.padStart(7)} ${'+floor'.padStart(7)} ` +
+    `${'busy ms/s'.padStart(9)} ${'ratio'.padStart(6)} ${'longest'.padStart(8)}`);
+  for (const [name, r] of Object.entries(row)) {
+    const more = r.missed - floor.missed;
+    console.log(`  ${name.padEnd(22)} ${r.fps.toFixed(1).padStart(8)} ${(r.fps / floor.fps).toFixed(3).padStart(6)} ` +
+      `${String(r.missed).padStart(7)} ${((more >= 0 ? '+' : '') + more).padStart(7)} ` +
+      `${(r.busy * 1000).toFixed(1).padStart(9)} ${(r.busy / floor.busy).toFixed(2).padStart(6)} ${r.longest.toFixed(0).padStart(5)} ms`);
+  }
+}
+if (taps.length) {
+  console.log('\nthe first tap on the main menu (opens the audio), 1x, 5 runs, the second around it:');
+  console.log(`  longest frame: ${stats(taps.map((t) => t.longest))}`);
+  console.log(`  longest task:  ${stats(taps.map((t) => t.task))} (0: none over 50 ms); audio ${taps.map((t) => t.audio).join(', ')}`);
+}
 
 // Lighthouse's mobile preset (its default: a phone's screen, a slow 4G network and a 4x slower
 // CPU, simulated) against the same server as \`make serve\`, in its own Chromium.
+if (!skip.has('lighthouse')) {
 const { default: lighthouse } = await import(requireWeb.resolve('lighthouse'));
 const chromeLauncher = await import(requireWeb.resolve('chrome-launcher'));
 const lhServer = await serve(dist, { port: 0, quiet: true });
@@ -138,4 +286,5 @@ try {
 } finally {
   await chrome.kill();
   lhServer.close();
+}
 }

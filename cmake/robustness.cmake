@@ -4,7 +4,7 @@
 set(SNAKE_FUZZ_DIR ${CMAKE_SOURCE_DIR}/tests/fuzz)
 
 add_executable(snake_soak tests/soak/soak.cpp)
-target_link_libraries(snake_soak PRIVATE snake_game)
+target_link_libraries(snake_soak PRIVATE snake_assembly)
 target_compile_options(snake_soak PRIVATE ${SNAKE_WARNINGS})
 target_compile_definitions(snake_soak PRIVATE SNAKE_SOURCE_SCENES="${CMAKE_SOURCE_DIR}/scenes")
 

@@ -33,7 +33,7 @@ INK = [0.1, 0.09, 0.05, 1]   # dark text on gold
 
 
 def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None, text="", picture=None,
-              color=GO, text_size=34, radius=24, children=()):
+              color=GO, text_size=34, radius=24, children=(), on_down=False):
     visual = {"shape": "roundRect", "size": [w, h], "color": color, "radius": radius}
     if text:
         visual.update({"text": text, "textSize": text_size, "textColor": WHITE, "bold": True})
@@ -44,6 +44,8 @@ def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None
         button["behaviour"] = behaviour
     if argument is not None:
         button["argument"] = argument
+    if on_down:
+        button["onDown"] = True
     b = {"name": name, "position": [x, y], "visual": visual, "button": button}
     if children:
         b["children"] = list(children)
@@ -69,11 +71,36 @@ def black_panel():
             "behaviours": [{"class": "Fade", "seconds": 1.0}]}
 
 
-def fade_in():
-    # Drawn over everything for a scene's first quarter second, from black to clear.
+# A map's fade from black is over within four frames at 60 Hz and two at 30, before the snake's
+# first step a tenth of a second in, so that the board is seen whole before anything moves on it.
+MAP_FADE_IN = 0.06
+
+
+def play_cover():
+    # The play screen's covering panel is the flow's; a view beside it, always shown, draws it
+    # darkening over its second and, once the panel is hidden again (a resume), clearing as
+    # smoothly, so the board comes back into sight instead of cutting to it.
+    panel = black_panel()
+    del panel["behaviours"]
+    view = {"name": "blackPanelFade", "anchor": "fill", "position": [W / 2, H / 2],
+            "visual": {"shape": "rect", "size": [W, H], "color": [0, 0, 0, 1], "enabled": False},
+            "behaviours": [{"class": "Fade", "seconds": 1.0, "cover": "blackPanel"}]}
+    return [panel, view]
+
+
+def fade_in(seconds=0.25):
+    # Drawn over everything as a scene comes up, from black to clear.
     return {"name": "fadeIn", "anchor": "fill", "position": [W / 2, H / 2],
             "visual": {"shape": "rect", "size": [W, H], "color": [0, 0, 0, 1], "enabled": False},
-            "behaviours": [{"class": "Fade", "seconds": 0.25, "fadeIn": True}]}
+            "behaviours": [{"class": "Fade", "seconds": seconds, "fadeIn": True}]}
+
+
+def start_hint():
+    # Shown while a map waits for its first move (a stored setting), low on the board, clear of
+    # the snake's start in the middle and of the fruit's colours.
+    return {"name": "startHint", "shown": False, "anchor": "middle", "position": [W / 2, BOARD_TOP + BOARD_PX * 0.8],
+            "visual": {"shape": "roundRect", "size": [440, 84], "color": PANEL, "radius": 42,
+                       "text": "SWIPE TO START", "textSize": 36, "textColor": TEXT, "bold": True}}
 
 
 def anchored(obj, anchor):
@@ -105,6 +132,8 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                        "visual": {"shape": "roundRect", "size": [cells + 0.4, cells + 0.4],
                                   "color": rim, "radius": 0.5}},
                       {"name": "boardSurface", "tag": "SwipeArea", "position": [0, 0, 9],
+                       # A swipe sets the wish as an arrow does, so it turns in its own frame.
+                       "swipe": {"target": tag_obj(ctrl), "behaviour": cls, "operation": "buttonDirection"},
                        "visual": {"shape": "rect", "size": [cells, cells], "color": [0.2, 0.26, 0.21, 1]}}]
     if deadly_edges:
         half = cells / 2
@@ -135,7 +164,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         "gameOverScene": "gameOverScene", "blackPanel": "blackPanel", "countDown": "countDown",
         "joystick": "joystick", "madeByBrenk": "madeByBrenk", "pausedMenu": "pausedMenu",
         "pauseButton": "pauseButton", "joystickController": "joystickController",
-        "buttonController": "buttonController",
+        "buttonController": "buttonController", "startHint": "startHint",
         "replayBar": "replayBar", "replaySpeedButton": "replaySpeedButton", "replayPauseButton": "replayPauseButton",
         "playThisMapButton": "playThisMapButton", "sharePanel": "sharePanel", "shareNote": "shareNote",
     }
@@ -156,8 +185,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         {"name": "rainbowFruit", "tag": rainbow_tag, "position": [0, 0, -2],
          "visual": {"shape": "none", "size": [1.0, 1.0], "picture": "rainbow"},
          "behaviours": [{"class": rainbow_cls}]},
+        # Light enough for the board under it to show through while it counts.
         {"name": "countDown",
-         "visual": {"shape": "circle", "size": [260, 260], "color": [0.1, 0.12, 0.16, 0.85], "text": "3",
+         "visual": {"shape": "circle", "size": [260, 260], "color": [0.1, 0.12, 0.16, 0.45], "text": "3",
                     "textSize": 150, "textColor": WHITE, "bold": True},
          "behaviours": [{"class": "countDownScript"}]},
     ]
@@ -174,7 +204,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
               ("leftButton", 360 - 172, PANEL_Y, "left", "arrowLeft"),
               ("rightButton", 360 + 172, PANEL_Y, "right", "arrowRight")]
     arrow_buttons = [ui_button(n, x - W / 2, y - PANEL_Y, 150, 112, "buttonDirection", tag_obj(ctrl),
-                               behaviour=cls, argument=arg, picture=pic, color=[0.24, 0.28, 0.36, 1])
+                               behaviour=cls, argument=arg, picture=pic, color=[0.24, 0.28, 0.36, 1], on_down=True)
                      for (n, x, y, arg, pic) in arrows]
 
     canvas_children = [
@@ -192,6 +222,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
              "joystick": {"radius": 110, "deadZone": 0.12}}]},
         {"name": "buttonController", "tag": "ButtonPanel", "anchor": "bottom", "position": [W / 2, PANEL_Y],
          "visual": {"shape": "none", "size": [W, PANEL_H]}, "children": arrow_buttons},
+        start_hint(),
         full_panel("pausedMenu", DIM, [
             card("pausedCard", H / 2 - 40, 360, [
                 label("pausedTitle", 0, -110, "PAUSED", 56, bold=True),
@@ -241,8 +272,8 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                 ui_button("shareCloseButton", 0, 270, 300, 90, "closeShare", tag_obj(ctrl), behaviour=cls,
                           text="OK"),
             ])]),
-        black_panel(),
-        fade_in(),
+        *play_cover(),
+        fade_in(MAP_FADE_IN),
     ]
 
     scene = {

@@ -1,7 +1,6 @@
 #include "app/app.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,24 +172,20 @@ Options forReplay(Options o) {
 
 }  // namespace
 
-std::vector<std::filesystem::path> sceneDirs(const Options& o) {
-    const std::filesystem::path base = scenesBase(o);
-    std::vector<std::filesystem::path> dirs;
-    if (o.adFree) dirs.push_back(base / "adfree");
-    dirs.push_back(base);
-    return dirs;
-}
-
 GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio) {
-    GameSetup setup;
-    setup.sceneDirs = sceneDirs(o);
-    setup.logToStderr = o.verbose;
-    setup.canvas = canvasOf(o);
+    RunChoices run;
+    run.scenes = o.scenesDir.empty() ? resourceDir() / "scenes" : std::filesystem::path(o.scenesDir);
+    run.adFree = o.adFree;
+    run.adsFail = o.ads == "fail";
+    // A simulated run replays: without a seed it takes 1, not the clock.
     const bool simulated = o.headless || !o.screenshot.empty();
-    setup.seed =
-        o.seedGiven
-            ? o.seed
-            : (simulated ? 1 : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    if (o.seedGiven)
+        run.seed = o.seed;
+    else if (simulated)
+        run.seed = 1;
+    run.verbose = o.verbose;
+    run.canvas = canvasOf(o);
+    GameSetup setup = app::setupFor(run);
     auto logLine = [](const std::string& line) { std::cerr << line << '\n'; };
     std::filesystem::path dataDir = o.dataDir;
     if (dataDir.empty() && !simulated) dataDir = platform::sdl::preferencePath();
@@ -198,7 +193,6 @@ GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio
         setup.store =
             std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine, game::acceptStoredValue);
     setup.audio = std::move(audio);
-    setup.ads = game::makeAdService(o.adFree, o.ads == "fail");
     return setup;
 }
 

@@ -13,8 +13,6 @@
 
 namespace app {
 
-// The scene folders searched in order: the ad-free edition's own folder first.
-std::vector<std::filesystem::path> sceneDirs(const Options& o);
 // The native program's setup for the options: scene folders, seed, stored settings (the user's
 // data folder for a window, memory for simulated runs unless --data-dir), audio and ads.
 GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio);

@@ -1,5 +1,7 @@
 #include "app/assembly.h"
 
+#include <chrono>
+
 #include "game/register.h"
 
 namespace app {
@@ -16,6 +18,18 @@ std::unique_ptr<engine::Engine> makeEngine(GameSetup setup) {
                                               std::move(ads));
     game::prepare(*e);
     return e;
+}
+
+GameSetup setupFor(const RunChoices& run) {
+    GameSetup setup;
+    if (run.adFree) setup.sceneDirs.push_back(run.scenes / "adfree");
+    setup.sceneDirs.push_back(run.scenes);
+    setup.seed =
+        run.seed ? *run.seed : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    setup.logToStderr = run.verbose;
+    setup.canvas = run.canvas;
+    setup.ads = game::makeAdService(run.adFree, run.adsFail);
+    return setup;
 }
 
 bool runFrame(engine::Engine& e, double dt, const engine::FrameInput& input, engine::Drawer* drawer,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/engine.h"
@@ -22,6 +23,20 @@ struct GameSetup {
     bool logToStderr = true;
     engine::Vec2i canvas = engine::kDesignCanvas;  // the logical canvas: 720 wide, as tall as the screen's shape asks
 };
+
+// What a player's run chooses: natively from the command line, in the browser from the page's
+// address. Both programs turn it into their setup here, so they assemble alike.
+struct RunChoices {
+    std::filesystem::path scenes;  // the scenes folder; the ad-free edition's own come first
+    bool adFree = false;
+    bool adsFail = false;               // every advertising request fails
+    std::optional<std::uint64_t> seed;  // none: from the clock
+    bool verbose = false;               // the debug log goes to standard error too
+    engine::Vec2i canvas = engine::kDesignCanvas;
+};
+
+// The setup for a run; the store and the audio backend are the platform's to add.
+GameSetup setupFor(const RunChoices& run);
 
 // The engine with the game's behaviours registered, its sounds and its stored choices.
 std::unique_ptr<engine::Engine> makeEngine(GameSetup setup);

@@ -2,11 +2,11 @@
 //
 // Page address options: ?scene=NAME starts elsewhere than the main menu, ?seed=N replays a
 // game, ?adfree=1 runs the ad-free edition, ?trace=1 offers each frame's trace to the page,
-// ?log=1 prints the debug log to the console.
+// ?log=1 prints the debug log to the console; in a build with the trace, ?drawcheck=1 draws
+// every frame again in full on a canvas the page does not show and compares the two.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -35,6 +35,8 @@ struct WebApp {
     std::unique_ptr<web::WebInput> input;
     engine::DeferredAudioBackend* audio = nullptr;
     engine::FrameCache cache;
+    // The full picture beside the one drawn only where it changed, when the page asks.
+    std::unique_ptr<web::CanvasDrawer> check;
     std::string trace;
     // Lines logged before the engine exists go to its log once it does.
     std::vector<std::string> earlyLog;
@@ -63,6 +65,11 @@ void pageFrame(double dt) {
     // otherwise a frame like the last one is not drawn at all.
     if (gApp.drawer->beginFrame()) gApp.cache.invalidate();
     if (app::runFrame(*gApp.engine, dt, gApp.input->take(), gApp.drawer.get(), &gApp.cache)) web::markFrameDrawn();
+    if (gApp.check) {
+        gApp.check->beginFrame();
+        gApp.engine->draw(*gApp.check);
+        web::compareWithFullDrawing();
+    }
     if (const int ms = gApp.engine->takeVibration()) web::vibrate(ms);
 }
 
@@ -87,13 +94,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeVerifyReplay(const char* code) 
 #endif
 
 int main() {
-    app::GameSetup setup;
+    app::RunChoices run;
+    run.scenes = "/scenes";
     // The canvas takes the phone's shape (inside its safe area), so a tall phone has no bands.
     double cssW = 0, cssH = 0;
     if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS)
-        setup.canvas = engine::canvasForScreen(static_cast<int>(cssW), static_cast<int>(cssH));
+        run.canvas = engine::canvasForScreen(static_cast<int>(cssW), static_cast<int>(cssH));
     // Debug lines go to the trace; to the console only when the page asks with ?log=1.
-    setup.logToStderr = gLogToConsole = flag("log");
+    run.verbose = gLogToConsole = flag("log");
     // A shared run: the page opened with #r=CODE starts in its replay, in the edition it was
     // played in, and offers its map; a link that cannot be played says why, and the game opens.
     std::optional<game::replay::Playback> shared;
@@ -104,25 +112,22 @@ int main() {
         else
             web::notice("This replay link cannot be played: " + decoded.error);
     }
-    bool adFree = web::queryParam("adfree") ? flag("adfree") : bool(SNAKE_AD_FREE_DEFAULT);
-    if (shared) adFree = shared->replay.adFree;
-    if (adFree) setup.sceneDirs.push_back("/scenes/adfree");
-    setup.sceneDirs.push_back("/scenes");
-    setup.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    run.adFree = web::queryParam("adfree") ? flag("adfree") : bool(SNAKE_AD_FREE_DEFAULT);
+    if (shared) run.adFree = shared->replay.adFree;
     if (auto seed = web::queryParam("seed")) {
         try {
-            setup.seed = std::stoull(*seed);
+            run.seed = std::stoull(*seed);
         } catch (const std::exception&) {
             logLine("seed: '" + *seed + "' is not a number; a random seed is used");
         }
     }
+    app::GameSetup setup = app::setupFor(run);
     setup.store = std::make_unique<web::LocalStorageStore>(logLine, game::acceptStoredValue);
     // Opening OpenAL makes the browser's audio context, a long pause at start-up for sound no
     // browser plays before the first gesture anyway; the page opens it at that gesture.
     auto audio = std::make_unique<engine::DeferredAudioBackend>();
     gApp.audio = audio.get();
     setup.audio = std::move(audio);
-    setup.ads = game::makeAdService(adFree, false);
     gApp.engine = app::makeEngine(std::move(setup));
     for (const auto& line : gApp.earlyLog) gApp.engine->log(line);
     gApp.earlyLog.clear();
@@ -135,6 +140,11 @@ int main() {
         std::fprintf(stderr, "snake: this build has no trace (build it with SNAKE_TRACE on)\n");
 #endif
     }
+#if SNAKE_TRACE
+    const bool drawCheck = flag("drawcheck");
+#else
+    const bool drawCheck = false;
+#endif
 
     auto& replays = game::gameState(*gApp.engine).replay;
     replays.onShare = [](const std::string& line, const std::string& code) {
@@ -163,6 +173,7 @@ int main() {
 
     const engine::Vec2i canvas = gApp.engine->screenSize();
     gApp.drawer = std::make_unique<web::CanvasDrawer>(canvas);
+    if (drawCheck) gApp.check = std::make_unique<web::CanvasDrawer>(canvas, true);
     gApp.input = std::make_unique<web::WebInput>(canvas);
     // Hidden pages get no frames, so the pause is played out at once, with no time passing.
     gApp.input->onLeave = [] { pageFrame(0); };

@@ -1,24 +1,22 @@
 // The advertising service the game calls: initialise, a banner at the bottom of the
 // screen, and an interstitial that is loaded in advance, asked whether it has loaded and
-// shown on request. A real network's SDK plugs in behind the same interface.
+// shown on request. A real network's SDK plugs in behind the same interface. To the engine it
+// is an overlay: a shown interstitial is modal.
 #pragma once
 
 #include <functional>
-#include <limits>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "types.h"
+#include "overlay.h"
 
 namespace engine {
-
-class Drawer;
 
 struct AdRequest {};
 using AdHandle = int;
 
-class AdService {
+class AdService : public Overlay {
 public:
     virtual ~AdService() = default;
     virtual void initialize(std::function<void(bool)> onComplete) = 0;
@@ -29,24 +27,21 @@ public:
     virtual bool isLoaded(AdHandle interstitial) const = 0;
     virtual void showInterstitial(AdHandle interstitial) = 0;
 
-    // Engine side: simulated time, drawing, and the close control of a shown interstitial.
-    virtual void advance(double /*realSeconds*/) {}
-    // Real seconds until advance() would change something by itself (infinity: never).
-    virtual double secondsUntilChange() const { return std::numeric_limits<double>::infinity(); }
-    virtual void draw(Drawer& /*d*/, Vec2i /*canvas*/) const {}
-    // A press at canvas pixel (x, y); true when the service took it.
-    virtual bool press(float /*x*/, float /*y*/) { return false; }
     virtual bool bannerShown() const { return false; }
     virtual bool interstitialShown() const { return false; }
     // The height in canvas pixels that the banner keeps free at the bottom.
     virtual float bannerHeight() const { return 0; }
-    // Called by the engine as each frame begins, so per-frame records start empty.
-    virtual void beginFrame() {}
-    // Called by the engine when a new scene has replaced the last one.
-    virtual void sceneLoaded() {}
+
+    bool modal() const final { return interstitialShown(); }
+    const char* name() const final { return "advertisement"; }
 #if SNAKE_TRACE
     // The service calls made in this frame, for the trace.
     virtual nlohmann::json traceCalls() const { return nlohmann::json::array(); }
+    void trace(nlohmann::json& frame) const final {
+        frame["ads"] = traceCalls();
+        frame["banner"] = bannerShown();
+        frame["interstitial"] = interstitialShown();
+    }
 #endif
 };
 

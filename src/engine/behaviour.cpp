@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
 
 #include "engine.h"
 
@@ -31,38 +30,46 @@ void Behaviour::operationInt(const std::string& name, std::function<void(int)> f
     };
 }
 
-void Behaviour::sequence(const std::string& name, std::function<Task()> fn) { sequences_[name] = std::move(fn); }
+namespace {
+bool over(const Task& t) { return t.done() || t.handle().promise().cancelled; }
+}  // namespace
 
-void Behaviour::startCoroutine(const std::string& name) {
-    auto it = sequences_.find(name);
-    if (it == sequences_.end()) throw std::logic_error(className_ + " has no timed sequence " + name);
-    startTask(it->second());
+Behaviour::TaskId Behaviour::startTask(Task task) {
+    const TaskId id = ++lastTaskId_;
+    task.handle().promise().id = id;
+    launch(task, engine_->clock);
+    if (task.done()) return 0;
+    tasks_.push_back(std::move(task));
+    return id;
 }
 
-void Behaviour::startTask(Task task) {
-    launch(task, engine_->clock);
-    if (!task.done()) tasks_.push_back(std::move(task));
+void Behaviour::cancelTask(TaskId id) {
+    if (id == 0) return;
+    // Only marked here: the sequence may be the one running now, so its frame stays until the
+    // next sweep.
+    for (auto& t : tasks_)
+        if (!t.done() && t.handle().promise().id == id) t.handle().promise().cancelled = true;
 }
 
 void Behaviour::resumeDueTasks() {
     // A resumed sequence may start others, which append to tasks_: index, never iterate.
     for (std::size_t i = 0; i < tasks_.size(); ++i) {
-        resumeIfDue(tasks_[i], engine_->clock);
+        if (!over(tasks_[i])) resumeIfDue(tasks_[i], engine_->clock);
         if (object_->destroyed) break;
     }
-    std::erase_if(tasks_, [](const Task& t) { return t.done(); });
+    std::erase_if(tasks_, over);
 }
 
 std::size_t Behaviour::runningTasks() const {
     return static_cast<std::size_t>(
-        std::count_if(tasks_.begin(), tasks_.end(), [](const Task& t) { return !t.done(); }));
+        std::count_if(tasks_.begin(), tasks_.end(), [](const Task& t) { return !over(t); }));
 }
 
 double Behaviour::secondsUntilDue() const {
     const Clock& clock = engine_->clock;
     double due = std::numeric_limits<double>::infinity();
     for (const Task& t : tasks_) {
-        if (t.done()) continue;
+        if (over(t)) continue;
         const auto& p = t.handle().promise();
         if (!p.waiting) continue;
         if (p.stream == TimeStream::Real)

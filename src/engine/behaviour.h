@@ -2,6 +2,7 @@
 // attach them, set their fields and bind buttons to their operations.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,8 +55,11 @@ public:
     // Runs a bound operation; false when this behaviour has none of that name.
     bool call(const std::string& operation, const nlohmann::json& argument);
     bool hasOperation(const std::string& operation) const { return operations_.count(operation) != 0; }
-    // Starts a timed sequence by its name: a new, independent run whose first step runs now.
-    void startCoroutine(const std::string& name);
+    // Starts a timed sequence and returns its handle (0 when it ended within its first step).
+    // A cancelled sequence is never resumed again, even when it cancels itself while running.
+    using TaskId = std::uint64_t;
+    TaskId startTask(Task task);
+    void cancelTask(TaskId id);
     // Resumes every sequence whose wait is over; finished ones are dropped.
     void resumeDueTasks();
     std::size_t runningTasks() const;
@@ -66,8 +70,6 @@ protected:
     void operation(const std::string& name, std::function<void()> fn);
     void operationText(const std::string& name, std::function<void(const std::string&)> fn);
     void operationInt(const std::string& name, std::function<void(int)> fn);
-    void sequence(const std::string& name, std::function<Task()> fn);
-    void startTask(Task task);
 
 private:
     friend class Engine;
@@ -76,8 +78,8 @@ private:
     std::string className_;
     bool started_ = false;
     std::unordered_map<std::string, std::function<void(const nlohmann::json&)>> operations_;
-    std::unordered_map<std::string, std::function<Task()>> sequences_;
     std::vector<Task> tasks_;
+    TaskId lastTaskId_ = 0;
 };
 
 // The registry of behaviour classes by name.

@@ -2,11 +2,11 @@
 // canvas pixels (top-left origin, y down). Everything the game shows is built from these.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "object.h"
+#include "retained_drawing.h"
 #include "types.h"
 
 namespace engine {
@@ -33,21 +33,10 @@ public:
     // drawer that can keep the whole shape as one picture does so.
     virtual void fillRoundRect(Rect rect, float radius, Color color);
 
-    // The calls that follow draw `owner` (an object, or null); lets a recorder tell them apart.
-    virtual void beginOwner(const void* /*owner*/) {}
-    // A static layer that covers the whole canvas. A drawer that can keep pictures shows the
-    // layer it kept under `key` and returns true; otherwise the caller draws the layer between
-    // beginLayer() and endLayer(key), which a keeping drawer stores and shows.
-    virtual bool showLayer(std::uint64_t /*key*/) { return false; }
-    virtual void beginLayer() {}
-    virtual void endLayer(std::uint64_t /*key*/) {}
-    // A drawer whose layer keeps its pixels from one beginLayer() to the next can have a frame
-    // drawn as its layer, redrawing only where the picture changed: keepsLayer(key) says that
-    // the layer stored under `key` is still whole, so drawing over part of it is enough.
-    virtual bool keepsLayer(std::uint64_t /*key*/) const { return false; }
-    virtual bool canKeepLayer() const { return false; }
     // The size of one of the drawer's pixels in canvas pixels: how far a soft rim reaches.
     virtual float pixelSize() const { return 1; }
+    // Its layers, when it can keep pictures (retained_drawing.h); none by default.
+    virtual LayerKeeper* layerKeeper() { return nullptr; }
 };
 
 // Draws nothing: the headless runs and the tests.

@@ -37,6 +37,7 @@ Engine::Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_pt
       store_(store ? std::move(store) : std::make_unique<MemoryStore>()),
       audio_(audio ? std::move(audio) : std::make_unique<NullAudioBackend>()),
       ads_(ads ? std::move(ads) : std::make_unique<NullAdService>()),
+      overlay_(ads_.get()),
       pointers_(*this) {
     clock.frame = 0;
 }
@@ -202,6 +203,7 @@ std::unique_ptr<GameObject> cloneObject(const GameObject& src, Engine& engine, s
     o->visual = src.visual;
     o->button = src.button;
     o->joystick = src.joystick;
+    o->swipe = src.swipe;
     o->isCopy = true;
     o->setActive(src.activeSelf());
     for (const auto& b : src.behaviours) {
@@ -305,10 +307,10 @@ void Engine::tellApplicationPause(bool paused) {
         if (!b->gameObject().destroyed) b->onApplicationPause(paused);
 }
 
-void Engine::followInterstitial() {
-    const bool up = ads_->interstitialShown();
-    if (up == interstitialUp_) return;
-    interstitialUp_ = up;
+void Engine::followOverlay() {
+    const bool up = overlay_->modal();
+    if (up == overlayModal_) return;
+    overlayModal_ = up;
     if (up || !away()) tellApplicationPause(up);
 }
 
@@ -327,22 +329,24 @@ Rect Engine::canvasRect(const GameObject& o) const {
 }
 
 void Engine::pressButton(GameObject& buttonObject) {
-    if (!buttonObject.button) return;
-    const auto& binding = *buttonObject.button;
-    GameObject* target = binding.target.empty() ? &buttonObject : findByName(binding.target);
+    if (buttonObject.button) callBinding(buttonObject, *buttonObject.button, buttonObject.button->argument);
+}
+
+void Engine::callBinding(GameObject& from, const ButtonControl& binding, const nlohmann::json& argument) {
+    GameObject* target = binding.target.empty() ? &from : findByName(binding.target);
     if (!target) {
-        log("button " + buttonObject.name + ": no object named " + binding.target);
+        log("button " + from.name + ": no object named " + binding.target);
         return;
     }
     if (!binding.behaviour.empty()) {
         auto* b = target->getBehaviour(binding.behaviour);
-        if (!b || !b->call(binding.operation, binding.argument))
-            log("button " + buttonObject.name + ": no operation " + binding.behaviour + "." + binding.operation);
+        if (!b || !b->call(binding.operation, argument))
+            log("button " + from.name + ": no operation " + binding.behaviour + "." + binding.operation);
         return;
     }
     for (auto& b : target->behaviours)
-        if (b->call(binding.operation, binding.argument)) return;
-    log("button " + buttonObject.name + ": no operation " + binding.operation);
+        if (b->call(binding.operation, argument)) return;
+    log("button " + from.name + ": no operation " + binding.operation);
 }
 
 void Engine::handlePointers(const FrameInput& input) {
@@ -360,20 +364,20 @@ void Engine::handlePointers(const FrameInput& input) {
     };
     taggedShown(kButtonPanelTag, targets.panels);
     taggedShown(kSwipeAreaTag, targets.swipeAreas);
-    pointers_.route(input.pointers, targets, input_);
+    pointers_.route(input.pointers, targets);
 }
 
 void Engine::frame(double dt, const FrameInput& input) {
     input_ = input;
     frameLog_.clear();
     audio_.startedThisFrame.clear();
-    ads_->beginFrame();
+    overlay_->beginFrame();
     if (!firstFrame_) ++clock.frame;
     firstFrame_ = false;
     clock.realTime += dt;
     clock.gameTime += dt * clock.timeScale;
     audio_.backend().advance(dt);
-    ads_->advance(dt);
+    overlay_->advance(dt);
 
     // Lifecycle: a phone call or a switch of app pauses the game and saves the settings.
     for (auto ev : input.lifecycle) {
@@ -395,7 +399,7 @@ void Engine::frame(double dt, const FrameInput& input) {
             }
     handlePointers(input);
     // A scripted press acts like a tap on the button: only on one that is shown, and not
-    // through a full-screen advertisement.
+    // through a modal overlay.
     for (const auto& name : input.presses) {
         GameObject* b = nullptr;
         bool named = false;
@@ -408,12 +412,12 @@ void Engine::frame(double dt, const FrameInput& input) {
             log("press: no button named " + name);
         else if (!b)
             log("press: button " + name + " is hidden");
-        else if (ads_->interstitialShown())
-            log("press: button " + name + " is behind the advertisement");
+        else if (overlay_->modal())
+            log("press: button " + name + " is behind the " + overlay_->name());
         else
             pressButton(*b);
     }
-    followInterstitial();
+    followOverlay();
 
     startNewBehaviours();
 
@@ -425,7 +429,7 @@ void Engine::frame(double dt, const FrameInput& input) {
         if (!b->gameObject().destroyed) b->update();
     for (auto* b : all)
         if (!b->gameObject().destroyed) b->resumeDueTasks();
-    followInterstitial();
+    followOverlay();
 
     sweepDestroyed();
 
@@ -434,7 +438,7 @@ void Engine::frame(double dt, const FrameInput& input) {
         pending_.clear();
         pointers_.reset();
         activateScene(readScene(name));
-        ads_->sceneLoaded();
+        overlay_->sceneLoaded();
     }
 #if SNAKE_TRACE
     if (onTrace) onTrace(traceFrame());
@@ -442,7 +446,7 @@ void Engine::frame(double dt, const FrameInput& input) {
 }
 
 double Engine::secondsUntilDue() const {
-    double due = std::min(ads_->secondsUntilChange(), audio_.backend().secondsUntilRefill());
+    double due = std::min(overlay_->secondsUntilChange(), audio_.backend().secondsUntilRefill());
     for (const auto* b : liveBehaviours())
         if (!b->gameObject().destroyed) due = std::min(due, b->secondsUntilDue());
     return std::max(due, 0.0);

@@ -42,7 +42,8 @@ private:
 };
 
 // Tags a scene gives objects for touch: a panel whose whole area is shared among its child
-// buttons, and a surface on which a swipe steers like the arrow keys.
+// buttons, and the surface whose swipe binding a swipe calls; a swipe may start anywhere that
+// is not a control or the banner.
 inline constexpr const char* kButtonPanelTag = "ButtonPanel";
 inline constexpr const char* kSwipeAreaTag = "SwipeArea";
 
@@ -77,7 +78,8 @@ public:
     void loadFirstScene(const std::string& name);
     // Runs one whole frame: events, UI, start, update, sequences, pending load.
     void frame(double dt, const FrameInput& input);
-    void draw(Drawer& d) const;
+    // Draws the frame; `owners`, when given, hears which object each run of calls draws.
+    void draw(Drawer& d, DrawOwners* owners = nullptr) const;
     // Real seconds until something is due without input: a timed wait, a simulated ad load,
     // an audio refill. A loop with nothing new to show may sleep that long.
     double secondsUntilDue() const;
@@ -98,6 +100,7 @@ public:
     T& state();
     AudioSystem& audio() { return audio_; }
     AdService& ads() { return *ads_; }
+    Overlay& overlay() { return *overlay_; }
     void log(const std::string& line);
     // A short buzz of the phone, where the platform has one; taken once by the platform.
     void vibrate(int milliseconds) { vibration_ = std::max(vibration_, milliseconds); }
@@ -129,6 +132,8 @@ public:
     Rect canvasRect(const GameObject& o) const;
     // Runs the operation a button is bound to.
     void pressButton(GameObject& button);
+    // Runs a bound operation with this argument; `from` names the control in the log.
+    void callBinding(GameObject& from, const ButtonControl& binding, const nlohmann::json& argument);
 
     // Attaches a behaviour made by the loader to its object.
     void adopt(Behaviour& b, GameObject& o, const std::string& className);
@@ -147,9 +152,9 @@ private:
     void startNewBehaviours();
     // Tells every behaviour that the game is set aside (true) or back (false).
     void tellApplicationPause(bool paused);
-    // A full-screen advertisement sets the game aside like a switch of app.
-    void followInterstitial();
-    bool away() const { return focusLost_ || background_ || interstitialUp_; }
+    // A modal overlay (a full-screen advertisement) sets the game aside like a switch of app.
+    void followOverlay();
+    bool away() const { return focusLost_ || background_ || overlayModal_; }
     void handlePointers(const FrameInput& input);
     void sweepDestroyed();
     // Objects with a tag, a behaviour or a control are looked up often; they are listed in
@@ -169,6 +174,8 @@ private:
     std::unique_ptr<Store> store_;
     AudioSystem audio_;
     std::unique_ptr<AdService> ads_;
+    // The frame knows the ad service only as what it shows over the scene.
+    Overlay* overlay_;
     std::unique_ptr<Scene> scene_;
     std::vector<std::unique_ptr<GameObject>> kept_;
     FrameInput input_;
@@ -181,7 +188,7 @@ private:
     bool firstFrame_ = true;
     bool focusLost_ = false;
     bool background_ = false;
-    bool interstitialUp_ = false;
+    bool overlayModal_ = false;
     int vibration_ = 0;
     mutable Index index_;
     mutable bool indexStale_ = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine.h"
 
@@ -54,8 +55,10 @@ public:
     AreaDrawer(const AreaDrawer&) = delete;
     AreaDrawer& operator=(const AreaDrawer&) = delete;
 
+    // Past the canvas' edges, so that a row of pixels the canvas only partly covers is filled
+    // whole, as a clear fills it; the clip keeps the fill inside the area.
     void clear(Color color) override {
-        if (!empty_) d_.fillRect(canvas_, color);
+        if (!empty_) d_.fillRect({canvas_.x - 4, canvas_.y - 4, canvas_.w + 8, canvas_.h + 8}, color);
     }
     void fillRect(Rect rect, Color color) override {
         if (!empty_) d_.fillRect(rect, color);
@@ -224,46 +227,195 @@ Rect DrawList::bounds(std::size_t i, float pad, Rect canvas) {
     return {r.x - pad, r.y - pad, r.w + 2 * pad, r.h + 2 * pad};
 }
 
-void FrameCache::drawKept(Drawer& d, Rect canvas) {
-    const auto& runs = list_.runs();
-    const std::size_t count = list_.commands().size();
+namespace {
+
+float areaOf(Rect r) { return r.w > 0 && r.h > 0 ? r.w * r.h : 0; }
+
+bool contains(Rect outer, Rect r) {
+    return r.x >= outer.x && r.y >= outer.y && r.x + r.w <= outer.x + outer.w && r.y + r.h <= outer.y + outer.h;
+}
+
+Rect grow(Rect r, float by) { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
+
+// Marks the commands the two sequences share, in order, as a shortest edit script does
+// (Myers' greedy search): what is not marked was taken away or added. False when more than
+// `maxEdits` edits separate them. `rows` is working memory.
+bool matchInOrder(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b, int maxEdits,
+                  std::vector<char>& inA, std::vector<char>& inB, std::vector<int>& rows) {
+    const int n = static_cast<int>(a.size()), m = static_cast<int>(b.size());
+    inA.assign(a.size(), 0);
+    inB.assign(b.size(), 0);
+    // The common start and end need no search.
+    int lo = 0;
+    while (lo < n && lo < m && a[lo] == b[lo]) inA[lo] = inB[lo] = 1, ++lo;
+    int hiA = n, hiB = m;
+    while (hiA > lo && hiB > lo && a[hiA - 1] == b[hiB - 1]) --hiA, --hiB, inA[hiA] = inB[hiB] = 1;
+    const int na = hiA - lo, nb = hiB - lo;
+    if (na == 0 || nb == 0) return true;
+    const int width = 2 * maxEdits + 3, off = maxEdits + 1;
+    rows.assign(static_cast<std::size_t>(width), 0);
+    std::vector<int> v(static_cast<std::size_t>(width), 0);
+    auto at = [&](std::vector<int>& row, int k) -> int& { return row[static_cast<std::size_t>(k + off)]; };
+    for (int d = 0; d <= maxEdits; ++d) {
+        rows.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(d + 1));
+        std::copy(v.begin(), v.end(), rows.end() - width);
+        for (int k = -d; k <= d; k += 2) {
+            int x = (k == -d || (k != d && at(v, k - 1) < at(v, k + 1))) ? at(v, k + 1) : at(v, k - 1) + 1;
+            int y = x - k;
+            while (x < na && y < nb && a[lo + x] == b[lo + y]) ++x, ++y;
+            at(v, k) = x;
+            if (x < na || y < nb) continue;
+            // Back from the end, marking each diagonal run as shared.
+            for (int e = d; e > 0; --e) {
+                const int* row = rows.data() + static_cast<std::ptrdiff_t>(e) * width + off;
+                const int kk = x - y;
+                const bool down = kk == -e || (kk != e && row[kk - 1] < row[kk + 1]);
+                const int pk = down ? kk + 1 : kk - 1;
+                const int px = row[pk], py = px - pk;
+                const int sx = down ? px : px + 1;
+                while (x > sx) --x, --y, inA[lo + x] = inB[lo + y] = 1;
+                x = px;
+                y = py;
+            }
+            while (x > 0) --x, --y, inA[lo + x] = inB[lo + y] = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The parts of command `c` whose antialiased rim a browser rasterises differently when a clip
+// cuts through them (paths: circles, triangles, the corners of a rounded rectangle). A redrawn
+// area must hold such a part whole or not touch it; rectangles and text come out the same.
+template <class F>
+void pathParts(const DrawList::Command& c, Rect bounds, float pad, F&& part) {
+    using Kind = DrawList::Command::Kind;
+    if (c.kind == Kind::Circle || c.kind == Kind::Triangle) part(bounds);
+    if (c.kind != Kind::RoundRect || c.v[4] <= 0.5f) return;
+    const float x = c.v[0], y = c.v[1], w = c.v[2], h = c.v[3], r = c.v[4];
+    for (const Vec2f corner :
+         {Vec2f{x, y}, Vec2f{x + w - 2 * r, y}, Vec2f{x, y + h - 2 * r}, Vec2f{x + w - 2 * r, y + h - 2 * r}})
+        part(grow({corner.x, corner.y, 2 * r, 2 * r}, pad));
+}
+
+// Joins areas that overlap, then the pairs that cost least to join until at most `most` are left.
+void joinAreas(std::vector<Rect>& areas, std::size_t most) {
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < areas.size() && !joined; ++i)
+            for (std::size_t j = i + 1; j < areas.size() && !joined; ++j)
+                if (overlaps(areas[i], areas[j])) {
+                    areas[i] = unite(areas[i], areas[j]);
+                    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                }
+    }
+    while (areas.size() > most) {
+        std::size_t bi = 0, bj = 1;
+        float best = std::numeric_limits<float>::infinity();
+        for (std::size_t i = 0; i < areas.size(); ++i)
+            for (std::size_t j = i + 1; j < areas.size(); ++j) {
+                const float cost = areaOf(unite(areas[i], areas[j])) - areaOf(areas[i]) - areaOf(areas[j]);
+                if (cost < best) best = cost, bi = i, bj = j;
+            }
+        areas[bi] = unite(areas[bi], areas[bj]);
+        areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(bj));
+        joinAreas(areas, areas.size());
+    }
+}
+
+}  // namespace
+
+bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad) {
+    // Clips draw nothing themselves; what they change shows in the commands under them.
+    std::vector<std::uint64_t> a, b;
+    std::vector<std::size_t> ia, ib;
+    for (std::size_t i = 0; i < drawn_.size(); ++i)
+        if (drawn_[i].bounds.w > 0) a.push_back(drawn_[i].hash), ia.push_back(i);
+    for (std::size_t i = 0; i < now_.size(); ++i)
+        if (now_[i].bounds.w > 0) b.push_back(now_[i].hash), ib.push_back(i);
+    std::vector<char> inA, inB;
+    if (!matchInOrder(a, b, 256, inA, inB, trace_)) return false;
+    // What went and what came: the old command's area shows what lay under it, the new one's
+    // what it draws now.
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!inA[i]) areas.push_back(drawn_[ia[i]].bounds);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (!inB[i]) areas.push_back(now_[ib[i]].bounds);
+    for (auto& r : areas) r = intersect(r, canvas);
+    std::erase_if(areas, [](Rect r) { return areaOf(r) <= 0; });
+    joinAreas(areas, kMaxAreas);
+    // Every area takes in whole any path it cuts, which may join it with another.
+    for (int round = 0; round < 8; ++round) {
+        bool grew = false;
+        const auto& cmds = list_.commands();
+        for (auto& area : areas)
+            for (std::size_t i = 0; i < cmds.size(); ++i) {
+                if (!overlaps(now_[i].bounds, area)) continue;
+                pathParts(cmds[i], now_[i].bounds, pad, [&](Rect part) {
+                    part = intersect(part, intersect(now_[i].bounds, canvas));
+                    if (areaOf(part) > 0 && overlaps(part, area) && !contains(area, part)) {
+                        area = unite(area, part);
+                        grew = true;
+                    }
+                });
+            }
+        joinAreas(areas, kMaxAreas);
+        if (!grew) break;
+    }
+    // Past half the canvas, one full drawing costs less than the areas' replays.
+    float total = 0;
+    for (const Rect& r : areas) total += areaOf(r);
+    return total < 0.5f * areaOf(canvas);
+}
+
+void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas) {
+    const auto& cmds = list_.commands();
+    const std::size_t count = cmds.size();
     // Soft rims reach a pixel or so past a shape's edge, and clips round outward to pixels.
     const float pad = 3 * d.pixelSize() + 1;
-    std::vector<Rect> bounds(count);
-    std::vector<Drawn> now;
-    now.reserve(runs.size());
-    for (const auto& run : runs) {
-        Rect b;
-        for (std::size_t i = run.begin; i < run.end; ++i) b = unite(b, bounds[i] = list_.bounds(i, pad, canvas));
-        now.push_back({run.owner, run.hash, b});
+    now_.clear();
+    now_.reserve(count);
+    Digest clip;
+    Rect clipRect = canvas;
+    for (std::size_t i = 0; i < count; ++i) {
+        const DrawList::Command& c = cmds[i];
+        if (c.kind == DrawList::Command::Kind::Clip) {
+            clip = {};
+            clip.command(c);
+            clipRect = c.v[4] != 0 ? grow(Rect{c.v[0], c.v[1], c.v[2], c.v[3]}, pad) : canvas;
+            now_.push_back({clip.h, {}});
+            continue;
+        }
+        Digest dg = clip;
+        dg.command(c);
+        now_.push_back({dg.h, intersect(list_.bounds(i, pad, canvas), clipRect)});
     }
-    // Where the same objects drew in the same order, only the runs whose drawing changed
-    // need drawing again, with whatever lies under and over them there.
-    bool whole = keptKey_ == 0 || !d.keepsLayer(keptKey_) || now.size() != drawn_.size();
-    Rect area;
-    for (std::size_t i = 0; !whole && i < now.size(); ++i) {
-        if (now[i].owner != drawn_[i].owner) whole = true;
-        if (now[i].hash != drawn_[i].hash) area = unite(area, unite(now[i].bounds, drawn_[i].bounds));
-    }
+    const bool whole =
+        keptKey_ == 0 || !keeper.keepsLayer(keptKey_) || cmds.empty() || cmds[0].kind != DrawList::Command::Kind::Clear;
+    areas_.clear();
+    if (whole || !changedAreas(areas_, canvas, pad)) areas_.assign(1, canvas);
     const std::uint64_t key = list_.hash(0, count) | 1;
-    d.beginLayer();
-    if (whole) {
+    keeper.beginLayer();
+    if (areas_.size() == 1 && contains(areas_[0], canvas)) {
         list_.replay(d, 0, count);
-    } else if (area.w > 0 && area.h > 0) {
-        AreaDrawer cut(d, intersect(area, canvas), canvas);
-        for (std::size_t i = 0; i < count; ++i)
-            if (list_.commands()[i].kind == DrawList::Command::Kind::Clip || overlaps(bounds[i], area))
-                list_.replay(cut, i, i + 1);
+    } else {
+        for (const Rect& area : areas_) {
+            AreaDrawer cut(d, area, canvas);
+            for (std::size_t i = 0; i < count; ++i)
+                if (cmds[i].kind == DrawList::Command::Kind::Clip || overlaps(now_[i].bounds, area))
+                    list_.replay(cut, i, i + 1);
+        }
     }
-    d.endLayer(key);
+    keeper.endLayer(key);
     keptKey_ = key;
-    drawn_ = std::move(now);
+    std::swap(drawn_, now_);
 }
 
 bool FrameCache::draw(const Engine& engine, Drawer& d) {
     list_.reset();
     list_.measureWith(&d);
-    engine.draw(list_);
+    engine.draw(list_, &list_);
     ++frame_;
     for (auto& run : list_.runs()) {
         run.hash = list_.hash(run.begin, run.end);
@@ -282,9 +434,14 @@ bool FrameCache::draw(const Engine& engine, Drawer& d) {
     if (whole == lastFrame_) return false;
     lastFrame_ = whole;
 
-    if (d.canKeepLayer()) {
+    LayerKeeper* keeper = d.layerKeeper();
+    if (!keeper) {
+        list_.replay(d, 0, count);
+        return true;
+    }
+    if (keeper->canKeepLayer()) {
         const Vec2i size = engine.screenSize();
-        drawKept(d, {0, 0, static_cast<float>(size.x), static_cast<float>(size.y)});
+        drawKept(d, *keeper, {0, 0, static_cast<float>(size.x), static_cast<float>(size.y)});
         return true;
     }
 
@@ -297,10 +454,10 @@ bool FrameCache::draw(const Engine& engine, Drawer& d) {
     }
     if (split > 0 && list_.commands()[0].kind == DrawList::Command::Kind::Clear) {
         const std::uint64_t key = list_.hash(0, split);
-        if (!d.showLayer(key)) {
-            d.beginLayer();
+        if (!keeper->showLayer(key)) {
+            keeper->beginLayer();
             list_.replay(d, 0, split);
-            d.endLayer(key);
+            keeper->endLayer(key);
         }
         list_.replay(d, split, count);
     } else {

@@ -3,7 +3,8 @@
 // while (the board, panels, still labels) form a static layer that a drawer able to keep
 // pictures draws once and reuses; what changes is drawn over it every time. A drawer whose
 // layer keeps its pixels gets the whole frame drawn into that layer instead, again only in
-// the area where some object's drawing changed, so a gliding snake costs its own area.
+// the areas where the drawing commands changed: a gliding snake costs its head and its tail,
+// not its whole length.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,7 @@ namespace engine {
 class Engine;
 
 // A Drawer that records calls instead of drawing them, and plays them back.
-class DrawList : public Drawer {
+class DrawList : public Drawer, public DrawOwners {
 public:
     struct Command {
         enum class Kind : std::uint8_t { Clear, Rect, RoundRect, Circle, Triangle, Text, Clip } kind;
@@ -80,10 +81,25 @@ public:
 
     // An object belongs to the static layer once its drawing has held still this many frames.
     static constexpr long kSettleFrames = 30;
+    // The most separate areas a kept frame is redrawn in; more are joined.
+    static constexpr std::size_t kMaxAreas = 8;
+
+    // The areas the last draw into a kept layer redrew: the whole canvas, some parts of it, or
+    // none when only clips changed.
+    const std::vector<Rect>& lastAreas() const { return areas_; }
 
 private:
+    // One drawing command as the kept frame compares it: what it draws under which clip, and
+    // the canvas area it may touch.
+    struct Item {
+        std::uint64_t hash;
+        Rect bounds;
+    };
     // Draws the whole frame as the drawer's kept layer, over the last one where it changed.
-    void drawKept(Drawer& d, Rect canvas);
+    void drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas);
+    // The areas where the drawing commands of this frame and the last one differ, or false
+    // when they differ too much for areas to be worth it. `pad` is how far a soft rim reaches.
+    bool changedAreas(std::vector<Rect>& areas, Rect canvas, float pad);
     struct Seen {
         std::uint64_t hash = 0;
         long changedAt = 0;
@@ -93,13 +109,11 @@ private:
     std::uint64_t lastFrame_ = 0;
     long frame_ = 0;
     std::unordered_map<const void*, Seen> seen_;
-    // The runs of the last frame drawn into a kept layer, with the canvas area each covers.
-    struct Drawn {
-        const void* owner;
-        std::uint64_t hash;
-        Rect bounds;
-    };
-    std::vector<Drawn> drawn_;
+    // The commands of the last frame drawn into a kept layer, and of this one (index by command;
+    // a clip draws nothing and has an empty area).
+    std::vector<Item> drawn_, now_;
+    std::vector<int> trace_;  // the difference search's working rows, kept from frame to frame
+    std::vector<Rect> areas_;
     std::uint64_t keptKey_ = 0;
 };
 

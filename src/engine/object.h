@@ -53,12 +53,14 @@ struct Visual {
     Color fill() const { return material ? material->color : color; }
 };
 
-// A button calls a named operation of a behaviour when pressed (down and up inside it).
+// A button calls a named operation of a behaviour when pressed: down and up inside it, or,
+// for a steering control that must answer the thumb at once, as soon as the finger lands.
 struct ButtonControl {
     std::string target;     // object that carries the behaviour; empty for this object
     std::string behaviour;  // class name; empty for the first behaviour with the operation
     std::string operation;
     nlohmann::json argument;  // null, a string or an integer
+    bool onDown = false;
 };
 
 // The on-screen joystick: a horizontal and a vertical value in [-1, 1], snapping per axis.
@@ -99,6 +101,9 @@ public:
     std::optional<Visual> visual;
     std::optional<ButtonControl> button;
     std::optional<JoystickControl> joystick;
+    // On a swipe surface: the operation a recognised swipe calls, with the direction's key name
+    // ("up", "down", "left", "right") as its argument.
+    std::optional<ButtonControl> swipe;
     std::vector<std::unique_ptr<Behaviour>> behaviours;
     bool keepAcrossLoads = false;
     bool destroyed = false;

@@ -1,5 +1,5 @@
 // Drawing the scene's objects: the world sorted by depth, then the interface, then whatever the
-// advertising service shows over both.
+// overlay shows over both.
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -66,7 +66,7 @@ void Engine::drawVisual(Drawer& d, const GameObject& o) const {
     }
 }
 
-void Engine::draw(Drawer& d) const {
+void Engine::draw(Drawer& d, DrawOwners* owners) const {
     d.clear(scene_->background);
     std::vector<const GameObject*> world, ui;
     std::function<void(const GameObject&)> walk = [&](const GameObject& o) {
@@ -78,17 +78,20 @@ void Engine::draw(Drawer& d) const {
     for (const auto& o : kept_) walk(*o);
     std::stable_sort(world.begin(), world.end(),
                      [](const GameObject* a, const GameObject* b) { return a->position().z > b->position().z; });
+    auto beginOwner = [owners](const void* owner) {
+        if (owners) owners->beginOwner(owner);
+    };
     for (const auto* o : world) {
-        d.beginOwner(o);
+        beginOwner(o);
         drawObject(d, *o);
     }
     for (const auto* o : ui) {
-        d.beginOwner(o);
+        beginOwner(o);
         drawObject(d, *o);
     }
-    d.beginOwner(ads_.get());
-    ads_->draw(d, config_.canvas);
-    d.beginOwner(nullptr);
+    beginOwner(overlay_);
+    overlay_->draw(d, config_.canvas);
+    beginOwner(nullptr);
 }
 
 }  // namespace engine

@@ -35,20 +35,24 @@ GameObject* PointerRouter::hitButton(const PointerTargets& t, float x, float y) 
     return nullptr;
 }
 
-void PointerRouter::swipeMoved(const PointerEvent& ev, FrameInput& keys) {
-    // A swipe steers like an arrow key once it has moved a twentieth of its surface's width
-    // along its main axis; a finger kept down turns again after as much again.
+bool PointerRouter::onOverlay(float x, float y) const { return engine_.overlay().covers(x, y, engine_.screenSize()); }
+
+void PointerRouter::swipeMoved(const PointerEvent& ev, const PointerTargets& t) {
+    // A swipe turns once it has moved a twentieth of its surface's width along its main axis;
+    // a finger kept down turns again after as much again.
     auto it = swipes_.find(ev.id);
     if (it == swipes_.end()) return;
     auto& sw = it->second;
     const float dx = ev.x - sw.x, dy = ev.y - sw.y;
     if (std::max(std::abs(dx), std::abs(dy)) < sw.threshold) return;
-    if (std::abs(dx) > std::abs(dy))
-        keys.press(dx > 0 ? Key::Right : Key::Left);
-    else
-        keys.press(dy > 0 ? Key::Down : Key::Up);
+    const Key k = std::abs(dx) > std::abs(dy) ? (dx > 0 ? Key::Right : Key::Left) : (dy > 0 ? Key::Down : Key::Up);
     sw.x = ev.x;
     sw.y = ev.y;
+    // Through the swipe surface's binding, as an arrow button sets the wish: the turn is taken
+    // in this frame, not a frame later as a key's is.
+    // The surface is looked up among the shown ones before it is touched: it may have gone.
+    if (std::find(t.swipeAreas.begin(), t.swipeAreas.end(), sw.area) != t.swipeAreas.end() && sw.area->swipe)
+        engine_.callBinding(*sw.area, *sw.area->swipe, keyName(k));
 }
 
 void PointerRouter::setJoystick(GameObject& o, float x, float y) const {
@@ -66,54 +70,66 @@ void PointerRouter::setJoystick(GameObject& o, float x, float y) const {
 }
 
 void PointerRouter::reset() {
-    pressedButton_ = nullptr;
+    pressed_.clear();
     swipes_.clear();
 }
 
-void PointerRouter::route(const std::vector<PointerEvent>& events, const PointerTargets& t, FrameInput& keys) {
-    auto& ads = engine_.ads();
+void PointerRouter::down(const PointerEvent& ev, const PointerTargets& t) {
+    // A finger that lands again without having been seen to lift starts afresh.
+    pressed_.erase(ev.id);
+    swipes_.erase(ev.id);
+    if (auto* j = hit(t, ev.x, ev.y, true)) {
+        j->joystick->pointer = ev.id;
+        setJoystick(*j, ev.x, ev.y);
+    } else if (auto* b = hitButton(t, ev.x, ev.y)) {
+        // Steering answers the finger landing; other buttons wait for the release inside them.
+        if (b->button->onDown)
+            engine_.pressButton(*b);
+        else
+            pressed_[ev.id] = b;
+    } else if (!t.swipeAreas.empty() && !onOverlay(ev.x, ev.y)) {
+        // A swipe may start anywhere off the controls, not only on its surface.
+        GameObject* area = t.swipeAreas.front();
+        swipes_[ev.id] = {area, ev.x, ev.y, engine_.canvasRect(*area).w * 0.05f};
+    }
+}
+
+void PointerRouter::up(const PointerEvent& ev, const PointerTargets& t) {
+    swipeMoved(ev, t);
+    swipes_.erase(ev.id);
+    for (auto* o : t.controls)
+        if (o->joystick && o->joystick->pointer == ev.id) {
+            o->joystick->pointer = -1;
+            o->joystick->rawX = o->joystick->rawY = 0;
+        }
+    auto it = pressed_.find(ev.id);
+    if (it == pressed_.end()) return;
+    GameObject* b = it->second;
+    pressed_.erase(it);
+    if (std::find(t.controls.begin(), t.controls.end(), b) != t.controls.end() && hitButton(t, ev.x, ev.y) == b)
+        engine_.pressButton(*b);
+}
+
+void PointerRouter::route(const std::vector<PointerEvent>& events, const PointerTargets& t) {
+    Overlay& overlay = engine_.overlay();
     for (const auto& ev : events) {
-        if (ads.interstitialShown()) {
-            // A full-screen advertisement takes every touch while it is shown.
-            if (ev.type == PointerEvent::Type::Down) ads.press(ev.x, ev.y);
-            pressedButton_ = nullptr;
+        if (overlay.modal()) {
+            // A modal overlay (a full-screen advertisement) takes every touch while it is shown.
+            if (ev.type == PointerEvent::Type::Down) overlay.press(ev.x, ev.y);
+            reset();
             continue;
         }
         switch (ev.type) {
             case PointerEvent::Type::Down:
-                if (auto* j = hit(t, ev.x, ev.y, true)) {
-                    j->joystick->pointer = ev.id;
-                    setJoystick(*j, ev.x, ev.y);
-                } else if (auto* b = hitButton(t, ev.x, ev.y)) {
-                    pressedButton_ = b;
-                    pressedPointer_ = ev.id;
-                } else {
-                    for (auto* area : t.swipeAreas) {
-                        const Rect r = engine_.canvasRect(*area);
-                        if (r.contains(ev.x, ev.y)) swipes_[ev.id] = {ev.x, ev.y, r.w * 0.05f};
-                    }
-                }
+                down(ev, t);
                 break;
             case PointerEvent::Type::Move:
-                swipeMoved(ev, keys);
+                swipeMoved(ev, t);
                 for (auto* o : t.controls)
                     if (o->joystick && o->joystick->pointer == ev.id) setJoystick(*o, ev.x, ev.y);
                 break;
             case PointerEvent::Type::Up:
-                swipeMoved(ev, keys);
-                swipes_.erase(ev.id);
-                for (auto* o : t.controls)
-                    if (o->joystick && o->joystick->pointer == ev.id) {
-                        o->joystick->pointer = -1;
-                        o->joystick->rawX = o->joystick->rawY = 0;
-                    }
-                if (pressedButton_ && pressedPointer_ == ev.id) {
-                    GameObject* b = pressedButton_;
-                    pressedButton_ = nullptr;
-                    if (std::find(t.controls.begin(), t.controls.end(), b) != t.controls.end() &&
-                        hitButton(t, ev.x, ev.y) == b)
-                        engine_.pressButton(*b);
-                }
+                up(ev, t);
                 break;
         }
     }

@@ -1,5 +1,6 @@
-// Pointer routing: which button, panel, joystick or swipe surface each touch belongs to,
-// from the finger landing to its lifting.
+// Pointer routing: which button, panel, joystick or swipe each touch belongs to, from the
+// finger landing to its lifting. Every finger is its own: touches are told apart by id, so a
+// second thumb is a second press and lifting one cancels nothing of another.
 #pragma once
 
 #include <map>
@@ -16,28 +17,31 @@ class GameObject;
 struct PointerTargets {
     std::vector<GameObject*> controls;    // shown buttons and joysticks, topmost first
     std::vector<GameObject*> panels;      // share their whole area among their child buttons
-    std::vector<GameObject*> swipeAreas;  // a swipe that starts on one steers
+    std::vector<GameObject*> swipeAreas;  // the first one's swipe binding steers
 };
 
 class PointerRouter {
 public:
     explicit PointerRouter(Engine& engine) : engine_(engine) {}
 
-    // Routes one frame's pointer events; a recognised swipe presses its arrow key in keys.
-    void route(const std::vector<PointerEvent>& events, const PointerTargets& targets, FrameInput& keys);
+    void route(const std::vector<PointerEvent>& events, const PointerTargets& targets);
     // A new scene: no press or swipe carries over.
     void reset();
 
 private:
     GameObject* hit(const PointerTargets& t, float x, float y, bool joystick) const;
     GameObject* hitButton(const PointerTargets& t, float x, float y) const;
-    void swipeMoved(const PointerEvent& ev, FrameInput& keys);
+    bool onOverlay(float x, float y) const;
+    void down(const PointerEvent& ev, const PointerTargets& t);
+    void up(const PointerEvent& ev, const PointerTargets& t);
+    void swipeMoved(const PointerEvent& ev, const PointerTargets& t);
     void setJoystick(GameObject& o, float x, float y) const;
 
     Engine& engine_;
-    GameObject* pressedButton_ = nullptr;
-    int pressedPointer_ = -1;
+    // Buttons that act on release, by the pointer that pressed them.
+    std::map<int, GameObject*> pressed_;
     struct Swipe {
+        GameObject* area;
         float x, y;  // where the finger was at the last turn it made
         float threshold;
     };

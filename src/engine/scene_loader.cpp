@@ -107,7 +107,7 @@ Visual parseVisual(const json& d, Scene& scene, const std::string& where) {
 }
 
 ButtonControl parseButton(const json& d, const std::string& where) {
-    allowOnly(d, {"target", "behaviour", "operation", "argument"}, where);
+    allowOnly(d, {"target", "behaviour", "operation", "argument", "onDown"}, where);
     ButtonControl b;
     if (!d.contains("operation")) fail(where + ".operation", "missing");
     b.operation = text(d["operation"], where + ".operation");
@@ -118,6 +118,7 @@ ButtonControl parseButton(const json& d, const std::string& where) {
             fail(where + ".argument", "expected a text or a 32-bit integer");
         b.argument = d["argument"];
     }
+    if (d.contains("onDown")) b.onDown = boolean(d["onDown"], where + ".onDown");
     return b;
 }
 
@@ -209,7 +210,7 @@ json parseSceneText(const std::string& text, const std::string& file) {
 std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where, Scene& scene, Engine& engine,
                                         int depth) {
     allowOnly(d,
-              {"name", "tag", "shown", "position", "scale", "ui", "anchor", "visual", "button", "joystick",
+              {"name", "tag", "shown", "position", "scale", "ui", "anchor", "visual", "button", "joystick", "swipe",
                "behaviours", "children", "keep"},
               where);
     if (!d.contains("name")) fail(where + ".name", "missing");
@@ -240,6 +241,7 @@ std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where,
     if (d.contains("visual")) o->visual = parseVisual(d["visual"], scene, here + ".visual");
     if (d.contains("button")) o->button = parseButton(d["button"], here + ".button");
     if (d.contains("joystick")) o->joystick = parseJoystick(d["joystick"], here + ".joystick");
+    if (d.contains("swipe")) o->swipe = parseButton(d["swipe"], here + ".swipe");
     if (d.contains("behaviours")) {
         const auto& list = d["behaviours"];
         if (!list.is_array()) fail(here + ".behaviours", "expected a list");

@@ -1,9 +1,11 @@
 // Timed sequences: coroutines owned by the behaviour that started them. Every wait names
-// its time stream. A chain of waits in one stream keeps its overshoot, so a loop waiting
-// 1/rate seconds averages exactly `rate` resumes a second whatever the frame rate.
+// its time stream. A chain of waits in one stream keeps its overshoot and catches up within
+// the frame, so a loop waiting 1/rate seconds makes exactly `rate` resumes a second whatever
+// the frame rate, also when frames come slower than the waits end.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -25,6 +27,8 @@ public:
         double slack = 0;      // how early the wait may end: rounding, not a frame
         bool chained = false;  // the last resume ended a wait in `stream`
         long lastResumeFrame = -1;
+        std::uint64_t id = 0;    // the owner's handle for it
+        bool cancelled = false;  // never resumed again; dropped by its owner
 
         Task get_return_object() { return Task(Handle::from_promise(*this)); }
         // Suspended at first so the owner can attach its clock; then run at once.
@@ -101,18 +105,30 @@ inline void launch(Task& t, const Clock& clock) {
     h.resume();
 }
 
-// Resumes the task if its wait is over and it has not run yet in this frame.
+// Resumes the task once for each time its wait fell due by now, so a chain of waits shorter
+// than a frame catches up within the frame instead of one resume a frame (which would lose
+// steps at a low frame rate and lurch once frames came fast again). A task that has already run
+// in this frame (it was launched in it) waits for the next one. Catching up in game time stops
+// when the task changes the time scale (a game that ends or pauses stops its clock there), and
+// a wait that ends no later than the last one (a zero-length chain) waits for the next frame.
 inline bool resumeIfDue(Task& t, const Clock& clock) {
     if (t.done()) return false;
     auto h = t.handle();
     auto& p = h.promise();
     if (!p.waiting || p.lastResumeFrame == clock.frame) return false;
-    if (clock.now(p.stream) + p.slack < p.wakeAt) return false;
-    p.waiting = false;
-    p.chained = true;
-    p.lastResumeFrame = clock.frame;
-    h.resume();
-    return true;
+    const double scale = clock.timeScale;
+    bool resumed = false;
+    while (clock.now(p.stream) + p.slack >= p.wakeAt) {
+        const double dueAt = p.wakeAt;
+        p.waiting = false;
+        p.chained = true;
+        p.lastResumeFrame = clock.frame;
+        h.resume();
+        resumed = true;
+        if (h.done() || !p.waiting || p.wakeAt <= dueAt) break;
+        if (p.stream == TimeStream::Game && clock.timeScale != scale) break;
+    }
+    return resumed;
 }
 
 }  // namespace engine

@@ -36,9 +36,7 @@ nlohmann::json Engine::traceFrame() const {
     f["log"] = frameLog_;
     f["audioPaused"] = audio_.paused();
     f["audio"] = audio_.startedThisFrame;
-    f["ads"] = ads_->traceCalls();
-    f["banner"] = ads_->bannerShown();
-    f["interstitial"] = ads_->interstitialShown();
+    overlay_->trace(f);
     for (const auto* b : liveBehaviours())
         if (!b->gameObject().destroyed) b->trace(f);
     return f;

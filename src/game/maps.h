@@ -43,21 +43,19 @@ struct MapRow {
     const char* highScoreKey = "";
     std::span<const SpeedStep> speeds;
 
-    // The rainbow fruit: its class and tag, the operation and the timed sequence that start and
-    // end it, how long it stays (whole real seconds, exclusive upper bound), and whether its
-    // expiry is logged. Maps that share a class share the rest of this group.
+    // The rainbow fruit: its class and tag, the operation that starts it, how long it stays
+    // (whole real seconds, exclusive upper bound), and whether its expiry is logged. Maps that
+    // share a class share the rest of this group.
     const char* rainbowClass = "";
     const char* rainbowTag = "";
     const char* rainbowStart = "";
-    const char* rainbowExpiry = "";
     int rainbowWaitLo = 3, rainbowWaitHi = 6;
     bool logRainbowExpiry = true;
 
-    // The main menu's way onto the map: the map's number there, the button's operation and its
-    // timed sequence. A map the menu does not offer has none.
+    // The main menu's way onto the map: the map's number there and the button's operation. A
+    // map the menu does not offer has none.
     int menuMapType = 0;
     const char* menuOperation = "";
-    const char* menuSequence = "";
 };
 
 inline constexpr std::size_t kMapCount = 4;

@@ -19,6 +19,8 @@ TEST(CliTest, RefusesBadOptionsScriptsAndScenesWithTheirExitStatus) {
     TempDir dir;
     dir.write("bad.txt", "# a comment\n10 key up\n12 key sideways\n");
     dir.write("swipe.txt", "10 swipe 1 2 3 4 6\n11 swipe 1 2 3 4 0\n");
+    dir.write("finger.txt", "10 touch down 2 5 5\n11 touch move 2 6 6\n12 touch up 0 6 6\n");
+    dir.write("touch.txt", "10 touch press 2 5 5\n");
     dir.write("Broken.json", "{\"objects\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"Nope\"}]}]}");
     struct Case {
         std::string args;
@@ -34,6 +36,8 @@ TEST(CliTest, RefusesBadOptionsScriptsAndScenesWithTheirExitStatus) {
         {"--headless --frames 5 --dt 0", 2, "--dt"},
         {"--headless --frames 5 --input '" + (dir.path / "bad.txt").string() + "'", 2, "bad.txt:3"},
         {"--headless --frames 5 --input '" + (dir.path / "swipe.txt").string() + "'", 2, "swipe.txt:2"},
+        {"--headless --frames 5 --input '" + (dir.path / "finger.txt").string() + "'", 2, "finger.txt:3"},
+        {"--headless --frames 5 --input '" + (dir.path / "touch.txt").string() + "'", 2, "touch down"},
         {"--headless --frames 5 --scene ../etc", 1, "refused"},
         {"--headless --frames 5 --scene Missing", 1, "Missing"},
         {"--headless --frames 5 --scenes '" + dir.path.string() + "' --scene Broken", 1, "Nope"},

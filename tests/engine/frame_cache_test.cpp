@@ -2,7 +2,9 @@
 // keeping drawer shows from its static layer is the picture the engine would draw in full.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
 #include "engine/frame_cache.h"
@@ -51,8 +53,9 @@ private:
 
 // Keeps its static layer as the text of the calls drawn into it, and shows it by writing
 // that text out again: a keeping drawer whose every picture can be read.
-class KeepingDrawer : public TextDrawer {
+class KeepingDrawer : public TextDrawer, public engine::LayerKeeper {
 public:
+    engine::LayerKeeper* layerKeeper() override { return this; }
     int layersDrawn = 0;
     int layersShown = 0;
     bool showLayer(std::uint64_t key) override {
@@ -125,6 +128,59 @@ TEST(FrameCacheTest, PictureThroughTheStaticLayerIsTheFullPictureEveryFrame) {
         drawnPaused += cache.draw(*g.e, d);
     }
     EXPECT_EQ(drawnPaused, 0);
+}
+
+// A drawer whose picture stays from frame to frame, as a window's surface or a page's canvas
+// does, so that the cache redraws only the areas that changed.
+class KeptDrawer : public engine::NullDrawer, public engine::LayerKeeper {
+public:
+    engine::LayerKeeper* layerKeeper() override { return this; }
+    bool canKeepLayer() const override { return true; }
+    bool keepsLayer(std::uint64_t key) const override { return key == key_; }
+    void endLayer(std::uint64_t key) override { key_ = key; }
+
+private:
+    std::uint64_t key_ = 0;
+};
+
+// The mean canvas area redrawn per frame while a snake that grows to `cells` cells winds up and
+// down the Easy board, measured once it has its length.
+double meanRedrawnArea(int cells) {
+    testing_support::TempDir dir;
+    std::ifstream file(std::filesystem::path(SNAKE_SOURCE_SCENES) / "MapEasy.json");
+    auto scene = nlohmann::json::parse(file);
+    for (auto& o : scene["objects"])
+        if (o.value("name", "") == "GameController") o["behaviours"][0]["excessLength"] = cells - 1;
+    dir.write("MapEasy.json", scene.dump());
+    Harness g("MapEasy", 5, {dir.path});
+    engine::FrameCache cache;
+    KeptDrawer d;
+    double area = 0;
+    int measured = 0;
+    // Nine steps up, one right, nine down, one right...: the second key of a turn takes effect
+    // once the first has been stepped on.
+    for (int f = 1; f <= 600; ++f) {
+        engine::FrameInput in;
+        if (f % 54 == 0) in.press(engine::Key::Right);
+        if (f % 54 == 10) in.press((f / 54) % 2 ? engine::Key::Down : engine::Key::Up);
+        g.frame(in);
+        if (!cache.draw(*g.e, d) || f < 480) continue;
+        for (const auto& r : cache.lastAreas()) area += r.w * r.h;
+        ++measured;
+        EXPECT_LE(cache.lastAreas().size(), engine::FrameCache::kMaxAreas);
+    }
+    EXPECT_TRUE(g.trace()["map"]["alive"]);
+    EXPECT_GE(g.trace()["map"]["snake"].size(), static_cast<std::size_t>(cells));
+    EXPECT_GT(measured, 100) << "the glide changes the picture every frame";
+    return area / std::max(measured, 1);
+}
+
+TEST(FrameCacheTest, KeptFrameOfALongSnakeIsRedrawnAtItsEndsNotOverItsLength) {
+    // Once the snake holds its length, what changes from frame to frame is its head and its tail
+    // (and the fruit it eats), so a snake twelve times as long costs about the same area.
+    const double shortSnake = meanRedrawnArea(5), longSnake = meanRedrawnArea(60);
+    EXPECT_GT(shortSnake, 0);
+    EXPECT_LT(longSnake, 1.6 * shortSnake) << "short " << shortSnake << ", long " << longSnake;
 }
 
 TEST(FrameCacheTest, LoopMaySleepUntilTheScreenChangeIsDue) {

@@ -24,26 +24,97 @@ FrameInput pointer(PointerEvent::Type type, float x, float y) {
     return in;
 }
 
-TEST(UiTest, TapOnAShownButtonRunsItsOperationAndAMissDoesNot) {
+// One finger's event, as a touch screen reports it: by the finger's id.
+struct Touch {
+    PointerEvent::Type type;
+    int id;
+    float x, y;
+};
+
+FrameInput touches(std::initializer_list<Touch> list) {
+    FrameInput in;
+    for (const auto& t : list) in.pointers.push_back({t.type, t.id, t.x, t.y});
+    return in;
+}
+
+constexpr auto kDown = PointerEvent::Type::Down;
+constexpr auto kMove = PointerEvent::Type::Move;
+constexpr auto kUp = PointerEvent::Type::Up;
+
+float midX(const std::array<float, 4>& r) { return r[0] + r[2] / 2; }
+float midY(const std::array<float, 4>& r) { return r[1] + r[3] / 2; }
+
+TEST(UiTest, ArrowsActWhenTheFingerLandsAndMenuButtonsWhenItLiftsInside) {
+    // The score bar holds nothing to press besides the pause button: a touch there is a miss.
+    const float offX = 40, offY = 20;
+    struct Case {
+        const char* what;
+        const char* button;
+        std::vector<Touch> frames;  // one event a frame
+        std::vector<int> newDir2;   // the wish after the last frame
+        bool paused;
+    };
+    const std::vector<Case> cases = {
+        {"an arrow, finger still down", "rightButton", {{kDown, 1, 0, 0}}, {1, 0}, false},
+        {"an arrow, the finger sliding off before it lifts",
+         "rightButton",
+         {{kDown, 1, 0, 0}, {kMove, 1, offX, offY}, {kUp, 1, offX, offY}},
+         {1, 0},
+         false},
+        {"the pause button, finger still down", "pauseButton", {{kDown, 1, 0, 0}}, {0, 1}, false},
+        {"the pause button, the finger sliding off before it lifts",
+         "pauseButton",
+         {{kDown, 1, 0, 0}, {kMove, 1, offX, offY}, {kUp, 1, offX, offY}},
+         {0, 1},
+         false},
+        {"the pause button, lifted inside", "pauseButton", {{kDown, 1, 0, 0}, {kUp, 1, 0, 0}}, {0, 1}, true},
+        {"a miss on the score bar", "pauseButton", {{kDown, 1, offX, offY}, {kUp, 1, offX, offY}}, {0, 1}, false},
+    };
+    for (const auto& c : cases) {
+        Harness h("MapEasy");
+        game::gameState(*h.e).steering.controllerX = 0;
+        h.run(1);
+        const auto r = rectOf(h.trace(), c.button);
+        ASSERT_GT(r[2], 0) << c.what;
+        for (const auto& t : c.frames) {
+            // (0, 0) stands for the middle of the button.
+            const bool onButton = t.x == 0 && t.y == 0;
+            h.frame(touches({{t.type, t.id, onButton ? midX(r) : t.x, onButton ? midY(r) : t.y}}));
+        }
+        EXPECT_EQ(h.trace()["map"]["newDir2"], nlohmann::json(c.newDir2)) << c.what;
+        EXPECT_EQ(h.shown("pausedMenu"), c.paused) << c.what;
+    }
+}
+
+TEST(UiTest, EveryFingerIsItsOwnFromLandingToLifting) {
     Harness h("MapEasy");
+    game::gameState(*h.e).steering.controllerX = 0;
     h.run(1);
-    const auto r = rectOf(h.trace(), "rightButton");
-    ASSERT_GT(r[2], 0);
-    // The steering panel gives its gaps to the nearest arrow, so a miss lies outside it: on
-    // the score bar, where nothing is.
-    const float offPanelY = 20;
-    FrameInput miss = pointer(PointerEvent::Type::Down, r[0] - 5, offPanelY);
-    miss.pointers.push_back({PointerEvent::Type::Up, 1, r[0] - 5, offPanelY});
-    h.frame(miss);
-    EXPECT_EQ(h.trace()["map"]["newDir2"], nlohmann::json({0, 1}));
-    // Pressed inside, released outside: a thumb sliding off cancels the press.
-    h.frame(pointer(PointerEvent::Type::Down, r[0] + r[2] / 2, r[1] + r[3] / 2));
-    h.frame(pointer(PointerEvent::Type::Up, r[0] - 40, offPanelY));
-    EXPECT_EQ(h.trace()["map"]["newDir2"], nlohmann::json({0, 1}));
-    FrameInput tap = pointer(PointerEvent::Type::Down, r[0] + r[2] / 2, r[1] + r[3] / 2);
-    tap.pointers.push_back({PointerEvent::Type::Up, 1, r[0] + r[2] / 2, r[1] + r[3] / 2});
-    h.frame(tap);
-    EXPECT_EQ(h.trace()["map"]["newDir2"], nlohmann::json({1, 0}));
+    const auto right = rectOf(h.trace(), "rightButton"), down = rectOf(h.trace(), "downButton");
+    const auto left = rectOf(h.trace(), "leftButton"), pause = rectOf(h.trace(), "pauseButton");
+    auto direction = [&] { return h.trace()["map"]["direction"]; };
+    h.run(10);  // the rules take no turn across the heading before the first step
+    // The first thumb holds the right arrow; the second lands on the down arrow once the snake
+    // has stepped right: both turns are taken.
+    h.frame(touches({{kDown, 1, midX(right), midY(right)}}));
+    EXPECT_EQ(direction(), nlohmann::json({1, 0}));
+    h.run(10);
+    h.frame(touches({{kDown, 2, midX(down), midY(down)}}));
+    EXPECT_EQ(direction(), nlohmann::json({0, -1})) << "the second finger is a second press";
+    h.run(10);
+    // Lifting either finger cancels nothing.
+    h.frame(touches({{kUp, 1, midX(right), midY(right)}}));
+    h.frame(touches({{kUp, 2, midX(down), midY(down)}}));
+    h.run(10);
+    EXPECT_EQ(direction(), nlohmann::json({0, -1}));
+    // The pause button waits for its own finger to lift inside, whatever another finger does
+    // meanwhile; the mouse is one more pointer of its own.
+    h.frame(touches({{kDown, 3, midX(pause), midY(pause)}}));
+    h.frame(touches({{kDown, 0, midX(left), midY(left)}, {kUp, 0, midX(left), midY(left)}}));
+    EXPECT_EQ(direction(), nlohmann::json({-1, 0}));
+    EXPECT_FALSE(h.shown("pausedMenu"));
+    h.frame(touches({{kUp, 3, midX(pause), midY(pause)}}));
+    EXPECT_TRUE(h.shown("pausedMenu")) << "a press of another pointer must not take the pause button's";
 }
 
 TEST(UiTest, JoystickFollowsTheDragWithADeadZoneAndSnapsPerAxis) {
@@ -77,27 +148,68 @@ void play(Harness& h, const std::string& script, int frames) {
     for (int f = 0; f < frames; ++f) h.frame(parsed.inputFor(f));
 }
 
-TEST(UiTest, SwipesOnTheBoardSteerLikeTheArrowKeys) {
+TEST(UiTest, SwipesSteerFromAnywhereOffTheControls) {
     struct Case {
         const char* what;
         int controllerX;  // 0 the arrow buttons, 1 the joystick
         std::string script;
         std::vector<int> wanted;  // the direction after the swipe, [x, y]
     };
-    // The board is 700 pixels wide, so a swipe turns after 35 pixels along its main axis.
+    // The board is 700 pixels wide, so a swipe turns after 35 pixels along its main axis. The
+    // score bar is 132 pixels tall, the steering panel spans 854 to 1166 and the banner the
+    // 112 pixels below it.
     const std::vector<Case> cases = {
-        {"a swipe right", 0, "0 swipe 300 500 420 520", {1, 0}},
+        {"a swipe right on the board", 0, "0 swipe 300 500 420 520", {1, 0}},
         {"a swipe left with the joystick shown", 1, "0 swipe 400 500 300 470", {-1, 0}},
         {"too short to count", 0, "0 swipe 300 500 330 510", {0, 1}},
+        {"on the score bar", 0, "0 swipe 120 60 260 70", {1, 0}},
+        {"in the band between the score bar and the board", 0, "0 swipe 600 141 450 146", {-1, 0}},
+        {"beside the joystick", 1, "0 swipe 40 900 200 920", {1, 0}},
         {"starting on the up arrow, sliding right", 0, "0 swipe 360 912 560 912", {0, 1}},
+        {"starting in a gap of the arrows' panel: the nearest arrow's press, no swipe",
+         0,
+         "0 swipe 20 880 200 880",
+         {-1, 0}},
         {"starting on the pause button", 0, "0 swipe 360 58 560 400", {0, 1}},
+        {"starting on the banner", 0, "0 swipe 200 1230 400 1230", {0, 1}},
+        {"starting on the banner with the joystick shown", 1, "0 swipe 100 1230 300 1230", {0, 1}},
     };
     for (const auto& c : cases) {
         Harness h("MapEasy");
         game::gameState(*h.e).steering.controllerX = c.controllerX;
-        h.run(2);
+        // Until the banner has loaded, so that a swipe from it shows it is not one.
+        for (int f = 0; f < 300 && !h.trace()["banner"]; ++f) h.run(1);
+        ASSERT_TRUE(h.trace()["banner"]) << c.what;
         play(h, c.script, 12);
         EXPECT_EQ(h.trace()["map"]["direction"], nlohmann::json(c.wanted)) << c.what;
+    }
+}
+
+TEST(UiTest, ASwipeAndAnArrowTurnInTheirOwnFrameAndAKeyOrTheJoystickInTheNext) {
+    struct Case {
+        const char* what;
+        int controllerX;
+        std::string script;  // the recognised event falls in frame 10
+        int framesLate;      // frames from that one to the change of direction
+    };
+    const std::vector<Case> cases = {
+        {"a swipe", 0, "9 touch down 4 300 500\n10 touch move 4 340 505\n11 touch up 4 340 505", 0},
+        {"an arrow", 0, "10 touch down 4 532 1010\n12 touch up 4 532 1010", 0},
+        {"a key", 0, "10 key right", 1},
+        {"the joystick", 1, "9 touch down 4 360 1010\n10 touch move 4 470 1010\n11 touch up 4 470 1010", 1},
+    };
+    for (const auto& c : cases) {
+        Harness h("MapEasy");
+        game::gameState(*h.e).steering.controllerX = c.controllerX;
+        h.run(1);  // frame 0 is the first
+        std::istringstream in(c.script);
+        const auto parsed = platform::headless::parseScript(in, "test");
+        int turnedAt = -1;
+        for (int f = 1; f < 20 && turnedAt < 0; ++f) {
+            h.frame(parsed.inputFor(f));
+            if (h.trace()["map"]["direction"] == nlohmann::json({1, 0})) turnedAt = f;
+        }
+        EXPECT_EQ(turnedAt, 10 + c.framesLate) << c.what;
     }
 }
 

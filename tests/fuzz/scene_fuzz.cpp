@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/assembly.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
-#include "game/register.h"
 
 namespace {
 
@@ -53,12 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(sceneFolder() / "Fuzz.json", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    game::registerBehaviours();
-    engine::EngineConfig config;
-    config.sceneDirs = {sceneFolder()};
-    config.logToStderr = false;
-    engine::Engine e(std::move(config), nullptr, nullptr, game::makeAdService(false, false));
-    game::prepare(e);
+    app::GameSetup setup;
+    setup.sceneDirs = {sceneFolder()};
+    setup.logToStderr = false;
+    const auto made = app::makeEngine(std::move(setup));
+    engine::Engine& e = *made;
     try {
         e.loadFirstScene("Fuzz");
         for (int f = 0; f < 60; ++f) e.frame(0.1, inputFor(f));

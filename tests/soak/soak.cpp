@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/assembly.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "game/register.h"
@@ -225,20 +226,20 @@ int main(int argc, char** argv) {
     if (menusToo) scenes.insert(scenes.end(), std::begin(kMenus), std::end(kMenus));
 
     std::signal(SIGALRM, onHang);
-    game::registerBehaviours();
     Totals t;
     const auto began = std::chrono::steady_clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(); };
     static const double kFrameTimes[] = {1.0 / 60, 1.0 / 30, 1.0 / 20, 0.1};
     for (; elapsed() < seconds && (stepGoal < 0 || t.steps < stepGoal); ++seed) {
         const SceneChoice& choice = scenes[static_cast<std::size_t>(seed) % scenes.size()];
-        engine::EngineConfig config;
-        config.sceneDirs = {scenesDir};
-        if (choice.adFree) config.sceneDirs.insert(config.sceneDirs.begin(), std::string(scenesDir) + "/adfree");
-        config.seed = static_cast<std::uint64_t>(seed);
-        config.logToStderr = false;
-        engine::Engine e(std::move(config), nullptr, nullptr, game::makeAdService(choice.adFree, seed % 3 == 0));
-        game::prepare(e);
+        app::GameSetup setup;
+        setup.sceneDirs = {scenesDir};
+        if (choice.adFree) setup.sceneDirs.insert(setup.sceneDirs.begin(), std::string(scenesDir) + "/adfree");
+        setup.seed = static_cast<std::uint64_t>(seed);
+        setup.logToStderr = false;
+        setup.ads = game::makeAdService(choice.adFree, seed % 3 == 0);
+        const auto made = app::makeEngine(std::move(setup));
+        engine::Engine& e = *made;
         gSeed = static_cast<int>(seed);
         Player player(static_cast<std::uint64_t>(seed));
         const double dt = kFrameTimes[seed % 4];

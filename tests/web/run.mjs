@@ -6,7 +6,7 @@
 // Usage: node tests/web/run.mjs [--only NAME] [DIST_DIR]
 //   SNAKE_SHOTS=DIR   where the phone-size screenshots go (default build/web/shots)
 import assert from 'node:assert/strict';
-import { accessSync, constants, mkdirSync, readFileSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -521,6 +521,29 @@ test('a cut or damaged #r= link says so on screen, and the game opens as usual',
     assert.equal(await page.evaluate(() => location.hash), '');
   }
   await context.close();
+});
+
+test('a frame drawn only where it changed is, pixel for pixel, the frame drawn whole', async () => {
+  // With ?drawcheck=1 the page draws every frame again in full on a canvas of its own and
+  // compares the two; the menu's snake glides under the title, Easy's turns, wraps and eats.
+  for (const [scene, turns] of [['NewMainMenu', 0], ['MapEasy', 12]]) {
+    const { context, page } = await newPhone();
+    await open(page, `&scene=${scene}&seed=11&drawcheck=1`);
+    for (let i = 0; i < 12; ++i) {
+      await page.waitForTimeout(350);
+      if (i < turns) await page.keyboard.press(['ArrowLeft', 'ArrowDown', 'ArrowRight', 'ArrowUp'][i % 4]);
+    }
+    await until(page, 'a few hundred frames', (t) => t.frame >= 200, undefined, 60000);
+    const check = await page.evaluate(() => window.snakeDrawCheck);
+    if (check.picture) {
+      // Both pictures around the first difference, for whoever mends it.
+      writeFileSync(join(shots, `drawcheck-${scene}.png`), Buffer.from(check.picture.split(',')[1], 'base64'));
+    }
+    assert.ok(check.frames >= 200, `${scene}: ${check.frames} frames compared`);
+    assert.equal(check.differing, 0, `${scene}: ${check.differing} of ${check.frames} frames differ, the first at ` +
+      `${check.first} in ${JSON.stringify(check.where)}, up to ${check.most} pixels`);
+    await context.close();
+  }
 });
 
 // --- run -------------------------------------------------------------------------------

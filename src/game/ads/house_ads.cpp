@@ -196,10 +196,19 @@ void HouseAdService::draw(engine::Drawer& d, engine::Vec2i canvas) const {
     if (shownInterstitial_ != 0) drawInterstitial(d, canvas, shownInterstitial_);
 }
 
+Rect HouseAdService::bannerRect(engine::Vec2i canvas) {
+    const float s = scaleOf(canvas);
+    return {0, static_cast<float>(canvas.y) - kBannerHeight * s, static_cast<float>(canvas.x), kBannerHeight * s};
+}
+
+bool HouseAdService::covers(float x, float y, engine::Vec2i canvas) const {
+    return shownBanner_ != 0 && bannerRect(canvas).contains(x, y);
+}
+
 void HouseAdService::drawBanner(engine::Drawer& d, engine::Vec2i canvas, engine::AdHandle handle) const {
     const float s = scaleOf(canvas);
     const float w = static_cast<float>(canvas.x);
-    const float top = static_cast<float>(canvas.y) - kBannerHeight * s;
+    const float top = bannerRect(canvas).y;
     const Creative& c = kBannerCreatives[static_cast<std::size_t>(ads_.at(handle).creative) % kBannerCreatives.size()];
     d.fillRect({0, top, w, kBannerHeight * s}, kPanel);
     d.fillRect({0, top, w, 3 * s}, kAccent);

@@ -47,6 +47,7 @@ public:
     double secondsUntilChange() const override;
     void draw(engine::Drawer& d, engine::Vec2i canvas) const override;
     bool press(float x, float y) override;
+    bool covers(float x, float y, engine::Vec2i canvas) const override;
     bool bannerShown() const override { return shownBanner_ != 0; }
     bool interstitialShown() const override { return shownInterstitial_ != 0; }
     float bannerHeight() const override { return bannerShown() ? kBannerHeight : 0; }
@@ -61,6 +62,8 @@ public:
     engine::AdHandle shownInterstitial() const { return shownInterstitial_; }
     // Where the interstitial's close control is, on the canvas last drawn.
     engine::Rect closeRect() const;
+    // Where the banner stands on a canvas of this size.
+    static engine::Rect bannerRect(engine::Vec2i canvas);
     engine::Rect cardRect() const;
 
     // Every call of this frame, e.g. {"call":"isLoaded","handle":2,"loaded":false}. Asking

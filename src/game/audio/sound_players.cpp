@@ -78,10 +78,8 @@ void registerAudio() {
     engine::registerEngineBehaviours();
     auto& registry = engine::BehaviourRegistry::instance();
     registry.add("MusicScript", [] { return std::make_unique<MusicScript>(); });
-    for (const auto& k : kSoundPlayers) {
-        const SoundPlayerKind* kind = &k;
-        registry.add(k.className, [kind] { return std::make_unique<SoundPlayer>(*kind); });
-    }
+    registry.add("CollectSound", [] { return std::make_unique<CollectSound>(); });
+    registry.add("gameOverSound", [] { return std::make_unique<gameOverSound>(); });
 }
 
 }  // namespace game

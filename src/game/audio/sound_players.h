@@ -56,6 +56,20 @@ private:
 
 const SoundPlayerKind& soundPlayerKind(const std::string& className);
 
+// The fruit sound, for the map controller to play by a typed call.
+class CollectSound final : public SoundPlayer {
+public:
+    CollectSound() : SoundPlayer(soundPlayerKind("CollectSound")) {}
+    void csF() { playSound(); }  // NOLINT(readability-identifier-naming): the game's own name
+};
+
+// The game-over sound.
+class gameOverSound final : public SoundPlayer {  // NOLINT(readability-identifier-naming): the game's own name
+public:
+    gameOverSound() : SoundPlayer(soundPlayerKind("gameOverSound")) {}
+    void gameF() { playSound(); }  // NOLINT(readability-identifier-naming): the game's own name
+};
+
 // Registers MusicScript, CollectSound, gameOverSound and the engine's AudioSource.
 void registerAudio();
 

@@ -1,9 +1,12 @@
 #include "map_controller.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/fields.h"
+#include "game/audio/sound_players.h"
 #include "game/gameplay/rainbow_fruit.h"
+#include "game/menus/switches.h"
 
 namespace game {
 
@@ -29,7 +32,10 @@ const std::array<WallPlacement, 18> kWallLayout = [] {
     return layout;
 }();
 
-MapController::MapController(const MapRow& variant) : v_(variant) {
+MapController::MapController(const MapRow& variant)
+    : v_(variant),
+      flow_(*this,
+            {.resumeFade = variant.resumeFade, .countdownZ = variant.countdownZ, .restartScene = variant.scene}) {
     operationText("buttonDirection", [this](const std::string& d) { buttonDirection(d); });
     operation("gameOver", [this] { gameOver(); });
     operation("gamePaused", [this] { gamePaused(); });
@@ -44,12 +50,6 @@ MapController::MapController(const MapRow& variant) : v_(variant) {
     operation("replayLeave", [this] { replayLeave(); });
     operation("playThisMap", [this] { playThisMap(); });
     operation("closeShare", [this] { closeShare(); });
-    sequence("gamOverMenuOpen", [this] { return gamOverMenuOpen(); });
-    sequence("countDowner", [this] { return countDowner(); });
-    sequence("restartSceneLoader", [this] { return restartSceneLoader(); });
-    sequence("mainMenuLoader", [this] { return mainMenuLoader(); });
-    if (v_.resumeFade) sequence("blackPanel1", [this] { return blackPanel1(); });
-    if (v_.ads) sequence("IntAdCaller", [this] { return IntAdCaller(); });
 }
 
 void MapController::describe(engine::Fields& f) {
@@ -68,13 +68,8 @@ void MapController::describe(engine::Fields& f) {
     f.field("fruitMaterial", fruitMaterials[0]);
     f.field("fruit1Material", fruitMaterials[1]);
     f.field("fruit2Material", fruitMaterials[2]);
-    f.field("gameOverScene", gameOverScene);
-    f.field("blackPanel", blackPanel);
-    f.prefab("countDown", countDown);
+    flow_.describe(f);
     f.field("joystick", joystick);
-    f.field("madeByBrenk", madeByBrenk);
-    f.field("pausedMenu", pausedMenu);
-    f.field("pauseButton", pauseButton);
     f.field("joystickController", joystickController);
     f.field("buttonController", buttonController);
     f.optional("replayBar", replayBar);
@@ -126,11 +121,10 @@ void MapController::start() {
     // The score and the tick rate are class-wide and outlive the scene, so each game sets them
     // back itself; the steering panel follows the last choice made on the settings screen.
     setPanels();
-    e.setTimeScale(1);
+    startFlow();
     classValues() = {};
     setColor(snakeMaterial, {1, 1, 1, 1});
     for (auto* m : fruitMaterials) setColor(m, {1, 0, 0, 1});
-    pauseButton->setActive(true);
     // The fruits, the rainbow fruit and the walls are made once per game and only moved after;
     // as children of this controller they go with its scene.
     engine::GameObject& self = gameObject();
@@ -139,15 +133,10 @@ void MapController::start() {
     rainbowObject = e.instantiate(*rainbowFruitPrefab, self.position() + rainbowFruitPrefab->localPosition, &self);
     if (v_.walls)
         for (auto& w : wallObjects) w = e.instantiate(*wallPrefab, self.position() + wallPrefab->localPosition, &self);
-    // A game opens on the bare board: no game-over, fade or pause overlay.
     ranbowCount = 0;
     direction = kUp;
     body_.snakeSegmentPrefab->scale = {nodeSize, nodeSize, nodeSize};
     body_.board = {};
-    gameOverScene->setActive(false);
-    blackPanel->setActive(false);
-    madeByBrenk->setActive(true);
-    pausedMenu->setActive(false);
     // Every placement below draws from the open-cell list, so the board is built first.
     body_.build(gridSize, gridSpacing);
     // The rainbow fruit starts active where its cell is, so what the player sees is edible.
@@ -165,6 +154,16 @@ void MapController::start() {
     startTask(MovementUpdate());
     newDir2 = newDirection("up");
     if (playback_) showPlayback();
+}
+
+void MapController::startFlow() {
+    DeathEffects death;
+    if (v_.ads && !playback_) death.offerInterstitial = [this] { showInt(); };
+    death.playSound = [this] {
+        if (auto* sound = engine().findObjectOfType<gameOverSound>()) sound->gameF();
+    };
+    // A player who asked for it gets a board that waits for the first move; a replay plays.
+    flow_.begin(std::move(death), !playback_ && switchOn(engine().store(), Switch::StartOnFirstMove));
 }
 
 std::uint32_t MapController::boardFingerprint() const {
@@ -197,6 +196,7 @@ void MapController::beginRecordOrPlayback() {
         rs.pending.reset();
     }
     rs.playingBack = playback_.has_value();
+    runToEndDue_ = playback_ && playback_->atEnd;
     record_ = {};
     record_.map = v_.className;
     record_.adFree = dynamic_cast<engine::NullAdService*>(&e.ads()) != nullptr;
@@ -208,29 +208,30 @@ void MapController::beginRecordOrPlayback() {
 bool MapController::beforeStep() {
     if (!playback_) return true;
     const auto& r = playback_->replay;
-    if (stepIndex_ >= r.steps.size()) {
+    const auto at = static_cast<std::size_t>(steps_);
+    if (at >= r.steps.size()) {
         gameState(engine()).replay.playbackEnded = true;
         return false;
     }
-    for (; nextExpiry_ < r.expiries.size() && r.expiries[nextExpiry_] <= stepIndex_; ++nextExpiry_)
-        isActiveRainbow = false;
-    direction = r.steps[stepIndex_];
+    for (; nextExpiry_ < r.expiries.size() && r.expiries[nextExpiry_] <= at; ++nextExpiry_) isActiveRainbow = false;
+    direction = r.steps[at];
     return true;
 }
 
 void MapController::afterStep(Vec2i taken) {
-    ++stepIndex_;
     auto& rs = gameState(engine()).replay;
+    const bool over = flow_.ended();
     if (playback_) {
-        if (gameOverRan_) rs.playbackEnded = true;
-        if (gameOverRan_ && replayBar) replayBar->setActive(false);
+        if (over) rs.playbackEnded = true;
+        if (over && replayBar) replayBar->setActive(false);
         // The glide leans into the turn the record takes next, as it does for a player's wish.
-        if (stepIndex_ < playback_->replay.steps.size()) newDir2 = playback_->replay.steps[stepIndex_];
+        const auto next = static_cast<std::size_t>(steps_);
+        if (next < playback_->replay.steps.size()) newDir2 = playback_->replay.steps[next];
     } else {
         record_.steps.push_back(taken);
         // The step that ends the game may still eat on its deadly cell, so the record is closed
         // once the whole step has run.
-        if (gameOverRan_ && !recorded_) {
+        if (over && !recorded_) {
             recorded_ = true;
             record_.over = true;
             record_.score = classValues().scoreValue;
@@ -243,9 +244,16 @@ void MapController::afterStep(Vec2i taken) {
     if (rs.onStep) rs.onStep(*this);
 }
 
+void MapController::step() {
+    const Vec2i taken = direction;
+    ++steps_;
+    MoveSnakeHead(snakeHeadIndex + direction);
+    afterStep(taken);
+}
+
 void MapController::rainbowTimeUp() {
     if (playback_) return;
-    if (isActiveRainbow && !gameOverRan_) record_.expiries.push_back(static_cast<std::uint32_t>(stepIndex_));
+    if (isActiveRainbow && !flow_.ended()) record_.expiries.push_back(static_cast<std::uint32_t>(steps_));
     isActiveRainbow = false;
 }
 
@@ -309,16 +317,11 @@ void MapController::rainbowCheckAndSpawn() {
     // A board with no free cell gets no rainbow fruit; the next multiple tries again.
     if (!rainbowSpawns()) return;
     if (auto* o = engine().findWithTag(v_.rainbowTag))
-        for (auto& b : o->behaviours)
-            if (b->call("rainbowStarted", nullptr)) break;
-}
-
-void MapController::callSound(const char* className, const char* op) {
-    if (auto* b = engine().findObjectOfType(className)) b->call(op, nullptr);
+        if (auto* fruit = o->getBehaviour<RainbowFruit>()) fruit->rainbowStarted();
 }
 
 void MapController::eat(int points, int growth) {
-    callSound("CollectSound", "csF");
+    if (auto* sound = engine().findObjectOfType<CollectSound>()) sound->csF();
     classValues().scoreValue += points;
     excessLength += growth;
 }
@@ -330,10 +333,9 @@ engine::Task MapController::MovementUpdate() {
         co_await engine::waitGame(1.0f / classValues().updatesPerSecond);
         stepClock_.next(1.0f / classValues().updatesPerSecond);
         if (!beforeStep()) co_return;
-        const Vec2i taken = direction;
-        MoveSnakeHead(snakeHeadIndex + direction);
-        afterStep(taken);
-        if (!alive) co_return;
+        step();
+        // A frame that catches up on steps takes none after a death.
+        if (!alive || flow_.ended()) co_return;
     }
 }
 
@@ -341,23 +343,32 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
     if (!alive) return;
     lastTarget_ = newPos;
     oldDir = direction;
+    if (!applyEdgeRule(newPos)) return;
+    // What is placed in this step must not land where the head is about to be.
+    enteringCell_ = newPos;
+    eatFruit(newPos);
+    eatRainbowFruit(newPos);
+    enteringCell_ = {-1, -1};
+    hitWalls(newPos);
+    if (!stepTailThenBody(newPos)) return;
+    placeMissingFruit();
+}
+
+bool MapController::applyEdgeRule(Vec2i& newPos) {
     const Board& board = body_.board;
     const Vec2i g = board.gridBounds;
-
-    // Edge rule.
     switch (v_.edge) {
         case EdgeRule::Wrap:
             newPos = wrapEdges(newPos, g, cikis, characterPos);
             // A scene whose wrap distance does not match the board would step off it.
             lastTarget_ = newPos;
-            if (!board.onBoard(newPos)) return;
             break;
         case EdgeRule::DeadlyBorder:
+            // Each edge the cell lies on is a death of its own: a corner is two.
             if (newPos.x <= 0) gameOver();
             if (newPos.x >= g.x - 1) gameOver();
             if (newPos.y <= 0) gameOver();
             if (newPos.y >= g.y) gameOver();
-            if (!board.onBoard(newPos)) return;
             break;
         case EdgeRule::DeadlyOffBoard:
             if (!board.onBoard(newPos)) {
@@ -365,13 +376,13 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
                 if (newPos.x >= g.x) gameOver();
                 if (newPos.y < 0) gameOver();
                 if (newPos.y >= g.y) gameOver();
-                return;
             }
             break;
     }
+    return board.onBoard(newPos);
+}
 
-    // Fruit. What is placed in this step must not land where the head is about to be.
-    enteringCell_ = newPos;
+void MapController::eatFruit(Vec2i newPos) {
     for (int i = 0; i < 3; ++i) {
         if (newPos != fruitCellsArr_[static_cast<std::size_t>(i)]) continue;
         const bool first = i == 0;
@@ -387,48 +398,53 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
         setColor(fruitMaterials[static_cast<std::size_t>(i)], switchColor().toColor());
         if (!v_.checkBeforeCount) rainbowCheckAndSpawn();
     }
+}
 
-    // Rainbow fruit.
-    if (newPos == rainbowIndex && isActiveRainbow) {
-        eat(engine().random.range(20, 40), 2 * fruitScore);
-        isActiveRainbow = false;
-        ++ranbowCount;
-        setColor(snakeMaterial, switchColor().toColor());
-    }
-    enteringCell_ = {-1, -1};
+void MapController::eatRainbowFruit(Vec2i newPos) {
+    if (newPos != rainbowIndex || !isActiveRainbow) return;
+    eat(engine().random.range(20, 40), 2 * fruitScore);
+    isActiveRainbow = false;
+    ++ranbowCount;
+    setColor(snakeMaterial, switchColor().toColor());
+}
 
-    // Walls.
-    if (v_.walls)
-        for (const auto& w : wallIndexes)
-            if (newPos == w) gameOver();
+void MapController::hitWalls(Vec2i newPos) {
+    if (!v_.walls) return;
+    for (const auto& w : wallIndexes)
+        if (newPos == w) gameOver();
+}
 
-    // Tail step, then the body: the cell the tail has just left does not count.
+bool MapController::stepTailThenBody(Vec2i newPos) {
+    // The tail steps first, so the cell it has just left does not count.
     engine::GameObject* segment = body_.tailStep(engine(), excessLength, snakeHeadIndex);
     if (body_.covers(newPos)) {
         gameOver();
         setColor(snakeMaterial, {1, 0, 0, 1});
         alive = false;
-        return;
+        return false;
     }
     snakeHeadIndex = newPos;
     body_.moveHead(newPos, segment, oldDir);
+    return true;
+}
 
+void MapController::placeMissingFruit() {
     // A fruit that found no free cell comes back as soon as one is free.
     for (int i = 0; i < 3; ++i)
         if (fruitCellsArr_[static_cast<std::size_t>(i)] == Vec2i{-1, -1}) placeFruit(i);
 }
 
-void MapController::buttonDirection(const std::string& name) { newDir2 = newDirection(name); }
+void MapController::buttonDirection(const std::string& name) {
+    newDir2 = newDirection(name);
+    steeredByButton_ = true;
+}
 
 void MapController::update() {
     auto& e = engine();
-    // A game played back steers as it was steered; one that opens at its end gets there now.
+    // A game played back steers as it was steered; one that opens at its end gets there now,
+    // once every object has started (the rainbow fruit starts active), as the game did.
     if (playback_) {
-        if (playback_->atEnd && stepIndex_ == 0 && !gameOverRan_) {
-            runToTheEnd();
-            madeByBrenk->setActive(!gameOverRan_);
-            gameOverScene->setActive(gameOverRan_);
-        }
+        if (std::exchange(runToEndDue_, false)) runToTheEnd();
         return;
     }
     Vec2i candidate = direction;
@@ -456,153 +472,72 @@ void MapController::update() {
     else if (v < -0.6f)
         wish = "down";
     if (wish) newDir2 = newDirection(wish);
+    // A map waiting for the first move starts on any steering input, which then turns the
+    // snake as every other input does.
+    if (pressed || wish || steeredByButton_) flow_.firstMove();
+    steeredByButton_ = false;
     direction = applyTurn(candidate, direction, oldDir);
 
     // Escape and the phone's back button leave the game like a switch of app does.
-    if (e.keyDown(engine::Key::Escape) || e.keyDown(engine::Key::Back)) pauseForLeaving();
+    if (e.keyDown(engine::Key::Escape) || e.keyDown(engine::Key::Back)) flow_.playerLeft();
 }
 
 void MapController::onApplicationPause(bool paused) {
+    // A run played back pauses on its own bar.
+    if (playback_) {
+        if (paused) gamePaused();
+        return;
+    }
     // A call, a switch of app or a full-screen advertisement must not cost the player the game.
-    if (paused) pauseForLeaving();
+    if (paused)
+        flow_.setAside();
+    else
+        flow_.comeBack();
 }
 
-void MapController::pauseForLeaving() {
-    // A map that is over stays over. Any other comes back paused with its menu, whatever a
-    // resume fade or countdown was doing when the player left.
-    if (gameOverRan_) return;
-    ++resumeRun_;
-    // A countdown still running would count down over the paused menu.
-    for (auto* c : countdownCopies_)
-        if (c->visual) c->visual->enabled = false;
-    // During a restart or a return to the menu the black panel stays: the scene is going.
-    if (!sceneChangeDue_) blackPanel->setActive(false);
-    pauseButton->setActive(true);
-    gamePaused();
-}
-
-// Game flow. Every wait here is in real time, since the time scale is 0 throughout.
-
-void MapController::gameOver() {
-    if (v_.ads && !playback_) showInt();
-    callSound("gameOverSound", "gameF");
-    startCoroutine("gamOverMenuOpen");
-    engine().setTimeScale(0);
-    // A dead snake must not be paused and resumed back into play.
-    gameOverRan_ = true;
-    pauseButton->setActive(false);
-}
-
-engine::Task MapController::gamOverMenuOpen() {
-    co_await engine::waitReal(1);
-    madeByBrenk->setActive(false);
-    gameOverScene->setActive(true);
-}
-
+void MapController::gameOver() { flow_.gameOver(); }
 void MapController::gamePaused() {
-    if (gameOverRan_) return;
     // A run played back pauses on its own bar, and its PLAY goes on at its speed.
     if (playback_) {
         if (!replayPaused_) replayPause();
         return;
     }
-    // Pausing from play ends any countdown still running from an earlier resume.
-    if (engine().timeScale() == 1) ++resumeRun_;
-    madeByBrenk->setActive(true);
-    pausedMenu->setActive(true);
-    engine().setTimeScale(0);
+    flow_.pause();
 }
-
-void MapController::resume() {
-    if (gameOverRan_) return;
-    if (v_.resumeFade) {
-        startCoroutine("blackPanel1");
-        blackPanel->setActive(true);
-        return;
-    }
-    makeCountdownCopy();
-    pauseButton->setActive(false);
-    pausedMenu->setActive(false);
-    startCoroutine("countDowner");
-}
-
-void MapController::makeCountdownCopy() {
-    auto* canvas = engine().findWithTag("Canvas");
-    if (!canvas || !countDown) return;
-    const auto screen = engine().screenSize();
-    const engine::Vec3f at{static_cast<float>(screen.x / 2), static_cast<float>(screen.y / 2), v_.countdownZ};
-    countDown = engine().instantiate(*countDown, at, canvas);
-    countdownCopies_.push_back(countDown);
-}
-
-engine::Task MapController::blackPanel1() {
-    const int run = resumeRun_;
-    co_await engine::waitReal(1);
-    // The player left during the fade: the game stays paused.
-    if (run != resumeRun_) co_return;
-    makeCountdownCopy();
-    pauseButton->setActive(false);
-    pausedMenu->setActive(false);
-    blackPanel->setActive(false);
-    startCoroutine("countDowner");
-}
-
-engine::Task MapController::countDowner() {
-    const int run = resumeRun_;
-    co_await engine::waitReal(3);
-    // Only a countdown that nothing has overtaken brings play back, and never to a dead snake.
-    if (gameOverRan_ || run != resumeRun_) co_return;
-    engine().setTimeScale(1);
-    pauseButton->setActive(true);
-}
-
+void MapController::resume() { flow_.resume(); }
 void MapController::restartGame() { loadWithPlayback(std::nullopt); }
-
-void MapController::loadWithPlayback(std::optional<replay::Playback> next) {
-    nextPlayback_ = std::move(next);
-    sceneChangeDue_ = true;
-    blackPanel->setActive(true);
-    startCoroutine("restartSceneLoader");
-}
-
-engine::Task MapController::restartSceneLoader() {
-    co_await engine::waitReal(1);
-    // Handed over only now, so that a press of MAIN MENU meanwhile leaves nothing queued.
-    gameState(engine()).replay.pending = std::move(nextPlayback_);
-    engine().loadScene(v_.scene);
+void MapController::mainMenu() {
+    gameState(engine()).replay.pending.reset();
+    flow_.mainMenu();
 }
 
 // Replays. A replay plays in a fresh load of its map's scene; leaving it loads the scene again
 // at the replay's end, on its game-over card.
 
+void MapController::loadWithPlayback(std::optional<replay::Playback> next) {
+    gameState(engine()).replay.pending = std::move(next);
+    flow_.restart();
+}
+
 void MapController::showPlayback() {
-    // The credit line says what is on screen: a run played again.
-    if (madeByBrenk->visual) madeByBrenk->visual->text = "REPLAY";
     buttonController->setActive(false);
     joystickController->setActive(false);
-    pauseButton->setActive(false);
+    flow_.showPauseButton(false);
     if (playThisMapButton) playThisMapButton->setActive(playback_->shared);
-    // Run to the end once every object has started (the rainbow fruit starts active), as the
-    // game did before its first step.
     if (playback_->atEnd) return;
     if (replayBar) replayBar->setActive(true);
     engine().setTimeScale(replaySpeed_);
 }
 
 void MapController::runToTheEnd() {
-    while (!gameOverRan_ && alive && beforeStep()) {
-        const Vec2i taken = direction;
-        MoveSnakeHead(snakeHeadIndex + direction);
-        afterStep(taken);
-    }
+    while (!flow_.ended() && alive && beforeStep()) step();
 }
 
 void MapController::watchReplay() {
-    if (playback_) {
+    if (playback_)
         loadWithPlayback(replay::Playback{playback_->replay, false, playback_->shared});
-    } else if (recorded_) {
+    else if (recorded_)
         loadWithPlayback(replay::Playback{record_});
-    }
 }
 
 void MapController::replayLeave() {
@@ -616,14 +551,13 @@ void MapController::replaySpeed() {
     replaySpeed_ = replaySpeed_ >= 4 ? 1 : replaySpeed_ * 2;
     if (replaySpeedButton && replaySpeedButton->visual)
         replaySpeedButton->visual->text = std::to_string(static_cast<int>(replaySpeed_)) + "x";
-    if (!replayPaused_ && !gameOverRan_) engine().setTimeScale(replaySpeed_);
+    if (!replayPaused_ && !flow_.ended()) engine().setTimeScale(replaySpeed_);
 }
 
 void MapController::replayPause() {
-    if (!playback_ || gameOverRan_) return;
+    if (!playback_ || flow_.ended()) return;
     replayPaused_ = !replayPaused_;
-    if (replayPauseButton && replayPauseButton->visual)
-        replayPauseButton->visual->text = replayPaused_ ? "PLAY" : "PAUSE";
+    if (replayPauseButton && replayPauseButton->visual) replayPauseButton->visual->text = replayPaused_ ? "PLAY" : "PAUSE";
     engine().setTimeScale(replayPaused_ ? 0 : replaySpeed_);
 }
 
@@ -637,8 +571,8 @@ void MapController::shareReplay() {
     auto& rs = gameState(engine()).replay;
     const std::string code = playback_ ? replay::encode(*r) : rs.lastCode;
     // The score said is the one the replay reaches, whatever its code claims.
-    const std::string line =
-        "I scored " + std::to_string(classValues().scoreValue) + " on " + replay::displayName(r->map) + " in Snake";
+    const std::string line = "I scored " + std::to_string(classValues().scoreValue) + " on " +
+                             replay::displayName(r->map) + " in Snake";
     if (!rs.onShare) return;
     rs.shared = rs.onShare(line, code);
     // The share sheet says what it did itself; a copied link is said here, with its QR code.
@@ -651,18 +585,6 @@ void MapController::shareReplay() {
 void MapController::closeShare() {
     if (sharePanel) sharePanel->setActive(false);
     gameState(engine()).replay.shared = {};
-}
-
-void MapController::mainMenu() {
-    sceneChangeDue_ = true;
-    blackPanel->setActive(true);
-    startCoroutine("mainMenuLoader");
-}
-
-engine::Task MapController::mainMenuLoader() {
-    co_await engine::waitReal(1);
-    engine().loadScene("NewMainMenu");
-    engine().setTimeScale(1);
 }
 
 // Advertising.
@@ -683,7 +605,7 @@ void MapController::showInt() {
     // Which game over offers an ad only decorates: it must not move the rules' stream.
     const int n = engine().decor.range(1, 5);
     engine().log(std::to_string(n));
-    if (n == 2) startCoroutine("IntAdCaller");
+    if (n == 2) startTask(IntAdCaller());
 }
 
 engine::Task MapController::IntAdCaller() {
@@ -698,7 +620,7 @@ SnakePose MapController::pose() const {
     p.heading = p.progress >= 1 ? direction : applyTurn(newDir2, direction, oldDir);
     p.wraps = v_.edge == EdgeRule::Wrap;
     p.wrapBy = cikis;
-    p.over = gameOverRan_;
+    p.over = flow_.ended();
     p.fatalCell = lastTarget_;
     p.eaten = ranbowCount;
     // The tail stays put on the next step while the snake grows, or when that step eats.
@@ -717,6 +639,7 @@ void MapController::trace(nlohmann::json& frame) const {
     using nlohmann::json;
     json m;
     m["class"] = v_.className;
+    m["flow"] = flowStateName(flow_.state());
     m["gridBounds"] = traceCell(body_.board.gridBounds);
     m["snake"] = traceCells(body_.snakeIndexes);
     m["direction"] = traceCell(direction);
@@ -725,6 +648,8 @@ void MapController::trace(nlohmann::json& frame) const {
     m["alive"] = alive;
     m["excessLength"] = excessLength;
     m["updatesPerSecond"] = classValues().updatesPerSecond;
+    m["steps"] = steps_;
+    m["playback"] = playback_.has_value();
     m["open"] = body_.opneIndexes.size();
     if (v_.walls) m["walls"] = traceCells({wallIndexes.begin(), wallIndexes.end()});
     m["fruits"] = traceCells({fruitCellsArr_.begin(), fruitCellsArr_.end()});
@@ -739,8 +664,6 @@ void MapController::trace(nlohmann::json& frame) const {
     add(snakeMaterial);
     for (const auto* mat : fruitMaterials) add(mat);
     m["materials"] = std::move(materials);
-    m["steps"] = stepIndex_;
-    m["playback"] = playback_.has_value();
     frame["map"] = std::move(m);
     // The frame in which a game ended carries its code.
     if (recordedFrame_ == engine().frameIndex()) frame["replay"] = gameState(engine()).replay.lastCode;

@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "game/game_state.h"
+#include "game/gameplay/play_flow.h"
 #include "game/gameplay/rules.h"
 #include "game/gameplay/snake_body.h"
 #include "game/maps.h"
@@ -41,7 +42,7 @@ public:
     Vec2i newDirection(const std::string& name) const { return game::newDirection(name); }
     void buttonDirection(const std::string& name);
 
-    // The head step.
+    // The head step: the edge rule, fruit, the rainbow fruit, walls, then the tail and the body.
     void MoveSnakeHead(Vec2i newPos);
 
     // Rainbow fruit.
@@ -54,7 +55,8 @@ public:
     void rainbowTimeUp();
     engine::GameObject* rainbow() const { return rainbowObject; }
 
-    // Game flow.
+    // Game flow: the buttons' operations and the head step's game over, all through the flow.
+    const PlayFlow& flow() const { return flow_; }
     void gameOver();
     void gamePaused();
     void resume();
@@ -84,10 +86,10 @@ public:
     Vec2i rainbowCell() const { return rainbowIndex; }
     int eatenCount() const { return ranbowCount; }
     const std::array<Vec2i, 18>& wallCells() const { return wallIndexes; }
-    bool gameIsOver() const { return gameOverRan_; }
+    bool gameIsOver() const { return flow_.ended(); }
     int growthPending() const { return excessLength; }
     int score() const { return classValues().scoreValue; }
-    long stepsTaken() const { return static_cast<long>(stepIndex_); }
+    long stepsTaken() const { return steps_; }
     bool playingBack() const { return playback_.has_value(); }
     // What this game has recorded so far.
     const replay::Replay& record() const { return record_; }
@@ -95,35 +97,38 @@ public:
 
 private:
     engine::Task MovementUpdate();
-    engine::Task gamOverMenuOpen();
-    engine::Task blackPanel1();
-    engine::Task countDowner();
-    engine::Task restartSceneLoader();
-    engine::Task mainMenuLoader();
     engine::Task IntAdCaller();
 
+    // The parts of the head step, in its order. The edge rule may move the cell (a wrap) and
+    // says whether the head stays on the board; the body step whether the snake lives.
+    bool applyEdgeRule(Vec2i& newPos);
+    void eatFruit(Vec2i newPos);
+    void eatRainbowFruit(Vec2i newPos);
+    void hitWalls(Vec2i newPos);
+    bool stepTailThenBody(Vec2i newPos);
+    void placeMissingFruit();
+    // Replays: the record or the playback is chosen at the start, and around every step a
+    // played-back game takes its recorded direction and rainbow times (false: its steps have
+    // run out) while a recorded one keeps the direction taken.
     void beginRecordOrPlayback();
     std::uint32_t boardFingerprint() const;
-    // Around every step: a played-back game takes its recorded direction and rainbow times
-    // (false: its steps have run out); a recorded one keeps the direction taken.
     bool beforeStep();
     void afterStep(Vec2i taken);
+    void step();
     // A played-back game shows its bar instead of the steering, at its chosen speed.
     void showPlayback();
     void runToTheEnd();
     void loadWithPlayback(std::optional<replay::Playback> next);
     void placeFruit(int i);
     std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
-    void pauseForLeaving();
     bool rainbowSpawns();
+    void startFlow();
     void layWalls();
     void eat(int points, int growth);
-    void makeCountdownCopy();
     void RequestBanner();
     void RequestInterstitial();
     void showInt();
     void setPanels();
-    void callSound(const char* className, const char* operation);
     void setColor(engine::Material* m, engine::Color c);
     // The class-wide score counter and tick rate of this controller's class.
     MapClassValues& classValues() const;
@@ -138,13 +143,7 @@ private:
     engine::GameObject* rainbowFruitPrefab = nullptr;
     engine::Material* snakeMaterial = nullptr;
     std::array<engine::Material*, 3> fruitMaterials{};
-    engine::GameObject* gameOverScene = nullptr;
-    engine::GameObject* blackPanel = nullptr;
-    engine::GameObject* countDown = nullptr;
     engine::GameObject* joystick = nullptr;
-    engine::GameObject* madeByBrenk = nullptr;
-    engine::GameObject* pausedMenu = nullptr;
-    engine::GameObject* pauseButton = nullptr;
     engine::GameObject* joystickController = nullptr;
     engine::GameObject* buttonController = nullptr;
 
@@ -171,39 +170,34 @@ private:
     Vec2i direction;
     Vec2i oldDir;
     Vec2i newDir2;
+    bool steeredByButton_ = false;  // an arrow or a swipe since the last frame's steering
     int cikis = 0;
     int ranbowCount = 0;
     bool isActiveRainbow = false;
     engine::AdHandle bannerView = 0;
     engine::AdHandle interstitial = 0;
-    bool gameOverRan_ = false;
     // The cell the head is entering while a head step places fruit; {-1, -1} otherwise.
     Vec2i enteringCell_{-1, -1};
-    // Bumped whenever play stops from play or the player leaves: a fade or countdown started
-    // before then lapses instead of bringing play back.
-    int resumeRun_ = 0;
-    bool sceneChangeDue_ = false;
-    std::vector<engine::GameObject*> countdownCopies_;
+    PlayFlow flow_;
+    // For the drawing only: the tick's progress and the cell the last step aimed at.
+    StepClock stepClock_;
+    Vec2i lastTarget_{-1, -1};
+    long steps_ = 0;  // head steps since the map started
     // The record of this game, or the game it plays back.
     replay::Replay record_;
     std::optional<replay::Playback> playback_;
-    // The replay the next load of this scene plays back, if any.
-    std::optional<replay::Playback> nextPlayback_;
-    std::size_t stepIndex_ = 0;
+    std::size_t nextExpiry_ = 0;
+    bool recorded_ = false;
+    long recordedFrame_ = -1;
     double replaySpeed_ = 1;
     bool replayPaused_ = false;
+    bool runToEndDue_ = false;
     engine::GameObject* replayBar = nullptr;
     engine::GameObject* replaySpeedButton = nullptr;
     engine::GameObject* replayPauseButton = nullptr;
     engine::GameObject* playThisMapButton = nullptr;
     engine::GameObject* sharePanel = nullptr;
     engine::GameObject* shareNote = nullptr;
-    std::size_t nextExpiry_ = 0;
-    bool recorded_ = false;
-    long recordedFrame_ = -1;
-    // For the drawing only: the tick's progress and the cell the last step aimed at.
-    StepClock stepClock_;
-    Vec2i lastTarget_{-1, -1};
 };
 
 // Registers the map controllers, one class per row of the map table, and the rainbow fruit.

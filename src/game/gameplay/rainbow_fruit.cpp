@@ -11,17 +11,14 @@ RainbowFruit::RainbowFruit(const MapRow& map) : map_(map) {
     operation("rainbowStarted", [this] { rainbowStarted(); });
     operation(map_.rainbowStart, [this] { rainbowStarted(); });
     operationInt("scaleFunc", [this](int toZero) { scaleFunc(toZero != 0); });
-    sequence(map_.rainbowExpiry, [this] { return destroyFunc(); });
 }
 
 MapController* RainbowFruit::controller() const {
     // Every map whose row has this fruit's class tags its controller alike.
     auto* o = engine().findWithTag(map_.controllerTag);
     if (!o) return nullptr;
-    for (const auto& row : kMaps)
-        if (std::string_view(row.rainbowClass) == map_.rainbowClass)
-            if (auto* b = o->getBehaviour(row.className)) return static_cast<MapController*>(b);
-    return nullptr;
+    auto* c = o->getBehaviour<MapController>();
+    return c && std::string_view(c->variant().rainbowClass) == map_.rainbowClass ? c : nullptr;
 }
 
 void RainbowFruit::start() {
@@ -34,7 +31,7 @@ void RainbowFruit::rainbowStarted() {
     auto* c = controller();
     if (!c) return;
     c->setRainbowActive(true);
-    startCoroutine(map_.rainbowExpiry);
+    startTask(destroyFunc());
 }
 
 engine::Task RainbowFruit::destroyFunc() {

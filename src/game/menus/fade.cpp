@@ -9,18 +9,33 @@ namespace game {
 void Fade::describe(engine::Fields& f) {
     f.optional("seconds", seconds);
     f.optional("fadeIn", fadeIn);
+    f.optional("cover", cover);
     if (seconds <= 0) f.fail("seconds", "must be greater than 0");
 }
 
 void Fade::update() {
     const double now = engine().clock.realTime;
     if (firstFrameAt_ < 0) firstFrameAt_ = lastRealTime_ = now;
-    if (!gameObject().activeInHierarchy())
+    // A change of the cover's shown state happened during the last frame, after this update:
+    // when the wait it covers began or ended.
+    if (!covered().activeInHierarchy()) {
+        if (shownAt_ >= 0) {
+            hiddenLevel_ = darkened(lastRealTime_);
+            hiddenAt_ = lastRealTime_;
+        }
         shownAt_ = -1;
-    else if (shownAt_ < 0)
-        // It was shown during the last frame, when the wait it covers began.
-        shownAt_ = lastRealTime_;
+    } else if (shownAt_ < 0) {
+        // Shown again while still clearing, it darkens on from where it was.
+        shownAt_ = lastRealTime_ - cleared(lastRealTime_) * seconds;
+    }
     lastRealTime_ = now;
+}
+
+float Fade::darkened(double t) const { return static_cast<float>(std::clamp((t - shownAt_) / seconds, 0.0, 1.0)); }
+
+float Fade::cleared(double t) const {
+    if (hiddenAt_ < 0) return 0;
+    return static_cast<float>(std::clamp(hiddenLevel_ - (t - hiddenAt_) / seconds, 0.0, 1.0));
 }
 
 float Fade::opacity() const {
@@ -30,10 +45,12 @@ float Fade::opacity() const {
         if (firstFrameAt_ < 0) return 1;
         return static_cast<float>(std::clamp(1 - (now - firstFrameAt_) / seconds, 0.0, 1.0));
     }
-    if (!gameObject().activeInHierarchy()) return 0;
+    if (!covered().activeInHierarchy())
+        // Hidden after this frame's update, it has only just begun to clear.
+        return shownAt_ >= 0 ? darkened(now) : cleared(now);
     // Shown after this frame's update: the fade has only just begun.
-    if (shownAt_ < 0) return 0;
-    return static_cast<float>(std::clamp((now - shownAt_) / seconds, 0.0, 1.0));
+    if (shownAt_ < 0) return cleared(now);
+    return darkened(now);
 }
 
 void Fade::draw(engine::Drawer& d) const {

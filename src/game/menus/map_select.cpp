@@ -5,6 +5,7 @@
 
 #include "engine/fields.h"
 #include "game/maps.h"
+#include "game/scene_exit.h"
 
 namespace game {
 
@@ -13,9 +14,8 @@ namespace {
 const std::vector<MenuExit> kExits = [] {
     std::vector<MenuExit> exits;
     for (const auto& row : kMaps)
-        if (row.menuMapType != 0)
-            exits.push_back({row.menuMapType, row.menuOperation, row.menuSequence, row.scene, true});
-    exits.push_back({0, "settingScene", "settingsLoad", "SettingsScene", false});
+        if (row.menuMapType != 0) exits.push_back({row.menuMapType, row.menuOperation, row.scene, true});
+    exits.push_back({0, "settingScene", "SettingsScene", false});
     return exits;
 }();
 
@@ -31,7 +31,6 @@ MapSelect::MapSelect() {
     for (std::size_t i = 0; i < kExits.size(); ++i) {
         const MenuExit& exit = kExits[i];
         operation(exit.operation, [this, i] { leave(i); });
-        sequence(exit.sequence, [this, &exit] { return sceneLoader(exit); });
     }
 }
 
@@ -80,16 +79,11 @@ void MapSelect::playButton() {
     leave(chosen);
 }
 
-void MapSelect::leave(std::size_t exit) {
-    blackPanel->setActive(true);
-    startCoroutine(kExits[exit].sequence);
-}
+void MapSelect::leave(std::size_t exit) { startTask(sceneLoader(kExits[exit])); }
 
 engine::Task MapSelect::sceneLoader(const MenuExit& exit) {
-    // Real time, so that a menu reached from a paused or finished game still leaves.
-    co_await engine::waitReal(1);
-    engine().loadScene(exit.scene);
-    if (exit.startsGame) engine().setTimeScale(1);
+    return coverAndLoad(engine(), blackPanel, exit.scene,
+                        exit.startsGame ? ExitTimeScale::BackToOne : ExitTimeScale::Unchanged);
 }
 
 engine::GameObject* MapSelect::highlighted() const {

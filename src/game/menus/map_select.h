@@ -8,13 +8,11 @@
 
 namespace game {
 
-// One way off the menu: the operation that takes it, its timed sequence, the scene it
-// loads and whether a game starts there (the time scale goes back to 1). The maps' ways come
-// from the map table.
+// One way off the menu: the operation that takes it, the scene it loads and whether a game starts there (the time scale
+// goes back to 1). The maps' ways come from the map table.
 struct MenuExit {
     int mapType;  // 0 for the settings screen, which is no map
     const char* operation;
-    const char* sequence;
     const char* scene;
     bool startsGame;
 };

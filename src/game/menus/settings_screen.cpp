@@ -5,6 +5,7 @@
 #include "game/game_state.h"
 #include "game/menus/contrast_text.h"
 #include "game/menus/switches.h"
+#include "game/scene_exit.h"
 
 namespace game {
 
@@ -44,7 +45,6 @@ SettingsScreen::SettingsScreen() {
     operation("musicController", [this] { musicController(); });
     operationText("switchPressed", [this](const std::string& key) { switchPressed(key); });
     operation("saveButton", [this] { saveButton(); });
-    sequence("mainLoad", [this] { return mainLoad(); });
 }
 
 void SettingsScreen::describe(engine::Fields& f) {
@@ -140,14 +140,10 @@ void SettingsScreen::showSwitches() {
 void SettingsScreen::saveButton() {
     // Nothing is stored here: every choice was stored when it was made.
     savedInFrame_ = engine().frameIndex();
-    blackPanel->setActive(true);
-    startCoroutine("mainLoad");
+    startTask(mainLoad());
 }
 
-engine::Task SettingsScreen::mainLoad() {
-    co_await engine::waitReal(1);
-    engine().loadScene("NewMainMenu");
-}
+engine::Task SettingsScreen::mainLoad() { return coverAndLoad(engine(), blackPanel, "NewMainMenu"); }
 
 #if SNAKE_TRACE
 void SettingsScreen::trace(nlohmann::json& frame) const {

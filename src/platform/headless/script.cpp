@@ -122,6 +122,20 @@ Script parseScript(std::istream& in, const std::string& name) {
                 later.push_back({engine::PointerEvent::Type::Move, 2, x1 + (x2 - x1) * t, y1 + (y2 - y1) * t});
                 if (i == n) later.push_back({engine::PointerEvent::Type::Up, 2, x2, y2});
             }
+        } else if (verb == "touch") {
+            // One finger's event by its id, so that several fingers can be down at once.
+            std::string what;
+            float id = 0, x = 0, y = 0;
+            s >> what;
+            const bool known = what == "down" || what == "move" || what == "up";
+            if (!known) fail("expected touch down, touch move or touch up");
+            if (!readNumber(s, id) || id < 1 || id > 1000 || id != std::floor(id))
+                fail("expected a finger id, a whole number from 1 to 1000");
+            if (!readNumber(s, x) || !readNumber(s, y)) fail("expected canvas pixel coordinates X Y");
+            const auto type = what == "down"   ? engine::PointerEvent::Type::Down
+                              : what == "move" ? engine::PointerEvent::Type::Move
+                                               : engine::PointerEvent::Type::Up;
+            f.pointers.push_back({type, static_cast<int>(id), x, y});
         } else if (verb == "focus") {
             std::string what;
             s >> what;
@@ -136,7 +150,7 @@ Script parseScript(std::istream& in, const std::string& name) {
         } else if (verb == "foreground") {
             f.lifecycle.push_back(engine::Lifecycle::Foreground);
         } else {
-            fail("unknown event (key, press, joystick, tap, swipe, focus, background, foreground)");
+            fail("unknown event (key, press, joystick, tap, swipe, touch, focus, background, foreground)");
         }
         std::string extra;
         if (s >> extra) fail("unexpected text at the end");

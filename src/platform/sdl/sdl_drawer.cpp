@@ -485,7 +485,19 @@ void SdlDrawer::setClip(const engine::Rect* rect) {
     // Whole canvas pixels outward, so a clipped shape never loses its edge row.
     const int x0 = static_cast<int>(std::floor(rect->x)), y0 = static_cast<int>(std::floor(rect->y));
     const int x1 = static_cast<int>(std::ceil(rect->x + rect->w)), y1 = static_cast<int>(std::ceil(rect->y + rect->h));
-    SDL_Rect r{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    // The renderer places a clip's far edge at floor(x * scale) + floor(w * scale) output pixels,
+    // so the same far edge would move with the near one. The width is chosen so that the far
+    // edge lands where the far canvas pixel ends, wherever the clip begins: a frame redrawn in
+    // parts then clips a shape at the same pixel as a frame drawn whole.
+    const double scale = impl_->outputScale();
+    auto span = [scale](int from, int to) {
+        const double cover = std::ceil(to * scale - 1e-6) - std::floor(from * scale);
+        int w = static_cast<int>(std::ceil(cover / scale));
+        while (w > 0 && std::floor((w - 1) * scale + 1e-9) >= cover) --w;
+        while (std::floor(w * scale + 1e-9) < cover) ++w;
+        return w;
+    };
+    SDL_Rect r{x0, y0, x1 > x0 ? span(x0, x1) : 0, y1 > y0 ? span(y0, y1) : 0};
     SDL_RenderSetClipRect(impl_->renderer, &r);
     impl_->noteDrawn(&r);
 }

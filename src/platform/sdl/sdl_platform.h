@@ -30,7 +30,7 @@ inline constexpr const char* kDefaultFontBold = "/usr/share/fonts/truetype/dejav
 // Draws the engine's primitives with an SDL_Renderer. Coordinates are logical canvas pixels
 // (top-left origin, y down); any scale the renderer applies, such as a logical size, is
 // honoured, and text is rasterised at the output resolution so it stays sharp when scaled.
-class SdlDrawer : public engine::Drawer {
+class SdlDrawer : public engine::Drawer, public engine::LayerKeeper {
 public:
     // The renderer must outlive the drawer. An empty bold path falls back to the regular font
     // drawn with a synthetic bold style. At most `textCacheLimit` rendered strings are kept.
@@ -48,6 +48,7 @@ public:
     void setClip(const engine::Rect* rect) override;
     float textWidth(std::string_view text, float size, bool bold) override;
     void fillRoundRect(engine::Rect rect, float radius, engine::Color color) override;
+    engine::LayerKeeper* layerKeeper() override { return this; }
     bool showLayer(std::uint64_t key) override;
     void beginLayer() override;
     void endLayer(std::uint64_t key) override;

@@ -9,20 +9,24 @@
 
 namespace {
 
-// The context is looked up once and kept on the module; `alpha: false` lets the browser skip
-// blending the page behind the canvas.
+// Each drawer's context is looked up once and kept on the module: drawer 0 draws on the page's
+// canvas, drawer 1 on a canvas of its own that the page never shows (the picture the page's is
+// compared with in the browser tests). `alpha: false` lets the browser skip blending the page
+// behind the canvas.
 // clang-format off
-EM_JS(void, jsBegin, (int backingW, int backingH, double scale, double offX, double offY), {
-    var c = Module.canvas;
+EM_JS(void, jsBegin, (int id, int backingW, int backingH, double scale, double offX, double offY), {
+    if (!Module.snakeCanvases) Module.snakeCanvases = [Module.canvas, null];
+    var c = Module.snakeCanvases[id] || (Module.snakeCanvases[id] = document.createElement('canvas'));
     if (c.width !== backingW) c.width = backingW;
     if (c.height !== backingH) c.height = backingH;
-    if (!Module.snakeCtx) Module.snakeCtx = c.getContext('2d', {alpha: false});
+    if (!Module.snakeCtxs) Module.snakeCtxs = [null, null];
+    if (!Module.snakeCtxs[id]) Module.snakeCtxs[id] = c.getContext('2d', {alpha: false});
     // clang-format on
-    var g = Module.snakeCtx;
-    if (Module.snakeClipped) {
-        g.restore();
-        Module.snakeClipped = false;
-    }
+    var g = Module.snakeCtxs[id];
+    if (Module.snakeCtx && Module.snakeClipped) Module.snakeCtx.restore();
+    Module.snakeClipped = false;
+    Module.snakeCtx = g;
+    Module.snakeTransform = [ scale, offX, offY ];
     g.setTransform(scale, 0, 0, scale, offX, offY);
 });
 
@@ -81,15 +85,21 @@ EM_JS(void, jsText, (const char* text, float x, float y, float size, int r, int 
 });
 // clang-format on
 
+// A clip covers whole backing pixels, so that a part of the canvas drawn again inside one
+// gives each pixel exactly what a drawing of the whole canvas gives it; a soft-edged clip would
+// blend the new picture into the old at its rim.
 // clang-format off
-EM_JS(void, jsClip, (int on, float x, float y, float w, float h), {
+EM_JS(void, jsClip, (int on, int x, int y, int w, int h), {
     var c = Module.snakeCtx;
     if (Module.snakeClipped) { c.restore(); Module.snakeClipped = false; }
     if (!on) return;
+    var t = Module.snakeTransform;
     c.save();
+    c.setTransform(1, 0, 0, 1, 0, 0);
     c.beginPath();
     c.rect(x, y, w, h);
     c.clip();
+    c.setTransform(t[0], 0, 0, t[0], t[1], t[2]);
     Module.snakeClipped = true;
 });
 // clang-format on
@@ -138,7 +148,9 @@ bool CanvasDrawer::beginFrame() {
     backingW_ = w;
     backingH_ = h;
     std::copy(transform, transform + 3, transform_);
-    jsBegin(w, h, transform[0], transform[1], transform[2]);
+    jsBegin(id_, w, h, transform[0], transform[1], transform[2]);
+    // A new size clears the canvas, and a new transform moves what it holds.
+    if (changed) layerKey_ = 0;
     return changed;
 }
 
@@ -175,11 +187,21 @@ float CanvasDrawer::textWidth(std::string_view text, float size, bool bold) {
 }
 
 void CanvasDrawer::setClip(const engine::Rect* r) {
-    if (r)
-        jsClip(1, r->x, r->y, r->w, r->h);
-    else
+    if (!r) {
         jsClip(0, 0, 0, 0, 0);
+        return;
+    }
+    // Canvas pixels to backing pixels, rounded outward.
+    const double s = transform_[0], ox = transform_[1], oy = transform_[2];
+    const double x0 = std::floor(r->x * s + ox), y0 = std::floor(r->y * s + oy);
+    const double x1 = std::ceil((r->x + r->w) * s + ox), y1 = std::ceil((r->y + r->h) * s + oy);
+    jsClip(1, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(std::max(0.0, x1 - x0)),
+           static_cast<int>(std::max(0.0, y1 - y0)));
 }
+
+bool CanvasDrawer::keepsLayer(std::uint64_t key) const { return key != 0 && key == layerKey_; }
+
+float CanvasDrawer::pixelSize() const { return transform_[0] > 0 ? static_cast<float>(1 / transform_[0]) : 1.0f; }
 
 }  // namespace platform::web
 

@@ -50,10 +50,12 @@ struct Letterbox {
 // The letterbox of the page's canvas element as it is laid out right now.
 Letterbox currentLetterbox(engine::Vec2i canvas);
 
-// Draws the engine's primitives on the page's canvas with the Canvas 2D API.
-class CanvasDrawer : public engine::Drawer {
+// Draws the engine's primitives on the page's canvas with the Canvas 2D API. The canvas keeps
+// its pixels from frame to frame, so a frame is drawn only where it changed. `offPage` draws on
+// a canvas of its own that the page does not show instead.
+class CanvasDrawer : public engine::Drawer, public engine::LayerKeeper {
 public:
-    explicit CanvasDrawer(engine::Vec2i canvas) : canvas_(canvas) {}
+    explicit CanvasDrawer(engine::Vec2i canvas, bool offPage = false) : canvas_(canvas), id_(offPage ? 1 : 0) {}
     // Matches the backing store to the element's size and the screen's pixel ratio (a phone
     // turned, a window resized, a page zoomed) and sets the letterbox transform. True when
     // the size or the transform changed, which leaves the canvas to be drawn in full.
@@ -67,9 +69,17 @@ public:
                   bool bold) override;
     void setClip(const engine::Rect* rect) override;
     float textWidth(std::string_view text, float size, bool bold) override;
+    // The whole frame is kept on the canvas itself: nothing to begin, and its key to note.
+    engine::LayerKeeper* layerKeeper() override { return this; }
+    bool canKeepLayer() const override { return true; }
+    bool keepsLayer(std::uint64_t key) const override;
+    void endLayer(std::uint64_t key) override { layerKey_ = key; }
+    float pixelSize() const override;
 
 private:
     engine::Vec2i canvas_;
+    int id_;
+    std::uint64_t layerKey_ = 0;
     int backingW_ = 0;
     int backingH_ = 0;
     double transform_[3] = {0, 0, 0};
@@ -130,6 +140,11 @@ void installAudioUnlock();
 // Tells the page that a frame has been drawn (the first one hides the loading text and is
 // the mark the start-up benchmark measures).
 void markFrameDrawn();
+// Compares the page's canvas with the off-page one pixel for pixel and keeps the count on the
+// page as window.snakeDrawCheck: frames compared, frames that differed, the first of them with
+// the box its differences lie in (backing pixels) and a picture of both there, and the most
+// pixels that differed in one frame.
+void compareWithFullDrawing();
 // Shows a message in place of the game when it cannot start.
 void showFatal(const std::string& message);
 // A passing message over the game, for what the player should know but need not act on.

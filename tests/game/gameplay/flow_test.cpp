@@ -17,6 +17,7 @@ using testing_support::tap;
 // The buttons' centres on the 720 x 1280 canvas, as the trace's rectangles give them.
 constexpr float kPauseX = 360, kPauseY = 58;
 constexpr float kResumeX = 360, kResumeY = 610;
+constexpr float kMenuX = 360, kMenuY = 730;  // MAIN MENU on the paused card
 
 const std::vector<std::filesystem::path> kAdFree = {std::filesystem::path(SNAKE_SOURCE_SCENES) / "adfree",
                                                     SNAKE_SOURCE_SCENES};
@@ -40,6 +41,8 @@ std::vector<nlohmann::json> play(Harness& h, const std::map<int, engine::FrameIn
     }
     return out;
 }
+
+engine::FrameInput lifecycleOf(Lifecycle ev) { return testing_support::lifecycle(ev); }
 
 bool shownIn(const nlohmann::json& frame, const std::string& name) {
     return std::find(frame["shown"].begin(), frame["shown"].end(), name) != frame["shown"].end();
@@ -277,6 +280,68 @@ TEST(FlowTest, LeavingDuringTheFadeOrTheCountdownComesBackToThePausedMenu) {
             EXPECT_EQ(framesUntil(h, [&] { return h.e->timeScale() == 1.0; }), 240) << what;
         }
 }
+TEST(FlowTest, EveryDeathOfOneStepHasItsGameOverEffectsButTheStateIsEnteredOnce) {
+    // Hard's board is 17 cells wide: its corners are two deadly edges at once.
+    struct Case {
+        game::Vec2i target;
+        int deaths;
+    };
+    const Case cases[] = {{{0, 6}, 1}, {{6, 0}, 1}, {{6, 17}, 1}, {{0, 0}, 2}, {{16, 0}, 2}, {{0, 17}, 2}};
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.target.x) + "," + std::to_string(c.target.y);
+        Harness h("MapHard");
+        h.run(5);
+        h.map().MoveSnakeHead(c.target);
+        const auto t = h.trace();  // what this step did, before the next frame begins
+        EXPECT_EQ(t["map"]["flow"], "over") << what;
+        EXPECT_EQ(gameOverSounds({t}), c.deaths) << what << ": the sound starts once a death";
+        EXPECT_EQ(t["log"].size(), static_cast<std::size_t>(c.deaths)) << what << ": one interstitial draw a death";
+        EXPECT_EQ(h.e->timeScale(), 0.0) << what;
+        EXPECT_EQ(framesUntil(h, [&] { return h.shown("gameOverScene"); }), 60) << what;
+        EXPECT_FALSE(h.shown("madeByBrenk")) << what;
+        EXPECT_EQ(h.trace()["map"]["flow"], "over") << what;
+    }
+}
+
+TEST(FlowTest, TheFlowGoesThroughItsNamedStatesAsThePlayerTaps) {
+    Harness h("MapEasy");
+    auto state = [&] { return h.trace()["map"]["flow"].get<std::string>(); };
+    h.run(10);
+    EXPECT_EQ(state(), "playing");
+    h.frame(tap(kPauseX, kPauseY));
+    EXPECT_EQ(state(), "paused");
+    h.frame(lifecycleOf(Lifecycle::Background));
+    EXPECT_EQ(state(), "setAside");
+    h.frame(lifecycleOf(Lifecycle::Foreground));
+    EXPECT_EQ(state(), "paused");
+    h.frame(tap(kResumeX, kResumeY));
+    EXPECT_EQ(state(), "fading");
+    EXPECT_EQ(framesUntil(h, [&] { return state() == "countingDown"; }), 60);
+    EXPECT_EQ(framesUntil(h, [&] { return state() == "playing"; }), 180);
+    EXPECT_EQ(h.e->timeScale(), 1.0);
+    h.frame(testing_support::key(Key::Escape));
+    EXPECT_EQ(state(), "paused");
+    h.frame(tap(kMenuX, kMenuY));
+    EXPECT_EQ(state(), "leaving");
+}
+
+TEST(FlowTest, MainMenuDuringTheFadeKeepsTheCoverUpUntilTheMenuLoads) {
+    // RESUME, then MAIN MENU half way through the fade: the fade is ended with the state it
+    // belonged to, so no countdown comes up and the board never shows before the menu.
+    Harness h("MapEasy");
+    h.run(10);
+    h.frame(tap(kPauseX, kPauseY));
+    h.frame(tap(kResumeX, kResumeY));
+    h.run(30);
+    h.frame(tap(kMenuX, kMenuY));
+    for (int f = 0; f < 60 && h.trace()["scene"] == "MapEasy"; ++f) {
+        ASSERT_TRUE(h.shown("blackPanel")) << "frame " << f;
+        ASSERT_TRUE(countdownCopies(h).empty()) << "frame " << f;
+        h.run(1);
+    }
+    EXPECT_EQ(h.trace()["scene"], "NewMainMenu");
+}
+
 }  // namespace
 
 namespace {

@@ -12,9 +12,13 @@ namespace {
 using testing_support::Harness;
 using testing_support::press;
 
-// How opaque the named cover is drawn in this frame.
+// How opaque the named cover is drawn in this frame, by its own fade or the one that follows it.
 float coverOf(const Harness& h, const char* name = "blackPanel") {
-    return h.e->findByName(name)->getBehaviour<game::Fade>()->opacity();
+    const auto* cover = h.e->findByName(name);
+    for (auto* b : h.e->liveBehaviours())
+        if (auto* f = dynamic_cast<game::Fade*>(b); f && &f->covered() == cover) return f->opacity();
+    ADD_FAILURE() << "no fade draws " << name;
+    return -1;
 }
 
 bool traced(const Harness& h, const std::string& name) {
@@ -43,10 +47,25 @@ TEST(FadeTest, TheCoverDarkensOverItsSecondAndTheNextSceneComesOutOfBlack) {
         h.run(1);
         EXPECT_EQ(h.trace()["scene"], c.nextScene);
         if (std::string(c.button) == "resumeButton") {
-            // Back to the game, the panel gone and the countdown showing.
+            // Back to the game, the panel gone and the countdown showing; the cover clears over
+            // the next second as smoothly as it darkened, never darker again.
             EXPECT_FALSE(traced(h, "blackPanel"));
-            EXPECT_EQ(coverOf(h), 0.0f);
+            EXPECT_GT(coverOf(h), 0.95f);
             EXPECT_LT(coverOf(h, "fadeIn"), 0.01f);
+            float last = coverOf(h);
+            for (int f = 1; f <= 60; ++f) {
+                h.run(1);
+                ASSERT_FALSE(traced(h, "blackPanel"));
+                ASSERT_LE(coverOf(h), last) << "frame " << f;
+                ASSERT_NEAR(last - coverOf(h), 1.0f / 60, 0.002f) << "frame " << f << ": as fast as it darkened";
+                last = coverOf(h);
+                if (f == 30) {
+                    EXPECT_NEAR(last, 0.5f, 0.05f);
+                }
+            }
+            EXPECT_LT(coverOf(h), 1e-4f);
+            h.run(1);
+            EXPECT_EQ(coverOf(h), 0.0f);
             continue;
         }
         // The new scene: black in its first frame, half way at an eighth of a second, clear

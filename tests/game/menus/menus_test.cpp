@@ -375,7 +375,7 @@ TEST(MenusTest, MenuSnakeFirstStepGrowsByOneSegmentBehindTheHead) {
     g.frame(kQuarter);
     const int growth = snake->growthLeft();
     const game::Vec2i start = snake->head();
-    g.frame(kQuarter);  // the tick's wait is over; a sequence resumes once a frame: one step
+    g.frame(0.1);  // one tick of the menu snake's ten a second: one step
     EXPECT_EQ(snake->head(), (start + game::kRight));
     EXPECT_EQ(snake->growthLeft(), growth - 1);
     ASSERT_EQ(snake->segments().size(), 2u);

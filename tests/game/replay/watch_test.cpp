@@ -99,7 +99,8 @@ TEST(Watch, LeavingTheRunReturnsToTheCardOfTheSameGame) {
     ASSERT_TRUE(h.map().playingBack());
     ASSERT_FALSE(h.map().gameIsOver());
     h.frame(press("replayLeaveButton"));
-    h.run(61);
+    // The cover, the scene again at the run's end, and its card a second later as after a death.
+    h.run(61 + 61);
     EXPECT_TRUE(h.shown("gameOverScene"));
     EXPECT_EQ(endingOf(h.map()), played);
     EXPECT_EQ(h.e->findByName("finalScore")->visual->text, std::to_string(played.score));
@@ -109,7 +110,7 @@ TEST(Watch, LeavingTheRunReturnsToTheCardOfTheSameGame) {
     EXPECT_TRUE(h.map().playingBack());
     EXPECT_EQ(h.map().stepsTaken(), 0);
     h.frame(press("replayLeaveButton"));
-    h.run(61);
+    h.run(61 + 61);
     h.frame(press("restartButton"));
     h.run(61);
     EXPECT_FALSE(h.map().playingBack());
