@@ -557,7 +557,8 @@ void MapController::replaySpeed() {
 void MapController::replayPause() {
     if (!playback_ || flow_.ended()) return;
     replayPaused_ = !replayPaused_;
-    if (replayPauseButton && replayPauseButton->visual) replayPauseButton->visual->text = replayPaused_ ? "PLAY" : "PAUSE";
+    if (replayPauseButton && replayPauseButton->visual)
+        replayPauseButton->visual->text = replayPaused_ ? "PLAY" : "PAUSE";
     engine().setTimeScale(replayPaused_ ? 0 : replaySpeed_);
 }
 
@@ -571,8 +572,8 @@ void MapController::shareReplay() {
     auto& rs = gameState(engine()).replay;
     const std::string code = playback_ ? replay::encode(*r) : rs.lastCode;
     // The score said is the one the replay reaches, whatever its code claims.
-    const std::string line = "I scored " + std::to_string(classValues().scoreValue) + " on " +
-                             replay::displayName(r->map) + " in Snake";
+    const std::string line =
+        "I scored " + std::to_string(classValues().scoreValue) + " on " + replay::displayName(r->map) + " in Snake";
     if (!rs.onShare) return;
     rs.shared = rs.onShare(line, code);
     // The share sheet says what it did itself; a copied link is said here, with its QR code.

@@ -21,9 +21,9 @@ void QrView::draw(engine::Drawer& d) const {
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
             if (qr.qrModules[static_cast<std::size_t>(y * n + x)] == '1')
-                d.fillRect({x0 + static_cast<float>(x + 4) * module, y0 + static_cast<float>(y + 4) * module, module,
-                            module},
-                           {0, 0, 0, 1});
+                d.fillRect(
+                    {x0 + static_cast<float>(x + 4) * module, y0 + static_cast<float>(y + 4) * module, module, module},
+                    {0, 0, 0, 1});
 }
 
 #if SNAKE_TRACE
