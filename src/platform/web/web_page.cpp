@@ -104,6 +104,7 @@ EM_JS(void, jsShowFatal, (const char* message), {
     if (window.snakeShowFatal) window.snakeShowFatal(UTF8ToString(message));
 });
 
+// clang-format off
 EM_JS(void, jsNotice, (const char* message), {
     if (window.snakeNotice) window.snakeNotice(UTF8ToString(message));
 });
@@ -112,7 +113,7 @@ EM_JS(void, jsNotice, (const char* message), {
 // bar: a reload or a bookmark opens the game itself.
 EM_JS(char*, jsTakeReplayFragment, (), {
     var hash = window.location.hash;
-    if (hash.indexOf("#r=") != = 0) return 0;
+    if (hash.indexOf("#r=") !== 0) return 0;
     history.replaceState(null, "", window.location.pathname + window.location.search);
     var value = hash.substring(3);
     var size = lengthBytesUTF8(value) + 1;
@@ -128,9 +129,9 @@ EM_JS(char*, jsShare, (const char* line, const char* code), {
     var text = UTF8ToString(line);
     var answer = "";
     if (navigator.share) {
-        navigator.share({title : "Snake", text : text, url : url}).catch(function(){});
+        navigator.share({ title: "Snake", text: text, url: url }).catch(function() {});
     } else {
-        if (navigator.clipboard) navigator.clipboard.writeText(url).catch(function(){});
+        if (navigator.clipboard) navigator.clipboard.writeText(url).catch(function() {});
         answer = window.snakeQrModules ? window.snakeQrModules(url) : "";
     }
     var size = lengthBytesUTF8(answer) + 1;
