@@ -231,8 +231,14 @@ async function firstTap() {
   await context.close();
   return r;
 }
+// The first audio context a browser makes also starts its audio service, which costs as much
+// again whatever page asks: the first run stands apart from the five after it.
 const taps = [];
-if (!skip.has('tap')) for (let i = 0; i < 5; ++i) taps.push(await firstTap());
+let coldTap = null;
+if (!skip.has('tap')) {
+  coldTap = await firstTap();
+  for (let i = 0; i < 5; ++i) taps.push(await firstTap());
+}
 await browser.close();
 server.close();
 
@@ -261,6 +267,8 @@ if (taps.length) {
   console.log('\nthe first tap on the main menu (opens the audio), 1x, 5 runs, the second around it:');
   console.log(`  longest frame: ${stats(taps.map((t) => t.longest))}`);
   console.log(`  longest task:  ${stats(taps.map((t) => t.task))} (0: none over 50 ms); audio ${taps.map((t) => t.audio).join(', ')}`);
+  console.log(`  the browser's first audio context: longest frame ${coldTap.longest.toFixed(0)} ms, ` +
+    `longest task ${coldTap.task.toFixed(0)} ms`);
 }
 
 // Lighthouse's mobile preset (its default: a phone's screen, a slow 4G network and a 4x slower

@@ -213,8 +213,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         label("scoreLabel", 28, 56, "SCORE0", 36, align="left", bold=True, w=10),
         label("highScoreLabel", W - 28, 56, "HIGH SCORE: 10", 30, color=GOLD, align="right", w=10),
         label("madeByBrenk", W / 2, 110, "a Snake Studio game", 24, color=MUTED, w=400),
-        ui_button("pauseButton", W / 2, 58, 84, 84, "gamePaused", tag_obj(ctrl), behaviour=cls, picture="pause",
-                  color=[0.24, 0.28, 0.36, 1], radius=42),
+        # 100 pixels: a thumb's 48 CSS pixels on a 360-pixel-wide phone and in landscape.
+        ui_button("pauseButton", W / 2, 60, 100, 100, "gamePaused", tag_obj(ctrl), behaviour=cls, picture="pause",
+                  color=[0.24, 0.28, 0.36, 1], radius=50),
         {"name": "joystickController", "anchor": "bottom", "position": [W / 2, PANEL_Y], "children": [
             {"name": "joystick", "position": [0, 0],
              "visual": {"shape": "circle", "size": [270, 270], "color": [0.2, 0.23, 0.3, 1],
@@ -228,7 +229,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                 label("pausedTitle", 0, -110, "PAUSED", 56, bold=True),
                 ui_button("resumeButton", 0, 10, 380, 104, "resume", tag_obj(ctrl), behaviour=cls,
                           text="RESUME"),
-                ui_button("pausedMenuButton", 0, 130, 380, 84, "mainMenu", tag_obj(ctrl), behaviour=cls,
+                ui_button("pausedMenuButton", 0, 126, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=28),
             ])]),
         # The card's centre sits 60 pixels lower than its content's reference, so the content keeps
@@ -245,7 +246,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                             "text": "NEW BEST", "textSize": 30, "textColor": INK, "bold": True}},
                 ui_button("restartButton", 0, 10, 380, 104, "restartGame", tag_obj(ctrl), behaviour=cls,
                           text="PLAY AGAIN"),
-                ui_button("mainMenuButton", 0, 132, 380, 90, "mainMenu", tag_obj(ctrl), behaviour=cls,
+                ui_button("mainMenuButton", 0, 132, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30),
                 ui_button("watchButton", -98, 250, 184, 90, "watchReplay", tag_obj(ctrl), behaviour=cls,
                           text="WATCH", color=[0.25, 0.4, 0.62, 1], text_size=30),
@@ -287,6 +288,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
             {"name": "SnakeSegmentHolder"},
             {"name": "snakeView", "position": [0, 0, -3],
              "behaviours": [{"class": "SnakeView", "snake": ctrl, "shake": True}]},
+            # In front of the snake: the ring that marks its head while play waits to go on.
+            {"name": "headMarker", "position": [0, 0, -4], "behaviours": [{"class": "HeadMarker", "snake": ctrl,
+                                                                           "view": "snakeView"}]},
             {"name": "Canvas", "tag": "Canvas", "ui": True,
              "behaviours": [{"class": score_cls, "score": "scoreLabel", "highScore": "highScoreLabel",
                              "finalScore": "finalScore", "finalBest": "finalBest", "newBest": "newBest"}],

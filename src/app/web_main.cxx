@@ -61,10 +61,22 @@ bool flag(const std::string& name) {
 }
 
 void pageFrame(double dt) {
+    engine::FrameInput in = gApp.input->take();
+    // The layout follows the page: a resize or a turn of the phone gives the canvas a new shape.
+    double cssW = 0, cssH = 0;
+    if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS) {
+        const engine::Vec2i c = engine::canvasForScreen(static_cast<int>(cssW), static_cast<int>(cssH));
+        if (c != gApp.engine->screenSize()) {
+            gApp.drawer->setCanvas(c);
+            gApp.input->setCanvas(c);
+            if (gApp.check) gApp.check->setCanvas(c);
+            in.canvas = c;
+        }
+    }
     // A new canvas size clears the canvas, so that frame is drawn whether it changed or not;
     // otherwise a frame like the last one is not drawn at all.
     if (gApp.drawer->beginFrame()) gApp.cache.invalidate();
-    if (app::runFrame(*gApp.engine, dt, gApp.input->take(), gApp.drawer.get(), &gApp.cache)) web::markFrameDrawn();
+    if (app::runFrame(*gApp.engine, dt, in, gApp.drawer.get(), &gApp.cache)) web::markFrameDrawn();
     if (gApp.check) {
         gApp.check->beginFrame();
         gApp.engine->draw(*gApp.check);

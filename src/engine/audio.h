@@ -21,6 +21,12 @@ public:
     virtual std::size_t read(std::int16_t* out, std::size_t count) = 0;
     // Back to the first sample.
     virtual void rewind() = 0;
+    // A stream that makes its samples in slices of work says how many the next reads can take
+    // without making more, and makes one slice ahead when asked (false once nothing is left to
+    // make for now), so that a player can spread the making over frames. A read still makes
+    // whatever it needs that is not made yet.
+    virtual std::size_t readyAhead() const { return std::numeric_limits<std::size_t>::max(); }
+    virtual bool workAhead() { return false; }
 };
 
 // Plays back samples held elsewhere, shared by every stream opened on them.

@@ -47,8 +47,9 @@ private:
 inline constexpr const char* kButtonPanelTag = "ButtonPanel";
 inline constexpr const char* kSwipeAreaTag = "SwipeArea";
 
-// The canvas for a screen of w x h: 720 wide, and as tall as the screen's aspect asks, from
-// 16:9 (1280) to 21:9 (1680); a squatter or taller screen letterboxes that range's end.
+// The canvas for a screen of w x h: 720 on its short side, and as long as the screen's aspect
+// asks, from 16:9 (1280) to 21:9 (1680); a squatter or longer screen letterboxes that range's
+// end. A screen wider than tall gets a landscape canvas.
 Vec2i canvasForScreen(int w, int h);
 
 // What a game keeps for as long as the program runs, whatever scene is loaded. The engine owns
@@ -57,6 +58,15 @@ class GameState {
 public:
     virtual ~GameState() = default;
 };
+
+// Where a screen of this canvas puts things: in portrait the board between the bars; in
+// landscape the board in a square on the left and the controls in the column beside it.
+struct ScreenLayout {
+    bool landscape = false;
+    Rect board;
+    Rect column;
+};
+ScreenLayout screenLayout(Vec2i canvas);
 
 struct EngineConfig {
     Vec2i canvas = kDesignCanvas;
@@ -106,6 +116,9 @@ public:
     void vibrate(int milliseconds) { vibration_ = std::max(vibration_, milliseconds); }
     int takeVibration() { return std::exchange(vibration_, 0); }
     Vec2i screenSize() const { return config_.canvas; }
+    // A new canvas for a screen that changed shape: the scene is laid out again, and a turn
+    // between portrait and landscape sets the game aside as leaving does.
+    void setCanvas(Vec2i canvas);
     double timeScale() const { return clock.timeScale; }
     void setTimeScale(double s) { clock.timeScale = s; }
     bool keyDown(Key k) const { return input_.down(k); }

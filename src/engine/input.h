@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "types.h"
+
 namespace engine {
 
 enum class Key { Up, Down, Left, Right, Escape, Back, Count };
@@ -54,6 +56,8 @@ struct FrameInput {
     std::vector<Lifecycle> lifecycle;
     // Scripted: press the shown button of that name in this frame, as a tap would.
     std::vector<std::string> presses;
+    // The canvas for the screen's new shape, when it changed in this frame (else 0 x 0).
+    Vec2i canvas;
     // Scripted: the joystick reads these values from this frame on.
     bool joystickSet = false;
     float joystickH = 0;

@@ -109,6 +109,14 @@ public:
     bool destroyed = false;
     bool isTemplate = false;
     bool isCopy = false;  // made at run time from a template or another object
+    // Under a user interface: the place the scene file gives, kept so that the layout can
+    // follow a screen that changes shape.
+    struct Design {
+        Vec3f position;
+        Vec3f scale;
+        Vec2f size;
+    };
+    std::optional<Design> design;
 
     GameObject* parent() const { return parent_; }
     const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }

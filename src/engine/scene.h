@@ -15,8 +15,9 @@ namespace engine {
 struct Camera {
     Vec2f centre{360, 640};
     float pixelsPerUnit = 50;
+    Vec2f shake;  // a passing offset of the view (a jolt at a death), apart from the layout's centre
     Vec2f toCanvas(Vec3f world) const {
-        return {centre.x + world.x * pixelsPerUnit, centre.y - world.y * pixelsPerUnit};
+        return {centre.x + shake.x + world.x * pixelsPerUnit, centre.y + shake.y - world.y * pixelsPerUnit};
     }
 };
 
@@ -25,6 +26,8 @@ public:
     std::string name;
     std::filesystem::path file;
     Camera camera;
+    Camera designCamera;  // as the scene file gives it, before the layout moved it
+    bool designKept = false;
     Color background{0.08f, 0.09f, 0.12f, 1};
     std::vector<std::unique_ptr<GameObject>> roots;
     std::vector<std::unique_ptr<GameObject>> templates;

@@ -5,6 +5,7 @@
 #include "game/ads/house_ads.h"
 #include "game/audio/clips.h"
 #include "game/audio/sound_players.h"
+#include "game/gameplay/head_marker.h"
 #include "game/gameplay/map_controller.h"
 #include "game/gameplay/snake_view.h"
 #include "game/menus/contrast_text.h"
@@ -22,6 +23,7 @@ void registerBehaviours() {
     done = true;
     registerGameplay();
     registerSnakeView();
+    registerHeadMarker();
     registerScoring();
     registerAudio();
     registerMenus();

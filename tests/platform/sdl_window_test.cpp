@@ -113,12 +113,14 @@ TEST_F(SdlWindowTest, KeysCountOnPressNotOnRepeatOrRelease) {
 }
 
 TEST_F(SdlWindowTest, TouchAndMouseLandOnTheLetterboxedCanvas) {
-    // The 720x1280 canvas in an 810x720 window is drawn 405 wide, from x = 202.5 to 607.5.
-    if (!letterbox(810, 720)) GTEST_SKIP() << "the window could not be resized";
-    finger(SDL_FINGERDOWN, 0, 0.375f, 0.5f);     // a quarter of the way across the canvas
-    finger(SDL_FINGERMOTION, 4, 0.625f, 0.25f);  // three quarters across, a quarter down
+    // A window squatter than 16:9 keeps the 720x1280 canvas, letterboxed: in an 810x1080
+    // window it is drawn 607.5 wide, from x = 101.25 to 708.75, 0.84375 window pixels a pixel.
+    if (!letterbox(810, 1080)) GTEST_SKIP() << "the window could not be resized";
+    ASSERT_EQ(window_->canvas(), (engine::Vec2i{720, 1280}));
+    finger(SDL_FINGERDOWN, 0, 0.375f, 0.5f);
+    finger(SDL_FINGERMOTION, 4, 0.625f, 0.25f);
     finger(SDL_FINGERUP, 0, 0.375f, 0.5f);
-    mouseButton(SDL_MOUSEBUTTONDOWN, 506, 540);                     // three quarters across and down
+    mouseButton(SDL_MOUSEBUTTONDOWN, 506, 540);
     mouseButton(SDL_MOUSEBUTTONDOWN, 506, 540, SDL_TOUCH_MOUSEID);  // a touch echoed as a click
     mouseButton(SDL_MOUSEBUTTONDOWN, 506, 540, 0, SDL_BUTTON_RIGHT);
     mouseMotion(400, 360, 0);  // hovering, no button held
@@ -131,12 +133,12 @@ TEST_F(SdlWindowTest, TouchAndMouseLandOnTheLetterboxedCanvas) {
     const PointerEvent& down = in.pointers[0];
     EXPECT_EQ(down.type, PointerEvent::Type::Down);
     EXPECT_EQ(down.id, 1);
-    EXPECT_NEAR(down.x, 180, 3);
+    EXPECT_NEAR(down.x, 240, 3);
     EXPECT_NEAR(down.y, 640, 3);
     const PointerEvent& move = in.pointers[1];
     EXPECT_EQ(move.type, PointerEvent::Type::Move);
     EXPECT_EQ(move.id, 5);
-    EXPECT_NEAR(move.x, 540, 3);
+    EXPECT_NEAR(move.x, 480, 3);
     EXPECT_NEAR(move.y, 320, 3);
     EXPECT_EQ(in.pointers[2].type, PointerEvent::Type::Up);
     EXPECT_EQ(in.pointers[2].id, 1);
@@ -144,12 +146,26 @@ TEST_F(SdlWindowTest, TouchAndMouseLandOnTheLetterboxedCanvas) {
     const PointerEvent& click = in.pointers[3];
     EXPECT_EQ(click.type, PointerEvent::Type::Down);
     EXPECT_EQ(click.id, 0);
-    EXPECT_NEAR(click.x, 540, 3);
-    EXPECT_NEAR(click.y, 960, 3);
+    EXPECT_NEAR(click.x, 480, 3);
+    EXPECT_NEAR(click.y, 640, 3);
     EXPECT_EQ(in.pointers[4].type, PointerEvent::Type::Move);
     EXPECT_NEAR(in.pointers[4].x, 360, 3);
     EXPECT_EQ(in.pointers[5].type, PointerEvent::Type::Up);
-    EXPECT_NEAR(in.pointers[5].y, 640, 3);
+    EXPECT_NEAR(in.pointers[5].y, 426.7, 3);
+}
+
+TEST_F(SdlWindowTest, AWindowTurnedWiderThanTallGetsTheLandscapeCanvas) {
+    // 1000x500 is 2:1 wide: a canvas 720 tall and 1440 wide, told to the game in the frame.
+    SDL_SetWindowSize(window_->sdlWindow(), 1000, 500);
+    FrameInput seen;
+    for (int i = 0; i < 200 && seen.canvas.x == 0; ++i) {
+        SDL_PumpEvents();
+        window_->poll(seen);
+        SDL_Delay(5);
+    }
+    if (seen.canvas.x == 0) GTEST_SKIP() << "the window could not be resized";
+    EXPECT_EQ(seen.canvas, (engine::Vec2i{1440, 720}));
+    EXPECT_EQ(window_->canvas(), seen.canvas);
 }
 
 TEST_F(SdlWindowTest, LifecycleIsReportedOnceAndQuitEndsPolling) {

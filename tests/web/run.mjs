@@ -232,6 +232,75 @@ test('a tap in the gap between two arrows steers to the nearer one', async () =>
   await context.close();
 });
 
+// Touch points as a phone reports them: every finger down is listed with its own id.
+async function fingers(page, context) {
+  const cdp = await context.newCDPSession(page);
+  return (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+}
+
+async function middleOf(page, t, name) {
+  const [x, y, w, h] = t.buttons.find((b) => b.name === name).rect;
+  return toPage(page, x + w / 2, y + h / 2);
+}
+
+for (const viewport of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
+  const at = `${viewport.width}x${viewport.height}`;
+
+  test(`at ${at} an arrow turns the snake as the finger lands, and a second finger is a second press`, async () => {
+    const { context, page } = await newPhone({ viewport });
+    const t0 = await open(page, '&scene=MapEasy&seed=8');
+    const right = await middleOf(page, t0, 'rightButton'), down = await middleOf(page, t0, 'downButton');
+    const touch = await fingers(page, context);
+    // The rules take no turn across the heading before the first step.
+    await until(page, 'the first step', (t) => t.map.steps >= 1);
+    await touch('touchStart', [{ x: right.x, y: right.y, id: 1 }]);
+    const t1 = await until(page, 'a right turn with the finger still down', (t) => t.map.direction[0] === 1);
+    await until(page, 'a step to the right', (t, s) => t.map.steps > s, t1.map.steps);
+    // The first finger still holds the right arrow when the second lands on the down arrow.
+    await touch('touchStart', [{ x: right.x, y: right.y, id: 1 }, { x: down.x, y: down.y, id: 2 }]);
+    await until(page, 'a down turn from the second finger', (t) => t.map.direction[1] === -1);
+    // Lifting either finger cancels nothing.
+    await touch('touchEnd', [{ x: down.x, y: down.y, id: 2 }]);
+    await touch('touchEnd', []);
+    const t2 = await until(page, 'some frames', (t, f) => t.frame > f + 10, (await trace(page)).frame);
+    assert.deepEqual(t2.map.direction, [0, -1]);
+    await context.close();
+  });
+
+  test(`at ${at} a swipe that starts on the score bar, off the board, steers`, async () => {
+    const { context, page } = await newPhone({ viewport });
+    const t0 = await open(page, '&scene=MapEasy&seed=8');
+    await until(page, 'the first step', (t) => t.map.steps >= 1);
+    // Beside the pause button, on the score bar: no button, and not the board.
+    const [x, y, w, h] = t0.buttons.find((b) => b.name === 'pauseButton').rect;
+    await swipe(page, context, [x - 40, y + h / 2], [x - 200, y + h / 2]);
+    await until(page, 'the snake heading left', (t) => t.map.direction[0] === -1);
+    await context.close();
+  });
+}
+
+test('turning the phone during play pauses the game and lays it out again, both ways', async () => {
+  const { context, page } = await newPhone();
+  const t0 = await open(page, '&scene=MapEasy&seed=8');
+  assert.deepEqual(t0.canvas[0] < t0.canvas[1], true);
+  await until(page, 'play', (t) => t.timeScale === 1 && t.map.steps >= 2);
+  await page.setViewportSize({ width: 844, height: 390 });
+  const t1 = await until(page, 'the paused menu in landscape', (t) => t.canvas[0] > t.canvas[1] && t.shown.includes('pausedMenu'));
+  assert.equal(t1.timeScale, 0);
+  await screenshot(page, 'web-844x390-paused.png');
+  // In landscape every shown control is a thumb wide on its short side.
+  for (const b of t1.buttons) {
+    const a = await toPage(page, b.rect[0], b.rect[1]), c = await toPage(page, b.rect[0] + b.rect[2], b.rect[1] + b.rect[3]);
+    assert.ok(Math.min(c.x - a.x, c.y - a.y) >= 48, `${b.name}: ${JSON.stringify([a, c])}`);
+  }
+  await tap(page, 'resumeButton');
+  await until(page, 'play again', (t) => t.timeScale === 1, undefined, 10000);
+  await page.setViewportSize({ width: 390, height: 844 });
+  const t2 = await until(page, 'the paused menu in portrait', (t) => t.canvas[0] < t.canvas[1] && t.shown.includes('pausedMenu'));
+  assert.equal(t2.timeScale, 0);
+  await context.close();
+});
+
 test('game over buzzes the phone while the music is on', async () => {
   const { context, page } = await newPhone();
   await context.addInitScript(() => {

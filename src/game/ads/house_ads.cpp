@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/drawer.h"
+#include "engine/engine.h"
 
 namespace game {
 
@@ -197,8 +198,11 @@ void HouseAdService::draw(engine::Drawer& d, engine::Vec2i canvas) const {
 }
 
 Rect HouseAdService::bannerRect(engine::Vec2i canvas) {
-    const float s = scaleOf(canvas);
-    return {0, static_cast<float>(canvas.y) - kBannerHeight * s, static_cast<float>(canvas.x), kBannerHeight * s};
+    // Across the foot of a portrait screen; in landscape at the foot of the column beside the
+    // board, never larger than the design's.
+    const Rect column = engine::screenLayout(canvas).column;
+    const float s = std::min(column.w / static_cast<float>(engine::kDesignCanvas.x), 1.0f);
+    return {column.x, column.y + column.h - kBannerHeight * s, column.w, kBannerHeight * s};
 }
 
 bool HouseAdService::covers(float x, float y, engine::Vec2i canvas) const {
@@ -206,21 +210,21 @@ bool HouseAdService::covers(float x, float y, engine::Vec2i canvas) const {
 }
 
 void HouseAdService::drawBanner(engine::Drawer& d, engine::Vec2i canvas, engine::AdHandle handle) const {
-    const float s = scaleOf(canvas);
-    const float w = static_cast<float>(canvas.x);
-    const float top = bannerRect(canvas).y;
+    const Rect area = bannerRect(canvas);
+    const float s = area.h / kBannerHeight;
+    const float x = area.x, w = area.w, top = area.y;
     const Creative& c = kBannerCreatives[static_cast<std::size_t>(ads_.at(handle).creative) % kBannerCreatives.size()];
-    d.fillRect({0, top, w, kBannerHeight * s}, kPanel);
-    d.fillRect({0, top, w, 3 * s}, kAccent);
-    drawSnake(d, {104 * s, top + 58 * s}, 26 * s, 4);
-    const Rect play{w - 124 * s, top + 32 * s, 104 * s, 50 * s};
+    d.fillRect(area, kPanel);
+    d.fillRect({x, top, w, 3 * s}, kAccent);
+    drawSnake(d, {x + 104 * s, top + 58 * s}, 26 * s, 4);
+    const Rect play{x + w - 124 * s, top + 32 * s, 104 * s, 50 * s};
     // Both lines end before the PLAY pill, cut with an ellipsis if a phone's font runs wide.
-    const float room = play.x - 14 * s - 170 * s;
-    engine::drawTextFitted(d, c.title, {170 * s, top + 40 * s}, 26 * s, kText, true, room);
-    engine::drawTextFitted(d, c.line1, {170 * s, top + 80 * s}, 24 * s, kSubText, false, room);
+    const float room = play.x - 14 * s - (x + 170 * s);
+    engine::drawTextFitted(d, c.title, {x + 170 * s, top + 40 * s}, 26 * s, kText, true, room);
+    engine::drawTextFitted(d, c.line1, {x + 170 * s, top + 80 * s}, 24 * s, kSubText, false, room);
     engine::fillRoundRect(d, play, 25 * s, kAccent);
     d.drawText("PLAY", {play.x + play.w / 2, play.y + play.h / 2}, 24 * s, kInk, Align::Center, true);
-    drawBadge(d, {10 * s, top + 12 * s}, s);
+    drawBadge(d, {x + 10 * s, top + 12 * s}, s);
 }
 
 void HouseAdService::drawInterstitial(engine::Drawer& d, engine::Vec2i canvas, engine::AdHandle handle) const {

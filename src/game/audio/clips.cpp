@@ -325,16 +325,27 @@ constexpr double kMusicPeak = 0.5;
 
 // Makes the music a bar at a time, each bar the same samples the whole loop would have: the
 // melody's notes are added as their bar comes (one that runs on into the next bar leaves its
-// tail in the window), then the bar's accompaniment and percussion, in the same order.
+// tail in the window), then the bar's accompaniment and percussion, in the same order. A bar is
+// planned as a list of jobs (a note, a drum hit) as soon as the last one is out, and the jobs
+// can be run ahead one at a time, so that making a bar never has to stall one frame.
 class MusicSynth {
 public:
     static constexpr std::size_t kBarSamples = kStep * kStepsPerBar;
     static constexpr std::size_t kLength = kBarSamples * kBars;
 
-    MusicSynth() : mix_(2 * kBarSamples), melody_(parseMelody(kMelody)) { mix_.total = kLength; }
+    MusicSynth() : mix_(2 * kBarSamples), melody_(parseMelody(kMelody)) {
+        mix_.total = kLength;
+        plan(0);
+    }
 
     // The next bar's samples, scaled to 16 bits; after the last bar the loop starts again.
     void nextBar(std::vector<std::int16_t>& out) {
+        while (work()) {
+        }
+        const double scale = kMusicPeak * 32767.0 / kMusicLoudest;
+        out.resize(kBarSamples);
+        for (std::size_t i = 0; i < kBarSamples; ++i) out[i] = toSample(mix_.data[i], scale);
+        bar_ = (bar_ + 1) % kBars;
         if (bar_ == 0) {
             std::fill(mix_.data.begin(), mix_.data.end(), 0.0f);
             mix_.origin = 0;
@@ -345,25 +356,35 @@ public:
             std::fill(mix_.data.begin() + kBarSamples, mix_.data.end(), 0.0f);
             mix_.origin += kBarSamples;
         }
-        render(bar_);
-        const double scale = kMusicPeak * 32767.0 / kMusicLoudest;
-        out.resize(kBarSamples);
-        for (std::size_t i = 0; i < kBarSamples; ++i) out[i] = toSample(mix_.data[i], scale);
-        bar_ = (bar_ + 1) % kBars;
+        plan(bar_);
     }
 
+    // Runs the next job of the coming bar; false once the bar is made.
+    bool work() {
+        if (next_ == jobs_.size()) return false;
+        run(jobs_[next_++]);
+        return true;
+    }
+    bool made() const { return next_ == jobs_.size(); }
+
 private:
-    void render(int bar) {
-        Mix& mix = mix_;
-        Noise& noise = noise_;
+    struct Job {
+        enum class Kind : std::uint8_t { Note, Kick, Snare, Hat } kind;
+        std::size_t start = 0;
+        std::size_t length = 0;
+        int pitch = 0;
+        double gain = 0;
+        int instrument = 0;  // lead, arpeggio, bass
+    };
+
+    void plan(int bar) {
+        jobs_.clear();
+        next_ = 0;
         const std::size_t barSamples = kBarSamples;
-        const Instrument& lead = lead_;
-        const Instrument& arp = arp_;
-        const Instrument& bass = bass_;
         const std::size_t barEnd = (bar + 1) * kBarSamples;
         for (; note_ < melody_.size() && melody_[note_].step * kStep < barEnd; ++note_) {
             const Note& note = melody_[note_];
-            renderNote(mix, note.step * kStep, note.steps * kStep, note.pitch, 0.0, 0.30, lead);
+            jobs_.push_back({Job::Kind::Note, note.step * kStep, note.steps * kStep, note.pitch, 0.30, 0});
         }
         const Chord& chord = kProgression[bar];
         const int section = bar / 4;
@@ -379,39 +400,56 @@ private:
         for (int step = 0; step < kStepsPerBar; ++step) {
             int index = pattern[step % 8];
             int pitch = index == 3 ? chord.tones[0] + 12 : chord.tones[index];
-            renderNote(mix, barStart + step * kStep, kStep, pitch, 0.0, arpGain, arp);
+            jobs_.push_back({Job::Kind::Note, barStart + step * kStep, kStep, pitch, arpGain, 1});
         }
 
         // The bass bounces between octaves on eighths, and walks root and fifth in quarters in
         // the bridge.
         if (bridge) {
             const int walk[] = {0, 7, 12, 7};
-            for (int beat = 0; beat < 4; ++beat) {
-                renderNote(mix, barStart + beat * 4 * kStep, 4 * kStep - kStep / 4, chord.bass + walk[beat], 0.0, 0.32,
-                           bass);
-            }
+            for (int beat = 0; beat < 4; ++beat)
+                jobs_.push_back({Job::Kind::Note, barStart + beat * 4 * kStep, 4 * kStep - kStep / 4,
+                                 chord.bass + walk[beat], 0.32, 2});
         } else {
-            for (int eighth = 0; eighth < 8; ++eighth) {
-                renderNote(mix, barStart + eighth * 2 * kStep, 2 * kStep - kStep / 3,
-                           chord.bass + (eighth % 2 ? 12 : 0), 0.0, 0.30, bass);
-            }
+            for (int eighth = 0; eighth < 8; ++eighth)
+                jobs_.push_back({Job::Kind::Note, barStart + eighth * 2 * kStep, 2 * kStep - kStep / 3,
+                                 chord.bass + (eighth % 2 ? 12 : 0), 0.30, 2});
         }
 
         // Light percussion: a pitched-down sine kick on beats one and three, a short noise hat
         // on the off-beats, and a noise snare on two and four except in the bridge.
         for (int beat = 0; beat < 4; ++beat) {
             const std::size_t beatStart = barStart + beat * 4 * kStep;
-            if (beat % 2 == 0) {
+            if (beat % 2 == 0)
+                jobs_.push_back({Job::Kind::Kick, beatStart});
+            else if (!bridge)
+                jobs_.push_back({Job::Kind::Snare, beatStart});
+            jobs_.push_back({Job::Kind::Hat, beatStart + 2 * kStep});
+        }
+    }
+
+    void run(const Job& job) {
+        Mix& mix = mix_;
+        Noise& noise = noise_;
+        switch (job.kind) {
+            case Job::Kind::Note: {
+                const Instrument& instrument = job.instrument == 0 ? lead_ : job.instrument == 1 ? arp_ : bass_;
+                renderNote(mix, job.start, job.length, job.pitch, 0.0, job.gain, instrument);
+                break;
+            }
+            case Job::Kind::Kick: {
                 const std::size_t length = std::size_t(0.18 * kSampleRate);
                 double phase = 0.0;
                 for (std::size_t i = 0; i < length; ++i) {
                     double t = double(i) / kSampleRate;
                     double hz = 50.0 + 110.0 * std::exp(-t / 0.03);
                     double envelope = std::min(t / 0.002, 1.0) * std::exp(-t / 0.06) * std::min((0.18 - t) / 0.02, 1.0);
-                    mix[beatStart + i] += float(0.22 * envelope * std::sin(phase));
+                    mix[job.start + i] += float(0.22 * envelope * std::sin(phase));
                     phase += 2.0 * kPi * hz / kSampleRate;
                 }
-            } else if (!bridge) {
+                break;
+            }
+            case Job::Kind::Snare: {
                 const std::size_t length = std::size_t(0.12 * kSampleRate);
                 double smoothed = 0.0;
                 for (std::size_t i = 0; i < length; ++i) {
@@ -419,19 +457,23 @@ private:
                     smoothed += 0.5 * (noise.next() - smoothed);
                     double body = 0.4 * std::sin(2.0 * kPi * 190.0 * t);
                     double envelope = std::min(t / 0.002, 1.0) * std::exp(-t / 0.04) * std::min((0.12 - t) / 0.02, 1.0);
-                    mix[beatStart + i] += float(0.10 * envelope * (smoothed + body));
+                    mix[job.start + i] += float(0.10 * envelope * (smoothed + body));
                 }
+                break;
             }
-            const std::size_t hatStart = beatStart + 2 * kStep;
-            const std::size_t hatLength = std::size_t(0.05 * kSampleRate);
-            double previous = 0.0;
-            for (std::size_t i = 0; i < hatLength; ++i) {
-                double t = double(i) / kSampleRate;
-                double white = noise.next();
-                double bright = 0.5 * (white - previous);
-                previous = white;
-                double envelope = std::min(t / 0.001, 1.0) * std::exp(-t / 0.015) * std::min((0.05 - t) / 0.01, 1.0);
-                mix[hatStart + i] += float(0.05 * envelope * bright);
+            case Job::Kind::Hat: {
+                const std::size_t hatLength = std::size_t(0.05 * kSampleRate);
+                double previous = 0.0;
+                for (std::size_t i = 0; i < hatLength; ++i) {
+                    double t = double(i) / kSampleRate;
+                    double white = noise.next();
+                    double bright = 0.5 * (white - previous);
+                    previous = white;
+                    double envelope =
+                        std::min(t / 0.001, 1.0) * std::exp(-t / 0.015) * std::min((0.05 - t) / 0.01, 1.0);
+                    mix[job.start + i] += float(0.05 * envelope * bright);
+                }
+                break;
             }
         }
     }
@@ -441,6 +483,8 @@ private:
     std::size_t note_ = 0;
     Noise noise_;
     int bar_ = 0;
+    std::vector<Job> jobs_;
+    std::size_t next_ = 0;
     // clang-format off
     Instrument lead_{.pulseMix = 0.6, .duty = 0.5, .cutoffHz = 3000.0, .attack = 0.008, .decay = 0.25,
                      .sustain = 0.55, .release = 0.03, .vibratoDepth = 0.003, .vibratoDelay = 0.2};
@@ -470,7 +514,16 @@ public:
         }
         return done;
     }
+    std::size_t readyAhead() const override {
+        return bar_.size() - at_ + (synth_.made() ? MusicSynth::kBarSamples : 0);
+    }
+    bool workAhead() override { return synth_.work(); }
     void rewind() override {
+        // At the loop's end the synth has already begun the loop again.
+        if (played_ == MusicSynth::kLength && at_ == bar_.size()) {
+            played_ = 0;
+            return;
+        }
         synth_ = MusicSynth();
         bar_.clear();
         at_ = 0;

@@ -86,7 +86,6 @@ void SnakeView::describe(engine::Fields& f) {
 void SnakeView::start() {
     for (const auto& b : snake->behaviours)
         if (auto* s = dynamic_cast<const SnakePoseSource*>(b.get())) source_ = s;
-    cameraCentre_ = engine().scene().camera.centre;
 }
 
 void SnakeView::update() {
@@ -132,12 +131,12 @@ void SnakeView::update() {
     }
     // A short, fading shake of the board: the world moves, the buttons stay where the thumb is.
     auto& camera = engine().scene().camera;
-    camera.centre = cameraCentre_;
+    camera.shake = {};
     if (shake && sawDeath_ && now - deathAt_ < kShakeSeconds) {
         const double e = now - deathAt_;
         const float amplitude = 12.0f * static_cast<float>(1 - e / kShakeSeconds);
-        camera.centre.x += amplitude * static_cast<float>(std::sin(e * 95));
-        camera.centre.y += amplitude * 0.5f * static_cast<float>(std::cos(e * 71));
+        camera.shake.x = amplitude * static_cast<float>(std::sin(e * 95));
+        camera.shake.y = amplitude * 0.5f * static_cast<float>(std::cos(e * 71));
     }
 }
 

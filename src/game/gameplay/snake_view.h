@@ -49,7 +49,6 @@ private:
     engine::GameObject* snake = nullptr;
     const SnakePoseSource* source_ = nullptr;
     bool shake = false;  // shake the board at the moment of death
-    engine::Vec2f cameraCentre_;
     bool sawDeath_ = false;
     double deathAt_ = 0;
     int lastEaten_ = 0;

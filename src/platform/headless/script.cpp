@@ -1,5 +1,7 @@
 #include "script.h"
 
+#include "engine/engine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -136,6 +138,12 @@ Script parseScript(std::istream& in, const std::string& name) {
                               : what == "move" ? engine::PointerEvent::Type::Move
                                                : engine::PointerEvent::Type::Up;
             f.pointers.push_back({type, static_cast<int>(id), x, y});
+        } else if (verb == "screen") {
+            // The screen takes a new shape, as a turned phone or a resized window does.
+            float w = 0, h = 0;
+            if (!readNumber(s, w) || !readNumber(s, h) || w < 1 || h < 1 || w > 100000 || h > 100000)
+                fail("expected the screen's width and height, like 844 390");
+            f.canvas = engine::canvasForScreen(static_cast<int>(w), static_cast<int>(h));
         } else if (verb == "focus") {
             std::string what;
             s >> what;
@@ -150,7 +158,7 @@ Script parseScript(std::istream& in, const std::string& name) {
         } else if (verb == "foreground") {
             f.lifecycle.push_back(engine::Lifecycle::Foreground);
         } else {
-            fail("unknown event (key, press, joystick, tap, swipe, touch, focus, background, foreground)");
+            fail("unknown event (key, press, joystick, tap, swipe, touch, screen, focus, background, foreground)");
         }
         std::string extra;
         if (s >> extra) fail("unexpected text at the end");

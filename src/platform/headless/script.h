@@ -6,6 +6,7 @@
 //   F swipe X1 Y1 X2 Y2 [FRAMES]           a touch moved from one point to the other over
 //                                          FRAMES frames (default 6), let go in the last
 //   F touch down|move|up ID X Y            finger ID (1 to 1000) lands, moves or lifts at X, Y
+//   F screen W H                           the screen takes the shape W x H (a turn, a resize)
 //   F focus lost|gained, F background, F foreground
 #pragma once
 

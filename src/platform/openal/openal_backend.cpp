@@ -15,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -224,6 +225,8 @@ private:
     // is refilled from the stream and queued again.
     static constexpr int kQueued = 3;
     static constexpr double kPieceSeconds = 0.5;
+    // How long one call may spend making a stream's samples ahead of playback.
+    static constexpr std::chrono::microseconds kMakingPerCall{2000};
 
     struct Voice {
         ALuint source = 0;
@@ -233,6 +236,7 @@ private:
         std::unique_ptr<engine::ClipStream> stream;
         ALuint queue[kQueued] = {};
         std::size_t queued[kQueued] = {};
+        bool inQueue[kQueued] = {};
         std::size_t consumed = 0;  // samples of the buffers already played and taken back
         std::size_t length = 0;
         int rate = 0;
@@ -259,7 +263,25 @@ private:
         v.ended = false;
         v.piece.resize(static_cast<std::size_t>(kPieceSeconds * clip.sampleRate));
         alSourcei(v.source, AL_LOOPING, AL_FALSE);
-        for (int i = 0; i < kQueued; ++i) fillAndQueue(v, i);
+        std::fill(std::begin(v.inQueue), std::end(v.inQueue), false);
+        topUp(v);
+    }
+
+    // Queues the stream's next pieces until kQueued are queued, as far as they are made; a
+    // stream that makes its samples as it goes makes a little more at each call, so that the
+    // first gesture, which opens the audio, does not wait for a bar of music. Only when a single
+    // piece is left playing is the next one made at once, whatever it costs.
+    void topUp(Voice& v) {
+        const auto until = std::chrono::steady_clock::now() + kMakingPerCall;
+        while (std::chrono::steady_clock::now() < until && v.stream->workAhead()) {
+        }
+        for (;;) {
+            const int queued = static_cast<int>(std::count(std::begin(v.inQueue), std::end(v.inQueue), true));
+            if (v.ended || queued >= kQueued) return;
+            if (queued != 1 && v.stream->readyAhead() < v.piece.size()) return;
+            const int i = static_cast<int>(std::find(std::begin(v.inQueue), std::end(v.inQueue), false) - v.inQueue);
+            if (!fillAndQueue(v, i)) return;
+        }
     }
 
     // Fills queue buffer `i` with the stream's next piece and queues it; false at the end.
@@ -278,6 +300,7 @@ private:
         alBufferData(v.queue[i], AL_FORMAT_MONO16, v.piece.data(), static_cast<ALsizei>(n * sizeof(std::int16_t)),
                      static_cast<ALsizei>(v.rate));
         v.queued[i] = n;
+        v.inQueue[i] = true;
         alSourceQueueBuffers(v.source, 1, &v.queue[i]);
         return true;
     }
@@ -291,8 +314,9 @@ private:
             const int i = static_cast<int>(std::find(std::begin(v.queue), std::end(v.queue), buffer) - v.queue);
             if (i >= kQueued) continue;
             v.consumed += v.queued[i];
-            if (v.ended || !fillAndQueue(v, i)) continue;
+            v.inQueue[i] = false;
         }
+        topUp(v);
         // A queue that ran dry stops its source; once fed again it plays on.
         if (!v.ended && !paused_ && !v.held && state(v.source) == AL_STOPPED) alSourcePlay(v.source);
     }

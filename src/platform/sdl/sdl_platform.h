@@ -113,6 +113,8 @@ public:
 
 private:
     SdlWindow() = default;
+    // The layout follows the window's shape: a new canvas when it changed, told to the game.
+    void followWindowShape(engine::FrameInput& in);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "engine/engine.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace platform::sdl {
@@ -176,6 +177,7 @@ bool SdlWindow::poll(engine::FrameInput& in) {
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                     e.window.event == SDL_WINDOWEVENT_RESTORED)
                     redraw_ = true;
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) followWindowShape(in);
                 break;
             // Mobile systems send "will" and then "did" enter background; the game hears of it
             // once, and of the return only if it had heard of the leaving.
@@ -245,6 +247,16 @@ void SdlWindow::present() {
     bool all = false;
     if (!drawer_->takeDrawnArea(area, all)) return;
     if (all || SDL_UpdateWindowSurfaceRects(window_, &area, 1) != 0) SDL_UpdateWindowSurface(window_);
+}
+
+void SdlWindow::followWindowShape(engine::FrameInput& in) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    const engine::Vec2i c = engine::canvasForScreen(w, h);
+    if (c == canvas_ || SDL_RenderSetLogicalSize(renderer_, c.x, c.y) != 0) return;
+    canvas_ = c;
+    drawer_->dropTextures();
+    in.canvas = c;
 }
 
 void SdlWindow::waitForEvent(double seconds) const {

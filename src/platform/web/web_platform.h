@@ -56,6 +56,7 @@ Letterbox currentLetterbox(engine::Vec2i canvas);
 class CanvasDrawer : public engine::Drawer, public engine::LayerKeeper {
 public:
     explicit CanvasDrawer(engine::Vec2i canvas, bool offPage = false) : canvas_(canvas), id_(offPage ? 1 : 0) {}
+    void setCanvas(engine::Vec2i canvas) { canvas_ = canvas; }
     // Matches the backing store to the element's size and the screen's pixel ratio (a phone
     // turned, a window resized, a page zoomed) and sets the letterbox transform. True when
     // the size or the transform changed, which leaves the canvas to be drawn in full.
@@ -90,6 +91,7 @@ private:
 class WebInput {
 public:
     explicit WebInput(engine::Vec2i canvas);
+    void setCanvas(engine::Vec2i canvas) { canvas_ = canvas; }
     // Registers the page's event handlers; call once.
     void install();
     // Everything that arrived since the last call.

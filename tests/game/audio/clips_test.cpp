@@ -139,13 +139,22 @@ TEST(ClipsTest, StreamedClipsAreTheWholeClipsInAnyPiecesAndAgainAfterARewind) {
         EXPECT_EQ(streamed.sampleRate, whole.sampleRate);
         EXPECT_EQ(streamed.length(), whole.samples.size()) << "known before anything is made";
         auto stream = streamed.openStream();
-        for (int pass = 0; pass < 2; ++pass) {
+        for (int pass = 0; pass < 3; ++pass) {
             SCOPED_TRACE("pass " + std::to_string(pass));
-            // Pieces that do not line up with the synthesiser's bars, as an audio queue asks.
+            // Pieces that do not line up with the synthesiser's bars, as an audio queue asks;
+            // on the second pass a few slices are made ahead before each read, on the third
+            // all there is to make ahead, as a player spreads the making over frames.
             Samples got;
             std::vector<std::int16_t> piece(7919);
-            for (std::size_t n; (n = stream->read(piece.data(), piece.size())) > 0;)
+            for (std::size_t n;;) {
+                for (int slice = 0; pass > 0 && (pass == 2 || slice < 5) && stream->workAhead(); ++slice) {
+                }
+                if (pass == 2 && got.size() + 2 * piece.size() < whole.samples.size()) {
+                    EXPECT_GE(stream->readyAhead(), piece.size()) << "made ahead, at sample " << got.size();
+                }
+                if ((n = stream->read(piece.data(), piece.size())) == 0) break;
                 got.insert(got.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+            }
             EXPECT_TRUE(got == whole.samples);
             stream->rewind();
         }

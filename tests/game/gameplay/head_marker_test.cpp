@@ -1,0 +1,107 @@
+// The head's mark while play waits to go on: drawn around the head where the snake view draws
+// it, over the countdown and before a first move, never during play.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/retained_drawing.h"
+#include "game/gameplay/snake_view.h"
+#include "support/harness.h"
+#include "support/recording_drawer.h"
+
+namespace {
+
+using testing_support::Harness;
+using testing_support::tap;
+
+// Records only what one object draws.
+struct OneOwnerDrawer : testing_support::RecordingDrawer, engine::DrawOwners {
+    const void* want = nullptr;
+    bool on = false;
+    void beginOwner(const void* owner) override { on = owner == want; }
+    void fillRect(engine::Rect r, engine::Color c) override {
+        if (on) RecordingDrawer::fillRect(r, c);
+    }
+    void fillCircle(engine::Vec2f p, float r, engine::Color c) override {
+        if (on) RecordingDrawer::fillCircle(p, r, c);
+    }
+    void fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, engine::Color col) override {
+        if (on) RecordingDrawer::fillTriangle(a, b, c, col);
+    }
+};
+
+// The box around everything the marker draws in this frame, if it draws.
+std::optional<engine::Rect> markBounds(const Harness& h) {
+    OneOwnerDrawer d;
+    d.want = h.e->findByName("headMarker");
+    h.e->draw(d, &d);
+    if (d.shapes.empty()) return std::nullopt;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (const auto& s : d.shapes) {
+        x0 = std::min(x0, s.bounds.x);
+        y0 = std::min(y0, s.bounds.y);
+        x1 = std::max(x1, s.bounds.x + s.bounds.w);
+        y1 = std::max(y1, s.bounds.y + s.bounds.h);
+    }
+    return engine::Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// Where the snake view draws the head, in canvas pixels.
+engine::Vec2f drawnHead(const Harness& h) {
+    const auto at = h.e->findByName("snakeView")->getBehaviour<game::SnakeView>()->drawnHead();
+    const auto& b = h.map().board();
+    const auto o = b.worldPoint({0, 0});
+    const float spacing = b.worldPoint({1, 0}).x - o.x;
+    return h.e->scene().camera.toCanvas({o.x + at.x * spacing, o.y + at.y * spacing, 0});
+}
+
+// The mark rings the head: the head lies inside the box, a little off its middle at most (the
+// chevron ahead makes the box longer on one side).
+void expectAroundHead(const Harness& h, const std::string& what) {
+    const auto box = markBounds(h);
+    ASSERT_TRUE(box) << what << ": the head is marked";
+    const auto head = drawnHead(h);
+    EXPECT_TRUE(box->contains(head.x, head.y)) << what;
+    EXPECT_NEAR(box->x + box->w / 2, head.x, box->w * 0.25f) << what;
+}
+
+TEST(HeadMarkerTest, TheHeadIsMarkedOverTheCountdownAndNeverInPlay) {
+    Harness h("MapEasy");
+    h.run(20);
+    EXPECT_FALSE(markBounds(h)) << "in play";
+    h.frame(tap(360, 58));  // pause
+    EXPECT_FALSE(markBounds(h)) << "paused, under the menu";
+    h.frame(tap(360, 610));  // resume: a second's fade, then three of countdown
+    h.run(70);
+    expectAroundHead(h, "counting down");
+    h.run(120);
+    expectAroundHead(h, "counting down, later");
+    h.runSeconds(1.2);
+    ASSERT_EQ(h.e->timeScale(), 1.0);
+    EXPECT_FALSE(markBounds(h)) << "in play again";
+}
+
+TEST(HeadMarkerTest, AWaitingMapMarksTheHeadUntilTheFirstMoveAndReducedMotionStillsThePulse) {
+    for (const int reduceMotion : {0, 1}) {
+        auto store = std::make_unique<engine::MemoryStore>();
+        store->set("startOnFirstMove", 1);
+        store->set("reduceMotion", reduceMotion);
+        Harness h("MapHard", 7, {SNAKE_SOURCE_SCENES}, nullptr, std::move(store));
+        h.run(5);
+        expectAroundHead(h, "waiting");
+        // Half a pulse later the ring has swollen or shrunk, unless motion is reduced.
+        const auto a = *markBounds(h);
+        h.run(24);
+        const auto b = *markBounds(h);
+        if (reduceMotion) {
+            EXPECT_EQ(a.w, b.w) << "a still ring";
+        } else {
+            EXPECT_GT(std::abs(a.w - b.w), 4.0f) << "a pulse";
+        }
+        h.frame(testing_support::key(engine::Key::Left));
+        EXPECT_FALSE(markBounds(h)) << "moving";
+    }
+}
+
+}  // namespace
