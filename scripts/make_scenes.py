@@ -166,7 +166,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         "pauseButton": "pauseButton", "joystickController": "joystickController",
         "buttonController": "buttonController", "startHint": "startHint",
         "replayBar": "replayBar", "replaySpeedButton": "replaySpeedButton", "replayPauseButton": "replayPauseButton",
-        "playThisMapButton": "playThisMapButton", "sharePanel": "sharePanel", "shareNote": "shareNote",
+        "restartButton": "restartButton", "sharePanel": "sharePanel", "shareNote": "shareNote",
     }
     fields.update(extra_fields)
     if walls:
@@ -248,9 +248,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                           text="PLAY AGAIN"),
                 ui_button("mainMenuButton", 0, 132, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30),
-                ui_button("watchButton", -98, 250, 184, 90, "watchReplay", tag_obj(ctrl), behaviour=cls,
+                ui_button("watchButton", -98, 250, 184, 96, "watchReplay", tag_obj(ctrl), behaviour=cls,
                           text="WATCH", color=[0.25, 0.4, 0.62, 1], text_size=30),
-                ui_button("shareButton", 98, 250, 184, 90, "shareReplay", tag_obj(ctrl), behaviour=cls,
+                ui_button("shareButton", 98, 250, 184, 96, "shareReplay", tag_obj(ctrl), behaviour=cls,
                           text="SHARE", color=[0.25, 0.4, 0.62, 1], text_size=30),
             ])]),
         # While a replay plays: its speed, pause, skip to the end and leave, over the steering panel.
@@ -261,9 +261,6 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                                         ("replayPauseButton", -85, "replayPause", "PAUSE"),
                                         ("replaySkipButton", 85, "replaySkip", "SKIP"),
                                         ("replayLeaveButton", 255, "replayLeave", "LEAVE")]]},
-        # A replay opened from a link offers its map to the player.
-        {**ui_button("playThisMapButton", W / 2, 190, 420, 84, "playThisMap", tag_obj(ctrl), behaviour=cls,
-                     text="PLAY THIS MAP", text_size=30), "shown": False},
         # What SHARE did where no share sheet took the link: copied, with its QR code to scan.
         full_panel("sharePanel", DIM, [
             card("shareCard", H / 2 - 20, 700, [

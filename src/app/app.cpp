@@ -138,7 +138,8 @@ void queueReplay(const Options& o, engine::Engine& e, std::string& scene) {
         return;
     }
     scene = game::replay::sceneOfMap(decoded.replay->map);
-    game::gameState(e).replay.pending = game::replay::Playback{std::move(*decoded.replay)};
+    // A run opened from outside offers its map, as a shared link does.
+    game::gameState(e).replay.pending = game::replay::Playback{std::move(*decoded.replay), false, true};
 }
 
 // SHARE natively: the link to the clipboard (when there is a window) and the replay, with its

@@ -159,11 +159,14 @@ TEST(ReplayCli, ShareSavesTheRunsLinkInTheDataFolderAndItPlaysAgain) {
     const auto v = snake("--verify '" + saved[0].string() + "'", dir);
     ASSERT_EQ(v.status, 0) << v.err;
     EXPECT_EQ(json::parse(v.out)["steps"], frames.back()["map"]["steps"]);
-    const auto watched = snake("--headless --frames 30 --trace - --replay '" + saved[0].string() + "'", dir);
+    // Opened from outside, the run plays to its card, which offers its map.
+    const auto watched = snake("--headless --frames 200 --trace - --replay '" + saved[0].string() + "'", dir);
     ASSERT_EQ(watched.status, 0) << watched.err;
     const auto last = traceLines(watched.out).back();
     EXPECT_EQ(last["scene"], "MapHard");
     EXPECT_EQ(last["map"]["playback"], true);
+    EXPECT_TRUE(testing_support::has(last["shown"], "gameOverScene"));
+    EXPECT_EQ(last["map"]["restartLabel"], "PLAY THIS MAP");
 }
 
 TEST(ReplayCli, TheReplayOptionsAreRefusedWhereTheyMeanNothing) {

@@ -545,12 +545,13 @@ test('SHARE hands the share sheet the line and a #r= link that opens the same ru
   const watching = await until(page, 'the run played back', (t) => t.map?.playback === true && t.map.steps > 0);
   assert.equal(watching.scene, 'MapHard');
   assert.equal(await page.evaluate(() => location.hash), '', 'the fragment is cleared after reading');
-  assert.ok(watching.shown.includes('playThisMapButton'));
   const end = await until(page, 'the run at its end', (t) => t.shown.includes('gameOverScene'));
   assert.deepEqual(end.map.snake, over.map.snake);
   assert.equal(end.map.score, over.map.score);
   await screenshot(page, 'web-replay-end.png');
-  await tap(page, 'playThisMapButton');
+  // The card offers the map: PLAY THIS MAP where a game's own card says PLAY AGAIN.
+  assert.equal(end.map.restartLabel, 'PLAY THIS MAP');
+  await tap(page, 'restartButton');
   await until(page, 'a game of its own', (t) => t.map?.playback === false && t.map.steps > 0);
   await context.close();
 });

@@ -48,7 +48,6 @@ MapController::MapController(const MapRow& variant)
     operation("replayPause", [this] { replayPause(); });
     operation("replaySkip", [this] { replaySkip(); });
     operation("replayLeave", [this] { replayLeave(); });
-    operation("playThisMap", [this] { playThisMap(); });
     operation("closeShare", [this] { closeShare(); });
 }
 
@@ -75,7 +74,7 @@ void MapController::describe(engine::Fields& f) {
     f.optional("replayBar", replayBar);
     f.optional("replaySpeedButton", replaySpeedButton);
     f.optional("replayPauseButton", replayPauseButton);
-    f.optional("playThisMapButton", playThisMapButton);
+    f.optional("restartButton", restartButton);
     f.optional("sharePanel", sharePanel);
     f.optional("shareNote", shareNote);
     if (v_.edge == EdgeRule::Wrap) f.field("cikis", cikis);
@@ -523,7 +522,8 @@ void MapController::showPlayback() {
     buttonController->setActive(false);
     joystickController->setActive(false);
     flow_.showPauseButton(false);
-    if (playThisMapButton) playThisMapButton->setActive(playback_->shared);
+    // A run opened from a link offers its map: the card's PLAY AGAIN says so.
+    if (playback_->shared && restartButton && restartButton->visual) restartButton->visual->text = "PLAY THIS MAP";
     if (playback_->atEnd) return;
     if (replayBar) replayBar->setActive(true);
     engine().setTimeScale(replaySpeed_);
@@ -543,8 +543,6 @@ void MapController::watchReplay() {
 void MapController::replayLeave() {
     if (playback_) loadWithPlayback(replay::Playback{playback_->replay, true, playback_->shared});
 }
-
-void MapController::playThisMap() { loadWithPlayback(std::nullopt); }
 
 void MapController::replaySpeed() {
     if (!playback_) return;
@@ -651,6 +649,7 @@ void MapController::trace(nlohmann::json& frame) const {
     m["updatesPerSecond"] = classValues().updatesPerSecond;
     m["steps"] = steps_;
     m["playback"] = playback_.has_value();
+    if (restartButton && restartButton->visual) m["restartLabel"] = restartButton->visual->text;
     m["open"] = body_.opneIndexes.size();
     if (v_.walls) m["walls"] = traceCells({wallIndexes.begin(), wallIndexes.end()});
     m["fruits"] = traceCells({fruitCellsArr_.begin(), fruitCellsArr_.end()});

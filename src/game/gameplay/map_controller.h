@@ -70,7 +70,6 @@ public:
     void replayPause();
     void replaySkip();
     void replayLeave();
-    void playThisMap();
     void closeShare();
 
     engine::Color32 switchColor() { return game::switchColor(engine().random); }
@@ -195,7 +194,7 @@ private:
     engine::GameObject* replayBar = nullptr;
     engine::GameObject* replaySpeedButton = nullptr;
     engine::GameObject* replayPauseButton = nullptr;
-    engine::GameObject* playThisMapButton = nullptr;
+    engine::GameObject* restartButton = nullptr;
     engine::GameObject* sharePanel = nullptr;
     engine::GameObject* shareNote = nullptr;
 };
