@@ -133,12 +133,13 @@ def settings_scene():
                              on_choice(icon(name + "Icon", 0, -24, picture, 112)),
                              on_choice(label(name + "Caption", 0, 62, caption, 30, color=WHITE, bold=True, w=option_w))])
 
-    steering = card("steeringCard", W / 2, 372, 640, 292, [
+    steering = card("steeringCard", W / 2, 346, 640, 292, [
         label("steeringTitle", 0, -114, "STEERING", 28, color=MUTED, bold=True, w=600),
         option("joystickController", -155, "joystick", "JOYSTICK", 1),
         option("buttonsController", 155, "arrows", "BUTTONS", 2),
     ])
-    row_h = 84
+    # A switch 96 pixels tall is a thumb's 48 CSS pixels on a 360-pixel-wide phone.
+    row_h, switch_w, switch_h = 100, 148, 96
     top = -row_h * (len(SWITCHES) - 1) / 2
     rows = []
     for i, (button, key, caption, hint) in enumerate(SWITCHES):
@@ -146,19 +147,20 @@ def settings_scene():
         rows += [label(button + "Caption", -280, y - 16, caption, 30, color=WHITE, bold=True, align="left", w=10),
                  label(button + "Hint", -280, y + 22, hint, 24, color=MUTED, align="left", w=10)]
         if key is None:
-            rows.append(ui_button(button, 222, y, 148, 68, "musicController", screen, picture="musicOn",
-                                  color=OPTION, radius=34))
+            rows.append(ui_button(button, 222, y, switch_w, switch_h, "musicController", screen, picture="musicOn",
+                                  color=OPTION, radius=switch_h / 2))
         else:
-            rows.append(ui_button(button, 222, y, 148, 68, "switchPressed", screen, argument=key, color=OPTION,
-                                  radius=34, children=[on_choice(label(button + "State", 0, 0, "OFF", 28,
-                                                                       color=WHITE, bold=True, w=148))]))
-    switches = card("switchesCard", W / 2, 820, 640, row_h * len(SWITCHES) + 36, rows)
+            rows.append(ui_button(button, 222, y, switch_w, switch_h, "switchPressed", screen, argument=key,
+                                  color=OPTION, radius=switch_h / 2,
+                                  children=[on_choice(label(button + "State", 0, 0, "OFF", 28, color=WHITE, bold=True,
+                                                            w=switch_w))]))
+    switches = card("switchesCard", W / 2, 818, 640, row_h * len(SWITCHES) + 36, rows)
     canvas_children = [
         label("title", W / 2, 104, "SETTINGS", 80, color=TEXT, bold=True, w=600),
         label("subtitle", W / 2, 170, "saved the moment you choose", 24, color=MUTED, w=600),
         anchored(steering, "middle"),
         anchored(switches, "middle"),
-        anchored(ui_button("saveMainButton", W / 2, 1182, 460, 104, "saveButton", screen, text="SAVE", text_size=48,
+        anchored(ui_button("saveMainButton", W / 2, 1190, 460, 104, "saveButton", screen, text="SAVE", text_size=48,
                            radius=52), "bottom"),
         black_panel(),
         fade_in(),

@@ -187,7 +187,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
          "behaviours": [{"class": rainbow_cls}]},
         # Light enough for the board under it to show through while it counts.
         {"name": "countDown",
-         "visual": {"shape": "circle", "size": [260, 260], "color": [0.1, 0.12, 0.16, 0.45], "text": "3",
+         "visual": {"shape": "circle", "size": [260, 260], "color": [0.1, 0.12, 0.16, 0.3], "text": "3",
                     "textSize": 150, "textColor": WHITE, "bold": True},
          "behaviours": [{"class": "countDownScript"}]},
     ]

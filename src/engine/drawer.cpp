@@ -114,15 +114,17 @@ void speaker(Drawer& d, const Box& b, Color c) {
 
 // Two eyes looking along (dx, dy) in picture units, y down.
 void eyes(Drawer& d, const Box& b, float dx, float dy) {
-    // The eyes sit on the front half of the head, side by side across the direction.
-    const float fx = 0.5f + dx * 0.14f, fy = 0.5f + dy * 0.14f;
+    // The eyes sit side by side across the middle of the head, so the pair is centred on it
+    // whichever way it looks; the pupils look along the direction.
+    const float fx = 0.5f, fy = 0.5f;
     const float sx = dy != 0 ? 0.2f : 0, sy = dx != 0 ? 0.2f : 0;
     for (float side : {-1.0f, 1.0f}) {
         const Vec2f c = b.p(fx + side * sx, fy + side * sy);
-        // A dark rim keeps the eyes readable on a white or yellow snake.
-        d.fillCircle(c, b.l(0.17f), {0.08f, 0.09f, 0.12f, 1});
+        // A black rim keeps the eyes readable on a white or yellow snake; nothing else on the
+        // board is quite black, so the eyes also tell a screenshot where the head is.
+        d.fillCircle(c, b.l(0.17f), {0, 0, 0, 1});
         d.fillCircle(c, b.l(0.13f), {1, 1, 1, 1});
-        d.fillCircle({c.x + dx * b.l(0.05f), c.y + dy * b.l(0.05f)}, b.l(0.075f), {0.08f, 0.09f, 0.12f, 1});
+        d.fillCircle({c.x + dx * b.l(0.055f), c.y + dy * b.l(0.055f)}, b.l(0.075f), {0, 0, 0, 1});
     }
 }
 

@@ -1,5 +1,5 @@
 // The engine: the loaded scene, the frame loop, time, input, random, log, stored settings,
-// audio and advertising. One thread; nothing overlaps.
+// audio, the overlay and the game's state. One thread; nothing overlaps.
 #pragma once
 
 #include <algorithm>

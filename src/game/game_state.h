@@ -1,7 +1,7 @@
-// What the documents call class-wide values: the score counters, the tick rates, the steering
-// choice and the music keeper. They keep their meaning (shared by every object of the class for
-// as long as the program runs, across scene loads) but live in one object that the engine owns,
-// so two engines in one process, a test's or a replay's beside a game's, share nothing.
+// The class-wide values: the score counters, the tick rates, the steering choice and the music
+// keeper. Each is shared by every object of its class for as long as the program runs, across
+// scene loads, but they live in one object that the engine owns, so two engines in one process,
+// a test's or a replay's beside a game's, share nothing.
 #pragma once
 
 #include <array>

@@ -43,8 +43,8 @@ namespace {
 // None is synthesised at start-up: the effects are made at their first play, and the music a
 // bar at a time as it plays.
 const std::vector<engine::Clip>& gameClips() {
-    static const std::vector<engine::Clip> clips = {audio::makeFruitStream(), audio::makeGameOverStream(),
-                                                    audio::makeMusicStream()};
+    static const std::vector<engine::Clip> clips = {audio::makeFruitStream(), audio::makeRainbowStream(),
+                                                    audio::makeGameOverStream(), audio::makeMusicStream()};
     return clips;
 }
 

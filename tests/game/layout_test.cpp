@@ -33,14 +33,21 @@ TEST(LayoutTest, EveryControlOfEveryScreenIsAThumbWideInBothOrientations) {
         const char* scene;
         const char* press;  // a button pressed first, to reach the screen, or ""
         int frames;         // played before the look
+        bool portraitOnly = false;
     };
     // The menu, the three maps in play, paused, and Hard's game-over card (with no steering
     // the snake reaches Hard's deadly edge within two seconds).
-    const View views[] = {
-        {"NewMainMenu", "", 2},        {"MapEasy", "", 2},  {"MapHard", "", 2}, {"PlayinScene", "", 2},
-        {"MapEasy", "pauseButton", 2}, {"MapHard", "", 240}};
+    const View views[] = {{"NewMainMenu", "", 2},
+                          {"MapEasy", "", 2},
+                          {"MapHard", "", 2},
+                          {"PlayinScene", "", 2},
+                          {"MapEasy", "pauseButton", 2},
+                          {"MapHard", "", 240},
+                          // In landscape the settings are still their portrait column shrunk to fit.
+                          {"SettingsScene", "", 2, true}};
     for (const auto& s : screens) {
         for (const auto& v : views) {
+            if (v.portraitOnly && s.w > s.h) continue;
             Harness h(v.scene);
             // Laid out first for the design screen, then turned live to this one.
             h.run(2);

@@ -17,6 +17,7 @@ struct RecordingDrawer : engine::Drawer {
     };
     std::vector<Shape> shapes;
     std::vector<std::string> texts;
+    std::vector<engine::Vec2f> textAt;  // where each text was drawn
     void clear(engine::Color) override {}
     void fillRect(engine::Rect r, engine::Color c) override { shapes.push_back({r, c}); }
     void fillCircle(engine::Vec2f p, float r, engine::Color c) override {
@@ -30,8 +31,9 @@ struct RecordingDrawer : engine::Drawer {
     float textWidth(std::string_view text, float size, bool bold) override {
         return engine::estimateTextWidth(text, size, bold);
     }
-    void drawText(std::string_view text, engine::Vec2f, float, engine::Color, engine::Align, bool) override {
+    void drawText(std::string_view text, engine::Vec2f at, float, engine::Color, engine::Align, bool) override {
         texts.emplace_back(text);
+        textAt.push_back(at);
     }
 };
 

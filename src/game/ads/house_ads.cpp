@@ -165,16 +165,32 @@ double HouseAdService::secondsUntilChange() const {
     return due;
 }
 
+namespace {
+// The portrait area an interstitial is laid out in, and its design pixels' size: the whole
+// canvas of a portrait screen, or a portrait strip as tall as a landscape screen in its middle.
+struct PortraitArea {
+    float x, w, h, s;
+};
+PortraitArea interstitialArea(engine::Vec2i canvas) {
+    const auto w = static_cast<float>(canvas.x), h = static_cast<float>(canvas.y);
+    if (w <= h) return {0, w, h, scaleOf(canvas)};
+    const float s = h / static_cast<float>(engine::kDesignCanvas.y);
+    return {(w - static_cast<float>(engine::kDesignCanvas.x) * s) / 2, static_cast<float>(engine::kDesignCanvas.x) * s,
+            h, s};
+}
+}  // namespace
+
 Rect HouseAdService::cardRect() const {
-    const float s = scaleOf(canvas_);
-    const float w = static_cast<float>(canvas_.x), h = static_cast<float>(canvas_.y);
-    return {56 * s, 150 * s, w - 112 * s, h - 300 * s};
+    const PortraitArea a = interstitialArea(canvas_);
+    const float s = a.s;
+    return {a.x + 56 * s, 150 * s, a.w - 112 * s, a.h - 300 * s};
 }
 
 Rect HouseAdService::closeRect() const {
-    const float s = scaleOf(canvas_);
+    const float s = interstitialArea(canvas_).s;
     const Rect card = cardRect();
-    const float size = kCloseSize * s;
+    // Never smaller than a thumb, however small the card is drawn.
+    const float size = kCloseSize * std::max(s, 1.0f);
     return {card.x + card.w - size - 16 * s, card.y + 16 * s, size, size};
 }
 
@@ -228,7 +244,7 @@ void HouseAdService::drawBanner(engine::Drawer& d, engine::Vec2i canvas, engine:
 }
 
 void HouseAdService::drawInterstitial(engine::Drawer& d, engine::Vec2i canvas, engine::AdHandle handle) const {
-    const float s = scaleOf(canvas);
+    const float s = interstitialArea(canvas).s;
     const Creative& c =
         kInterstitialCreatives[static_cast<std::size_t>(ads_.at(handle).creative) % kInterstitialCreatives.size()];
     d.fillRect({0, 0, static_cast<float>(canvas.x), static_cast<float>(canvas.y)}, kDim);

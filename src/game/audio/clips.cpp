@@ -274,7 +274,41 @@ engine::Clip madeOnFirstPlay(std::string name, std::size_t length, engine::Clip 
 
 }  // namespace
 
+namespace {
+
+// The rainbow fruit's sparkle: four quick rising notes of a major chord, each ringing on.
+constexpr double kSparkleNoteSeconds = 0.07;
+constexpr double kSparkleSeconds = 0.45;
+constexpr int kSparklePitches[] = {76, 80, 83, 88};
+std::size_t rainbowLength() { return std::size_t(kSparkleSeconds * kSampleRate); }
+
+}  // namespace
+
 engine::Clip makeFruitStream() { return madeOnFirstPlay("fruit", fruitLength(), &makeFruitClip); }
+engine::Clip makeRainbowStream() { return madeOnFirstPlay("rainbow", rainbowLength(), &makeRainbowClip); }
+
+engine::Clip makeRainbowClip() {
+    // The fruit's bright tone, but a whole climbing chord of it, each note left to ring so
+    // the last one shimmers: worth more, and it sounds it.
+    const double rate = kSampleRate;
+    Mix mix(rainbowLength());
+    for (std::size_t n = 0; n < std::size(kSparklePitches); ++n) {
+        const std::size_t start = std::size_t(double(n) * kSparkleNoteSeconds * rate);
+        const double hz = midiToHz(double(kSparklePitches[n]));
+        double phase = 0.0;
+        for (std::size_t i = start; i < mix.size(); ++i) {
+            const double t = double(i - start) / rate;
+            const double tone = std::sin(phase) + 0.3 * std::sin(2.0 * phase) + 0.12 * std::sin(3.0 * phase);
+            double envelope = std::min(t / 0.003, 1.0) * std::exp(-t / 0.09) * 0.55;
+            const double remaining = kSparkleSeconds - double(i) / rate;
+            if (remaining < 0.02) envelope *= remaining / 0.02;
+            mix[i] += float(tone * envelope);
+            // A slight shimmer, a few hertz of vibrato.
+            phase += 2.0 * kPi * hz * (1.0 + 0.004 * std::sin(2.0 * kPi * 7.0 * t)) / rate;
+        }
+    }
+    return toClip("rainbow", mix, 0.6);
+}
 engine::Clip makeGameOverStream() { return madeOnFirstPlay("gameOver", gameOverLength(), &makeGameOverClip); }
 
 engine::Clip makeFruitClip() {

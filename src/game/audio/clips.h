@@ -9,14 +9,18 @@ namespace game::audio {
 // "fruit": a short, bright blip that rises in pitch, for eating a fruit.
 engine::Clip makeFruitClip();
 
+// "rainbow": a quick climbing chord that rings on, for eating the rainbow fruit.
+engine::Clip makeRainbowClip();
+
 // "gameOver": a falling, soft phrase of about a second, for the end of a round.
 engine::Clip makeGameOverClip();
 
 // "music": a cheerful loop of about half a minute in a major key, meant to be played with
 // looping on; it starts and ends at a bar boundary so the seam is inaudible.
 engine::Clip makeMusicClip();
-// The two effects as clips made whole at their first play, not at start-up.
+// The effects as clips made whole at their first play, not at start-up.
 engine::Clip makeFruitStream();
+engine::Clip makeRainbowStream();
 engine::Clip makeGameOverStream();
 // The same music as a streamed clip, made a bar (two seconds) at a time as it plays, so that
 // start-up neither waits for the whole loop nor holds it in memory.

@@ -55,7 +55,9 @@ void SoundPlayer::describe(engine::Fields& f) { f.field(kind_.clipField, clip_);
 
 void SoundPlayer::start() { source = gameObject().getBehaviour<engine::AudioSource>(); }
 
-void SoundPlayer::playSound() {
+void SoundPlayer::playSound() { playSound(clip_); }
+
+void SoundPlayer::playSound(const std::string& clip) {
     // SOUNDS off silences the effects only; the music plays on unless MUSIC pauses everything.
     if (!switchOn(engine().store(), Switch::Sounds)) return;
     // Another behaviour's start() may call this before our own start() has run.
@@ -64,7 +66,7 @@ void SoundPlayer::playSound() {
         engine().log(std::string(kind_.className) + " on '" + gameObject().name + "': no AudioSource");
         return;
     }
-    source->setClip(clip_);
+    source->setClip(clip);
     source->play();
 }
 

@@ -42,8 +42,9 @@ public:
 
     void describe(engine::Fields& f) override;
     void start() override;
-    // Sets the clip and starts it from the beginning.
+    // Sets the clip (its own, or `clip`) and starts it from the beginning.
     void playSound();
+    void playSound(const std::string& clip);
 
     const SoundPlayerKind& kind() const { return kind_; }
     const std::string& clip() const { return clip_; }
@@ -61,6 +62,9 @@ class CollectSound final : public SoundPlayer {
 public:
     CollectSound() : SoundPlayer(soundPlayerKind("CollectSound")) {}
     void csF() { playSound(); }  // NOLINT(readability-identifier-naming): the game's own name
+    // The rainbow fruit has its own sound, played by the same source.
+    void rainbow() { playSound(kRainbowClip); }
+    static constexpr const char* kRainbowClip = "rainbow";
 };
 
 // The game-over sound.

@@ -319,8 +319,13 @@ void MapController::rainbowCheckAndSpawn() {
         if (auto* fruit = o->getBehaviour<RainbowFruit>()) fruit->rainbowStarted();
 }
 
-void MapController::eat(int points, int growth) {
-    if (auto* sound = engine().findObjectOfType<CollectSound>()) sound->csF();
+void MapController::eat(int points, int growth, bool rainbow) {
+    if (auto* sound = engine().findObjectOfType<CollectSound>()) {
+        if (rainbow)
+            sound->rainbow();
+        else
+            sound->csF();
+    }
     classValues().scoreValue += points;
     excessLength += growth;
 }
@@ -401,7 +406,8 @@ void MapController::eatFruit(Vec2i newPos) {
 
 void MapController::eatRainbowFruit(Vec2i newPos) {
     if (newPos != rainbowIndex || !isActiveRainbow) return;
-    eat(engine().random.range(20, 40), 2 * fruitScore);
+    eat(engine().random.range(20, 40), 2 * fruitScore, true);
+    ++rainbowsEaten_;
     isActiveRainbow = false;
     ++ranbowCount;
     setColor(snakeMaterial, switchColor().toColor());
@@ -622,6 +628,8 @@ SnakePose MapController::pose() const {
     p.over = flow_.ended();
     p.fatalCell = lastTarget_;
     p.eaten = ranbowCount;
+    p.rainbowsEaten = rainbowsEaten_;
+    p.score = classValues().scoreValue;
     // The tail stays put on the next step while the snake grows, or when that step eats.
     Vec2i next = snakeHeadIndex + p.heading, wrapped = characterPos;
     if (p.wraps) next = wrapEdges(next, body_.board.gridBounds, cikis, wrapped);

@@ -123,7 +123,7 @@ private:
     bool rainbowSpawns();
     void startFlow();
     void layWalls();
-    void eat(int points, int growth);
+    void eat(int points, int growth, bool rainbow = false);
     void RequestBanner();
     void RequestInterstitial();
     void showInt();
@@ -173,6 +173,7 @@ private:
     int cikis = 0;
     int ranbowCount = 0;
     bool isActiveRainbow = false;
+    int rainbowsEaten_ = 0;  // for the drawing: a rainbow fruit's pop is a bigger one
     engine::AdHandle bannerView = 0;
     engine::AdHandle interstitial = 0;
     // The cell the head is entering while a head step places fruit; {-1, -1} otherwise.

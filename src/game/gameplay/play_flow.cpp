@@ -1,5 +1,7 @@
 #include "game/gameplay/play_flow.h"
 
+#include <cmath>
+
 #include "engine/fields.h"
 #include "game/scene_exit.h"
 
@@ -166,11 +168,12 @@ void PlayFlow::startCountdown() {
 }
 
 void PlayFlow::makeCountdownCopy() {
-    // Each copy is made from the last one, as a child of the canvas in the middle of the screen.
+    // Each copy is made from the last one, as a child of the canvas in the middle of the board's
+    // part of the screen (all of it in portrait).
     auto* canvas = engine().findWithTag("Canvas");
     if (!canvas || !countDown) return;
-    const auto screen = engine().screenSize();
-    const engine::Vec3f at{static_cast<float>(screen.x / 2), static_cast<float>(screen.y / 2), v_.countdownZ};
+    const engine::Rect board = engine::screenLayout(engine().screenSize()).board;
+    const engine::Vec3f at{std::floor(board.x + board.w / 2), std::floor(board.y + board.h / 2), v_.countdownZ};
     countDown = engine().instantiate(*countDown, at, canvas);
     countdownCopies_.push_back(countDown);
 }

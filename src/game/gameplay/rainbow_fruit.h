@@ -3,6 +3,8 @@
 // table name its classes and what each waits.
 #pragma once
 
+#include <vector>
+
 #include "engine/engine.h"
 #include "game/maps.h"
 
@@ -20,11 +22,18 @@ public:
     void rainbowStarted();
     void scaleFunc(bool toZero);
 
+    // Over its last second a ring closes in on the fruit, so a player sees it is about to go.
+    bool draws() const override { return true; }
+    void draw(engine::Drawer& d) const override;
+    static constexpr double kWarningSeconds = 1.0;
+
 private:
     engine::Task destroyFunc();
     MapController* controller() const;
 
     const MapRow& map_;
+    // When each running wait ends, in real time: the first of them takes the fruit away.
+    std::vector<double> expiries_;
     bool isActiveValue = false;
     bool checkStatus = false;
 };

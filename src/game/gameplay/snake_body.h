@@ -45,6 +45,8 @@ struct SnakePose {
     bool over = false;         // the game is over: the snake stands still
     Vec2i fatalCell{-1, -1};   // where the head met its end, when over
     int eaten = 0;             // fruit eaten so far, to see a new one go
+    int rainbowsEaten = 0;     // of which rainbow fruits
+    int score = 0;             // the score, to show what a fruit was worth
     engine::Color color;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "engine/fields.h"
@@ -19,27 +20,10 @@ Vec2f cellf(Vec2i c) { return {static_cast<float>(c.x), static_cast<float>(c.y)}
 Vec2f along(Vec2f a, Vec2i d, float t) { return {a.x + d.x * t, a.y + d.y * t}; }
 Vec2f plus(Vec2f a, Vec2f b) { return {a.x + b.x, a.y + b.y}; }
 Vec2f minus(Vec2f a, Vec2f b) { return {a.x - b.x, a.y - b.y}; }
-Vec2f times(Vec2f a, float k) { return {a.x * k, a.y * k}; }
+Vec2f lerp(Vec2f a, Vec2f b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 float length(Vec2f a) { return std::hypot(a.x, a.y); }
+float dot(Vec2f a, Vec2i d) { return a.x * d.x + a.y * d.y; }
 int sign(int v) { return (v > 0) - (v < 0); }
-
-// The extra distance, in cells, a bending head may move in one frame beyond the glide's own.
-constexpr float kBendBudget = 0.22f;
-// How far inside its cell a bent head arrives at the latest.
-constexpr float kArrivalInset = 0.01f;
-
-// Where a head at `from` arrives in the cell centred on `centre`, given that it may travel at
-// most `reach`: straight for the centre if it can get there, else as close to it as the reach
-// allows, else at the cell's nearest point.
-Vec2f arrivalPoint(Vec2f from, Vec2f centre, float reach) {
-    const Vec2f away = minus(from, centre);
-    const float gap = length(away);
-    const float short_ = std::max(gap - reach, 0.0f);
-    const Vec2f t = gap > 0 ? plus(centre, times(away, short_ / gap)) : centre;
-    const float half = 0.5f - kArrivalInset;
-    if (std::abs(t.x - centre.x) <= half && std::abs(t.y - centre.y) <= half) return t;
-    return {std::clamp(from.x, centre.x - half, centre.x + half), std::clamp(from.y, centre.y - half, centre.y + half)};
-}
 
 // The step from cell a to the next cell b: a neighbour, or the way out over the edge when b
 // lies on the far side of a wrap.
@@ -51,11 +35,48 @@ Vec2i stepBetween(Vec2i a, Vec2i b) {
 
 bool wrapsBetween(Vec2i a, Vec2i b) { return std::abs(b.x - a.x) + std::abs(b.y - a.y) > 1; }
 
+// How the rules' snake enters and leaves its j-th cell; the head leaves along its heading.
+Vec2i exitOf(const SnakePose& p, std::size_t j) {
+    const auto& c = *p.cells;
+    return j + 1 < c.size() ? stepBetween(c[j], c[j + 1]) : p.heading;
+}
+Vec2i entryOf(const SnakePose& p, std::size_t j) {
+    const auto& c = *p.cells;
+    return j > 0 ? stepBetween(c[j - 1], c[j]) : exitOf(p, 0);
+}
+
+// Where a head at `from` in cell c, having come in along `in`, leaves it along `out`: the
+// middle of the exit edge, or, when it has already passed the centre along a way it now
+// leaves, the point of the exit edge beside it, so that it turns where it is and never
+// turns back. The next cell straightens out what is left off the middle.
+Vec2f exitPoint(Vec2i c, Vec2i in, Vec2i out, Vec2f from) {
+    const Vec2f centre = cellf(c);
+    Vec2f x = along(centre, out, 0.5f);
+    if (out != in) {
+        const float past = dot(minus(from, centre), in);
+        if (past > 0) x = along(x, in, std::min(past, 0.5f));
+    }
+    return x;
+}
+
 const char* eyesFor(Vec2i facing) {
     if (facing == kDown) return "eyesDown";
     if (facing == kLeft) return "eyesLeft";
     if (facing == kRight) return "eyesRight";
     return "eyesUp";
+}
+
+// Two crosses where the eyes were, in the eyes' own ink and place: the snake is done for.
+void drawDeadEyes(engine::Drawer& d, engine::Vec2f c, Vec2i facing, float r) {
+    const engine::Color ink{0, 0, 0, 1};
+    // Side by side across the way the head faced; canvas y points down.
+    const engine::Vec2f across{facing.y != 0 ? 1.0f : 0.0f, facing.x != 0 ? 1.0f : 0.0f};
+    const float arm = r * 0.26f;
+    for (float side : {-1.0f, 1.0f}) {
+        const engine::Vec2f e{c.x + across.x * side * r * 0.44f, c.y + across.y * side * r * 0.44f};
+        engine::fillThickLine(d, {e.x - arm, e.y - arm}, {e.x + arm, e.y + arm}, r * 0.16f, ink);
+        engine::fillThickLine(d, {e.x + arm, e.y - arm}, {e.x - arm, e.y + arm}, r * 0.16f, ink);
+    }
 }
 
 engine::Color mix(engine::Color a, engine::Color b, float t) {
@@ -76,6 +97,15 @@ void mergeStraight(std::vector<Vec2f>& pts) {
     pts = std::move(out);
 }
 
+float routeLength(Vec2f from, const std::vector<SnakeView::WayPoint>& route) {
+    float total = 0;
+    for (const auto& w : route) {
+        if (!w.jump) total += length(minus(w.at, from));
+        from = w.at;
+    }
+    return total;
+}
+
 }  // namespace
 
 void SnakeView::describe(engine::Fields& f) {
@@ -92,37 +122,7 @@ void SnakeView::update() {
     if (!source_) return;
     const SnakePose p = source_->pose();
     const double now = engine().clock.realTime;
-    if (p.eaten != lastEaten_ && !p.cells->empty()) {
-        lastEaten_ = p.eaten;
-        popCell_ = p.cells->back();
-        popAt_ = now;
-    }
-    const double gameNow = engine().clock.gameTime;
-    if (!p.cells->empty() && !p.over) {
-        const Vec2i h = p.cells->back();
-        const float t = static_cast<float>(p.progress);
-        if (h != planCell_) {
-            // A new tick: what the last plan left off the centre fades out over it.
-            const Vec2f left = stepBetween(planCell_, h) == planHeading_ ? offsetTo_ : Vec2f{};
-            planCell_ = h;
-            planHeading_ = p.heading;
-            planFrom_ = 0;
-            offsetFrom_ = neck_ = left;
-            offsetTo_ = {};
-        } else if (p.heading != planHeading_) {
-            // A turn: start from the head as drawn a frame ago, so this frame already bends.
-            const float frame = p.stepSeconds > 0 ? static_cast<float>((gameNow - lastGameTime_) / p.stepSeconds) : 0;
-            const float from = std::clamp(t - frame, std::min(planFrom_, t), t);
-            const Vec2f was = plus(along(cellf(h), planHeading_, from), planOffset(from));
-            const float reach = frame > 0 ? (1 - from) * (1 + kBendBudget / frame) : 1e9f;
-            const Vec2f centre = along(cellf(h), p.heading, 1);
-            planHeading_ = p.heading;
-            planFrom_ = from;
-            offsetFrom_ = minus(was, along(cellf(h), p.heading, from));
-            offsetTo_ = minus(arrivalPoint(was, centre, reach), centre);
-        }
-    }
-    lastGameTime_ = gameNow;
+    notePops(p);
     if (p.over && !sawDeath_) {
         sawDeath_ = true;
         deathAt_ = now;
@@ -140,85 +140,278 @@ void SnakeView::update() {
     }
 }
 
+// The way ahead of the drawn head, which is in the rules' cell `from`: one stretch a cell up
+// to the head cell's exit along `lastExit`, or to its centre when the head died inside it.
+std::vector<SnakeView::WayPoint> SnakeView::routeAhead(const SnakePose& p, std::size_t from, Vec2i lastExit,
+                                                       bool toCentre) const {
+    const auto& c = *p.cells;
+    std::vector<WayPoint> route;
+    Vec2f at = head_;
+    for (std::size_t j = from; j < c.size(); ++j) {
+        const bool last = j + 1 == c.size();
+        const Vec2i out = last ? lastExit : exitOf(p, j);
+        const Vec2f x = last && toCentre ? cellf(c[j]) : exitPoint(c[j], entryOf(p, j), out, at);
+        route.push_back({x, c[j], false});
+        // Over a wrap the way goes on from the same point of the opposite edge.
+        if (!last && wrapsBetween(c[j], c[j + 1]))
+            route.push_back({plus(x, minus(cellf(c[j + 1]), along(cellf(c[j]), out, 1))), c[j + 1], true});
+        at = route.back().at;
+    }
+    return route;
+}
+
+void SnakeView::advance(const std::vector<WayPoint>& route, float distance) const {
+    for (const auto& w : route) {
+        const Vec2f gap = minus(w.at, head_);
+        const float seg = w.jump ? 0 : length(gap);
+        if (distance <= seg) {
+            if (seg > 0) {
+                head_ = plus(head_, {gap.x * distance / seg, gap.y * distance / seg});
+                headCell_ = w.cell;
+            }
+            return;
+        }
+        distance -= seg;
+        head_ = w.at;
+        headCell_ = w.cell;
+        trail_.push_back(w);
+    }
+}
+
+void SnakeView::resetWay(const SnakePose& p) const {
+    const auto& c = *p.cells;
+    trail_.clear();
+    // The tail came in straight: the way starts at its cell's back edge.
+    trail_.push_back({along(cellf(c[0]), entryOf(p, 0), -0.5f), {-1, -1}, false});
+    for (std::size_t j = 0; j < c.size(); ++j) {
+        const Vec2i in = entryOf(p, j);
+        if (j > 0 && wrapsBetween(c[j - 1], c[j])) trail_.push_back({along(cellf(c[j]), in, -0.5f), c[j], true});
+        if (j + 1 == c.size()) break;
+        trail_.push_back({exitPoint(c[j], in, exitOf(p, j), trail_.back().at), c[j], false});
+    }
+    const Vec2f entry = trail_.back().at;
+    const std::size_t h = c.size() - 1;
+    const Vec2f exit = exitPoint(c[h], entryOf(p, h), p.heading, entry);
+    head_ = lerp(entry, exit, p.over ? 0.0f : static_cast<float>(p.progress));
+    headCell_ = c[h];
+    placed_ = true;
+    pruneTrail(p);
+    frozenTail_ = tailPoint(p, frozenTailEnd_);
+    headCellProgress_ = p.over ? 0.0f : static_cast<float>(p.progress);
+    settleTail(p);
+}
+
+void SnakeView::pruneTrail(const SnakePose& p) const {
+    // Only the way from the tail's cell on is drawn; what lies behind it goes.
+    const Vec2i tail = p.cells->front();
+    for (std::size_t i = 1; i < trail_.size(); ++i)
+        if (trail_[i].cell == tail && !trail_[i].jump) {
+            trail_.erase(trail_.begin(), trail_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            return;
+        }
+}
+
+// The tail glides along its cell's stretch of the way as the head glides along its own,
+// unless the coming step grows the snake. `end` is where the rest of the band starts.
+Vec2f SnakeView::tailPoint(const SnakePose& p, std::size_t& end) const {
+    const Vec2i tail = p.cells->front();
+    for (std::size_t i = 1; i < trail_.size(); ++i)
+        if (trail_[i].cell == tail && !trail_[i].jump) {
+            end = i;
+            tailFraction_ = p.tailMoves && !p.over ? static_cast<float>(p.progress) : 0.0f;
+            return lerp(trail_[i - 1].at, trail_[i].at, tailFraction_);
+        }
+    end = trail_.size();
+    tailFraction_ = 0;
+    return head_;
+}
+
+void SnakeView::notePops(const SnakePose& p) const {
+    const double now = engine().clock.realTime;
+    std::erase_if(pops_, [&](const Pop& pop) { return now - pop.at > std::max(kPointsSeconds, kRainbowPopSeconds); });
+    if (p.eaten != lastEaten_ && !p.cells->empty())
+        pops_.push_back({p.cells->back(), now, p.score - lastScore_, p.rainbowsEaten != lastRainbows_});
+    lastEaten_ = p.eaten;
+    lastScore_ = p.score;
+    lastRainbows_ = p.rainbowsEaten;
+}
+
+void SnakeView::sync() const {
+    if (!source_) return;
+    const auto& clock = engine().clock;
+    if (placed_ && clock.frame == syncedFrame_) return;
+    const SnakePose p = source_->pose();
+    // Seen in the frame of the step that ate, not a frame later.
+    notePops(p);
+    const double realDt = clock.realTime - syncedRealTime_;
+    syncedFrame_ = clock.frame;
+    syncedRealTime_ = clock.realTime;
+    const auto& c = *p.cells;
+    if (c.empty()) {
+        placed_ = false;
+        return;
+    }
+    // How many ticks went by since the last look, each at its own length: the steps taken
+    // since, and how far the tick then and the tick now have run.
+    const float progress = static_cast<float>(p.progress);
+    float glide = progress - syncedProgress_;
+    for (std::size_t j = c.size() - 1; j-- > 0;)
+        if (c[j] == syncedRulesHead_) {
+            glide = static_cast<float>(c.size() - 2 - j) + (1 - syncedProgress_) + progress;
+            break;
+        }
+    if (c.back() == syncedRulesHead_) glide = progress - syncedProgress_;
+    syncedProgress_ = progress;
+    syncedRulesHead_ = c.back();
+    std::size_t at = c.size();
+    if (placed_)
+        for (std::size_t j = c.size(); j-- > 0;)
+            if (c[j] == headCell_) {
+                at = j;
+                break;
+            }
+    if (at == c.size()) {
+        // A first frame, or a head so far behind that the tail has left its cell.
+        resetWay(p);
+        at = c.size() - 1;
+        glide = 0;
+    }
+    const float tick = p.stepSeconds > 0 ? static_cast<float>(p.stepSeconds) : 1.0f;
+    if (p.over) {
+        // Game time has stopped: the head finishes its way into the place of death at the
+        // glide's own speed, in real time, and the rest of the band stays as it was.
+        const Vec2i h = c.back();
+        const bool inside = p.fatalCell == h || p.fatalCell == Vec2i{-1, -1};
+        const Vec2i facing = inside ? p.direction : stepBetween(h, p.fatalCell);
+        const auto route = routeAhead(p, at, facing, inside);
+        advance(route, std::min(routeLength(head_, route), static_cast<float>(realDt) / tick));
+        return;
+    }
+    // The head keeps an even pace that reaches the head cell's exit as the tick ends; when a
+    // late turn left it behind, it catches up, never faster than kCatchUp glides a frame.
+    const auto route = routeAhead(p, at, p.heading, false);
+    const float left = routeLength(head_, route);
+    const float due = 1.0f - progress, dueBefore = due + glide;
+    float distance = 0;
+    if (glide > 0) distance = left <= dueBefore ? left * glide / dueBefore : std::min(left - due, kCatchUp * glide);
+    advance(route, distance);
+    pruneTrail(p);
+    frozenTail_ = tailPoint(p, frozenTailEnd_);
+    noteHeadCellProgress(route);
+    settleTail(p);
+}
+
+std::size_t SnakeView::headIndex(const SnakePose& p) const {
+    const auto& c = *p.cells;
+    for (std::size_t j = c.size(); j-- > 0;)
+        if (c[j] == headCell_) return j;
+    return c.size();
+}
+
+float SnakeView::settledness(const SnakePose& p, std::size_t headAt, std::size_t j) const {
+    if (headAt >= p.cells->size()) return 0;
+    return std::clamp(static_cast<float>(headAt) - static_cast<float>(j) - 1 + headCellProgress_, 0.0f, 1.0f);
+}
+
+// The tail glides along its cell's stretch, settled onto the cell's own lines as much as the
+// rest of the band is there.
+void SnakeView::settleTail(const SnakePose& p) const {
+    bandTail_ = frozenTail_;
+    const auto& c = *p.cells;
+    const float k = settledness(p, headIndex(p), 0);
+    if (frozenTailEnd_ == 0 || frozenTailEnd_ >= trail_.size() || k <= 0) return;
+    const Vec2f centre = cellf(c[0]), back = minus(centre, trail_[frozenTailEnd_ - 1].at);
+    const Vec2i in =
+        std::abs(back.x) > std::abs(back.y) ? Vec2i{back.x > 0 ? 1 : -1, 0} : Vec2i{0, back.y > 0 ? 1 : -1};
+    const float t = tailFraction_;
+    const Vec2f square = t < 0.5f ? along(centre, in, t - 0.5f) : along(centre, exitOf(p, 0), t - 0.5f);
+    bandTail_ = lerp(frozenTail_, square, k);
+}
+
+void SnakeView::noteHeadCellProgress(const std::vector<WayPoint>& route) const {
+    // How far along its cell's stretch the head is: from where the stretch began to its exit.
+    headCellProgress_ = 0;
+    if (trail_.empty()) return;
+    for (const auto& w : route)
+        if (w.cell == headCell_ && !w.jump) {
+            const float done = length(minus(head_, trail_.back().at)), left = length(minus(w.at, head_));
+            headCellProgress_ = done + left > 0 ? done / (done + left) : 0;
+            return;
+        }
+}
+
 std::vector<SnakeView::Head> SnakeView::heads(const SnakePose& p) const {
     const auto& cells = *p.cells;
     if (cells.empty()) return {};
-    const Vec2i h = cells.back();
+    Vec2i facing = p.heading;
     if (p.over) {
-        // The head is shown where it met its end: on that cell, or pressed against the edge
-        // it tried to leave.
-        if (p.fatalCell == h || p.fatalCell == Vec2i{-1, -1}) return {{cellf(h), p.direction}};
-        const Vec2i facing = stepBetween(h, p.fatalCell);
-        if (p.board->onBoard(p.fatalCell)) return {{cellf(p.fatalCell), facing}};
-        return {{along(cellf(h), facing, 0.5f), facing}};
+        const Vec2i h = cells.back();
+        facing = p.fatalCell == h || p.fatalCell == Vec2i{-1, -1} ? p.direction : stepBetween(h, p.fatalCell);
     }
-    const float t = static_cast<float>(p.progress);
-    const Bend b = bendFor(p);
-    std::vector<Head> out{{plus(along(cellf(h), b.heading, t), b.head), b.heading}};
-    const Vec2i next = h + b.heading;
-    if (p.wraps && !p.board->onBoard(next)) {
-        // Out of one edge and in at the other: the entering head reaches the wrapped cell.
-        Vec2i ignored;
-        const Vec2i w = wrapEdges(next, p.board->gridBounds, p.wrapBy, ignored);
-        out.push_back({plus(along(cellf(w), b.heading, t - 1), b.head), b.heading});
+    std::vector<Head> out{{head_, facing}};
+    if (p.wraps) {
+        // Near a wrapping edge the head shows at both edges, each half clipped by the board.
+        const Vec2i g = p.board->gridBounds;
+        const float by = static_cast<float>(p.wrapBy);
+        Vec2f copy = head_;
+        if (head_.x < 0) copy.x += by;
+        if (head_.x > g.x - 1) copy.x -= by;
+        if (head_.y < 0) copy.y += by;
+        if (head_.y > g.y - 1) copy.y -= by;
+        if (copy != head_) out.push_back({copy, facing});
     }
     return out;
 }
 
-Vec2f SnakeView::planOffset(float t) const {
-    const float k = planFrom_ < 1 ? std::clamp((t - planFrom_) / (1 - planFrom_), 0.0f, 1.0f) : 1.0f;
-    return plus(offsetFrom_, times(minus(offsetTo_, offsetFrom_), k));
-}
-
-SnakeView::Bend SnakeView::bendFor(const SnakePose& p) const {
-    const Vec2i h = p.cells->back();
-    const float t = static_cast<float>(p.progress);
-    if (h == planCell_) return {planOffset(t), times(neck_, 1 - t), planHeading_};
-    // The step came after this frame's update: the plan's arrival point starts the fade.
-    if (stepBetween(planCell_, h) == planHeading_) return {times(offsetTo_, 1 - t), times(offsetTo_, 1 - t), p.heading};
-    return {{}, {}, p.heading};
-}
-
 Vec2f SnakeView::drawnHead() const {
-    if (!source_) return {};
-    const SnakePose p = source_->pose();
-    const auto hs = heads(p);
-    if (hs.empty()) return {};
-    // While wrapping, the head leaving the board is the one the rules' cell is under.
-    return hs[0].at;
+    sync();
+    return head_;
 }
 
 std::vector<std::vector<Vec2f>> SnakeView::bandPieces() const {
+    sync();
     std::vector<std::vector<Vec2f>> pieces;
-    if (!source_) return pieces;
+    if (!placed_ || !source_) return pieces;
     const SnakePose p = source_->pose();
     const auto& c = *p.cells;
-    if (c.empty()) return pieces;
-    const auto hs = heads(p);
-    const float t = p.over ? 0.0f : static_cast<float>(p.progress);
-    const Vec2f neck = p.over ? Vec2f{} : bendFor(p).neck;
-    std::vector<Vec2f> cur;
-    auto split = [&](Vec2i from, Vec2i to) {
-        const Vec2i s = stepBetween(from, to);
-        cur.push_back(along(cellf(from), s, 1));
-        pieces.push_back(std::move(cur));
-        cur = {along(cellf(to), s, -1)};
-    };
-    if (c.size() == 1) {
-        cur.push_back(p.tailMoves ? hs[0].at : cellf(c[0]));
-    } else {
-        // The tail follows the head unless the coming step grows the snake.
-        cur.push_back(along(cellf(c[0]), stepBetween(c[0], c[1]), p.tailMoves ? t : 0));
-        if (wrapsBetween(c[0], c[1])) split(c[0], c[1]);
-        for (std::size_t i = 1; i < c.size(); ++i) {
-            // The head's cell stands off its centre by what is left of a bend.
-            cur.push_back(i + 1 == c.size() ? plus(cellf(c[i]), neck) : cellf(c[i]));
-            if (i + 1 < c.size() && wrapsBetween(c[i], c[i + 1])) split(c[i], c[i + 1]);
+    // The way the head cut through a turn, or the line it took to straighten out after a late
+    // one, settles onto the cells' own lines over the tick after the head has left that cell:
+    // the band behind the head is the rules' snake, square corners and all, and only the head's
+    // own stretch is the way it was drawn.
+    const std::size_t headAt = headIndex(p);
+    auto settled = [&](std::size_t j) { return settledness(p, headAt, j); };
+    const Vec2f tail = bandTail_;
+    const bool tailPastCorner = tailFraction_ >= 0.5f;
+    std::vector<Vec2f> cur{tail};
+    std::size_t j = 0;
+    Vec2f drawnBefore = frozenTailEnd_ > 0 && frozenTailEnd_ <= trail_.size() ? trail_[frozenTailEnd_ - 1].at : tail;
+    Vec2f settledBefore = drawnBefore;
+    for (std::size_t i = frozenTailEnd_; i < trail_.size(); ++i) {
+        const WayPoint& w = trail_[i];
+        if (w.jump) {
+            pieces.push_back(std::exchange(cur, {}));
+            // The same point of the opposite edge as the exit it continues.
+            const Vec2f shifted = plus(settledBefore, minus(w.at, drawnBefore));
+            cur.push_back(shifted);
+            drawnBefore = w.at;
+            settledBefore = shifted;
+            continue;
         }
+        while (j < c.size() && c[j] != w.cell) ++j;
+        const float k = j < c.size() ? settled(j) : 0.0f;
+        if (k <= 0) {
+            cur.push_back(w.at);
+        } else {
+            const Vec2i in = entryOf(p, j), out = exitOf(p, j);
+            const bool corner = in != out && !(j == 0 && tailPastCorner);
+            if (corner) cur.push_back(lerp(lerp(drawnBefore, w.at, 0.5f), cellf(c[j]), k));
+            cur.push_back(lerp(w.at, along(cellf(c[j]), out, 0.5f), k));
+        }
+        drawnBefore = w.at;
+        settledBefore = cur.back();
     }
-    cur.push_back(hs[0].at);
+    cur.push_back(head_);
     pieces.push_back(std::move(cur));
-    if (hs.size() > 1) pieces.push_back({along(hs[1].at, p.heading, -t), hs[1].at});
     for (auto& piece : pieces) mergeStraight(piece);
     return pieces;
 }
@@ -240,23 +433,30 @@ void SnakeView::draw(engine::Drawer& d) const {
     if (!source_) return;
     const SnakePose p = source_->pose();
     if (p.cells->empty() || p.board->gridBounds.x <= 0) return;
+    sync();
     const float cellPx = toCanvas(p, {1, 0}).x - toCanvas(p, {0, 0}).x;
     const double now = engine().clock.realTime;
     const double sinceDeath = sawDeath_ ? now - deathAt_ : 0;
 
     engine::Color colour = p.color;
     if (p.over) {
-        // A few quick flashes, then the snake dims: the game is over before the card says so.
-        const bool flashOn = sinceDeath < kFlashSeconds && static_cast<int>(sinceDeath / 0.1) % 2 == 0;
+        // Two slow flashes, then the snake dims: the game is over before the card says so.
+        const bool flashOn = sinceDeath < kFlashSeconds && static_cast<int>(sinceDeath / 0.2) % 2 == 0;
         colour = flashOn ? mix(colour, {1, 1, 1, 1}, 0.65f) : mix(colour, {0.1f, 0.1f, 0.12f, 1}, 0.55f);
     }
 
+    // Only a wrapping board clips the snake, to its two edges; elsewhere a head pressed
+    // against the edge it tried to leave by stays whole in sight.
     const engine::Rect clip = boardRect(p);
-    d.setClip(&clip);
+    if (p.wraps) d.setClip(&clip);
     const auto hs = heads(p);
     if (p.over) {
-        // A red glow under the fatal spot.
-        d.fillCircle(toCanvas(p, hs[0].at), cellPx * 0.8f, {1, 0.2f, 0.15f, 0.45f});
+        // A white halo with a dark rim under the head where it met its end: it stands out on
+        // the red of a deadly edge, on the board and on a snake of any colour.
+        for (const auto& h : hs) {
+            d.fillCircle(toCanvas(p, h.at), cellPx * 0.82f, {0, 0, 0, 0.7f});
+            d.fillCircle(toCanvas(p, h.at), cellPx * 0.72f, {1, 1, 1, 1});
+        }
     }
     // Two passes, a darker rim and the material's colour inside, so that runs lying side by
     // side in a coil stay apart and the band reads as a body.
@@ -278,34 +478,53 @@ void SnakeView::draw(engine::Drawer& d) const {
         const float r = cellPx * kHeadRadius;
         d.fillCircle(c, r, rim);
         d.fillCircle(c, r * 0.84f, colour);
-        engine::drawPicture(d, eyesFor(h.facing), {c.x - r * 1.1f, c.y - r * 1.1f, 2.2f * r, 2.2f * r}, {1, 1, 1, 1});
+        if (p.over)
+            drawDeadEyes(d, c, h.facing, r);
+        else
+            engine::drawPicture(d, eyesFor(h.facing), {c.x - r * 1.1f, c.y - r * 1.1f, 2.2f * r, 2.2f * r},
+                                {1, 1, 1, 1});
     }
-    d.setClip(nullptr);
+    if (p.wraps) d.setClip(nullptr);
     drawEffects(d, p);
 }
 
 void SnakeView::drawEffects(engine::Drawer& d, const SnakePose& p) const {
-    const double now = engine().clock.realTime;
     const float cellPx = toCanvas(p, {1, 0}).x - toCanvas(p, {0, 0}).x;
-    if (popAt_ >= 0 && now - popAt_ < kPopSeconds) {
-        // Eight sparks fly out of the eaten cell and fade.
-        const float e = static_cast<float>((now - popAt_) / kPopSeconds);
-        const engine::Vec2f c = toCanvas(p, cellf(popCell_));
+    for (const auto& pop : pops_) drawPop(d, p, pop, cellPx);
+}
+
+void SnakeView::drawPop(engine::Drawer& d, const SnakePose& p, const Pop& pop, float cellPx) const {
+    const double since = engine().clock.realTime - pop.at;
+    const engine::Vec2f c = toCanvas(p, cellf(pop.cell));
+    // Sparks fly out of the eaten cell and fade; the rainbow fruit's are twice as many, in its
+    // own colours, and fly twice as far for longer.
+    const double seconds = pop.rainbow ? kRainbowPopSeconds : kPopSeconds;
+    if (since < seconds) {
+        static constexpr engine::Color kRainbow[] = {{1, 0.2f, 0.2f, 1},     {1, 0.6f, 0.1f, 1}, {1, 0.95f, 0.2f, 1},
+                                                     {0.2f, 0.85f, 0.3f, 1}, {0.2f, 0.6f, 1, 1}, {0.65f, 0.3f, 1, 1}};
+        const float e = static_cast<float>(since / seconds);
+        const int sparks = pop.rainbow ? 16 : 8;
         const engine::Color spark = mix(p.color, {1, 1, 1, 1}, 0.5f);
-        for (int i = 0; i < 8; ++i) {
-            const float a = static_cast<float>(i) * 0.785398f + 0.39f;
-            const float dist = cellPx * (0.5f + 0.9f * e);
-            d.fillCircle({c.x + std::cos(a) * dist, c.y + std::sin(a) * dist}, cellPx * 0.15f * (1 - e * 0.5f),
-                         {spark.r, spark.g, spark.b, 1 - e});
+        for (int i = 0; i < sparks; ++i) {
+            const float a = static_cast<float>(i) * 6.2831853f / static_cast<float>(sparks) + 0.39f;
+            const float dist = cellPx * (0.5f + (pop.rainbow ? 1.8f : 0.9f) * e);
+            const engine::Color col = pop.rainbow ? kRainbow[i % 6] : spark;
+            const float size = cellPx * (pop.rainbow ? 0.2f : 0.15f) * (1 - e * 0.5f);
+            d.fillCircle({c.x + std::cos(a) * dist, c.y + std::sin(a) * dist}, size, {col.r, col.g, col.b, 1 - e});
         }
     }
-    if (p.over) {
-        // A cross on the head where it met its end.
-        const engine::Vec2f c = toCanvas(p, heads(p)[0].at);
-        const float r = cellPx * 0.34f;
-        const engine::Color red{0.95f, 0.16f, 0.14f, 1};
-        engine::fillThickLine(d, {c.x - r, c.y - r}, {c.x + r, c.y + r}, cellPx * 0.16f, red);
-        engine::fillThickLine(d, {c.x + r, c.y - r}, {c.x - r, c.y + r}, cellPx * 0.16f, red);
+    // What it was worth rises from its cell and fades over the last part of its time.
+    if (since < kPointsSeconds && pop.points > 0) {
+        const float e = static_cast<float>(since / kPointsSeconds);
+        const float alpha = std::clamp((1 - e) / 0.4f, 0.0f, 1.0f);
+        const float size = cellPx * (pop.rainbow ? 1.0f : 0.75f);
+        const engine::Vec2f at{c.x, c.y - cellPx * (0.3f + 1.2f * e)};
+        std::string text(1, '+');
+        text += std::to_string(pop.points);
+        d.drawText(text, {at.x + size * 0.06f, at.y + size * 0.06f}, size, {0, 0, 0, 0.6f * alpha},
+                   engine::Align::Center, true);
+        const engine::Color ink = pop.rainbow ? engine::Color{1, 0.92f, 0.3f, alpha} : engine::Color{1, 1, 1, alpha};
+        d.drawText(text, at, size, ink, engine::Align::Center, true);
     }
 }
 

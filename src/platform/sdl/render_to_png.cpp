@@ -84,8 +84,11 @@ bool writeFileAside(const std::string& path, const void* data, std::size_t size,
 
 }  // namespace
 
-bool renderToPng(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i canvas, const std::string& pngPath,
-                 const std::string& fontRegular, const std::string& fontBold, std::string& error) {
+namespace {
+
+// Draws one frame with the software renderer into an RGBA32 surface and hands it to `use`.
+bool renderFrame(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i canvas, const std::string& fontRegular,
+                 const std::string& fontBold, const std::function<bool(SDL_Surface&)>& use, std::string& error) {
     if (canvas.x <= 0 || canvas.y <= 0) {
         error = "The canvas must have a positive size";
         return false;
@@ -126,13 +129,41 @@ bool renderToPng(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i
         draw(drawer);
         SDL_RenderPresent(renderer.get());
     }
-    MemoryFile png;
-    SDL_RWops* rw = memoryWriter(png);
-    if (!rw || IMG_SavePNG_RW(surface.get(), rw, 1) != 0) {
-        error = std::string("Cannot encode the PNG: ") + IMG_GetError();
-        return false;
-    }
-    return writeFileAside(pngPath, png.bytes.data(), png.bytes.size(), error);
+    return use(*surface);
+}
+
+}  // namespace
+
+bool renderToPng(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i canvas, const std::string& pngPath,
+                 const std::string& fontRegular, const std::string& fontBold, std::string& error) {
+    return renderFrame(
+        draw, canvas, fontRegular, fontBold,
+        [&](SDL_Surface& surface) {
+            MemoryFile png;
+            SDL_RWops* rw = memoryWriter(png);
+            if (!rw || IMG_SavePNG_RW(&surface, rw, 1) != 0) {
+                error = std::string("Cannot encode the PNG: ") + IMG_GetError();
+                return false;
+            }
+            return writeFileAside(pngPath, png.bytes.data(), png.bytes.size(), error);
+        },
+        error);
+}
+
+bool renderToPixels(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i canvas,
+                    std::vector<std::uint8_t>& rgba, const std::string& fontRegular, const std::string& fontBold,
+                    std::string& error) {
+    return renderFrame(
+        draw, canvas, fontRegular, fontBold,
+        [&](SDL_Surface& surface) {
+            const std::size_t row = static_cast<std::size_t>(canvas.x) * 4;
+            rgba.resize(row * static_cast<std::size_t>(canvas.y));
+            for (int y = 0; y < canvas.y; ++y)
+                std::memcpy(rgba.data() + row * static_cast<std::size_t>(y),
+                            static_cast<const std::uint8_t*>(surface.pixels) + y * surface.pitch, row);
+            return true;
+        },
+        error);
 }
 
 }  // namespace platform::sdl

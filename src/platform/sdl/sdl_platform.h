@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/drawer.h"
 #include "engine/input.h"
@@ -135,5 +136,10 @@ private:
 // cut one, under `pngPath`.
 bool renderToPng(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i canvas, const std::string& pngPath,
                  const std::string& fontRegular, const std::string& fontBold, std::string& error);
+// The same frame, drawn the same way, as RGBA bytes row by row (`canvas.x` * 4 bytes a row),
+// for a program that reads the pixels of many frames without saving each one.
+bool renderToPixels(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i canvas,
+                    std::vector<std::uint8_t>& rgba, const std::string& fontRegular, const std::string& fontBold,
+                    std::string& error);
 
 }  // namespace platform::sdl

@@ -46,6 +46,7 @@ struct ClipCase {
 const std::vector<ClipCase>& clipCases() {
     static const std::vector<ClipCase> cases = {
         {"fruit", &game::audio::makeFruitClip, 0.12, 0.2},
+        {"rainbow", &game::audio::makeRainbowClip, 0.3, 0.6},
         {"gameOver", &game::audio::makeGameOverClip, 0.8, 1.2},
         {"music", &game::audio::makeMusicClip, 20.0, 40.0},
     };
@@ -101,6 +102,15 @@ TEST(ClipsTest, FruitIsFrontLoadedAndRises) {
     EXPECT_GT(zeroCrossingRate(s, 3 * n / 4, n), 1.2 * zeroCrossingRate(s, 0, n / 4));
 }
 
+TEST(ClipsTest, RainbowClimbsAndRingsLongerThanAFruit) {
+    const Samples rainbow = game::audio::makeRainbowClip().samples, fruit = game::audio::makeFruitClip().samples;
+    const std::size_t n = rainbow.size();
+    EXPECT_GT(n, fruit.size() * 2);
+    EXPECT_GT(zeroCrossingRate(rainbow, n / 4, n / 2), 1.2 * zeroCrossingRate(rainbow, 0, n / 8));
+    // Still ringing at three quarters of its length, where a fruit's blip has long gone.
+    EXPECT_GT(rms(rainbow, 3 * n / 4, 7 * n / 8), 0.02 * kFullScale);
+}
+
 TEST(ClipsTest, GameOverFalls) {
     engine::Clip clip = game::audio::makeGameOverClip();
     const Samples& s = clip.samples;
@@ -128,6 +138,7 @@ TEST(ClipsTest, StreamedClipsAreTheWholeClipsInAnyPiecesAndAgainAfterARewind) {
         engine::Clip (*streamed)();
         engine::Clip (*whole)();
     } cases[] = {{&game::audio::makeFruitStream, &game::audio::makeFruitClip},
+                 {&game::audio::makeRainbowStream, &game::audio::makeRainbowClip},
                  {&game::audio::makeGameOverStream, &game::audio::makeGameOverClip},
                  {&game::audio::makeMusicStream, &game::audio::makeMusicClip}};
     for (const auto& c : cases) {

@@ -31,7 +31,9 @@ TEST(SoundFlowTest, FruitAndGameOverSoundsPlayAndTheMusicRunsOnAcrossScenes) {
     EXPECT_TRUE(has(h.trace()["audio"], "CollectSound:fruit"));
     h.run(1);
     m.MoveSnakeHead(m.rainbowCell());  // the start-up rainbow fruit is still on the board
-    EXPECT_TRUE(has(h.trace()["audio"], "CollectSound:fruit"));
+    // The rainbow fruit has its own sound, from the same player.
+    EXPECT_TRUE(has(h.trace()["audio"], "CollectSound:rainbow"));
+    EXPECT_FALSE(has(h.trace()["audio"], "CollectSound:fruit"));
     EXPECT_EQ(h.trace()["map"]["ranbowCount"], 2);
     h.run(1);
     m.gameOver();

@@ -23,13 +23,17 @@ Vec2f cell(Vec2i c) { return {static_cast<float>(c.x), static_cast<float>(c.y)};
 
 game::SnakeView& view(const Harness& g) { return *g.e->findObjectOfType<game::SnakeView>(); }
 
-TEST(SnakeView, GlidesBetweenStepsAndMeetsTheRulesHeadAtEachStep) {
+// Distance from p to the square of cell c.
+float toCell(Vec2f p, Vec2i c) {
+    const float dx = std::max(std::abs(p.x - c.x) - 0.5f, 0.0f), dy = std::max(std::abs(p.y - c.y) - 0.5f, 0.0f);
+    return std::hypot(dx, dy);
+}
+
+TEST(SnakeView, TheHeadGlidesInsideTheRulesHeadCellAndStandsStillWhilePaused) {
     Harness g("MapEasy");
-    ASSERT_NE(g.e->findObjectOfType<game::SnakeView>(), nullptr);
     g.run(1);
     Vec2i head = g.map().head();
-    Vec2f drawn = view(g).drawnHead();
-    int steps = 0, glides = 0, wraps = 0;
+    int steps = 0, wraps = 0;
     // Long enough to cross the 17-cell board and wrap at its top edge.
     for (int f = 0; f < 300; ++f) {
         g.run(1);
@@ -38,19 +42,17 @@ TEST(SnakeView, GlidesBetweenStepsAndMeetsTheRulesHeadAtEachStep) {
         if (h != head) {
             ++steps;
             if (std::abs(h.y - head.y) > 1) ++wraps;
-            // No lag: the frame of a step draws the head on the cell the rules just gave it.
-            EXPECT_LT(distance(d, cell(h)), 0.2f) << "frame " << f;
-        } else {
-            // Between steps the head moves on, toward the cell it will enter.
-            if (distance(d, drawn) > 0.05f) ++glides;
-            EXPECT_LT(distance(d, cell(h)), 1.01f) << "frame " << f;
+            // The step's frame starts the glide at the back edge of the rules' new cell, as far
+            // in as the rules' new tick has run.
+            const float back = std::abs(h.y - head.y) > 1 ? -0.5f : h.y - 0.5f;
+            EXPECT_NEAR(d.y, back + static_cast<float>(g.map().pose().progress), 1e-3f) << "frame " << f;
         }
+        // Never ahead of the rules: inside the cell they give the head.
+        EXPECT_LT(toCell(d, h), 1e-4f) << "frame " << f;
         head = h;
-        drawn = d;
     }
     EXPECT_GE(steps, 20);
     EXPECT_GE(wraps, 1);
-    EXPECT_GE(glides, 3 * steps);
 
     // Paused, game time stands still and so does the glide.
     g.frame(press("pauseButton"));
@@ -59,110 +61,43 @@ TEST(SnakeView, GlidesBetweenStepsAndMeetsTheRulesHeadAtEachStep) {
     EXPECT_EQ(view(g).drawnHead(), frozen);
 }
 
-TEST(SnakeView, TurnsBendTheGlideWithoutJumps) {
-    // A turn pressed at the start of a tick, a sixth and a third into it: every frame's head
-    // movement stays within a quarter of a cell, and each step lands inside the rules' head cell.
-    for (int delay : {0, 1, 2}) {
-        Harness g("MapEasy");
-        g.run(1);
-        Vec2i head = g.map().head();
-        while (g.map().head() == head) g.run(1);
-        g.run(delay);
-        head = g.map().head();
-        Vec2f drawn = view(g).drawnHead();
-        g.frame(key(Key::Right));
-        float worst = distance(view(g).drawnHead(), drawn);
-        drawn = view(g).drawnHead();
-        int turnedSteps = 0;
-        for (int f = 0; f < 30; ++f) {
-            g.run(1);
-            const Vec2f d = view(g).drawnHead();
-            worst = std::max(worst, distance(d, drawn));
-            if (g.map().head() != head) {
-                head = g.map().head();
-                EXPECT_LT(distance(d, cell(head)), 0.5f) << "delay " << delay << " frame " << f;
-                if (g.map().currentDirection() == game::kRight) ++turnedSteps;
-            }
-            drawn = d;
-        }
-        EXPECT_GE(turnedSteps, 2) << "delay " << delay;
-        EXPECT_LE(worst, 0.25f) << "delay " << delay;
-    }
-}
-
-// A turn pressed on one frame of a tick, and how the drawn snake moved around it.
-struct LateTurn {
-    int framesLeft = -1;  // from the press to the step that takes the turn
-    float worstJump = 0;  // the largest move of the head in a frame beyond the glide's own
-    float leastJump = 0;  // the least worst jump of any path into the new cell in those frames
-    float worstTailMove = 0;
-    bool connected = true;
-};
-
-// Distance from p to the square of cell c.
-float toCell(Vec2f p, Vec2i c) {
-    const float dx = std::max(std::abs(p.x - c.x) - 0.5f, 0.0f), dy = std::max(std::abs(p.y - c.y) - 0.5f, 0.0f);
-    return std::hypot(dx, dy);
-}
-
 // Plays MapEasy at the speed `score` gives, presses `turn` `pressFrame` frames after a step,
-// and follows the snake until a tick after the turn is taken.
-LateTurn turnPressedAt(int score, float rate, Key turn, int pressFrame) {
+// and follows the band for two ticks from the press: how far its tail end moved in a frame,
+// and whether it stayed one piece.
+std::pair<float, bool> tailAroundATurn(int score, float rate, Key turn, int pressFrame) {
     Harness g("MapEasy", 3);
     g.run(1);
     g.scoreValue("MapEasy") = score;
-    // The tick's wait takes the new speed at its next start.
     for (int steps = 0; steps < 3;) {
         const Vec2i h = g.map().head();
         g.run(1);
         if (g.map().head() != h) ++steps;
     }
     g.run(pressFrame - 1);
-    const float glide = rate / 60;
-    Vec2f drawn = view(g).drawnHead();
     Vec2f tail = view(g).bandPieces().front().front();
-    const Vec2f beforePress = drawn;
-    LateTurn r;
-    for (int f = 0, stepsAfter = 0; stepsAfter < 2 && f < 60; ++f) {
-        const Vec2i h = g.map().head();
+    float worst = 0;
+    bool connected = true;
+    for (int f = 0; f < static_cast<int>(2 * 60 / rate); ++f) {
         g.frame(f == 0 ? key(turn) : engine::FrameInput{});
-        const Vec2f d = view(g).drawnHead();
         const auto pieces = view(g).bandPieces();
-        r.connected = r.connected && pieces.size() == 1;
-        r.worstJump = std::max(r.worstJump, distance(d, drawn) - glide);
-        r.worstTailMove = std::max(r.worstTailMove, distance(pieces.front().front(), tail));
-        if (g.map().head() != h) {
-            if (r.framesLeft < 0 && g.map().head() != h + game::kUp) {
-                r.framesLeft = f;
-                EXPECT_LT(toCell(d, g.map().head()), 1e-3f) << "the step's frame draws the head in the rules' cell";
-                // The press frame is the first that can know of the turn.
-                r.leastJump = toCell(beforePress, g.map().head()) / static_cast<float>(f + 1) - glide;
-            }
-            if (r.framesLeft >= 0) ++stepsAfter;
-        }
-        drawn = d;
+        connected = connected && pieces.size() == 1;
+        worst = std::max(worst, distance(pieces.front().front(), tail));
         tail = pieces.front().front();
     }
     EXPECT_EQ(g.scoreValue("MapEasy"), score) << "a fruit was eaten and changed the speed";
-    return r;
+    return {worst, connected};
 }
 
-TEST(SnakeView, TurnsPressedOnAnyFrameOfATickJumpNoMoreThanTheGeometryForces) {
-    // Each frame of a tick, the last (the step's own) included, both ways, at two speeds.
+TEST(SnakeView, TheTailFollowsATurnAtTheGlidesPaceAndTheBandStaysWhole) {
     for (const auto& [score, rate] : {std::pair{50, 10.0f}, std::pair{190, 20.0f}}) {
         const int framesPerTick = static_cast<int>(60 / rate);
         for (Key turn : {Key::Left, Key::Right})
             for (int pressFrame = 1; pressFrame <= framesPerTick; ++pressFrame) {
-                const LateTurn r = turnPressedAt(score, rate, turn, pressFrame);
-                const std::string at = std::to_string(static_cast<int>(rate)) + " steps a second, " +
-                                       (turn == Key::Left ? "left" : "right") + ", frame " + std::to_string(pressFrame);
-                ASSERT_GE(r.framesLeft, 1) << at;
-                // With a frame to spare a quarter cell is always enough; on the last frame only
-                // what it takes to reach the new cell at all.
-                const float bound = r.framesLeft >= 2 ? 0.25f : std::max(0.25f, r.leastJump + 0.02f);
-                EXPECT_LE(r.worstJump, bound) << at;
-                EXPECT_LE(r.worstTailMove, rate / 60 + 1e-3f) << at;
-                EXPECT_TRUE(r.connected) << at;
+                const auto [worst, connected] = tailAroundATurn(score, rate, turn, pressFrame);
+                const std::string at =
+                    std::to_string(static_cast<int>(rate)) + " steps a second, frame " + std::to_string(pressFrame);
+                EXPECT_LE(worst, rate / 60 + 1e-3f) << at;
+                EXPECT_TRUE(connected) << at;
             }
     }
 }
@@ -197,6 +132,8 @@ TEST(SnakeView, DeathIsDrawnWhereItHappensAndTheCardStillWaitsASecond) {
         while (!h.map().gameIsOver() && frames++ < 600) h.run(1);
         ASSERT_TRUE(h.map().gameIsOver()) << c.scene;
         const Vec2i head = h.map().head();
+        // Game time has stopped; the head finishes its way in real time, at the glide's pace.
+        h.run(6);
         const Vec2f drawn = view(h).drawnHead();
         if (c.onFatalCell) {
             // Hard's left column kills: the rules put the head on it, and so does the drawing.
@@ -207,7 +144,7 @@ TEST(SnakeView, DeathIsDrawnWhereItHappensAndTheCardStillWaitsASecond) {
             EXPECT_EQ(head.y, h.map().board().gridBounds.y - 1);
             EXPECT_EQ(drawn, (Vec2f{cell(head).x, cell(head).y + 0.5f}));
         }
-        h.run(59);
+        h.run(53);
         EXPECT_EQ(view(h).drawnHead(), drawn);
         EXPECT_FALSE(h.shown("gameOverScene"));
         h.run(1);
