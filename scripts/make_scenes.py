@@ -95,12 +95,14 @@ def fade_in(seconds=0.25):
             "behaviours": [{"class": "Fade", "seconds": seconds, "fadeIn": True}]}
 
 
-def start_hint():
-    # Shown while a map waits for its first move (a stored setting), low on the board, clear of
-    # the snake's start in the middle and of the fruit's colours.
-    return {"name": "startHint", "shown": False, "anchor": "middle", "position": [W / 2, BOARD_TOP + BOARD_PX * 0.8],
-            "visual": {"shape": "roundRect", "size": [440, 84], "color": PANEL, "radius": 42,
-                       "text": "SWIPE TO START", "textSize": 36, "textColor": TEXT, "bold": True}}
+def start_hint(cells):
+    # Shown while a map waits for its first move (a stored setting), low on the board and clear
+    # of the snake's start in the middle. It stands in the world, in cells, so that it stays on
+    # the board in every layout, the landscape one included.
+    ppu = BOARD_PX / cells
+    return {"name": "startHint", "shown": False, "position": [0, -cells * 0.3, -5],
+            "visual": {"shape": "roundRect", "size": [440 / ppu, 84 / ppu], "color": PANEL, "radius": 42 / ppu,
+                       "text": "SWIPE TO START", "textSize": 36 / ppu, "textColor": TEXT, "bold": True}}
 
 
 def anchored(obj, anchor):
@@ -212,9 +214,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
          "visual": {"shape": "rect", "size": [W, 132], "color": [0.1, 0.11, 0.15, 1]}},
         label("scoreLabel", 28, 56, "SCORE0", 36, align="left", bold=True, w=10),
         label("highScoreLabel", W - 28, 56, "HIGH SCORE: 10", 30, color=GOLD, align="right", w=10),
-        label("madeByBrenk", W / 2, 110, "a Snake Studio game", 24, color=MUTED, w=400),
+        label("madeByBrenk", W / 2, 120, "a Snake Studio game", 24, color=MUTED, w=400),
         # 100 pixels: a thumb's 48 CSS pixels on a 360-pixel-wide phone and in landscape.
-        ui_button("pauseButton", W / 2, 60, 100, 100, "gamePaused", tag_obj(ctrl), behaviour=cls, picture="pause",
+        ui_button("pauseButton", W / 2, 56, 100, 100, "gamePaused", tag_obj(ctrl), behaviour=cls, picture="pause",
                   color=[0.24, 0.28, 0.36, 1], radius=50),
         {"name": "joystickController", "anchor": "bottom", "position": [W / 2, PANEL_Y], "children": [
             {"name": "joystick", "position": [0, 0],
@@ -223,7 +225,6 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
              "joystick": {"radius": 110, "deadZone": 0.12}}]},
         {"name": "buttonController", "tag": "ButtonPanel", "anchor": "bottom", "position": [W / 2, PANEL_Y],
          "visual": {"shape": "none", "size": [W, PANEL_H]}, "children": arrow_buttons},
-        start_hint(),
         full_panel("pausedMenu", DIM, [
             card("pausedCard", H / 2 - 40, 360, [
                 label("pausedTitle", 0, -110, "PAUSED", 56, bold=True),
@@ -288,6 +289,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
             # In front of the snake: the ring that marks its head while play waits to go on.
             {"name": "headMarker", "position": [0, 0, -4], "behaviours": [{"class": "HeadMarker", "snake": ctrl,
                                                                            "view": "snakeView"}]},
+            start_hint(cells),
             {"name": "Canvas", "tag": "Canvas", "ui": True,
              "behaviours": [{"class": score_cls, "score": "scoreLabel", "highScore": "highScoreLabel",
                              "finalScore": "finalScore", "finalBest": "finalBest", "newBest": "newBest"}],

@@ -516,24 +516,10 @@ void Engine::frame(double dt, const FrameInput& input) {
     // The screen changed shape (a window resized, a phone turned): the layout follows at once.
     if (input.canvas.x > 0) setCanvas(input.canvas);
 
-    // Lifecycle: a phone call or a switch of app pauses the game and saves the settings.
-    for (auto ev : input.lifecycle) {
-        const bool pause = ev == Lifecycle::FocusLost || ev == Lifecycle::Background;
-        if (pause) store_->flush();
-        if (ev == Lifecycle::FocusLost || ev == Lifecycle::FocusGained) focusLost_ = ev == Lifecycle::FocusLost;
-        if (ev == Lifecycle::Background || ev == Lifecycle::Foreground) background_ = ev == Lifecycle::Background;
-        tellApplicationPause(pause);
-    }
+    followLifecycle(input.lifecycle);
 
     // UI: button presses and the joystick.
-    if (input.joystickSet) setScriptedJoystick(input.joystickH, input.joystickV);
-    if (scriptedJoystick_)
-        for (auto* o : index().controls)
-            if (o->joystick && !o->destroyed) {
-                o->joystick->rawX = scriptedH_;
-                o->joystick->rawY = scriptedV_;
-                o->joystick->scripted = true;
-            }
+    applyScriptedJoystick(input);
     handlePointers(input);
     // A scripted press acts like a tap on the button: only on one that is shown, and not
     // through a modal overlay.
@@ -557,7 +543,39 @@ void Engine::frame(double dt, const FrameInput& input) {
     followOverlay();
 
     startNewBehaviours();
+    updateBehaviours();
+    followOverlay();
 
+    sweepDestroyed();
+    loadPendingScene();
+#if SNAKE_TRACE
+    if (onTrace) onTrace(traceFrame());
+#endif
+}
+
+void Engine::followLifecycle(const std::vector<Lifecycle>& events) {
+    // A phone call or a switch of app pauses the game and saves the settings.
+    for (auto ev : events) {
+        const bool pause = ev == Lifecycle::FocusLost || ev == Lifecycle::Background;
+        if (pause) store_->flush();
+        if (ev == Lifecycle::FocusLost || ev == Lifecycle::FocusGained) focusLost_ = ev == Lifecycle::FocusLost;
+        if (ev == Lifecycle::Background || ev == Lifecycle::Foreground) background_ = ev == Lifecycle::Background;
+        tellApplicationPause(pause);
+    }
+}
+
+void Engine::applyScriptedJoystick(const FrameInput& input) {
+    if (input.joystickSet) setScriptedJoystick(input.joystickH, input.joystickV);
+    if (!scriptedJoystick_) return;
+    for (auto* o : index().controls)
+        if (o->joystick && !o->destroyed) {
+            o->joystick->rawX = scriptedH_;
+            o->joystick->rawY = scriptedV_;
+            o->joystick->scripted = true;
+        }
+}
+
+void Engine::updateBehaviours() {
     // A snapshot: behaviours made during the updates wait for the next frame's start().
     std::vector<Behaviour*> all;
     for (auto* b : liveBehaviours())
@@ -566,20 +584,15 @@ void Engine::frame(double dt, const FrameInput& input) {
         if (!b->gameObject().destroyed) b->update();
     for (auto* b : all)
         if (!b->gameObject().destroyed) b->resumeDueTasks();
-    followOverlay();
+}
 
-    sweepDestroyed();
-
-    if (!pending_.empty()) {
-        auto name = std::move(pending_);
-        pending_.clear();
-        pointers_.reset();
-        activateScene(readScene(name));
-        overlay_->sceneLoaded();
-    }
-#if SNAKE_TRACE
-    if (onTrace) onTrace(traceFrame());
-#endif
+void Engine::loadPendingScene() {
+    if (pending_.empty()) return;
+    auto name = std::move(pending_);
+    pending_.clear();
+    pointers_.reset();
+    activateScene(readScene(name));
+    overlay_->sceneLoaded();
 }
 
 double Engine::secondsUntilDue() const {

@@ -163,6 +163,11 @@ private:
     void activateScene(std::unique_ptr<Scene> scene);
     void layOut(Scene& scene) const;
     void startNewBehaviours();
+    // The steps of a frame, in its order (frame() reads top to bottom).
+    void followLifecycle(const std::vector<Lifecycle>& events);
+    void applyScriptedJoystick(const FrameInput& input);
+    void updateBehaviours();
+    void loadPendingScene();
     // Tells every behaviour that the game is set aside (true) or back (false).
     void tellApplicationPause(bool paused);
     // A modal overlay (a full-screen advertisement) sets the game aside like a switch of app.
