@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` plays the game, `make test` runs every test.
-.PHONY: run test test-sanitize soak fuzz build deps bench bench-window format lint install package clean
+.PHONY: run test test-sanitize test-fuzz soak fuzz build deps bench bench-window format lint install package clean
 
 BUILD_TYPE ?= release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -24,6 +24,7 @@ test: deps
 	  ALSOFT_DRIVERS=null xvfb-run -a ctest --preset ci -j $(JOBS); \
 	else ALSOFT_DRIVERS=null ctest --preset ci -j $(JOBS); fi
 	@$(MAKE) --no-print-directory test-sanitize
+	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-web WEB_WERROR=ON
 
 # The sanitizer part of the tests builds only the engine, the game, the soak and the replay
@@ -41,6 +42,21 @@ soak: deps
 	@cmake --build --preset sanitize -j $(JOBS) --target snake_soak
 	@UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
 	  build/sanitize/snake_soak --seconds $$(( $(SOAK_MINUTES) * 60 )) --scenes $(SOAK_SCENES)
+
+# The fuzz targets are built with clang (warnings as errors) at every `make test`, so that a
+# change that breaks them fails there; each then runs once over its seeds and every input
+# that once failed.
+test-fuzz:
+	@scripts/install-deps.sh fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS) --target snake_fuzz_scene snake_fuzz_script snake_fuzz_replay
+	@build/fuzz/snake_fuzz_scene -runs=0 tests/fuzz/seeds/scene tests/fuzz/found/scene scenes scenes/adfree \
+	  >build/fuzz/test-scene.log 2>&1 || { tail -20 build/fuzz/test-scene.log; exit 1; }
+	@build/fuzz/snake_fuzz_script -runs=0 tests/fuzz/seeds/script tests/fuzz/found/script \
+	  >build/fuzz/test-script.log 2>&1 || { tail -20 build/fuzz/test-script.log; exit 1; }
+	@build/fuzz/snake_fuzz_replay -runs=0 tests/fuzz/seeds/replay tests/fuzz/found/replay \
+	  >build/fuzz/test-replay.log 2>&1 || { tail -20 build/fuzz/test-replay.log; exit 1; }
+	@echo "fuzz targets: built with clang, seeds and found inputs replayed"
 
 # `make fuzz FUZZ_MINUTES=10 FUZZ_TARGETS=scene` runs one target; both run one after the other.
 FUZZ_MINUTES ?= 2
@@ -85,7 +101,8 @@ clean:
 .PHONY: web serve test-web bench-web
 WEB_DIST := build/web/dist
 WEB_ENV := NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
-HOST ?= 127.0.0.1
+# The address `make serve` listens on: a name of its own, since some shells export HOST.
+SNAKE_HOST ?= 127.0.0.1
 PORT ?= 8080
 
 # `make test` builds the browser app with warnings as errors, as CI does for the native build;
@@ -99,9 +116,9 @@ web:
 	@$(WEB_ENV) emcmake cmake --preset web -DSNAKE_WERROR=$(WEB_WERROR) -DSNAKE_TRACE=$(WEB_TRACE) >/dev/null
 	@$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
-# 127.0.0.1 only, unless asked: `HOST=0.0.0.0 make serve` lets a phone on the network in.
+# 127.0.0.1 only, unless asked: `SNAKE_HOST=0.0.0.0 make serve` lets a phone on the network in.
 serve: web
-	@HOST=$(HOST) PORT=$(PORT) node scripts/serve.mjs $(WEB_DIST)
+	@SNAKE_HOST=$(SNAKE_HOST) PORT=$(PORT) node scripts/serve.mjs $(WEB_DIST)
 
 tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
 	@scripts/install-deps.sh web

@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 // Serves the web app folder over HTTP for playing and testing. Binds to 127.0.0.1 unless
-// HOST says otherwise, because a phone on the network should reach it only when asked.
+// SNAKE_HOST says otherwise, because a phone on the network should reach it only when asked.
 // Files the build precompressed (NAME.br, NAME.gz) are sent as such to a browser that
 // accepts them.
-// Usage: [HOST=0.0.0.0] [PORT=8080] node scripts/serve.mjs [DIR]   (default build/web/dist)
+// Usage: [SNAKE_HOST=0.0.0.0] [PORT=8080] node scripts/serve.mjs [DIR]   (default build/web/dist)
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -25,8 +25,13 @@ const TYPES = {
 
 // Starts a server for `dir`; resolves to the node server once it listens (port 0 picks a
 // free port, which the tests use).
-export function serve(dir, { host = '127.0.0.1', port = 8080, quiet = false } = {}) {
+export async function serve(dir, { host = '127.0.0.1', port = 8080, quiet = false } = {}) {
   const root = resolve(dir);
+  // The page's own policy (the build writes it into the page) goes as a header too, where a
+  // browser also honours frame-ancestors: the game is never framed by another site.
+  const page = await readFile(join(root, 'index.html'), 'utf8').catch(() => '');
+  const policy = page.match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)?.[1];
+  const csp = policy ? { 'Content-Security-Policy': `${policy}; frame-ancestors 'none'` } : {};
   const server = createServer(async (req, res) => {
     try {
       const url = new URL(req.url, 'http://localhost');
@@ -53,6 +58,7 @@ export function serve(dir, { host = '127.0.0.1', port = 8080, quiet = false } = 
         'Content-Length': body.length,
         ...(encoding ? { 'Content-Encoding': encoding } : {}),
         Vary: 'Accept-Encoding',
+        ...csp,
         // The service worker keeps the game offline; the server always offers the newest.
         'Cache-Control': 'no-cache',
       });
@@ -71,7 +77,8 @@ export function serve(dir, { host = '127.0.0.1', port = 8080, quiet = false } = 
 
 if (import.meta.url === `file://${process.argv[1]}`) {
   const dir = process.argv[2] ?? 'build/web/dist';
-  const host = process.env.HOST || '127.0.0.1';
+  // A variable of its own: HOST is exported by some shells with the machine's name.
+  const host = process.env.SNAKE_HOST || '127.0.0.1';
   const port = Number(process.env.PORT || 8080);
   const server = await serve(dir, { host, port });
   const { port: bound } = server.address();

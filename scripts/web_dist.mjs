@@ -15,7 +15,18 @@ if (!pageDir || !dist || !qrcodeJs) {
   console.error('usage: web_dist.mjs PAGE_DIR DIST_DIR QRCODE_JS');
   process.exit(2);
 }
-for (const f of ['index.html', 'manifest.webmanifest']) copyFileSync(join(pageDir, f), join(dist, f));
+copyFileSync(join(pageDir, 'manifest.webmanifest'), join(dist, 'manifest.webmanifest'));
+// The page's policy: nothing but this origin's files, the one inline script and style by their
+// hashes, and compiling the game's WebAssembly.
+const page = readFileSync(join(pageDir, 'index.html'), 'utf8');
+const inline = (tag) => [...page.matchAll(new RegExp(`<${tag}>([\\s\\S]*?)</${tag}>`, 'g'))]
+  .map((m) => `'sha256-${createHash('sha256').update(m[1]).digest('base64')}'`).join(' ');
+const csp = [
+  "default-src 'self'", `script-src 'self' 'wasm-unsafe-eval' ${inline('script')}`, `style-src 'self' ${inline('style')}`,
+  "img-src 'self'", "connect-src 'self'", "worker-src 'self'", "manifest-src 'self'", "object-src 'none'",
+  "base-uri 'none'", "form-action 'none'",
+].join('; ');
+writeFileSync(join(dist, 'index.html'), page.replace('@CSP@', csp));
 writeIcons(dist, [192, 512]);
 // The QR encoder of a copied share link (Debian's node-qrcode-generator), without its comment
 // lines and indentation: it has no string or pattern that spans lines or starts with //.

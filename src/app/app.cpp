@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,6 +202,9 @@ namespace {
 
 int runSimulated(const Options& options) {
     const Options o = forReplay(options);
+    // A reader that goes away (`--trace - | head`) is a failed write, reported like a full
+    // disk, rather than a signal that ends the run without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     const auto script = o.input.empty() ? platform::headless::Script{} : platform::headless::loadScript(o.input);
     auto e = makeEngine(setupFor(o, nullptr));
     TraceOutput trace;
@@ -212,7 +216,7 @@ int runSimulated(const Options& options) {
         errno = 0;
         if (!trace.open(o.trace)) {
             std::cerr << "snake: --trace: cannot write " << o.trace << ": " << std::strerror(errno) << '\n';
-            return 2;
+            return 1;
         }
         e->onTrace = [&trace](const nlohmann::json& f) { trace.write(f); };
     }

@@ -1,10 +1,13 @@
 #include "options.h"
 
 #include <cmath>
+#include <set>
 
 namespace app {
 
 namespace {
+
+constexpr long kMaxScreenSide = 100000;
 
 long parseLong(const std::string& option, const std::string& value, long lo) {
     try {
@@ -51,6 +54,7 @@ std::string usage() {
 Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
     Options o;
     o.adFree = adFreeDefault;
+    std::set<std::string> seen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
         std::string inlineValue;
@@ -62,6 +66,8 @@ Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
                 hasInline = true;
             }
         }
+        // A second value would quietly win over the first.
+        if (a.rfind("--", 0) == 0 && !seen.insert(a).second) throw UsageError(a + ": given twice");
         auto value = [&]() -> std::string {
             if (hasInline) return inlineValue;
             if (i + 1 >= args.size()) throw UsageError(a + ": needs a value");
@@ -74,9 +80,11 @@ Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
             o.scene = value();
             // An empty name would quietly mean the default scene.
             if (o.scene.empty()) throw UsageError("--scene: needs a scene name");
-        } else if (a == "--scenes")
+        } else if (a == "--scenes") {
             o.scenesDir = value();
-        else if (a == "--ad-free")
+            // An empty folder name would quietly mean the built-in scenes.
+            if (o.scenesDir.empty()) throw UsageError("--scenes: needs a folder");
+        } else if (a == "--ad-free")
             flag(), o.adFree = true;
         else if (a == "--seed") {
             o.seed = static_cast<std::uint64_t>(parseLong(a, value(), 0));
@@ -117,9 +125,11 @@ Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
             const auto x = v.find('x');
             try {
                 if (x == std::string::npos) throw UsageError("");
-                o.screenW = static_cast<int>(parseLong(a, v.substr(0, x), 1));
-                o.screenH = static_cast<int>(parseLong(a, v.substr(x + 1), 1));
-                if (o.screenW > 100000 || o.screenH > 100000) throw UsageError("");
+                // Checked before narrowing to int, which would wrap a larger value to another size.
+                const long w = parseLong(a, v.substr(0, x), 1), h = parseLong(a, v.substr(x + 1), 1);
+                if (w > kMaxScreenSide || h > kMaxScreenSide) throw UsageError("");
+                o.screenW = static_cast<int>(w);
+                o.screenH = static_cast<int>(h);
             } catch (const UsageError&) {
                 throw UsageError("--screen: expected WIDTHxHEIGHT, like 1080x2340, got '" + v + "'");
             }

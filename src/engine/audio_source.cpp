@@ -13,8 +13,16 @@ AudioSource::~AudioSource() {
     if (hasSource_) engine().audio().backend().destroySource(source_);
 }
 
+void clipField(Fields& f, const char* name, std::string& value, const AudioSystem& audio, bool optional) {
+    if (optional)
+        f.optional(name, value);
+    else
+        f.field(name, value);
+    if (!value.empty() && !audio.clip(value)) f.fail(name, "no clip named '" + value + "'");
+}
+
 void AudioSource::describe(Fields& f) {
-    f.optional("clip", clip_);
+    clipField(f, "clip", clip_, engine().audio(), true);
     f.optional("loop", loop);
     f.optional("playOnStart", playOnStart);
     f.optional("volume", volume);

@@ -8,6 +8,8 @@
 
 namespace engine {
 
+class AudioSystem;
+
 class AudioSource : public Behaviour {
 public:
     AudioSource() = default;
@@ -40,6 +42,10 @@ private:
     int source_ = 0;
     bool hasSource_ = false;
 };
+
+// Reads a clip's name from a scene field: empty for none, otherwise one of `audio`'s clips, so
+// that a misspelt name is refused at load rather than silent in play.
+void clipField(Fields& f, const char* name, std::string& value, const AudioSystem& audio, bool optional);
 
 // Registers the behaviours the engine itself provides ("AudioSource"). Safe to call again.
 void registerEngineBehaviours();

@@ -11,6 +11,13 @@
 
 namespace engine {
 
+// The largest a visual may be drawn, in canvas pixels: a few canvases across (the canvas is
+// at most 720 x 1680). Scenes are refused beyond it; a drawer keeps no picture larger than the
+// canvas, whatever it is asked to draw.
+inline constexpr float kMaxDrawnPixels = 8192;
+// The largest font size in canvas pixels: the countdown's digit, the largest text, is 150.
+inline constexpr float kMaxTextPixels = 1024;
+
 // A width close to DejaVu Sans's for drawers that measure nothing.
 float estimateTextWidth(std::string_view text, float size, bool bold);
 

@@ -104,6 +104,10 @@ void Engine::activateScene(std::unique_ptr<Scene> scene) {
     }
     scene_.reset();
     scene_ = std::move(scene);
+    objectCount_ = 0;
+    copyLimitLogged_ = false;
+    for (const auto* list : {&kept_, &scene_->roots, &scene_->templates})
+        for (const auto& o : *list) objectCount_ += objectsIn(*o);
     layOut(*scene_);
     std::vector<Behaviour*> all;
     for (auto& root : scene_->roots) collectBehaviours(*root, all);
@@ -353,6 +357,17 @@ std::unique_ptr<GameObject> cloneObject(const GameObject& src, Engine& engine, s
 }  // namespace
 
 GameObject* Engine::instantiate(const GameObject& original, Vec3f position, GameObject* parent) {
+    // A scene that copies without bound (a big template copied for every step) stops at the
+    // limit: the copy is refused, and said once, rather than taking the machine's memory.
+    const std::size_t size = objectsIn(original);
+    if (objectCount_ + size > kMaxSceneObjects) {
+        if (!copyLimitLogged_)
+            log(scene_->file.filename().string() + ": copying '" + original.name + "' would make more than " +
+                std::to_string(kMaxSceneObjects) + " objects; this and further copies are refused");
+        copyLimitLogged_ = true;
+        return nullptr;
+    }
+    objectCount_ += size;
     std::vector<Behaviour*> made;
     auto copy = cloneObject(original, *this, made);
     copy->isTemplate = false;
@@ -404,6 +419,7 @@ void Engine::sweepDestroyed() {
     doomed_.clear();
     for (auto* o : tops) {
         if (carriesIndexed(*o)) indexStale_ = true;
+        objectCount_ -= std::min(objectCount_, objectsIn(*o));
         if (o->parent()) {
             o->parent()->detachChild(o);
             continue;

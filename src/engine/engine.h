@@ -212,6 +212,8 @@ private:
     mutable bool indexStale_ = true;
     bool freshBehaviours_ = false;     // some behaviour waits for its start()
     std::vector<GameObject*> doomed_;  // destroyed, not yet swept
+    std::size_t objectCount_ = 0;      // kept, live and template objects, up to kMaxSceneObjects
+    bool copyLimitLogged_ = false;
 };
 
 template <class T>

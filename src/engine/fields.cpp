@@ -91,24 +91,46 @@ bool holds(const GameObject* outer, const GameObject* inner) {
 }
 }  // namespace
 
-void Fields::prefab(const char* name, GameObject*& value) {
+void Fields::prefab(const char* name, GameObject*& value) { prefab(name, value, owner_); }
+
+void Fields::prefab(const char* name, GameObject*& value, const GameObject* into) {
     field(name, value);
     if (!owner_) return;
     if (holds(value, owner_))
         fail(name, "the template '" + value->name + "' holds '" + owner_->name +
                        "', the object that copies it: a template must not contain the object that copies it");
-    if (links_) links_->push_back({owner_, value, where_ + "." + name});
+    if (into && (holds(value, into) || holds(into, value)))
+        fail(name, "the template '" + value->name + "' and '" + into->name +
+                       "', where its copies go, hold one another: a template must not contain, be or lie under "
+                       "the object its copies are put into");
+    if (links_) links_->push_back({owner_, value, where_ + "." + name, into});
+}
+
+const GameObject* Fields::tagged(const std::string& tag) const {
+    std::function<const GameObject*(const GameObject&)> find = [&](const GameObject& o) -> const GameObject* {
+        if (o.tag == tag) return &o;
+        for (const auto& c : o.children())
+            if (const auto* found = find(*c)) return found;
+        return nullptr;
+    };
+    for (const auto& root : scene_.roots)
+        if (const auto* found = find(*root)) return found;
+    return nullptr;
 }
 
 void checkCopyLinks(const std::vector<CopyLink>& links) {
     // Link a leads to link b when copying a's template copies b's owner, which then copies
-    // b's template. A cycle among the links is a copy without end.
+    // b's template, or when a's copies go into b's template, so that each copy of it carries
+    // them. A cycle among the links is a copy without end.
+    auto leadsTo = [&](const CopyLink& a, const CopyLink& b) {
+        return holds(a.copied, b.owner) || (a.into && holds(b.copied, a.into));
+    };
     enum class Mark { New, Open, Done };
     std::vector<Mark> mark(links.size(), Mark::New);
     std::function<void(std::size_t, std::size_t)> visit = [&](std::size_t a, std::size_t first) {
         mark[a] = Mark::Open;
         for (std::size_t b = 0; b < links.size(); ++b) {
-            if (!holds(links[a].copied, links[b].owner)) continue;
+            if (!leadsTo(links[a], links[b])) continue;
             if (mark[b] == Mark::Open)
                 throw SceneError(links[first].where + ": copying '" + links[first].copied->name +
                                  "' leads back to copying it again, through " + links[b].where);

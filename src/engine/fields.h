@@ -23,11 +23,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A template field: the behaviour on `owner` makes copies of `copied`.
+// A template field: the behaviour on `owner` makes copies of `copied` and puts them into
+// `into` (nothing: at the top of the scene).
 struct CopyLink {
     const GameObject* owner;
     const GameObject* copied;
     std::string where;  // the file, the object and the field, for the message
+    const GameObject* into = nullptr;
 };
 
 class Fields {
@@ -47,9 +49,14 @@ public:
     // An object of the scene or a template, by name.
     void field(const char* name, GameObject*& value);
     void field(const char* name, Material*& value);
-    // An object or template that the behaviour copies. Refused when it holds the behaviour's
-    // own object, since every copy would then make a copy of itself again.
+    // An object or template that the behaviour copies, putting the copies into `into` (by
+    // default its own object). Refused when it holds the behaviour's own object, since every
+    // copy would then make a copy of itself again, and when it is, holds or lies under the
+    // object the copies go into, since each copy would then carry the copies made before it.
     void prefab(const char* name, GameObject*& value);
+    void prefab(const char* name, GameObject*& value, const GameObject* into);
+    // The first object of the scene with `tag`, or nothing.
+    const GameObject* tagged(const std::string& tag) const;
 
     // The same, but an absent field keeps the value the class gives it.
     template <class T, class... Range>
@@ -79,7 +86,7 @@ private:
 bool fitsFloat(const nlohmann::json& number);
 
 // Refuses a scene in which copying one template leads, through the template fields of the
-// behaviours inside it, to copying that template again.
+// behaviours inside it or through copies put into it, to copying that template again.
 void checkCopyLinks(const std::vector<CopyLink>& links);
 
 }  // namespace engine

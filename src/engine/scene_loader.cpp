@@ -1,5 +1,7 @@
 #include "scene_loader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -132,6 +134,32 @@ JoystickControl parseJoystick(const json& d, const std::string& where) {
     return j;
 }
 
+// Refuses a visual drawn larger than a few canvases: the pictures of shapes and text grow with
+// the square of their size. A template is measured in canvas pixels, as it is not placed yet.
+void checkDrawnSize(const GameObject& o, const Camera& camera, const std::string& file, bool isTemplate) {
+    if (o.visual) {
+        const Visual& v = *o.visual;
+        const Vec3f s = o.lossyScale();
+        const float unit = isTemplate || o.inUi() ? 1 : camera.pixelsPerUnit;
+        const std::string where = file + ": object '" + o.name + "'.visual";
+        auto across = [&](float value, float scale) { return std::fabs(value * scale * unit); };
+        const float widest = std::max(
+            {across(v.size.x, s.x), across(v.size.y, s.y), across(v.radius, s.x), across(v.outlineWidth, s.x)});
+        // Written so that a product beyond the float range (infinite) is refused too.
+        if (!(widest <= kMaxDrawnPixels))
+            fail(where, "drawn " + std::to_string(static_cast<double>(widest)) + " pixels across, more than the " +
+                            std::to_string(static_cast<int>(kMaxDrawnPixels)) + " a visual may be");
+        const float textPixels = across(v.textSize, s.y);
+        if (!(textPixels <= kMaxTextPixels))
+            fail(where + ".textSize",
+                 "text drawn larger than " + std::to_string(static_cast<int>(kMaxTextPixels)) + " pixels");
+        if (estimateTextWidth(v.text, textPixels, v.bold) > kMaxDrawnPixels)
+            fail(where + ".text",
+                 "a line drawn wider than " + std::to_string(static_cast<int>(kMaxDrawnPixels)) + " pixels");
+    }
+    for (const auto& c : o.children()) checkDrawnSize(*c, camera, file, isTemplate);
+}
+
 void bindOne(GameObject& o, Scene& scene, const std::string& where, std::vector<CopyLink>* links) {
     for (auto& b : o.behaviours) {
         Fields fields(b->sceneFields, scene, where + " '" + o.name + "', " + b->className(), &o, links);
@@ -170,41 +198,93 @@ std::string readSceneFile(const std::filesystem::path& file) {
     return text;
 }
 
-json parseSceneText(const std::string& text, const std::string& file) {
-    // The parser builds the tree without recursion; the callback keeps its depth bounded so
-    // that nothing later (copies, walks) recurses deeply either, and remembers the latest
-    // object name so that the message can say where the nesting ran away.
-    std::string lastName;
-    int nameKeyDepth = -1;
-    auto guard = [&](int depth, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start:
-                if (depth >= kMaxJsonDepth)
-                    fail(file, "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels" +
-                                   (lastName.empty() ? std::string() : " inside object '" + lastName + "'"));
-                break;
-            case json::parse_event_t::key:
-                nameKeyDepth = parsed == "name" ? depth : -1;
-                break;
-            case json::parse_event_t::value:
-                if (depth == nameKeyDepth && parsed.is_string()) lastName = parsed.get<std::string>();
-                nameKeyDepth = -1;
-                break;
-            default:
-                break;
-        }
+namespace {
+
+// Builds the document from the parser's events, in time and memory linear in the text: the
+// library's own callback path rescans a parent list at the end of every object. It keeps the
+// nesting bounded so that nothing later (copies, walks) recurses deeply either, refuses a key
+// given twice in one object (the last would quietly win), and remembers the latest object name
+// so that a message can say where in the file it went wrong.
+class SceneSax {
+public:
+    explicit SceneSax(const std::string& file) : file_(file) {}
+
+    json root;
+
+    bool null() { return value(nullptr); }
+    bool boolean(bool v) { return value(v); }
+    bool number_integer(json::number_integer_t v) { return value(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return value(v); }
+    bool number_float(json::number_float_t v, const std::string&) { return value(v); }
+    bool string(json::string_t& v) {
+        if (nameFollows_) lastName_ = v;
+        return value(std::move(v));
+    }
+    bool binary(json::binary_t& v) { return value(std::move(v)); }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(json::string_t& k) {
+        auto& object = *open_.back();
+        if (object.contains(k)) fail(file_, "the field \"" + k + "\" is given twice" + inside());
+        nameFollows_ = k == "name";
+        slot_ = &object[k];
         return true;
-    };
-    try {
-        return json::parse(text, guard);
-    } catch (const json::exception& e) {
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
         // The library's own tag ("[json.exception.parse_error.101] ") means nothing to a reader.
         std::string what = e.what();
         if (auto tag = what.find("] "); what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos)
             what.erase(0, tag + 2);
-        fail(file, "bad JSON: " + what);
+        fail(file_, "bad JSON: " + what);
     }
+
+private:
+    std::string inside() const { return lastName_.empty() ? std::string() : " inside object '" + lastName_ + "'"; }
+
+    // Puts a finished value where it belongs and returns where it now lives.
+    json* place(json&& v) {
+        nameFollows_ = false;
+        if (open_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        if (open_.back()->is_array()) {
+            open_.back()->push_back(std::move(v));
+            return &open_.back()->back();
+        }
+        *slot_ = std::move(v);
+        return slot_;
+    }
+    bool value(json&& v) {
+        place(std::move(v));
+        return true;
+    }
+    bool open(json&& container) {
+        if (open_.size() >= static_cast<std::size_t>(kMaxJsonDepth))
+            fail(file_, "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels" + inside());
+        open_.push_back(place(std::move(container)));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    const std::string& file_;
+    std::vector<json*> open_;
+    json* slot_ = nullptr;
+    bool nameFollows_ = false;
+    std::string lastName_;
+};
+
+}  // namespace
+
+json parseSceneText(const std::string& text, const std::string& file) {
+    SceneSax sax(file);
+    json::sax_parse(text, &sax);
+    return std::move(sax.root);
 }
 
 std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where, Scene& scene, Engine& engine,
@@ -264,6 +344,22 @@ std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where,
     return o;
 }
 
+std::size_t objectsIn(const GameObject& o) {
+    std::size_t n = 1;
+    for (const auto& c : o.children()) n += objectsIn(*c);
+    return n;
+}
+
+namespace {
+// The objects a list of object descriptions makes, counted before any is built.
+std::size_t described(const json& list) {
+    std::size_t n = 0;
+    if (!list.is_array()) return n;
+    for (const auto& d : list) n += 1 + (d.is_object() && d.contains("children") ? described(d["children"]) : 0);
+    return n;
+}
+}  // namespace
+
 void bindFields(GameObject& o, Scene& scene, const std::string& where, std::vector<CopyLink>* links) {
     bindOne(o, scene, where, links);
 }
@@ -301,6 +397,12 @@ std::unique_ptr<Scene> parseScene(const json& doc, const std::string& name, cons
             out.push_back(std::move(o));
         }
     };
+    std::size_t objects = 0;
+    for (const char* key : {"templates", "objects"})
+        if (doc.contains(key)) objects += described(doc[key]);
+    if (objects > kMaxSceneObjects)
+        fail(file, "holds " + std::to_string(objects) + " objects, more than the " + std::to_string(kMaxSceneObjects) +
+                       " a scene may hold");
     readList("templates", scene->templates, true);
     readList("objects", scene->roots, false);
     std::set<std::string> names;
@@ -310,6 +412,8 @@ std::unique_ptr<Scene> parseScene(const json& doc, const std::string& name, cons
     };
     for (const auto& o : scene->templates) unique(*o);
     for (const auto& o : scene->roots) unique(*o);
+    for (const auto& o : scene->templates) checkDrawnSize(*o, scene->camera, file, true);
+    for (const auto& o : scene->roots) checkDrawnSize(*o, scene->camera, file, false);
     std::vector<CopyLink> links;
     for (auto& o : scene->templates) bindFields(*o, *scene, file + ": template", &links);
     for (auto& o : scene->roots) bindFields(*o, *scene, file + ": object", &links);

@@ -21,6 +21,11 @@ class Engine;
 // Real scenes stay far below both; the limits keep every walk over a hostile file shallow.
 inline constexpr int kMaxObjectDepth = 32;
 inline constexpr int kMaxJsonDepth = 128;
+// How many objects a scene may hold, templates, copies and kept objects included: a real
+// scene holds a few hundred and a snake on the largest board some forty thousand.
+inline constexpr std::size_t kMaxSceneObjects = 100000;
+// The object and the objects below it.
+std::size_t objectsIn(const GameObject& o);
 // A scene file is read whole; anything larger than this is not a scene.
 inline constexpr std::uintmax_t kMaxSceneFileBytes = 16u << 20;
 

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <vector>
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -233,15 +235,33 @@ int count(const std::string& text, const std::string& what) {
 TEST(CliTest, RefusesInputsThatAreNoScriptAndAnEmptySceneName) {
     TempDir dir;
     std::filesystem::create_directory(dir.path / "folder");
+    ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0600), 0);
+    dir.write("last-frame.txt", "9223372036854775807 swipe 1 1 2 2 6\n");
+    dir.write("long-swipe.txt", "10 swipe 1 1 2 2 601\n");
+    auto in = [&](const std::string& name) {
+        return "--headless --frames 5 --input '" + (dir.path / name).string() + "'";
+    };
     struct Case {
         std::string args;
         int status;
         std::string mentions;
     };
     const std::vector<Case> cases = {
-        {"--headless --frames 5 --input '" + (dir.path / "folder").string() + "'", 2, "folder"},
-        {"--headless --frames 5 --input /dev/zero", 2, "line longer than"},
+        {in("folder"), 2, "folder"},
+        // A device or a pipe would be read without end, or wait for a writer for ever.
+        {"--headless --frames 5 --input /dev/zero", 2, "not a regular file"},
+        {in("fifo"), 2, "not a regular file"},
+        // Frame numbers are checked before any sum is made of them.
+        {in("last-frame.txt"), 2, "last-frame.txt:1: expected a frame number"},
+        {in("long-swipe.txt"), 2, "long-swipe.txt:1: expected a whole number of frames from 1 to 600"},
         {"--headless --frames 5 --scene ''", 2, "--scene"},
+        {"--headless --frames 5 --scenes ''", 2, "--scenes"},
+        // 2^32 + 1 would wrap to a screen 1 pixel wide.
+        {"--headless --frames 5 --screen 4294967297x1", 2, "--screen"},
+        {"--headless --frames 5 --seed 1 --seed 2", 2, "--seed: given twice"},
+        {"--headless --frames 5 --scene MapEasy --scene=MapHard", 2, "--scene: given twice"},
+        {"--headless --frames 5 --trace '" + (dir.path / "no" / "such" / "t.jsonl").string() + "'", 1,
+         "--trace: cannot write"},
     };
     for (const auto& c : cases) {
         // Reading a device without end must fail long before it fills the memory.
@@ -328,6 +348,91 @@ TEST(CliTest, FailedTraceOrScreenshotWritesExitNonZeroAndLeaveNoCutPicture) {
         snake("--headless --scene MapEasy --frames 300 --trace '" + (dir.path / "t.jsonl").string() + "'", dir, limit);
     EXPECT_EQ(cut.status, 1);
     EXPECT_NE(cut.err.find("--trace: write failed:"), std::string::npos) << cut.err;
+}
+
+TEST(CliTest, ManySwipesCostMemoryOnlyWhileTheyRun) {
+    TempDir dir;
+    // 200,000 swipes of the longest kind: held whole as events they would take gigabytes.
+    std::string script;
+    for (int f = 0; f < 200000; ++f) script += std::to_string(f) + " swipe 100 300 620 900 600\n";
+    dir.write("swipes.txt", script);
+    const auto r = snake("--headless --frames 700 --trace - --input '" + (dir.path / "swipes.txt").string() + "'", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(r.peakKiB, 400 * 1024) << "peak resident size in KiB";
+    EXPECT_EQ(traceLines(r.out).size(), 700u);
+}
+
+TEST(CliTest, AReaderThatGoesAwayIsAFailedWriteNotASignal) {
+    TempDir dir;
+    const auto status = dir.path / "status", err = dir.path / "err";
+    const std::string cmd = "{ '" SNAKE_BINARY "' --headless --scene MapEasy --frames 5000 --trace - 2>'" +
+                            err.string() + "'; echo $? >'" + status.string() + "'; } | head -c 100 >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(slurp(status), "1\n") << "141 would be death by SIGPIPE";
+    const auto text = slurp(err);
+    EXPECT_NE(text.find("--trace: write failed:"), std::string::npos) << text;
+    EXPECT_EQ(count(text, "\n"), 1) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// Easy on a board of 3 x 3 cells, steered round a path through all nine cells (right, right,
+// up, and again: the board wraps), which never bites itself and passes every fruit.
+std::string scriptThatFillsASmallBoard(const std::filesystem::path& scenes, std::uint64_t seed) {
+    const std::vector<game::Vec2i> path = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {0, 1}, {1, 1}, {1, 2}, {2, 2}, {0, 2}};
+    Harness h("MapEasy", seed, {scenes});
+    h.run(1);
+    std::ostringstream script;
+    for (int f = 1; f < 1800 && h.trace()["map"]["flow"] == "playing"; ++f) {
+        const auto at = std::find(path.begin(), path.end(), h.map().head()) - path.begin();
+        const auto next = path[static_cast<std::size_t>(at + 1) % path.size()];
+        const engine::Key k = next.x != h.map().head().x ? engine::Key::Right : engine::Key::Up;
+        const bool already =
+            k == engine::Key::Right ? h.map().currentDirection().x == 1 : h.map().currentDirection().y == 1;
+        engine::FrameInput in;
+        if (!already) {
+            in.press(k);
+            script << f << " key " << engine::keyName(k) << "\n";
+        }
+        h.frame(in);
+    }
+    return script.str();
+}
+
+TEST(CliTest, AFullBoardIsAWinThatEndsTheGameAndKeepsTheScore) {
+    TempDir dir;
+    json scene = json::parse(slurp(std::filesystem::path(SNAKE_SOURCE_SCENES) / "MapEasy.json"));
+    for (auto& o : scene["objects"])
+        if (o.value("name", "") == "GameController") {
+            auto& f = o["behaviours"][0];
+            f["gridSize"] = 2.0;
+            f["cikis"] = 3;
+            f["excessLength"] = 0;
+        }
+    std::filesystem::create_directories(dir.path / "scenes");
+    std::filesystem::create_directories(dir.path / "data");
+    dir.write("scenes/MapEasy.json", scene.dump());
+    dir.write("data/settings.json", "{\"HighScoreEasy\": 0}");
+    const std::uint64_t seed = 5;
+    dir.write("fill.txt", scriptThatFillsASmallBoard(dir.path / "scenes", seed));
+    const auto r = snake("--headless --scene MapEasy --frames 1800 --trace - --seed " + std::to_string(seed) +
+                             " --input '" + (dir.path / "fill.txt").string() + "' --scenes '" +
+                             (dir.path / "scenes").string() + "' --data-dir '" + (dir.path / "data").string() + "'",
+                         dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto last = traceLines(r.out).back();
+    // The first two free cells never take a fruit, so a full board leaves at most two free.
+    EXPECT_GE(last["map"]["snake"].size(), 7u);
+    EXPECT_EQ(last["map"]["alive"], true);
+    EXPECT_EQ(last["map"]["flow"], "over") << "the snake must not circle a full board for ever";
+    EXPECT_EQ(last["timeScale"], 0.0);
+    EXPECT_EQ(last["map"]["cardTitle"], "BOARD CLEARED");
+    EXPECT_TRUE(testing_support::has(last["shown"], "gameOverScene"));
+    const int score = last["map"]["score"];
+    EXPECT_GT(score, 0);
+    EXPECT_EQ(json::parse(slurp(dir.path / "data" / "settings.json"))["HighScoreEasy"], score);
 }
 
 }  // namespace

@@ -56,8 +56,9 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 // Runs the game on scene Broken from `dir` for 60 frames. A broken scene must not take the
 // machine's memory either, so the run gets a cap far above what a real scene needs.
+// The log goes to standard error too, so that what is refused while the scene plays shows.
 Result play(const TempDir& dir) {
-    return snake("--headless --frames 60 --scenes '" + dir.path.string() + "' --scene Broken", dir,
+    return snake("--headless --verbose --frames 60 --scenes '" + dir.path.string() + "' --scene Broken", dir,
                  "ulimit -v 4194304; timeout 60");
 }
 
@@ -65,20 +66,49 @@ struct Case {
     const char* what;
     std::function<void(const TempDir&)> write;  // puts something named Broken.json in the folder
     std::vector<std::string> mentions;
+    int status = 1;  // 0: the scene plays, refusing only what goes beyond a limit, once
 };
 
-Case edit(const char* what, const char* base, std::function<void(json&)> breakIt, std::vector<std::string> mentions) {
+Case edit(const char* what, const char* base, std::function<void(json&)> breakIt, std::vector<std::string> mentions,
+          int status = 1) {
     return {what,
             [base = std::string(base), breakIt](const TempDir& d) {
                 json scene = builtIn(base);
                 breakIt(scene);
                 d.write("Broken.json", scene.dump(1));
             },
-            std::move(mentions)};
+            std::move(mentions), status};
 }
 
 Case text(const char* what, std::function<std::string()> make, std::vector<std::string> mentions) {
     return {what, [make](const TempDir& d) { d.write("Broken.json", make()); }, std::move(mentions)};
+}
+
+// `count` objects of the form {"name": "oN"} as a scene's objects.
+std::string manyObjects(int count, const std::string& each = "") {
+    std::string text = "{\"objects\": [";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += ',';
+        if (each.empty()) {
+            text += "{\"name\":\"o";
+            text += std::to_string(i);
+            text += "\"}";
+        } else {
+            text += each;
+        }
+    }
+    return text + "]}";
+}
+
+// `count` plain children, for a template that weighs much.
+json children(int count) {
+    json list = json::array();
+    for (int i = 0; i < count; ++i) {
+        json child = json::object();
+        child["name"] = std::string("c").append(std::to_string(i));
+        list.push_back(std::move(child));
+    }
+    return list;
 }
 
 TEST(DamagedScenesTest, EveryKindEndsWithStatusOneNamingTheFileAndTheField) {
@@ -184,14 +214,87 @@ TEST(DamagedScenesTest, EveryKindEndsWithStatusOneNamingTheFileAndTheField) {
                  objectNamed(s["templates"], "fruit1")["children"] = json::array({echo1});
              },
              {"fruitPrefab", "copying 'fruit1' leads back"}),
+        // Templates whose copies go into themselves.
+        edit("menu snake's segment template is its holder", "NewMainMenu",
+             [](json& s) { behaviour(s, {"MainSnake"})["snakeSegmentPrefab"] = "SnakeSegmentHolder"; },
+             {"snakeSegmentPrefab", "copies are put into"}),
+        edit("segment template holds the holder", "MapEasy",
+             [](json& s) {
+                 s["templates"].push_back({{"name", "outer"}, {"children", json::array({{{"name", "inner"}}})}});
+                 controller(s)["snakeSegmentPrefab"] = "outer";
+                 controller(s)["SnakeSegmentHolder"] = "inner";
+             },
+             {"snakeSegmentPrefab", "copies are put into"}),
+        edit("segment template lies under the holder", "NewMainMenu",
+             [](json& s) {
+                 json& list = s["templates"];
+                 for (std::size_t i = 0; i < list.size(); ++i)
+                     if (list[i]["name"] == "segment") {
+                         objectNamed(s["objects"], "SnakeSegmentHolder")["children"] = json::array({list[i]});
+                         list.erase(i);
+                         break;
+                     }
+             },
+             {"snakeSegmentPrefab", "copies are put into"}),
+        // How much a scene may make.
+        text("more objects than a scene may hold", [] { return manyObjects(100001); },
+             {"100001 objects", "more than the 100000"}),
+        text("800 thousand objects in 15 MB", [] { return manyObjects(800000); }, {"800000 objects"}),
+        text("400 thousand empty objects", [] { return manyObjects(400000, "{}"); }, {"400000 objects"}),
+        edit(
+            "a heavy template copied at every step", "NewMainMenu",
+            [](json& s) {
+                objectNamed(s["templates"], "segment")["children"] = children(30000);
+                behaviour(s, {"MainSnake"})["excessLength"] = 100;
+            },
+            {"copying 'segment' would make more than 100000 objects"}, 0),
+        // Shapes and text far larger than any canvas.
+        edit("a circle 20000 pixels across", "NewMainMenu",
+             [](json& s) {
+                 s["objects"].push_back(
+                     {{"name", "moon"}, {"ui", true}, {"visual", {{"shape", "circle"}, {"size", {20000, 20000}}}}});
+             },
+             {"'moon'.visual", "more than the 8192"}),
+        edit("text 5000 pixels tall", "NewMainMenu",
+             [](json& s) {
+                 s["objects"].push_back(
+                     {{"name", "shout"}, {"ui", true}, {"visual", {{"text", "HI"}, {"textSize", 5000}}}});
+             },
+             {"'shout'.visual.textSize", "1024"}),
+        edit("a rounded rectangle of a million world units", "MapEasy",
+             [](json& s) {
+                 objectNamed(s["objects"], "board")["children"][0]["visual"]["size"] = {1e6, 1e6};
+                 objectNamed(s["objects"], "board")["children"][0]["visual"]["radius"] = 1e5;
+             },
+             {"'boardBackground'.visual", "pixels across"}),
+        edit("a world object scaled past the limit", "MapEasy",
+             [](json& s) { objectNamed(s["objects"], "board")["scale"] = 1e30; }, {"'boardBackground'.visual"}),
+        edit("a clip that does not exist", "MapEasy",
+             [](json& s) { objectNamed(s["objects"], "CollectSound")["behaviours"][1]["collectSound"] = "frut"; },
+             {"collectSound", "no clip named 'frut'"}),
+        // A key given twice: the last would win quietly, and the board could play empty.
+        text("a field given twice",
+             [&] {
+                 return replaced(easy, "\"name\": \"GameController\",",
+                                 "\"name\": \"GameController\", \"shown\": false, \"shown\": true,");
+             },
+             {"\"shown\" is given twice", "GameController"}),
     };
     for (const auto& c : cases) {
         TempDir dir;
         c.write(dir);
         const Result r = play(dir);
-        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
         EXPECT_NE(r.err.find("Broken.json"), std::string::npos) << c.what << ": " << r.err;
         for (const auto& m : c.mentions) EXPECT_NE(r.err.find(m), std::string::npos) << c.what << ": " << r.err;
+        // Read from the run's own usage: no broken scene may take the machine's memory.
+        EXPECT_LT(r.peakKiB, 500 * 1024) << c.what << ": peak resident size in KiB";
+        if (c.status == 0) {
+            std::size_t lines = 0;
+            for (auto at = r.err.find(c.mentions[0]); at != std::string::npos; at = r.err.find(c.mentions[0], at + 1))
+                ++lines;
+            EXPECT_EQ(lines, 1u) << c.what << ": said once, then refused quietly";
+        }
     }
 }
 
@@ -202,9 +305,8 @@ TEST(DamagedScenesTest, BoardsAtTheEndsOfTheRangeLoadAndPlay) {
         controller(scene)["gridSize"] = size;
         controller(scene)["cikis"] = cells;
         dir.write("Broken.json", scene.dump());
-        const Result r = snake(
-            "--headless --frames 60 --trace - --input /dev/null --scenes '" + dir.path.string() + "' --scene Broken",
-            dir);
+        const Result r =
+            snake("--headless --frames 60 --trace - --scenes '" + dir.path.string() + "' --scene Broken", dir);
         ASSERT_EQ(r.status, 0) << size << "\n" << r.err;
         const auto last = testing_support::traceLines(r.out).back();
         EXPECT_EQ(last["map"]["gridBounds"], json({cells, cells}));

@@ -12,6 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const auto script = platform::headless::parseScript(in, "fuzz.txt");
         for (const auto& [frame, input] : script.frames) (void)script.inputFor(frame).pointers.size();
+        // The first frames of every swipe and those around its last.
+        for (const auto& [frame, swipe] : script.swipes)
+            for (long f : {frame, frame + 1, frame + swipe.steps, frame + swipe.steps + 1})
+                (void)script.inputFor(f).pointers.size();
     } catch (const platform::headless::ScriptError&) {
     }
     return 0;

@@ -90,6 +90,34 @@ Box inkIn(const Image& img, int y0, int y1) {
     return b;
 }
 
+TEST(SdlRender, CirclesFarLargerThanTheCanvasFillJustTheirPartOfIt) {
+    // Pictures of these would take gigabytes or more; only the canvas they cover is filled.
+    struct Case {
+        engine::Vec2f centre;
+        float radius;
+        int insideY, outsideY;  // a row inside the circle and one outside, at x = 100
+    };
+    for (const Case& c :
+         {Case{{100, 2060}, 2000, 70, 50}, Case{{100, 60}, 1e6f, 0, -1}, Case{{100, 0}, 1e30f, 119, -1}}) {
+        const std::string path = tempPng("sdl_huge_circle.png");
+        std::string error;
+        ASSERT_TRUE(renderToPng(
+            [&](engine::Drawer& d) {
+                d.clear(Color{0, 0, 0, 1});
+                d.fillCircle(c.centre, c.radius, Color{0, 0, 1, 1});
+            },
+            {200, 120}, path, kFont, "", error))
+            << error;
+        Image img(path);
+        ASSERT_TRUE(img.ok()) << IMG_GetError();
+        EXPECT_TRUE(near(img.at(100, c.insideY), {0, 0, 255, 255})) << c.radius;
+        EXPECT_TRUE(near(img.at(0, c.insideY), {0, 0, 255, 255})) << c.radius;
+        if (c.outsideY >= 0) {
+            EXPECT_TRUE(near(img.at(100, c.outsideY), {0, 0, 0, 255})) << c.radius;
+        }
+    }
+}
+
 TEST(SdlRender, ShapesLandWhereAskedAndBlend) {
     const Rgba background{10, 20, 30, 255};
     std::string path = tempPng("sdl_shapes.png");

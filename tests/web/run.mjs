@@ -99,7 +99,8 @@ async function tap(page, name) {
 }
 
 async function newPhone(options = {}) {
-  const context = await browser.newContext({ ...PHONE, ...options });
+  // The page's policy forbids the evaluated predicates `until` builds; one test keeps it.
+  const context = await browser.newContext({ ...PHONE, bypassCSP: true, ...options });
   const page = await context.newPage();
   const log = [];
   page.on('console', (m) => log.push(m.text()));
@@ -457,6 +458,73 @@ test('a negative high score in storage is no record, and the log says so once', 
   assert.equal(t.labels.highScore, 'HIGH SCORE: 10');
   const lines = log.filter((l) => l.startsWith('storage:') && l.includes('HighScoreHard'));
   assert.equal(lines.length, 1, JSON.stringify(log));
+  await context.close();
+});
+
+test('storage that refuses writes still gives back the stored best, and says so once when a write fails', async () => {
+  const cases = [
+    { what: 'setItem throws', init: () => {
+      localStorage.setItem('snake.HighScoreEasy', '1000');
+      Storage.prototype.setItem = function () { throw new DOMException('refused', 'QuotaExceededError'); };
+    } },
+    { what: 'the quota is full', init: () => {
+      try {
+        localStorage.setItem('snake.HighScoreEasy', '1000');
+      } catch { /* already full from the page before */ }
+      // Filled to the last character, with smaller and smaller blocks.
+      let n = 0;
+      for (let size = 1 << 20; size >= 1; size >>= 1) {
+        try {
+          for (;;) localStorage.setItem(`f${n++}`, 'x'.repeat(size));
+        } catch { /* this size no longer fits */ }
+      }
+    } },
+  ];
+  for (const c of cases) {
+    const { context, page, log } = await newPhone();
+    await context.addInitScript(c.init);
+    const easy = await open(page, '&scene=MapEasy');
+    assert.equal(easy.labels.highScore, 'HIGH SCORE: 1000', c.what);
+    await open(page, '&scene=SettingsScene');
+    await tap(page, 'joystickController');
+    const t = await until(page, 'the joystick chosen', (tr) => tr.settings.controllerX === 1);
+    await until(page, 'frames going on', (tr, f) => tr.frame > f + 5, t.frame);
+    assert.equal(await page.evaluate(() => localStorage.getItem('snake.isController')), null, c.what);
+    const lines = log.filter((l) => l.startsWith('storage:'));
+    assert.equal(lines.length, 1, `${c.what}: ${JSON.stringify(log)}`);
+    assert.match(lines[0], /would not store/, c.what);
+    await context.close();
+  }
+});
+
+test('the page allows only its own origin, and a cancelled touch costs no console error', async () => {
+  const { context, page, log } = await newPhone({ bypassCSP: false });
+  // Plain evaluations only: the policy refuses code made from text, as `until` does.
+  const frame = () => page.evaluate(() => window.snakeTrace?.()?.frame ?? -1);
+  const framesPast = async (n) => {
+    for (let tries = 0; tries < 200 && (await frame()) < n; ++tries) await page.waitForTimeout(50);
+    return frame();
+  };
+  await context.addInitScript(() => {
+    window.snakeViolations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.snakeViolations.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+  const response = await page.goto(`${origin}/?trace=1&scene=MapEasy`);
+  const policy = response.headers()['content-security-policy'] ?? '';
+  assert.match(policy, /default-src 'self'/);
+  assert.match(policy, /frame-ancestors 'none'/);
+  assert.doesNotMatch(policy, /'unsafe-inline'|'unsafe-eval'|\*/, policy);
+  const f0 = await framesPast(3);
+  assert.ok(f0 >= 3, 'the game runs under its policy');
+  const cdp = await context.newCDPSession(page);
+  const p = await toPage(page, 400, 500);
+  for (let i = 0; i < 3; ++i) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: p.x, y: p.y, id: 4 }] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
+  }
+  assert.ok((await framesPast(f0 + 10)) > f0 + 10, 'frames go on');
+  assert.deepEqual(await page.evaluate(() => window.snakeViolations), []);
+  assert.ok(!log.some((l) => /cancel|Content Security Policy/i.test(l)), JSON.stringify(log));
   await context.close();
 });
 

@@ -51,7 +51,7 @@ SoundPlayer::SoundPlayer(const SoundPlayerKind& kind) : kind_(kind) {
     operation(kind_.operation, [this] { playSound(); });
 }
 
-void SoundPlayer::describe(engine::Fields& f) { f.field(kind_.clipField, clip_); }
+void SoundPlayer::describe(engine::Fields& f) { engine::clipField(f, kind_.clipField, clip_, engine().audio(), false); }
 
 void SoundPlayer::start() { source = gameObject().getBehaviour<engine::AudioSource>(); }
 

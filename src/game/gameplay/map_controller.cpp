@@ -291,11 +291,11 @@ void MapController::placeFruit(int i) {
     if (auto c = placementDraw(body_.opneIndexes, std::span(excluded.data(), n), engine().random)) {
         fruitCellsArr_[static_cast<std::size_t>(i)] = *c;
         body_.place(o, *c);
-        o->setActive(true);
+        if (o) o->setActive(true);
     } else {
         // No free cell: the fruit leaves the board until a cell frees up again.
         fruitCellsArr_[static_cast<std::size_t>(i)] = {-1, -1};
-        o->setActive(false);
+        if (o) o->setActive(false);
     }
 }
 
@@ -356,6 +356,16 @@ void MapController::MoveSnakeHead(Vec2i newPos) {
     hitWalls(newPos);
     if (!stepTailThenBody(newPos)) return;
     placeMissingFruit();
+    // The snake has filled the board as far as fruit can be placed: that is a win.
+    if (!flow_.ended() && boardFull()) flow_.gameOver(true);
+}
+
+bool MapController::boardFull() const {
+    // Every fruit has been eaten and none found an acceptable cell again: the snake has taken
+    // all the room placement may use, and there is nothing left to eat.
+    return !isActiveRainbow && std::all_of(fruitCellsArr_.begin(), fruitCellsArr_.end(), [](Vec2i c) {
+        return c == Vec2i{-1, -1};
+    });
 }
 
 bool MapController::applyEdgeRule(Vec2i& newPos) {
@@ -665,6 +675,7 @@ void MapController::trace(nlohmann::json& frame) const {
     m["rainbow"] = {{"cell", traceCell(rainbowIndex)}, {"active", isActiveRainbow}, {"shown", spriteShown}};
     m["ranbowCount"] = ranbowCount;
     m["score"] = classValues().scoreValue;
+    if (const auto* title = flow_.cardTitle()) m["cardTitle"] = *title;
     json materials = json::object();
     auto add = [&](const engine::Material* mat) {
         if (mat) materials[mat->name] = {mat->color.r, mat->color.g, mat->color.b, mat->color.a};

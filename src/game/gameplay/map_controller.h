@@ -118,6 +118,7 @@ private:
     void showPlayback();
     void runToTheEnd();
     void loadWithPlayback(std::optional<replay::Playback> next);
+    bool boardFull() const;
     void placeFruit(int i);
     std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
     bool rainbowSpawns();

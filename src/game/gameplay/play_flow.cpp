@@ -59,7 +59,7 @@ const char* flowStateName(FlowState s) {
 void PlayFlow::describe(engine::Fields& f) {
     f.field("gameOverScene", gameOverScene);
     f.field("blackPanel", blackPanel);
-    f.prefab("countDown", countDown);
+    f.prefab("countDown", countDown, f.tagged("Canvas"));
     f.field("madeByBrenk", madeByBrenk);
     f.field("pausedMenu", pausedMenu);
     f.field("pauseButton", pauseButton);
@@ -185,13 +185,15 @@ engine::Task PlayFlow::countdown() {
     enter(FlowState::Playing);
 }
 
-void PlayFlow::gameOver() {
+void PlayFlow::gameOver(bool boardCleared) {
     // The scene is going; nothing more happens in it.
     if (state_ == FlowState::Leaving) return;
     if (state_ == FlowState::Over) {
         secondDeathInTheSameStep();
         return;
     }
+    if (boardCleared)
+        if (auto* title = cardTitleObject(); title && title->visual) title->visual->text = "BOARD CLEARED";
     runDeathEffects();
     ended_ = true;
     enter(FlowState::Over);
@@ -199,6 +201,21 @@ void PlayFlow::gameOver() {
     engine().setTimeScale(0);
     // A dead snake must not be paused and resumed back into play.
     show(pauseButton, false);
+}
+
+engine::GameObject* PlayFlow::cardTitleObject() const {
+    std::function<engine::GameObject*(engine::GameObject&)> find = [&](engine::GameObject& o) -> engine::GameObject* {
+        if (o.name == "gameOverTitle") return &o;
+        for (const auto& c : o.children())
+            if (auto* found = find(*c)) return found;
+        return nullptr;
+    };
+    return gameOverScene ? find(*gameOverScene) : nullptr;
+}
+
+const std::string* PlayFlow::cardTitle() const {
+    const auto* title = cardTitleObject();
+    return title && title->visual ? &title->visual->text : nullptr;
 }
 
 void PlayFlow::secondDeathInTheSameStep() {

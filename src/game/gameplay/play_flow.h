@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/engine.h"
@@ -59,7 +60,8 @@ public:
     void firstMove();
     void pause();
     void resume();
-    void gameOver();
+    // A full board ends the game as a death does, the card saying so instead of GAME OVER.
+    void gameOver(bool boardCleared = false);
     void restart();
     void mainMenu();
     // The one way in for "the player left the game" (a switch of app, a lost focus, Escape or
@@ -71,6 +73,8 @@ public:
 
     // A run played back has no pause button: its own bar pauses it.
     void showPauseButton(bool shown);
+    // The title the game-over card shows, or nothing in a scene without one.
+    const std::string* cardTitle() const;
 
     // The countdown copies made so far, oldest first.
     const std::vector<engine::GameObject*>& countdownCopies() const { return countdownCopies_; }
@@ -85,6 +89,7 @@ private:
     void makeCountdownCopy();
     void leave(const char* scene, bool timeScaleBackToOne);
     void runDeathEffects();
+    engine::GameObject* cardTitleObject() const;
     void secondDeathInTheSameStep();
     engine::Task resumeFade();
     engine::Task countdown();

@@ -8,8 +8,8 @@ namespace game {
 
 void SnakeBody::describeBoard(engine::Fields& f, SnakeBody& body, float& gridSize, float& gridSpacing,
                               float& nodeSize) {
-    f.prefab("snakeSegmentPrefab", body.snakeSegmentPrefab);
     f.field("SnakeSegmentHolder", body.SnakeSegmentHolder);
+    f.prefab("snakeSegmentPrefab", body.snakeSegmentPrefab, body.SnakeSegmentHolder);
     f.field("gridSize", gridSize);
     f.field("gridSpacing", gridSpacing);
     f.field("nodeSize", nodeSize);
@@ -70,10 +70,11 @@ void SnakeBody::moveHead(Vec2i c, engine::GameObject* segment, Vec2i facing) {
 
 void SnakeBody::markHead(Vec2i direction) const {
     if (snakeSegment.empty()) return;
-    if (snakeSegment.size() > 1 && snakeSegment[snakeSegment.size() - 2]->visual)
-        snakeSegment[snakeSegment.size() - 2]->visual->picture.clear();
+    // A segment is missing where the scene's object limit refused its copy.
+    if (auto* neck = snakeSegment.size() > 1 ? snakeSegment[snakeSegment.size() - 2] : nullptr; neck && neck->visual)
+        neck->visual->picture.clear();
     auto* head = snakeSegment.back();
-    if (!head->visual) return;
+    if (!head || !head->visual) return;
     const char* eyes = direction == kDown    ? "eyesDown"
                        : direction == kLeft  ? "eyesLeft"
                        : direction == kRight ? "eyesRight"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 namespace platform::headless {
@@ -46,7 +47,110 @@ bool readLine(std::istream& in, std::string& line, bool& tooLong) {
     return any;
 }
 
+// Reads the event of one line (all but a swipe) into the input of its frame.
+void readEvent(engine::FrameInput& f, const std::string& verb, std::istringstream& s,
+               const std::function<void(const std::string&)>& fail) {
+    if (verb == "key") {
+        std::string k;
+        s >> k;
+        const auto* known = std::find_if(std::begin(engine::kKeyNames), std::end(engine::kKeyNames),
+                                         [&](const engine::KeyName& row) { return k == row.name; });
+        if (known == std::end(engine::kKeyNames)) {
+            std::string names;
+            for (const auto& row : engine::kKeyNames) names += std::string(names.empty() ? "" : ", ") + row.name;
+            fail("unknown key (" + names + ")");
+            return;
+        }
+        f.press(known->key);
+    } else if (verb == "press") {
+        std::string button;
+        if (!(s >> button)) fail("expected a button name");
+        f.presses.push_back(button);
+    } else if (verb == "joystick") {
+        float h = 0, v = 0;
+        if (!readNumber(s, h) || !readNumber(s, v) || h < -1 || h > 1 || v < -1 || v > 1)
+            fail("expected two values from -1 to 1");
+        f.joystickSet = true;
+        f.joystickH = h;
+        f.joystickV = v;
+    } else if (verb == "tap") {
+        float x = 0, y = 0;
+        if (!readNumber(s, x) || !readNumber(s, y)) fail("expected canvas pixel coordinates X Y");
+        f.pointers.push_back({engine::PointerEvent::Type::Down, 1, x, y});
+        f.pointers.push_back({engine::PointerEvent::Type::Up, 1, x, y});
+    } else if (verb == "touch") {
+        // One finger's event by its id, so that several fingers can be down at once.
+        std::string what;
+        float id = 0, x = 0, y = 0;
+        s >> what;
+        const bool known = what == "down" || what == "move" || what == "up";
+        if (!known) fail("expected touch down, touch move or touch up");
+        if (!readNumber(s, id) || id < 1 || id > 1000 || id != std::floor(id))
+            fail("expected a finger id, a whole number from 1 to 1000");
+        if (!readNumber(s, x) || !readNumber(s, y)) fail("expected canvas pixel coordinates X Y");
+        const auto type = what == "down"   ? engine::PointerEvent::Type::Down
+                          : what == "move" ? engine::PointerEvent::Type::Move
+                                           : engine::PointerEvent::Type::Up;
+        f.pointers.push_back({type, static_cast<int>(id), x, y});
+    } else if (verb == "screen") {
+        // The screen takes a new shape, as a turned phone or a resized window does.
+        float w = 0, h = 0;
+        if (!readNumber(s, w) || !readNumber(s, h) || w < 1 || h < 1 || w > 100000 || h > 100000)
+            fail("expected the screen's width and height, like 844 390");
+        f.canvas = engine::canvasForScreen(static_cast<int>(w), static_cast<int>(h));
+    } else if (verb == "focus") {
+        std::string what;
+        s >> what;
+        if (what == "lost")
+            f.lifecycle.push_back(engine::Lifecycle::FocusLost);
+        else if (what == "gained")
+            f.lifecycle.push_back(engine::Lifecycle::FocusGained);
+        else
+            fail("expected focus lost or focus gained");
+    } else if (verb == "background") {
+        f.lifecycle.push_back(engine::Lifecycle::Background);
+    } else if (verb == "foreground") {
+        f.lifecycle.push_back(engine::Lifecycle::Foreground);
+    } else {
+        fail("unknown event (key, press, joystick, tap, swipe, touch, screen, focus, background, foreground)");
+    }
+}
+
+// A whole number from `lo` to `hi` written as the whole word, or nothing.
+std::optional<long> readWhole(const std::string& word, long lo, long hi) {
+    // Checked before any arithmetic: a frame near the end of the type would overflow later.
+    if (word.empty() || word.size() > 12 || word.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const long v = std::stol(word);
+    if (v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+[[noreturn]] void failAt(const std::string& name, int number, const std::string& line, const std::string& what) {
+    throw ScriptError(name + ":" + std::to_string(number) + ": " + what + ": '" + line + "'");
+}
+
 }  // namespace
+
+engine::FrameInput Script::inputFor(long frame) const {
+    auto it = frames.find(frame);
+    engine::FrameInput in = it == frames.end() ? engine::FrameInput{} : it->second;
+    // A swipe's touch events are made in the frames it runs, never stored ahead.
+    for (auto s = swipes.lower_bound(frame - kMaxSwipeFrames); s != swipes.end() && s->first <= frame; ++s) {
+        const auto& w = s->second;
+        const long i = frame - s->first;
+        if (i > w.steps) continue;
+        if (i == 0) {
+            in.pointers.push_back({engine::PointerEvent::Type::Down, 2, w.x1, w.y1});
+            continue;
+        }
+        const float t = static_cast<float>(i) / static_cast<float>(w.steps);
+        in.pointers.push_back(
+            {engine::PointerEvent::Type::Move, 2, w.x1 + (w.x2 - w.x1) * t, w.y1 + (w.y2 - w.y1) * t});
+        if (i == w.steps) in.pointers.push_back({engine::PointerEvent::Type::Up, 2, w.x2, w.y2});
+    }
+    return in;
+}
 
 Script parseScript(std::istream& in, const std::string& name) {
     Script script;
@@ -65,100 +169,25 @@ Script parseScript(std::istream& in, const std::string& name) {
         std::istringstream s(line);
         std::string first;
         if (!(s >> first)) continue;
-        auto fail = [&](const std::string& what) -> void {
-            throw ScriptError(name + ":" + std::to_string(number) + ": " + what + ": '" + line + "'");
-        };
-        long frame = -1;
-        try {
-            std::size_t used = 0;
-            frame = std::stol(first, &used);
-            if (used != first.size()) frame = -1;
-        } catch (const std::exception&) {
-            frame = -1;
-        }
-        if (frame < 0) fail("expected a frame number first");
+        auto fail = [&](const std::string& what) { failAt(name, number, line, what); };
+        const auto given = readWhole(first, 0, kMaxScriptFrame);
+        if (!given) fail("expected a frame number from 0 to " + std::to_string(kMaxScriptFrame) + " first");
+        const long frame = *given;
         std::string verb;
         if (!(s >> verb)) fail("expected an event after the frame number");
-        auto& f = script.frames[frame];
-        if (verb == "key") {
-            std::string k;
-            s >> k;
-            const auto* known = std::find_if(std::begin(engine::kKeyNames), std::end(engine::kKeyNames),
-                                             [&](const engine::KeyName& row) { return k == row.name; });
-            if (known == std::end(engine::kKeyNames)) {
-                std::string names;
-                for (const auto& row : engine::kKeyNames) names += std::string(names.empty() ? "" : ", ") + row.name;
-                fail("unknown key (" + names + ")");
-            }
-            f.press(known->key);
-        } else if (verb == "press") {
-            std::string button;
-            if (!(s >> button)) fail("expected a button name");
-            f.presses.push_back(button);
-        } else if (verb == "joystick") {
-            float h = 0, v = 0;
-            if (!readNumber(s, h) || !readNumber(s, v) || h < -1 || h > 1 || v < -1 || v > 1)
-                fail("expected two values from -1 to 1");
-            f.joystickSet = true;
-            f.joystickH = h;
-            f.joystickV = v;
-        } else if (verb == "tap") {
-            float x = 0, y = 0;
-            if (!readNumber(s, x) || !readNumber(s, y)) fail("expected canvas pixel coordinates X Y");
-            f.pointers.push_back({engine::PointerEvent::Type::Down, 1, x, y});
-            f.pointers.push_back({engine::PointerEvent::Type::Up, 1, x, y});
-        } else if (verb == "swipe") {
-            float x1, y1, x2, y2, steps = 6;
-            if (!readNumber(s, x1) || !readNumber(s, y1) || !readNumber(s, x2) || !readNumber(s, y2))
+        if (verb == "swipe") {
+            Swipe w;
+            if (!readNumber(s, w.x1) || !readNumber(s, w.y1) || !readNumber(s, w.x2) || !readNumber(s, w.y2))
                 fail("expected canvas pixel coordinates X1 Y1 X2 Y2");
-            s >> std::ws;
-            const bool framesGiven = !s.eof();
-            if (framesGiven && (!readNumber(s, steps) || steps < 1 || steps > 600 || steps != std::floor(steps)))
-                fail("expected a whole number of frames from 1 to 600");
-            // A touch moved evenly from one point to the other, let go in the last frame.
-            const int n = static_cast<int>(steps);
-            script.frames[frame].pointers.push_back({engine::PointerEvent::Type::Down, 2, x1, y1});
-            for (int i = 1; i <= n; ++i) {
-                const float t = static_cast<float>(i) / static_cast<float>(n);
-                auto& later = script.frames[frame + i].pointers;
-                later.push_back({engine::PointerEvent::Type::Move, 2, x1 + (x2 - x1) * t, y1 + (y2 - y1) * t});
-                if (i == n) later.push_back({engine::PointerEvent::Type::Up, 2, x2, y2});
+            std::string steps;
+            if (s >> steps) {
+                const auto n = readWhole(steps, 1, kMaxSwipeFrames);
+                if (!n) fail("expected a whole number of frames from 1 to " + std::to_string(kMaxSwipeFrames));
+                w.steps = static_cast<int>(*n);
             }
-        } else if (verb == "touch") {
-            // One finger's event by its id, so that several fingers can be down at once.
-            std::string what;
-            float id = 0, x = 0, y = 0;
-            s >> what;
-            const bool known = what == "down" || what == "move" || what == "up";
-            if (!known) fail("expected touch down, touch move or touch up");
-            if (!readNumber(s, id) || id < 1 || id > 1000 || id != std::floor(id))
-                fail("expected a finger id, a whole number from 1 to 1000");
-            if (!readNumber(s, x) || !readNumber(s, y)) fail("expected canvas pixel coordinates X Y");
-            const auto type = what == "down"   ? engine::PointerEvent::Type::Down
-                              : what == "move" ? engine::PointerEvent::Type::Move
-                                               : engine::PointerEvent::Type::Up;
-            f.pointers.push_back({type, static_cast<int>(id), x, y});
-        } else if (verb == "screen") {
-            // The screen takes a new shape, as a turned phone or a resized window does.
-            float w = 0, h = 0;
-            if (!readNumber(s, w) || !readNumber(s, h) || w < 1 || h < 1 || w > 100000 || h > 100000)
-                fail("expected the screen's width and height, like 844 390");
-            f.canvas = engine::canvasForScreen(static_cast<int>(w), static_cast<int>(h));
-        } else if (verb == "focus") {
-            std::string what;
-            s >> what;
-            if (what == "lost")
-                f.lifecycle.push_back(engine::Lifecycle::FocusLost);
-            else if (what == "gained")
-                f.lifecycle.push_back(engine::Lifecycle::FocusGained);
-            else
-                fail("expected focus lost or focus gained");
-        } else if (verb == "background") {
-            f.lifecycle.push_back(engine::Lifecycle::Background);
-        } else if (verb == "foreground") {
-            f.lifecycle.push_back(engine::Lifecycle::Foreground);
+            script.swipes.emplace(frame, w);
         } else {
-            fail("unknown event (key, press, joystick, tap, swipe, touch, screen, focus, background, foreground)");
+            readEvent(script.frames[frame], verb, s, fail);
         }
         std::string extra;
         if (s >> extra) fail("unexpected text at the end");
@@ -169,9 +198,13 @@ Script parseScript(std::istream& in, const std::string& name) {
 
 Script loadScript(const std::string& path) {
     std::error_code ec;
-    // A folder opens as a stream that reads nothing, which would pass for an empty script.
-    if (std::filesystem::is_directory(path, ec))
+    const auto status = std::filesystem::status(path, ec);
+    // A folder opens as a stream that reads nothing, which would pass for an empty script; a
+    // pipe or a device would wait or read without end.
+    if (std::filesystem::is_directory(status))
         throw ScriptError("--input: " + path + " is a folder, not an input script");
+    if (!ec && !std::filesystem::is_regular_file(status))
+        throw ScriptError("--input: " + path + " is not a regular file");
     std::ifstream in(path);
     if (!in) throw ScriptError("--input: cannot read " + path);
     return parseScript(in, path);

@@ -25,12 +25,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Frame numbers of a script stop here (over half a year at 60 frames a second), far from
+// where adding a swipe's length could overflow.
+inline constexpr long kMaxScriptFrame = 1'000'000'000;
+inline constexpr int kMaxSwipeFrames = 600;
+
+// A touch moved evenly from (x1, y1) to (x2, y2) over `steps` frames, let go in the last.
+struct Swipe {
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int steps = 6;
+};
+
 struct Script {
     std::map<long, engine::FrameInput> frames;
-    engine::FrameInput inputFor(long frame) const {
-        auto it = frames.find(frame);
-        return it == frames.end() ? engine::FrameInput{} : it->second;
-    }
+    std::multimap<long, Swipe> swipes;  // by the frame each starts in
+    // The input of one frame: its events, then the touch events of the swipes running in it.
+    engine::FrameInput inputFor(long frame) const;
 };
 
 // Throws ScriptError naming the line and what is wrong with it.

@@ -129,6 +129,32 @@ struct SdlDrawer::Impl {
         SDL_RenderCopyF(renderer, s.texture, nullptr, &dst);
     }
 
+    // A circle whose picture would be larger than the canvas is filled a row of output pixels
+    // at a time instead, only where it meets the canvas; false when a picture is small enough.
+    bool fillHugeCircle(engine::Vec2f centre, float radius, engine::Color color) {
+        int w = 0, h = 0;
+        canvasSize(w, h);
+        if (!(2 * radius > static_cast<float>(std::max(w, h)))) return false;
+        const float scale = outputScale();
+        const double r = static_cast<double>(radius) * scale, cx = static_cast<double>(centre.x) * scale,
+                     cy = static_cast<double>(centre.y) * scale;
+        const double top = std::max(0.0, cy - r), bottom = std::min(static_cast<double>(h) * scale, cy + r);
+        const SDL_Color c = toSdl(color);
+        blendFor(c.a);
+        SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+        for (double y = std::floor(top); y < bottom; ++y) {
+            const double dy = y + 0.5 - cy, reach = r * r - dy * dy;
+            if (reach <= 0) continue;
+            const double dx = std::sqrt(reach);
+            const double x0 = std::max(0.0, cx - dx), x1 = std::min(static_cast<double>(w) * scale, cx + dx);
+            if (x1 <= x0) continue;
+            const SDL_FRect row{static_cast<float>(x0 / scale), static_cast<float>(y / scale),
+                                static_cast<float>((x1 - x0) / scale), static_cast<float>(1 / scale)};
+            SDL_RenderFillRectF(renderer, &row);
+        }
+        return true;
+    }
+
     // A white shape whose alpha is `coverage` at each texel centre (output pixels, relative to
     // the shape's own top-left corner).
     template <class Coverage>
@@ -292,6 +318,7 @@ void SdlDrawer::fillCircle(engine::Vec2f centre, float radius, engine::Color col
     impl_->noteDraw();
     if (radius <= 0) return;
     const float scale = impl_->outputScale();
+    if (impl_->fillHugeCircle(centre, radius, color)) return;
     // Everything below is in output pixels. A one-pixel rim fading to transparent stands in
     // for anti-aliasing: full cover up to half a pixel inside the edge, none half a pixel out.
     const float cx = centre.x * scale, cy = centre.y * scale;
@@ -436,6 +463,9 @@ void SdlDrawer::drawText(std::string_view text, engine::Vec2f at, float size, en
                          bool bold) {
     impl_->noteDraw();
     if (text.empty() || size <= 0 || color.a <= 0) return;
+    // The rendered line is one picture: one beyond a few canvases is not drawn at all.
+    if (!(size <= engine::kMaxTextPixels) || engine::estimateTextWidth(text, size, bold) > engine::kMaxDrawnPixels)
+        return;
     float scale = impl_->outputScale();
     // Rasterise at the output resolution and draw at 1/scale, so text is as sharp as the
     // screen allows however the canvas is letterboxed.
@@ -460,6 +490,7 @@ void SdlDrawer::drawText(std::string_view text, engine::Vec2f at, float size, en
 
 float SdlDrawer::textWidth(std::string_view text, float size, bool bold) {
     if (text.empty() || size <= 0) return 0;
+    if (!(size <= engine::kMaxTextPixels)) return engine::estimateTextWidth(text, size, bold);
     const float scale = impl_->outputScale();
     const int pixels = std::max(1, static_cast<int>(std::lround(size * scale)));
     // The same lines are measured every frame (the banner's), so the answers are kept.

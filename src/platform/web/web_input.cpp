@@ -49,8 +49,9 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
         self(user).pointer(t, touchId(p.identifier), static_cast<double>(p.clientX), static_cast<double>(p.clientY));
     }
     // Taking the touch stops scrolling, pull-to-refresh, double-tap zoom, the long-press menu
-    // and the mouse events a browser would otherwise make up from the touch.
-    return EM_TRUE;
+    // and the mouse events a browser would otherwise make up from the touch. A cancel cannot
+    // be taken (it is not cancelable), and asking to costs a console error each time.
+    return type == EMSCRIPTEN_EVENT_TOUCHCANCEL ? EM_FALSE : EM_TRUE;
 }
 
 EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {

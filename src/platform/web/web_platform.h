@@ -114,8 +114,9 @@ private:
 };
 
 // Settings in the page's localStorage, each value under "snake.KEY" as a decimal string. A
-// browser that refuses storage (private mode, storage turned off, a full quota) leaves the
-// values in memory only: the game plays on and the log says so once.
+// browser that refuses storage (private mode, storage turned off) leaves the values in memory
+// only; one that refuses only writes (a full quota) still gives back what is stored, and keeps
+// what changes in memory. Either way the game plays on and the log says so once.
 class LocalStorageStore : public engine::Store {
 public:
     using Logger = std::function<void(const std::string&)>;
@@ -123,13 +124,13 @@ public:
     using Store::get;
     std::optional<std::int32_t> get(const std::string& key) const override;
     void set(const std::string& key, std::int32_t value) override;
-    bool persistent() const { return available_; }
+    bool persistent() const { return writable_; }
 
 private:
-    void refuse(const std::string& why);
     Logger log_;
     Accept accept_;
-    bool available_ = true;
+    bool readable_ = true;
+    bool writable_ = true;
     mutable std::map<std::string, std::int32_t> values_;
     mutable std::set<std::string> refused_;  // stored values the game never writes, logged once
 };

@@ -8,12 +8,12 @@ namespace platform::web {
 namespace {
 
 // Merely touching `localStorage` throws in some private modes, so every access is guarded.
+// Reading is all this asks: a full quota, or a browser that refuses only writes, still gives
+// the stored bests back.
 // clang-format off
-EM_JS(int, jsStorageUsable, (), {
+EM_JS(int, jsStorageReadable, (), {
     try {
-        var probe = 'snake.__probe__';
-        window.localStorage.setItem(probe, '1');
-        window.localStorage.removeItem(probe);
+        window.localStorage.getItem('snake.__probe__');
         return 1;
     } catch (e) {
         return 0;
@@ -52,12 +52,18 @@ EM_JS(int, jsStorageSet, (const char* key, int value), {
 }  // namespace
 
 LocalStorageStore::LocalStorageStore(Logger log, Accept accept) : log_(std::move(log)), accept_(std::move(accept)) {
-    if (!jsStorageUsable()) refuse("the browser refuses local storage");
+    if (!jsStorageReadable()) {
+        readable_ = writable_ = false;
+        if (log_)
+            log_(
+                "storage: the browser refuses local storage; settings and high scores last only until the page is "
+                "closed");
+    }
 }
 
 std::optional<std::int32_t> LocalStorageStore::get(const std::string& key) const {
     if (auto it = values_.find(key); it != values_.end()) return it->second;
-    if (!available_) return std::nullopt;
+    if (!readable_) return std::nullopt;
     int value = 0;
     if (refused_.count(key) || !jsStorageGet(key.c_str(), &value)) return std::nullopt;
     if (accept_ && !accept_(key, value)) {
@@ -75,13 +81,13 @@ void LocalStorageStore::set(const std::string& key, std::int32_t value) {
     auto it = values_.find(key);
     if (it != values_.end() && it->second == value) return;
     values_[key] = value;
-    if (available_ && !jsStorageSet(key.c_str(), value)) refuse("the browser would not store a setting");
-}
-
-void LocalStorageStore::refuse(const std::string& why) {
-    if (!available_) return;
-    available_ = false;
-    if (log_) log_("storage: " + why + "; settings and high scores last only until the page is closed");
+    if (!writable_ || jsStorageSet(key.c_str(), value)) return;
+    // What was stored stays readable; what changes from now on lives in memory.
+    writable_ = false;
+    if (log_)
+        log_(
+            "storage: the browser would not store a setting (a full or read-only storage); changes last only until "
+            "the page is closed");
 }
 
 }  // namespace platform::web
