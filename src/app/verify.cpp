@@ -35,6 +35,8 @@ Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem:
     config.logToStderr = false;
     // No sound, no stored settings and no ads: nothing of them reaches the rules.
     engine::Engine e(std::move(config), nullptr, nullptr, std::make_unique<engine::NullAdService>());
+    // The scenes name their clips; a silent backend plays none of them.
+    game::addSounds(e);
     auto& rs = game::gameState(e).replay;
     rs.pending = game::replay::Playback{replay};
     const game::MapController* map = nullptr;
