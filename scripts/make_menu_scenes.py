@@ -84,9 +84,9 @@ def main_menu():
         anchored(label("chooseMap", W / 2, 728, "CHOOSE A MAP", 26, color=MUTED, bold=True, w=600), "bottom"),
         *[anchored(b, "bottom") for b in map_buttons],
         anchored(ui_button("playButton", W / 2, 1000, 500, 138, "playButton", menu, text="PLAY", text_size=60,
-                           radius=69), "bottom"),
+                           radius=69, autofocus=True), "bottom"),
         anchored(ui_button("settings", W / 2, 1160, 104, 104, "settingScene", menu, picture="settings",
-                           color=[0.24, 0.28, 0.36, 1], radius=52), "bottom"),
+                           color=[0.24, 0.28, 0.36, 1], radius=52, name_for="SETTINGS"), "bottom"),
         black_panel(),
         fade_in(),
     ]
@@ -123,6 +123,12 @@ SWITCHES = [
 ]
 
 
+def sideways(obj, x, y, scale):
+    """Where the object stands on a 1280 x 720 landscape canvas, and at what scale."""
+    obj["landscape"] = {"position": [x, y], "scale": scale}
+    return obj
+
+
 def settings_scene():
     screen = "SettingsScreen"
     option_w, option_h = 280, 196
@@ -148,20 +154,23 @@ def settings_scene():
                  label(button + "Hint", -280, y + 22, hint, 24, color=MUTED, align="left", w=10)]
         if key is None:
             rows.append(ui_button(button, 222, y, switch_w, switch_h, "musicController", screen, picture="musicOn",
-                                  color=OPTION, radius=switch_h / 2))
+                                  color=OPTION, radius=switch_h / 2, name_for=caption))
         else:
             rows.append(ui_button(button, 222, y, switch_w, switch_h, "switchPressed", screen, argument=key,
                                   color=OPTION, radius=switch_h / 2,
                                   children=[on_choice(label(button + "State", 0, 0, "OFF", 28, color=WHITE, bold=True,
                                                             w=switch_w))]))
     switches = card("switchesCard", W / 2, 818, 640, row_h * len(SWITCHES) + 36, rows)
+    # Held sideways the screen is laid out in two columns on a 1280 x 720 canvas: the title, the
+    # steering and SAVE on the left, the switches on the right, a little smaller than upright.
+    side = 0.95
     canvas_children = [
-        label("title", W / 2, 104, "SETTINGS", 80, color=TEXT, bold=True, w=600),
-        label("subtitle", W / 2, 170, "saved the moment you choose", 24, color=MUTED, w=600),
-        anchored(steering, "middle"),
-        anchored(switches, "middle"),
-        anchored(ui_button("saveMainButton", W / 2, 1190, 460, 104, "saveButton", screen, text="SAVE", text_size=48,
-                           radius=52), "bottom"),
+        sideways(label("title", W / 2, 104, "SETTINGS", 80, color=TEXT, bold=True, w=600), 324, 62, side),
+        sideways(label("subtitle", W / 2, 170, "saved the moment you choose", 24, color=MUTED, w=600), 324, 124, side),
+        sideways(anchored(steering, "middle"), 324, 318, side),
+        sideways(anchored(switches, "middle"), 956, 360, side),
+        sideways(anchored(ui_button("saveMainButton", W / 2, 1190, 460, 104, "saveButton", screen, text="SAVE",
+                                    text_size=48, radius=52), "bottom"), 324, 588, side),
         black_panel(),
         fade_in(),
     ]

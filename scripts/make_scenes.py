@@ -10,6 +10,7 @@ scenes/) lets a test write them elsewhere and compare."""
 import json
 import pathlib
 import sys
+from dataclasses import dataclass, field
 
 ROOT = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent / "scenes"
 
@@ -33,7 +34,10 @@ INK = [0.1, 0.09, 0.05, 1]   # dark text on gold
 
 
 def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None, text="", picture=None,
-              color=GO, text_size=34, radius=24, children=(), on_down=False):
+              color=GO, text_size=34, radius=24, children=(), on_down=False, autofocus=False, back=False,
+              name_for=None):
+    """autofocus: the button takes the keyboard focus when it comes up; back: Escape or the back
+    key presses it; name_for: what assistive technology calls a button that shows no text."""
     visual = {"shape": "roundRect", "size": [w, h], "color": color, "radius": radius}
     if text:
         visual.update({"text": text, "textSize": text_size, "textColor": WHITE, "bold": True})
@@ -46,6 +50,12 @@ def ui_button(name, x, y, w, h, operation, target, behaviour=None, argument=None
         button["argument"] = argument
     if on_down:
         button["onDown"] = True
+    if autofocus:
+        button["autofocus"] = True
+    if back:
+        button["back"] = True
+    if name_for:
+        button["label"] = name_for
     b = {"name": name, "position": [x, y], "visual": visual, "button": button}
     if children:
         b["children"] = list(children)
@@ -118,8 +128,43 @@ def card(name, y, h, children):
             "children": children}
 
 
-def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_fields, deadly_edges, walls,
-               deadly_rim=False):
+@dataclass(frozen=True)
+class MapScene:
+    """One map's scene: the names mirror the map's row in the game's map table (kMaps), which a
+    test checks against the scenes written; cells and fields are the scene's own."""
+    class_name: str      # the map controller class
+    scene: str           # the scene's file name
+    cells: int           # the board's side
+    controller_tag: str
+    edge: str            # the row's EdgeRule: Wrap, DeadlyBorder or DeadlyOffBoard
+    walls: bool
+    score_class: str
+    rainbow_class: str
+    rainbow_tag: str
+    ads: bool = True     # a map without advertising is the ad-free edition's, in its own folder
+    fields: dict = field(default_factory=dict)  # controller fields only this map has
+
+
+# One row per map, in the order of kMaps.
+MAPS = [
+    MapScene("MapEasy", "MapEasy", 17, "GameController", "Wrap", False, "EasyScoreText", "rainbowFruit", "rainbow",
+             fields={"cikis": 17}),
+    MapScene("MapHard", "MapHard", 17, "HardGameController", "DeadlyBorder", False, "HardScoreText", "hardRainbow",
+             "rainbow1"),
+    MapScene("MapUltra", "PlayinScene", 25, "UltraGameManager", "DeadlyBorder", True, "ultraScore", "ultraRainbow",
+             "rainbow2"),
+    MapScene("GameManager", "PlayinScene", 25, "UltraGameManager", "DeadlyOffBoard", True, "ScoreText",
+             "ultraRainbow", "rainbow2", ads=False),
+]
+
+
+def play_scene(m):
+    cls, cells, tag, walls = m.class_name, m.cells, m.controller_tag, m.walls
+    rainbow_cls, rainbow_tag, score_cls, extra_fields = m.rainbow_class, m.rainbow_tag, m.score_class, m.fields
+    # Only the edge rule that kills at the border marks the border; where only leaving the board
+    # kills, the rim says so instead.
+    deadly_edges = m.edge == "DeadlyBorder"
+    deadly_rim = m.edge == "DeadlyOffBoard"
     ppu = BOARD_PX / cells
     centre = [W / 2, BOARD_TOP + BOARD_PX / 2]
     grid = cells - 1
@@ -206,7 +251,8 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
               ("leftButton", 360 - 172, PANEL_Y, "left", "arrowLeft"),
               ("rightButton", 360 + 172, PANEL_Y, "right", "arrowRight")]
     arrow_buttons = [ui_button(n, x - W / 2, y - PANEL_Y, 150, 112, "buttonDirection", tag_obj(ctrl),
-                               behaviour=cls, argument=arg, picture=pic, color=[0.24, 0.28, 0.36, 1], on_down=True)
+                               behaviour=cls, argument=arg, picture=pic, color=[0.24, 0.28, 0.36, 1], on_down=True,
+                               name_for=arg.upper())
                      for (n, x, y, arg, pic) in arrows]
 
     canvas_children = [
@@ -217,7 +263,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
         label("madeByBrenk", W / 2, 120, "a Snake Studio game", 24, color=MUTED, w=400),
         # 100 pixels: a thumb's 48 CSS pixels on a 360-pixel-wide phone and in landscape.
         ui_button("pauseButton", W / 2, 56, 100, 100, "gamePaused", tag_obj(ctrl), behaviour=cls, picture="pause",
-                  color=[0.24, 0.28, 0.36, 1], radius=50),
+                  color=[0.24, 0.28, 0.36, 1], radius=50, name_for="PAUSE"),
         {"name": "joystickController", "anchor": "bottom", "position": [W / 2, PANEL_Y], "children": [
             {"name": "joystick", "position": [0, 0],
              "visual": {"shape": "circle", "size": [270, 270], "color": [0.2, 0.23, 0.3, 1],
@@ -229,7 +275,7 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
             card("pausedCard", H / 2 - 40, 360, [
                 label("pausedTitle", 0, -110, "PAUSED", 56, bold=True),
                 ui_button("resumeButton", 0, 10, 380, 104, "resume", tag_obj(ctrl), behaviour=cls,
-                          text="RESUME"),
+                          text="RESUME", autofocus=True),
                 ui_button("pausedMenuButton", 0, 126, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=28),
             ])]),
@@ -246,9 +292,9 @@ def play_scene(cls, cells, tag, rainbow_cls, rainbow_tag, score_cls, extra_field
                  "visual": {"shape": "roundRect", "size": [230, 58], "color": GOLD, "radius": 29,
                             "text": "NEW BEST", "textSize": 30, "textColor": INK, "bold": True}},
                 ui_button("restartButton", 0, 10, 380, 104, "restartGame", tag_obj(ctrl), behaviour=cls,
-                          text="PLAY AGAIN"),
+                          text="PLAY AGAIN", autofocus=True),
                 ui_button("mainMenuButton", 0, 132, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
-                          text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30),
+                          text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30, back=True),
                 ui_button("watchButton", -98, 250, 184, 96, "watchReplay", tag_obj(ctrl), behaviour=cls,
                           text="WATCH", color=[0.25, 0.4, 0.62, 1], text_size=30),
                 ui_button("shareButton", 98, 250, 184, 96, "shareReplay", tag_obj(ctrl), behaviour=cls,
@@ -329,14 +375,8 @@ def write(name, scene, sub=None):
 
 
 def main():
-    write("MapEasy", play_scene("MapEasy", 17, "GameController", "rainbowFruit", "rainbow", "EasyScoreText",
-                                {"cikis": 17}, deadly_edges=False, walls=False))
-    write("MapHard", play_scene("MapHard", 17, "HardGameController", "hardRainbow", "rainbow1", "HardScoreText",
-                                {}, deadly_edges=True, walls=False))
-    write("PlayinScene", play_scene("MapUltra", 25, "UltraGameManager", "ultraRainbow", "rainbow2", "ultraScore",
-                                    {}, deadly_edges=True, walls=True))
-    write("PlayinScene", play_scene("GameManager", 25, "UltraGameManager", "ultraRainbow", "rainbow2",
-                                    "ScoreText", {}, deadly_edges=False, walls=True, deadly_rim=True), sub="adfree")
+    for m in MAPS:
+        write(m.scene, play_scene(m), sub=None if m.ads else "adfree")
 
 
 if __name__ == "__main__":

@@ -80,7 +80,7 @@ void pageFrame(double dt) {
     if (gApp.check) {
         gApp.check->beginFrame();
         gApp.engine->draw(*gApp.check);
-        web::compareWithFullDrawing();
+        web::compareWithFullDrawing(gApp.cache.lastAreas());
     }
     if (const int ms = gApp.engine->takeVibration()) web::vibrate(ms);
 }

@@ -96,6 +96,7 @@ void collectBehaviours(GameObject& o, std::vector<Behaviour*>& out) {
 }  // namespace
 
 void Engine::activateScene(std::unique_ptr<Scene> scene) {
+    focus_.reset();
     sweepDestroyed();
     indexStale_ = true;
     if (scene_) {
@@ -157,6 +158,11 @@ bool hasWorld(const Scene& scene) {
         if (!root->ui) look(*root);
     return found;
 }
+}  // namespace
+
+namespace {
+// The canvas a scene's own landscape places are given for.
+constexpr Vec2f kLandscapeDesign{static_cast<float>(kDesignCanvas.y), static_cast<float>(kDesignCanvas.x)};
 }  // namespace
 
 ScreenLayout screenLayout(Vec2i canvas) {
@@ -223,7 +229,7 @@ void Engine::layOut(Scene& scene) const {
     for (auto& root : scene.roots) {
         if (!root->ui) continue;
         for (const auto& c : root->children()) {
-            if (!c->design || c->anchor == Anchor::Fill) continue;
+            if (!c->design || c->anchor == Anchor::Fill || c->landscape) continue;
             float hi = c->design->position.y, lo = hi;
             verticalReach(*c, c->design->position.y, hi, lo);
             if (c->anchor == Anchor::Top) top = std::max(top, lo);
@@ -239,6 +245,15 @@ void Engine::layOut(Scene& scene) const {
         for (const auto& c : root->children()) {
             if (!c->design) continue;
             const Vec3f d = c->design->position;
+            if (c->landscape) {
+                // A place the scene gives for landscape, on a 1280 x 720 canvas centred in this one.
+                const float s = c->landscape->scale;
+                restoreDesign(*c, s);
+                c->scale = {c->design->scale.x * s, c->design->scale.y * s, c->design->scale.z};
+                c->localPosition = {c->landscape->position.x + (canvasW - kLandscapeDesign.x) / 2,
+                                    c->landscape->position.y + (canvasH - kLandscapeDesign.y) / 2, d.z};
+                continue;
+            }
             if (c->anchor == Anchor::Fill) {
                 // Overlays (pause, game over, fades) cover the whole screen, their cards unscaled.
                 restoreDesign(*c, 1);
@@ -519,6 +534,32 @@ void Engine::handlePointers(const FrameInput& input) {
 
 void Engine::frame(double dt, const FrameInput& input) {
     input_ = input;
+    // A gamepad's d-pad is the arrows, A is Enter and B the back key, for every reader of keys.
+    for (const PadButton b : input.pad) {
+        switch (b) {
+            case PadButton::Up:
+                input_.press(Key::Up);
+                break;
+            case PadButton::Down:
+                input_.press(Key::Down);
+                break;
+            case PadButton::Left:
+                input_.press(Key::Left);
+                break;
+            case PadButton::Right:
+                input_.press(Key::Right);
+                break;
+            case PadButton::A:
+                input_.press(Key::Enter);
+                break;
+            case PadButton::B:
+                input_.press(Key::Back);
+                break;
+            case PadButton::Start:
+            case PadButton::Count:
+                break;
+        }
+    }
     frameLog_.clear();
     audio_.startedThisFrame.clear();
     overlay_->beginFrame();
@@ -556,6 +597,8 @@ void Engine::frame(double dt, const FrameInput& input) {
         else
             pressButton(*b);
     }
+    // Keys and gamepads move and press the focus after the touches, as a tap would.
+    focus_.frame(*this, input_);
     followOverlay();
 
     startNewBehaviours();

@@ -21,6 +21,7 @@
 #include "audio.h"
 #include "behaviour.h"
 #include "drawer.h"
+#include "focus.h"
 #include "input.h"
 #include "pointer_router.h"
 #include "scene.h"
@@ -111,6 +112,7 @@ public:
     AudioSystem& audio() { return audio_; }
     AdService& ads() { return *ads_; }
     Overlay& overlay() { return *overlay_; }
+    const Overlay& overlay() const { return *overlay_; }
     void log(const std::string& line);
     // A short buzz of the phone, where the platform has one; taken once by the platform.
     void vibrate(int milliseconds) { vibration_ = std::max(vibration_, milliseconds); }
@@ -143,6 +145,9 @@ public:
     const std::vector<Behaviour*>& liveBehaviours() const;
     // Canvas rectangle of an object's visual, as drawn.
     Rect canvasRect(const GameObject& o) const;
+    // Every button and joystick of the live objects, in tree order.
+    const std::vector<GameObject*>& controls() const { return index().controls; }
+    const FocusRing& focus() const { return focus_; }
     // Runs the operation a button is bound to.
     void pressButton(GameObject& button);
     // Runs a bound operation with this argument; `from` names the control in the log.
@@ -208,6 +213,7 @@ private:
     bool background_ = false;
     bool overlayModal_ = false;
     int vibration_ = 0;
+    FocusRing focus_;
     mutable Index index_;
     mutable bool indexStale_ = true;
     bool freshBehaviours_ = false;     // some behaviour waits for its start()

@@ -346,8 +346,9 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad) 
     std::erase_if(areas, [](Rect r) { return areaOf(r) <= 0; });
     joinAreas(areas, kMaxAreas);
     // Every area takes in whole any path it cuts, which may join it with another.
-    for (int round = 0; round < 8; ++round) {
-        bool grew = false;
+    bool grew = true;
+    for (int round = 0; round < 8 && grew; ++round) {
+        grew = false;
         const auto& cmds = list_.commands();
         for (auto& area : areas)
             for (std::size_t i = 0; i < cmds.size(); ++i) {
@@ -361,8 +362,9 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad) 
                 });
             }
         joinAreas(areas, kMaxAreas);
-        if (!grew) break;
     }
+    // Still growing after so many rounds, the areas would soon cover most of the canvas anyway.
+    if (grew) return false;
     // Past half the canvas, one full drawing costs less than the areas' replays.
     float total = 0;
     for (const Rect& r : areas) total += areaOf(r);

@@ -60,6 +60,9 @@ struct ButtonControl {
     std::string behaviour;  // class name; empty for the first behaviour with the operation
     std::string operation;
     nlohmann::json argument;  // null, a string or an integer
+    bool autofocus = false;   // takes the keyboard focus when it comes up
+    bool back = false;        // what Escape or the back key presses on its screen
+    std::string label;        // its name for assistive technology, where it shows no text
     bool onDown = false;
 };
 
@@ -117,6 +120,13 @@ public:
         Vec2f size;
     };
     std::optional<Design> design;
+    // Under a user interface: where a scene designed for landscape puts the object on a
+    // 1280 x 720 canvas, and at what scale; without it the portrait place goes in the column.
+    struct LandscapePlace {
+        Vec2f position;
+        float scale = 1;
+    };
+    std::optional<LandscapePlace> landscape;
 
     GameObject* parent() const { return parent_; }
     const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }

@@ -88,9 +88,18 @@ void Engine::draw(Drawer& d, DrawOwners* owners) const {
     for (const auto* o : ui) {
         beginOwner(o);
         drawObject(d, *o);
+        // Right after its button, so that what covers the button (a fade) covers the ring too.
+        if (o == focus_.focused()) {
+            beginOwner(&focus_);
+            focus_.draw(d, *this);
+        }
     }
     beginOwner(overlay_);
     overlay_->draw(d, config_.canvas);
+    if (overlay_->modal()) {
+        beginOwner(&focus_);
+        focus_.draw(d, *this);
+    }
     beginOwner(nullptr);
 }
 

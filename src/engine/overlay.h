@@ -4,6 +4,7 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,8 @@ public:
     virtual void draw(Drawer& /*d*/, Vec2i /*canvas*/) const {}
     // Whether it covers the screen now: it then takes every touch, and the game is set aside.
     virtual bool modal() const { return false; }
+    // Where the control that closes it is while modal, for the keyboard's focus ring.
+    virtual std::optional<Rect> closeControl() const { return std::nullopt; }
     // Whether it shows something at canvas pixel (x, y) while not modal (a banner): a touch
     // there starts no swipe.
     virtual bool covers(float /*x*/, float /*y*/, Vec2i /*canvas*/) const { return false; }

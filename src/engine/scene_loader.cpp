@@ -109,7 +109,7 @@ Visual parseVisual(const json& d, Scene& scene, const std::string& where) {
 }
 
 ButtonControl parseButton(const json& d, const std::string& where) {
-    allowOnly(d, {"target", "behaviour", "operation", "argument", "onDown"}, where);
+    allowOnly(d, {"target", "behaviour", "operation", "argument", "autofocus", "back", "label", "onDown"}, where);
     ButtonControl b;
     if (!d.contains("operation")) fail(where + ".operation", "missing");
     b.operation = text(d["operation"], where + ".operation");
@@ -120,6 +120,9 @@ ButtonControl parseButton(const json& d, const std::string& where) {
             fail(where + ".argument", "expected a text or a 32-bit integer");
         b.argument = d["argument"];
     }
+    if (d.contains("autofocus")) b.autofocus = boolean(d["autofocus"], where + ".autofocus");
+    if (d.contains("back")) b.back = boolean(d["back"], where + ".back");
+    if (d.contains("label")) b.label = text(d["label"], where + ".label");
     if (d.contains("onDown")) b.onDown = boolean(d["onDown"], where + ".onDown");
     return b;
 }
@@ -291,7 +294,7 @@ std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where,
                                         int depth) {
     allowOnly(d,
               {"name", "tag", "shown", "position", "scale", "ui", "anchor", "visual", "button", "joystick", "swipe",
-               "behaviours", "children", "keep"},
+               "landscape", "behaviours", "children", "keep"},
               where);
     if (!d.contains("name")) fail(where + ".name", "missing");
     auto o = std::make_unique<GameObject>();
@@ -304,6 +307,18 @@ std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where,
     if (d.contains("position")) o->localPosition = vec3(d["position"], here + ".position");
     if (d.contains("scale")) o->scale = vec3(d["scale"], here + ".scale");
     if (d.contains("ui")) o->ui = boolean(d["ui"], here + ".ui");
+    if (d.contains("landscape")) {
+        const auto& l = d["landscape"];
+        if (!l.is_object() || !l.contains("position"))
+            fail(here + ".landscape", "expected {\"position\": [x, y]} and an optional \"scale\"");
+        allowOnly(l, {"position", "scale"}, here + ".landscape");
+        GameObject::LandscapePlace place;
+        place.position = vec2(l["position"], here + ".landscape.position");
+        if (l.contains("scale")) place.scale = number(l["scale"], here + ".landscape.scale");
+        if (!(place.scale > 0 && place.scale <= 4))
+            fail(here + ".landscape.scale", "expected a scale above 0, at most 4");
+        o->landscape = place;
+    }
     if (d.contains("anchor")) {
         const auto a = text(d["anchor"], here + ".anchor");
         if (a == "top")

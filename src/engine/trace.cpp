@@ -37,6 +37,8 @@ nlohmann::json Engine::traceFrame() const {
     f["audioPaused"] = audio_.paused();
     f["audio"] = audio_.startedThisFrame;
     overlay_->trace(f);
+    f["focus"] = focus_.focused() && !overlay_->modal() ? json(focus_.focused()->name) : json(nullptr);
+    f["focusShown"] = focus_.visible();
     for (const auto* b : liveBehaviours())
         if (!b->gameObject().destroyed) b->trace(f);
     return f;

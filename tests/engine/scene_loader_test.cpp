@@ -64,6 +64,20 @@ TEST(SceneLoaderTest, RefusesBrokenScenesNamingTheFileAndTheField) {
          [](json& s) { controllerFields(s)["snakeMaterial"] = "gold"; },
          {"snakeMaterial", "gold"}},
         {"wrap distance off the board", "MapEasy", [](json& s) { controllerFields(s)["cikis"] = 11; }, {"cikis"}},
+        {"landscape place without a position",
+         "SettingsScene",
+         [](json& s) {
+             for (auto& o : s["objects"])
+                 if (o["name"] == "Canvas") o["children"][0]["landscape"] = {{"scale", 0.9}};
+         },
+         {"landscape", "position"}},
+        {"landscape scale of zero",
+         "SettingsScene",
+         [](json& s) {
+             for (auto& o : s["objects"])
+                 if (o["name"] == "Canvas") o["children"][0]["landscape"] = {{"position", {1, 2}}, {"scale", 0}};
+         },
+         {"landscape.scale"}},
         {"walled board too small",
          "PlayinScene",
          [](json& s) { controllerFields(s)["gridSize"] = 16.0; },

@@ -33,21 +33,14 @@ TEST(LayoutTest, EveryControlOfEveryScreenIsAThumbWideInBothOrientations) {
         const char* scene;
         const char* press;  // a button pressed first, to reach the screen, or ""
         int frames;         // played before the look
-        bool portraitOnly = false;
     };
     // The menu, the three maps in play, paused, and Hard's game-over card (with no steering
     // the snake reaches Hard's deadly edge within two seconds).
-    const View views[] = {{"NewMainMenu", "", 2},
-                          {"MapEasy", "", 2},
-                          {"MapHard", "", 2},
-                          {"PlayinScene", "", 2},
-                          {"MapEasy", "pauseButton", 2},
-                          {"MapHard", "", 240},
-                          // In landscape the settings are still their portrait column shrunk to fit.
-                          {"SettingsScene", "", 2, true}};
+    const View views[] = {
+        {"NewMainMenu", "", 2},        {"MapEasy", "", 2},   {"MapHard", "", 2},      {"PlayinScene", "", 2},
+        {"MapEasy", "pauseButton", 2}, {"MapHard", "", 240}, {"SettingsScene", "", 2}};
     for (const auto& s : screens) {
         for (const auto& v : views) {
-            if (v.portraitOnly && s.w > s.h) continue;
             Harness h(v.scene);
             // Laid out first for the design screen, then turned live to this one.
             h.run(2);
@@ -73,7 +66,8 @@ TEST(LayoutTest, EveryControlOfEveryScreenIsAThumbWideInBothOrientations) {
                 EXPECT_GE(std::min(r[2], r[3]) * k, 48) << what;
                 EXPECT_TRUE(r[0] >= 0 && r[1] >= 0 && r[0] + r[2] <= cw && r[1] + r[3] <= ch) << what;
                 // In landscape the board has the square on the left to itself.
-                if (landscape && std::string(v.scene) != "NewMainMenu" && !*v.press && v.frames < 100) {
+                const bool inPlay = std::string(v.scene).rfind("Map", 0) == 0 || std::string(v.scene) == "PlayinScene";
+                if (landscape && inPlay && !*v.press && v.frames < 100) {
                     EXPECT_GE(r[0], ch) << what << " stands on the board";
                 }
             }

@@ -33,6 +33,8 @@ TEST(MapsTest, EveryRowPlaysInItsSceneWithItsLabelAndRainbowFruit) {
         auto* rainbow = h.e->findWithTag(row.rainbowTag);
         ASSERT_NE(rainbow, nullptr);
         EXPECT_NE(rainbow->getBehaviour(row.rainbowClass), nullptr);
+        // The board shows its border in red exactly where crossing it kills.
+        EXPECT_EQ(h.e->findByName("deadlyTop") != nullptr, row.edge == game::EdgeRule::DeadlyBorder);
         // The label reads the row's counter: a score past its first bound sets the row's rate.
         h.scoreValue(row.className) = row.speeds[1].below - 1;
         h.run(1);

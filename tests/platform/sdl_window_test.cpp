@@ -34,11 +34,12 @@ protected:
         e.common.timestamp = SDL_GetTicks();
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     }
-    void key(SDL_Scancode code, bool repeat, Uint32 type = SDL_KEYDOWN) {
+    void key(SDL_Scancode code, bool repeat, Uint32 type = SDL_KEYDOWN, Uint16 mod = KMOD_NONE) {
         SDL_Event e{};
         e.type = type;
         e.key.windowID = SDL_GetWindowID(window_->sdlWindow());
         e.key.keysym.scancode = code;
+        e.key.keysym.mod = mod;
         e.key.keysym.sym = SDL_GetKeyFromScancode(code);
         e.key.repeat = repeat ? 1 : 0;
         push(e);
@@ -110,6 +111,80 @@ TEST_F(SdlWindowTest, KeysCountOnPressNotOnRepeatOrRelease) {
     EXPECT_FALSE(in.down(Key::Right));
     EXPECT_TRUE(in.down(Key::Back));
     EXPECT_TRUE(in.down(Key::Escape));
+}
+
+TEST_F(SdlWindowTest, TabShiftTabEnterAndSpaceAreKeysOfTheirOwn) {
+    struct Case {
+        SDL_Scancode code;
+        Uint16 mod;
+        Key key;
+    };
+    for (const Case& c :
+         {Case{SDL_SCANCODE_TAB, KMOD_NONE, Key::Tab}, Case{SDL_SCANCODE_TAB, KMOD_LSHIFT, Key::BackTab},
+          Case{SDL_SCANCODE_RETURN, KMOD_NONE, Key::Enter}, Case{SDL_SCANCODE_KP_ENTER, KMOD_NONE, Key::Enter},
+          Case{SDL_SCANCODE_SPACE, KMOD_NONE, Key::Space},
+          // Shift changes nothing for a key without a shifted row.
+          Case{SDL_SCANCODE_UP, KMOD_RSHIFT, Key::Up}}) {
+        SCOPED_TRACE(engine::keyName(c.key));
+        key(c.code, false, SDL_KEYDOWN, c.mod);
+        FrameInput in;
+        ASSERT_TRUE(window_->poll(in));
+        for (int k = 0; k < static_cast<int>(Key::Count); ++k)
+            EXPECT_EQ(in.down(static_cast<Key>(k)), static_cast<Key>(k) == c.key)
+                << engine::keyName(static_cast<Key>(k));
+    }
+}
+
+// SDL's virtual game controller stands in for a real one, plugged in after the window opened.
+TEST_F(SdlWindowTest, AGameControllerPluggedInWorksAtOnce) {
+    // Other tests' windows may take the focus from this one; SDL would then hold back the pad.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (device < 0) GTEST_SKIP() << "no virtual controller: " << SDL_GetError();
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
+    // What a few polls bring, waiting a little for SDL to pass on the virtual device's changes.
+    auto pollPad = [&](bool expectSome = true) {
+        std::vector<engine::PadButton> got;
+        for (int i = 0; i < 20 && (i < 3 || (expectSome && got.empty())); ++i) {
+            FrameInput in;
+            window_->poll(in);
+            got.insert(got.end(), in.pad.begin(), in.pad.end());
+            SDL_Delay(2);
+        }
+        return got;
+    };
+    // The controller arrives, and the window opens it.
+    for (int i = 0; i < 50 && !SDL_JoystickFromInstanceID(id); ++i) pollPad(false);
+    SDL_Joystick* joystick = SDL_JoystickFromInstanceID(id);
+    ASSERT_NE(joystick, nullptr) << "the window opened the controller it was told of";
+    using engine::PadButton;
+    struct Press {
+        SDL_GameControllerButton button;
+        PadButton expected;
+    };
+    for (const Press& p : {Press{SDL_CONTROLLER_BUTTON_A, PadButton::A}, Press{SDL_CONTROLLER_BUTTON_B, PadButton::B},
+                           Press{SDL_CONTROLLER_BUTTON_START, PadButton::Start},
+                           Press{SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadButton::Left}}) {
+        SDL_JoystickSetVirtualButton(joystick, p.button, 1);
+        EXPECT_EQ(pollPad(), std::vector<PadButton>{p.expected}) << static_cast<int>(p.button);
+        SDL_JoystickSetVirtualButton(joystick, p.button, 0);
+        EXPECT_TRUE(pollPad(false).empty()) << "a release presses nothing";
+    }
+    // The left stick: one press past half way, none while it stays, another after it came back.
+    struct Stick {
+        Sint16 x, y;
+        std::vector<PadButton> expected;
+    };
+    for (const Stick& s : {Stick{30000, 0, {PadButton::Right}}, Stick{32000, 0, {}}, Stick{0, 0, {}},
+                           Stick{0, -30000, {PadButton::Up}}, Stick{0, 30000, {PadButton::Down}}}) {
+        SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, s.x);
+        SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, s.y);
+        EXPECT_EQ(pollPad(!s.expected.empty()), s.expected) << s.x << ", " << s.y;
+    }
+    SDL_JoystickDetachVirtual(device);
+    for (int i = 0; i < 50 && SDL_JoystickFromInstanceID(id); ++i) pollPad(false);
+    EXPECT_EQ(SDL_JoystickFromInstanceID(id), nullptr) << "the window let go of the controller that left";
 }
 
 TEST_F(SdlWindowTest, TouchAndMouseLandOnTheLetterboxedCanvas) {

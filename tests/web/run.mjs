@@ -347,6 +347,65 @@ test('every settings switch fits a small and a landscape phone, and VIBRATION of
   }
 });
 
+test('the keyboard alone plays: focus on PLAY, Tab and arrows move it, Enter presses, Escape pauses', async () => {
+  const { context, page } = await newPhone();
+  const t0 = await open(page);
+  assert.equal(t0.focus, 'playButton');
+  await page.keyboard.press('Tab');
+  await until(page, 'the gear focused', (t) => t.focus === 'settings' && t.focusShown);
+  await page.keyboard.press('Shift+Tab');
+  await until(page, 'PLAY focused again', (t) => t.focus === 'playButton');
+  await page.keyboard.press('ArrowUp');
+  await until(page, 'HARD focused', (t) => t.focus === 'map2');
+  await page.keyboard.press('ArrowRight');
+  await until(page, 'ULTRA focused', (t) => t.focus === 'map3');
+  await page.keyboard.press('Space');
+  await until(page, 'ULTRA chosen', (t) => t.menu.mapType === 3);
+  await screenshot(page, 'web-focus-ring.png');
+  await page.keyboard.press('ArrowDown');
+  await until(page, 'PLAY focused', (t) => t.focus === 'playButton');
+  await page.keyboard.press('Enter');
+  await until(page, 'the Ultra map', (t) => t.scene === 'PlayinScene' && t.timeScale === 1, undefined, 8000);
+  await page.keyboard.press('Escape');
+  await until(page, 'paused with RESUME focused', (t) => t.timeScale === 0 && t.focus === 'resumeButton');
+  await context.close();
+});
+
+test('a gamepad plugged in during play steers, pauses with Start and moves the focus on the card', async () => {
+  const { context, page } = await newPhone();
+  // A scripted pad in the browser's standard layout; none is connected until the test says so.
+  await context.addInitScript(() => {
+    const pad = { connected: true, index: 0, id: 'scripted', mapping: 'standard', axes: [0, 0, 0, 0],
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+    window.scriptedPad = { plugged: false, pad };
+    navigator.getGamepads = () => [window.scriptedPad.plugged ? pad : null];
+  });
+  await open(page, '&scene=MapEasy&seed=3');
+  const hold = (button, down) => page.evaluate(([b, d]) => {
+    window.scriptedPad.plugged = true;
+    window.scriptedPad.pad.buttons[b] = { pressed: d, value: d ? 1 : 0 };
+  }, [button, down]);
+  const tapPad = async (button) => {
+    await hold(button, true);
+    const f = (await trace(page)).frame;
+    await until(page, 'a frame with the button down', (t, g) => t.frame > g + 1, f);
+    await hold(button, false);
+    await until(page, 'a frame with it up', (t, g) => t.frame > g + 3, f);
+  };
+  await tapPad(15);  // d-pad right
+  await until(page, 'the snake heading right', (t) => t.map.direction[0] === 1);
+  await tapPad(9);  // Start
+  await until(page, 'paused', (t) => t.timeScale === 0 && t.focus === 'resumeButton');
+  await tapPad(13);  // d-pad down
+  await until(page, 'MAIN MENU focused', (t) => t.focus === 'pausedMenuButton');
+  await page.evaluate(() => { window.scriptedPad.pad.axes[1] = -0.9; });
+  await until(page, 'the stick moved the focus up', (t) => t.focus === 'resumeButton');
+  await page.evaluate(() => { window.scriptedPad.pad.axes[1] = 0; });
+  await tapPad(9);  // Start resumes
+  await until(page, 'playing again', (t) => t.timeScale === 1, undefined, 8000);
+  await context.close();
+});
+
 test('dragging the joystick to the left steers left, once chosen on the settings screen', async () => {
   const { context, page } = await newPhone();
   await open(page, '&scene=SettingsScene');
@@ -679,7 +738,7 @@ test('a frame drawn only where it changed is, pixel for pixel, the frame drawn w
     }
     assert.ok(check.frames >= 200, `${scene}: ${check.frames} frames compared`);
     assert.equal(check.differing, 0, `${scene}: ${check.differing} of ${check.frames} frames differ, the first at ` +
-      `${check.first} in ${JSON.stringify(check.where)}, up to ${check.most} pixels`);
+      `${check.first} in ${JSON.stringify(check.where)} (redrawn in ${JSON.stringify(check.areas)}), up to ${check.most} pixels`);
     await context.close();
   }
 });

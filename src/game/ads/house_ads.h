@@ -47,6 +47,9 @@ public:
     double secondsUntilChange() const override;
     void draw(engine::Drawer& d, engine::Vec2i canvas) const override;
     bool press(float x, float y) override;
+    std::optional<engine::Rect> closeControl() const override {
+        return interstitialShown() ? std::optional(closeRect()) : std::nullopt;
+    }
     bool covers(float x, float y, engine::Vec2i canvas) const override;
     bool bannerShown() const override { return shownBanner_ != 0; }
     bool interstitialShown() const override { return shownInterstitial_ != 0; }

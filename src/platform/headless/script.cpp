@@ -47,21 +47,31 @@ bool readLine(std::istream& in, std::string& line, bool& tooLong) {
     return any;
 }
 
+// The row of `table` whose name is the next word, or null; `names` then lists every name.
+template <class Row, std::size_t N>
+const Row* rowNamed(std::istringstream& s, const Row (&table)[N], std::string& names) {
+    std::string word;
+    s >> word;
+    for (const auto& row : table)
+        if (word == row.name) return &row;
+    for (const auto& row : table) names += std::string(names.empty() ? "" : ", ") + row.name;
+    return nullptr;
+}
+
 // Reads the event of one line (all but a swipe) into the input of its frame.
 void readEvent(engine::FrameInput& f, const std::string& verb, std::istringstream& s,
                const std::function<void(const std::string&)>& fail) {
-    if (verb == "key") {
-        std::string k;
-        s >> k;
-        const auto* known = std::find_if(std::begin(engine::kKeyNames), std::end(engine::kKeyNames),
-                                         [&](const engine::KeyName& row) { return k == row.name; });
-        if (known == std::end(engine::kKeyNames)) {
-            std::string names;
-            for (const auto& row : engine::kKeyNames) names += std::string(names.empty() ? "" : ", ") + row.name;
-            fail("unknown key (" + names + ")");
-            return;
+    if (verb == "key" || verb == "pad") {
+        std::string names;
+        if (verb == "key") {
+            const auto* known = rowNamed(s, engine::kKeyNames, names);
+            if (!known) return fail("unknown key (" + names + ")");
+            f.press(known->key);
+        } else {
+            const auto* known = rowNamed(s, engine::kPadButtonNames, names);
+            if (!known) return fail("unknown gamepad button (" + names + ")");
+            f.pad.push_back(known->button);
         }
-        f.press(known->key);
     } else if (verb == "press") {
         std::string button;
         if (!(s >> button)) fail("expected a button name");
@@ -112,7 +122,7 @@ void readEvent(engine::FrameInput& f, const std::string& verb, std::istringstrea
     } else if (verb == "foreground") {
         f.lifecycle.push_back(engine::Lifecycle::Foreground);
     } else {
-        fail("unknown event (key, press, joystick, tap, swipe, touch, screen, focus, background, foreground)");
+        fail("unknown event (key, pad, press, joystick, tap, swipe, touch, screen, focus, background, foreground)");
     }
 }
 

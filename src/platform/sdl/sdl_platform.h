@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "engine/types.h"
 
 struct SDL_Renderer;
+struct _SDL_GameController;  // NOLINT(bugprone-reserved-identifier): SDL's own name for it
 struct SDL_Window;
 struct SDL_Rect;
 
@@ -126,6 +128,13 @@ private:
     bool vsync_ = false;
     bool background_ = false;
     bool redraw_ = true;
+    // The game controllers plugged in, by SDL's instance id; one comes and goes at any time.
+    struct Pad {
+        _SDL_GameController* controller = nullptr;
+        float x = 0, y = 0;  // the left stick
+        engine::StickDirections stick;
+    };
+    std::map<std::int32_t, Pad> pads_;
     std::uint64_t startCounter_ = 0;
     double counterPeriod_ = 0;  // seconds per performance-counter tick
 };

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <SDL.h>
 
@@ -45,14 +46,41 @@ int fingerPointerId(SDL_FingerID finger) {
 
 void pushKey(engine::FrameInput& in, const SDL_KeyboardEvent& key) {
     if (key.repeat) return;
-    for (const auto& k : engine::kKeyNames) {
-        if (key.keysym.scancode == SDL_GetScancodeFromName(k.sdl)) {
-            in.press(k.key);
-            return;
-        }
+    const SDL_Scancode code = key.keysym.scancode;
+    const auto* found = engine::findKey(
+        [code](const engine::KeyName& k) {
+            return code == SDL_GetScancodeFromName(k.sdl) ||
+                   (k.sdlOther && code == SDL_GetScancodeFromName(k.sdlOther));
+        },
+        (key.keysym.mod & KMOD_SHIFT) != 0);
+    if (found) {
+        in.press(found->key);
+        return;
     }
     // Some Android devices report the back button only through its key code.
     if (key.keysym.sym == SDLK_AC_BACK) in.press(engine::Key::Back);
+}
+
+// The buttons the game reads, in SDL's names for a controller laid out like a console's.
+std::optional<engine::PadButton> padButton(std::uint8_t button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return engine::PadButton::Up;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return engine::PadButton::Down;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return engine::PadButton::Left;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return engine::PadButton::Right;
+        case SDL_CONTROLLER_BUTTON_A:
+            return engine::PadButton::A;
+        case SDL_CONTROLLER_BUTTON_B:
+            return engine::PadButton::B;
+        case SDL_CONTROLLER_BUTTON_START:
+            return engine::PadButton::Start;
+        default:
+            return std::nullopt;
+    }
 }
 
 // Mesa's software rasterisers: an accelerated renderer on one of them costs more CPU and memory
@@ -90,6 +118,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
 
+    // Game controllers are welcome but not needed: without them the game plays on.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_Log("No game controllers: %s", SDL_GetError());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("No display is available (") + SDL_GetError() + "); " + kNoDisplayAdvice;
         return nullptr;
@@ -156,7 +186,9 @@ SdlWindow::~SdlWindow() {
     drawer_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
+    for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad.controller);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 bool SdlWindow::poll(engine::FrameInput& in) {
@@ -192,6 +224,32 @@ bool SdlWindow::poll(engine::FrameInput& in) {
                 break;
             case SDL_KEYDOWN:
                 pushKey(in, e.key);
+                break;
+            // A controller plugged in (or there at the start) is opened at once, so it works in
+            // the middle of a game.
+            case SDL_CONTROLLERDEVICEADDED:
+                if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+                    pads_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))].controller = c;
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                if (auto it = pads_.find(e.cdevice.which); it != pads_.end()) {
+                    SDL_GameControllerClose(it->second.controller);
+                    pads_.erase(it);
+                }
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+                if (const auto b = padButton(e.cbutton.button)) in.pad.push_back(*b);
+                break;
+            case SDL_CONTROLLERAXISMOTION:
+                if (auto it = pads_.find(e.caxis.which);
+                    it != pads_.end() &&
+                    (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)) {
+                    Pad& pad = it->second;
+                    (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX ? pad.x : pad.y) =
+                        static_cast<float>(e.caxis.value) / 32767.0f;
+                    engine::PadButton way;
+                    if (pad.stick.feed(pad.x, pad.y, way)) in.pad.push_back(way);
+                }
                 break;
             // With a logical size set, SDL's renderer already converts mouse positions to
             // canvas pixels, letterbox and high-DPI scale included.

@@ -21,14 +21,27 @@ EM_JS(void, jsBegin, (int id, int backingW, int backingH, double scale, double o
     if (c.height !== backingH) c.height = backingH;
     if (!Module.snakeCtxs) Module.snakeCtxs = [null, null];
     if (!Module.snakeCtxs[id]) Module.snakeCtxs[id] = c.getContext('2d', {alpha: false});
-    // clang-format on
     var g = Module.snakeCtxs[id];
     if (Module.snakeCtx && Module.snakeClipped) Module.snakeCtx.restore();
     Module.snakeClipped = false;
+    Module.snakeStyle = null;
+    Module.snakeFont = null;
+    // A canvas parses a colour or a font each time one is set, so each is set only when it
+    // changes; a restore brings back the saved ones, so what was set is forgotten then.
+    if (!Module.snakeSetStyle) {
+        Module.snakeSetStyle = function(r, g, b, a) {
+            var s = 'rgba(' + r + ',' + g + ',' + b + ',' + a + ')';
+            if (Module.snakeStyle !== s) {
+                Module.snakeCtx.fillStyle = s;
+                Module.snakeStyle = s;
+            }
+        };
+    }
     Module.snakeCtx = g;
-    Module.snakeTransform = [ scale, offX, offY ];
+    Module.snakeTransform = [scale, offX, offY];
     g.setTransform(scale, 0, 0, scale, offX, offY);
 });
+// clang-format on
 
 // Clearing covers the letterbox bars too, so they take the scene's background colour.
 // clang-format off
@@ -37,7 +50,7 @@ EM_JS(void, jsClear, (int r, int g, int b), {
     x.save();
     x.setTransform(1, 0, 0, 1, 0, 0);
     x.fillStyle = 'rgb(' + r + ',' + g + ',' + b + ')';
-    x.fillRect(0, 0, Module.canvas.width, Module.canvas.height);
+    x.fillRect(0, 0, x.canvas.width, x.canvas.height);
     x.restore();
 });
 // clang-format on
@@ -45,7 +58,7 @@ EM_JS(void, jsClear, (int r, int g, int b), {
 // clang-format off
 EM_JS(void, jsFillRect, (float x, float y, float w, float h, int r, int g, int b, float a), {
     var c = Module.snakeCtx;
-    c.fillStyle = 'rgba(' + r + ',' + g + ',' + b + ',' + a + ')';
+    Module.snakeSetStyle(r, g, b, a);
     c.fillRect(x, y, w, h);
 });
 // clang-format on
@@ -53,7 +66,7 @@ EM_JS(void, jsFillRect, (float x, float y, float w, float h, int r, int g, int b
 // clang-format off
 EM_JS(void, jsFillCircle, (float x, float y, float radius, int r, int g, int b, float a), {
     var c = Module.snakeCtx;
-    c.fillStyle = 'rgba(' + r + ',' + g + ',' + b + ',' + a + ')';
+    Module.snakeSetStyle(r, g, b, a);
     c.beginPath();
     c.arc(x, y, radius, 0, 2 * Math.PI);
     c.fill();
@@ -63,7 +76,7 @@ EM_JS(void, jsFillCircle, (float x, float y, float radius, int r, int g, int b, 
 // clang-format off
 EM_JS(void, jsFillTriangle, (float ax, float ay, float bx, float by, float cx, float cy, int r, int g, int b, float a), {
     var c = Module.snakeCtx;
-    c.fillStyle = 'rgba(' + r + ',' + g + ',' + b + ',' + a + ')';
+    Module.snakeSetStyle(r, g, b, a);
     c.beginPath();
     c.moveTo(ax, ay);
     c.lineTo(bx, by);
@@ -77,10 +90,14 @@ EM_JS(void, jsFillTriangle, (float ax, float ay, float bx, float by, float cx, f
 // clang-format off
 EM_JS(void, jsText, (const char* text, float x, float y, float size, int r, int g, int b, float a, int align, int bold), {
     var c = Module.snakeCtx;
-    c.font = (bold ? "bold " : "") + size + 'px "DejaVu Sans", Arial, Helvetica, sans-serif';
+    var f = (bold ? "bold " : "") + size + 'px "DejaVu Sans", Arial, Helvetica, sans-serif';
+    if (Module.snakeFont !== f) {
+        c.font = f;
+        Module.snakeFont = f;
+    }
     c.textBaseline = 'middle';
     c.textAlign = align === 0 ? 'left' : (align === 2 ? 'right' : 'center');
-    c.fillStyle = 'rgba(' + r + ',' + g + ',' + b + ',' + a + ')';
+    Module.snakeSetStyle(r, g, b, a);
     c.fillText(UTF8ToString(text), x, y);
 });
 // clang-format on
@@ -91,7 +108,12 @@ EM_JS(void, jsText, (const char* text, float x, float y, float size, int r, int 
 // clang-format off
 EM_JS(void, jsClip, (int on, int x, int y, int w, int h), {
     var c = Module.snakeCtx;
-    if (Module.snakeClipped) { c.restore(); Module.snakeClipped = false; }
+    if (Module.snakeClipped) {
+        c.restore();
+        Module.snakeClipped = false;
+        Module.snakeStyle = null;
+        Module.snakeFont = null;
+    }
     if (!on) return;
     var t = Module.snakeTransform;
     c.save();
@@ -108,7 +130,11 @@ EM_JS(void, jsClip, (int on, int x, int y, int w, int h), {
 EM_JS(double, jsTextWidth, (const char* text, float size, int bold), {
     var c = Module.snakeCtx;
     if (!c) return 0;
-    c.font = (bold ? "bold " : "") + size + 'px "DejaVu Sans", Arial, Helvetica, sans-serif';
+    var f = (bold ? "bold " : "") + size + 'px "DejaVu Sans", Arial, Helvetica, sans-serif';
+    if (Module.snakeFont !== f) {
+        c.font = f;
+        Module.snakeFont = f;
+    }
     return c.measureText(UTF8ToString(text)).width;
 });
 // clang-format on
@@ -117,6 +143,14 @@ int channel(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1
 float alpha(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 engine::Vec2i gCanvas = engine::kDesignCanvas;
+
+// Counts the window's resizes, so a drawer knows when to measure the page's layout again.
+long gResizes = 1;
+bool gResizeHeard = false;
+EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
+    ++gResizes;
+    return EM_FALSE;
+}
 
 }  // namespace
 
@@ -138,7 +172,17 @@ Letterbox currentLetterbox(engine::Vec2i canvas) {
 
 bool CanvasDrawer::beginFrame() {
     gCanvas = canvas_;
-    const Letterbox box = currentLetterbox(canvas_);
+    // Measuring the page's layout costs a style and layout check, so it is measured again only
+    // after the window changed size (a phone turned, a page zoomed: both resize the window).
+    if (!gResizeHeard) {
+        emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
+        gResizeHeard = true;
+    }
+    if (measuredAt_ != gResizes) {
+        box_ = currentLetterbox(canvas_);
+        measuredAt_ = gResizes;
+    }
+    const Letterbox& box = box_;
     const int w = box.backingWidth(), h = box.backingHeight();
     // Backing pixels per CSS pixel, measured on the rounded size so the image is not stretched.
     const double k = w / box.cssWidth;
@@ -181,9 +225,17 @@ void CanvasDrawer::drawText(std::string_view text, engine::Vec2f at, float size,
 
 float CanvasDrawer::textWidth(std::string_view text, float size, bool bold) {
     if (text.empty() || size <= 0) return 0;
+    // The same lines are measured every frame (the changed areas need their extent), and a
+    // canvas measures slowly, so the answers are kept.
+    std::string key = std::to_string(size) + (bold ? 'b' : 'r') + '|';
+    key += text;
+    if (auto it = widths_.find(key); it != widths_.end()) return it->second;
     text_.assign(text);
     const double w = jsTextWidth(text_.c_str(), size, bold ? 1 : 0);
-    return w > 0 ? static_cast<float>(w) : engine::estimateTextWidth(text, size, bold);
+    const float width = w > 0 ? static_cast<float>(w) : engine::estimateTextWidth(text, size, bold);
+    if (widths_.size() >= 512) widths_.clear();
+    widths_.emplace(std::move(key), width);
+    return width;
 }
 
 void CanvasDrawer::setClip(const engine::Rect* r) {

@@ -21,12 +21,40 @@ EM_JS(double, jsCanvasLeft, (), { return Module.canvas.getBoundingClientRect().l
 EM_JS(double, jsCanvasTop, (), { return Module.canvas.getBoundingClientRect().top; });
 // clang-format on
 
+// Every connected pad in the browser's standard layout, its buttons folded into one mask in
+// the order of PadButton (d-pad 12-15, A 0, B 1, Start 9), and its left stick.
+// clang-format off
+EM_JS(int, jsPadButtons, (), {
+    var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    var order = [12, 13, 14, 15, 0, 1, 9];
+    var mask = 0;
+    for (var i = 0; i < pads.length; ++i) {
+        var p = pads[i];
+        if (!p || !p.connected) continue;
+        for (var b = 0; b < order.length; ++b)
+            if (p.buttons[order[b]] && p.buttons[order[b]].pressed) mask |= 1 << b;
+    }
+    return mask;
+});
+EM_JS(double, jsPadAxis, (int axis), {
+    var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    var best = 0;
+    for (var i = 0; i < pads.length; ++i) {
+        var p = pads[i];
+        if (p && p.connected && p.axes.length > axis && Math.abs(p.axes[axis]) > Math.abs(best)) best = p.axes[axis];
+    }
+    return best;
+});
+// clang-format on
+
 WebInput& self(void* user) { return *static_cast<WebInput*>(user); }
 
 EM_BOOL onKey(int, const EmscriptenKeyboardEvent* e, void* user) {
-    const engine::KeyName* found = nullptr;
-    for (const auto& k : engine::kKeyNames)
-        if (std::strcmp(e->key, k.web) == 0 || (k.webOther && std::strcmp(e->key, k.webOther) == 0)) found = &k;
+    const engine::KeyName* found = engine::findKey(
+        [e](const engine::KeyName& k) {
+            return std::strcmp(e->key, k.web) == 0 || (k.webOther && std::strcmp(e->key, k.webOther) == 0);
+        },
+        e->shiftKey != 0);
     // Other keys keep their browser meaning (reload, developer tools, tabbing).
     if (!found) return EM_FALSE;
     const Key key = found->key;
@@ -116,9 +144,20 @@ void WebInput::lifecycle(engine::Lifecycle ev) {
     if (ev == Lifecycle::Foreground && onReturn) onReturn();
 }
 
+void WebInput::pollGamepads(engine::FrameInput& in) {
+    // The Gamepad API is polled: a button counts once, in the frame it went down.
+    const int held = jsPadButtons();
+    for (int b = 0; b < static_cast<int>(engine::PadButton::Count); ++b)
+        if ((held & (1 << b)) && !(padButtonsHeld_ & (1 << b))) in.pad.push_back(static_cast<engine::PadButton>(b));
+    padButtonsHeld_ = held;
+    engine::PadButton way;
+    if (stick_.feed(static_cast<float>(jsPadAxis(0)), static_cast<float>(jsPadAxis(1)), way)) in.pad.push_back(way);
+}
+
 engine::FrameInput WebInput::take() {
     engine::FrameInput out = std::move(pending_);
     pending_ = engine::FrameInput{};
+    pollGamepads(out);
     return out;
 }
 

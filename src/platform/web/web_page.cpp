@@ -60,7 +60,7 @@ EM_JS(void, jsFrameDrawn, (), {
 // clang-format on
 
 // clang-format off
-EM_JS(void, jsCompareCanvases, (), {
+EM_JS(void, jsCompareCanvases, (const float* areas, int count), {
     var a = Module.snakeCanvases && Module.snakeCanvases[0], b = Module.snakeCanvases && Module.snakeCanvases[1];
     var r = window.snakeDrawCheck || (window.snakeDrawCheck = {frames: 0, differing: 0, first: -1, most: 0});
     if (!a || !b || a.width !== b.width || a.height !== b.height) return;
@@ -88,6 +88,9 @@ EM_JS(void, jsCompareCanvases, (), {
             g.drawImage(a, x0, y0, w, h, 0, 0, 4 * w, 4 * h);
             g.drawImage(b, x0, y0, w, h, 4 * w + 8, 0, 4 * w, 4 * h);
             r.picture = s.toDataURL();
+            // The canvas areas the frame was redrawn in, [x, y, w, h] each.
+            r.areas = [];
+            for (var k = 0; k < count; ++k) r.areas.push(Array.from(HEAPF32.subarray((areas >> 2) + 4 * k, (areas >> 2) + 4 * k + 4)));
         }
         ++r.differing;
         r.most = Math.max(r.most, n);
@@ -171,7 +174,9 @@ void installAudioUnlock() { jsInstallAudioUnlock(); }
 
 void markFrameDrawn() { jsFrameDrawn(); }
 
-void compareWithFullDrawing() { jsCompareCanvases(); }
+void compareWithFullDrawing(const std::vector<engine::Rect>& areas) {
+    jsCompareCanvases(reinterpret_cast<const float*>(areas.data()), static_cast<int>(areas.size()));
+}
 
 void showFatal(const std::string& message) { jsShowFatal(message.c_str()); }
 

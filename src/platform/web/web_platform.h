@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/drawer.h"
@@ -85,6 +86,9 @@ private:
     int backingH_ = 0;
     double transform_[3] = {0, 0, 0};
     std::string text_;  // reused so each label does not allocate
+    std::unordered_map<std::string, float> widths_;
+    Letterbox box_;
+    long measuredAt_ = 0;
 };
 
 // Keyboard, touch, mouse and page lifecycle events, gathered between frames.
@@ -109,8 +113,13 @@ public:
     bool hidden = false;
 
 private:
+    // Reads the gamepads the page sees (one plugged in mid-game among them) into `in`.
+    void pollGamepads(engine::FrameInput& in);
+
     engine::Vec2i canvas_;
     engine::FrameInput pending_;
+    int padButtonsHeld_ = 0;  // bit n: PadButton n held at the last poll
+    engine::StickDirections stick_;
 };
 
 // Settings in the page's localStorage, each value under "snake.KEY" as a decimal string. A
@@ -145,9 +154,9 @@ void installAudioUnlock();
 void markFrameDrawn();
 // Compares the page's canvas with the off-page one pixel for pixel and keeps the count on the
 // page as window.snakeDrawCheck: frames compared, frames that differed, the first of them with
-// the box its differences lie in (backing pixels) and a picture of both there, and the most
-// pixels that differed in one frame.
-void compareWithFullDrawing();
+// the box its differences lie in (backing pixels), a picture of both there and the `areas` the
+// frame was redrawn in, and the most pixels that differed in one frame.
+void compareWithFullDrawing(const std::vector<engine::Rect>& areas);
 // Shows a message in place of the game when it cannot start.
 void showFatal(const std::string& message);
 // A passing message over the game, for what the player should know but need not act on.
