@@ -93,13 +93,16 @@ def steer(env, win, stop):
     """Up the board, a step right, down, a step right, ...: each run turns a second after the
     last, and the turn's second key (a reversal of the heading before it) only takes effect once
     the first has been stepped on."""
+    del win  # the game's window has the focus
     turns = [("Right", "Down"), ("Right", "Up")]
     i = 0
     while not stop.wait(1.0):
         first, second = turns[i % 2]
-        xdotool(env, "key", "--window", win, first)
+        # Typed into the focused window (the game's): keys sent to a window directly are marked
+        # as sent by another program, and SDL does not take them.
+        xdotool(env, "key", first)
         time.sleep(0.12)
-        xdotool(env, "key", "--window", win, second)
+        xdotool(env, "key", second)
         i += 1
 
 

@@ -216,6 +216,9 @@ def play_scene(m):
         "restartButton": "restartButton", "sharePanel": "sharePanel", "shareNote": "shareNote",
     }
     fields.update(extra_fields)
+    ads = cls != "GameManager"  # the ad-free edition's map shows no banner to ask about
+    if ads:
+        fields["leaveConfirm"] = "leaveConfirm"
     if walls:
         fields["wallPrefab"] = "wall"
 
@@ -317,6 +320,16 @@ def play_scene(m):
                 ui_button("shareCloseButton", 0, 270, 300, 90, "closeShare", tag_obj(ctrl), behaviour=cls,
                           text="OK"),
             ])]),
+        # Asked when a tap on the banner's PLAY would leave a game in play: it stands alone
+        # over the paused game, whose menu is hidden meanwhile.
+        *([full_panel("leaveConfirm", DIM, [
+            card("leaveCard", H / 2 - 40, 360, [
+                label("leaveTitle", 0, -110, "LEAVE THIS GAME?", 44, bold=True, w=520),
+                ui_button("stayButton", 0, 10, 380, 104, "stayInGame", tag_obj(ctrl), behaviour=cls,
+                          text="STAY"),
+                ui_button("goButton", 0, 130, 380, 84, "leaveForAd", tag_obj(ctrl), behaviour=cls,
+                          text="GO", color=[0.3, 0.33, 0.42, 1], text_size=28),
+            ])])] if ads else []),
         *play_cover(),
         fade_in(MAP_FADE_IN),
     ]

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +14,11 @@
 
 namespace engine {
 
-struct AdRequest {};
+// What the screen the ad goes with is about (a network matches ads to it); the house ads
+// use it to advertise something other than what is on screen.
+struct AdRequest {
+    std::vector<std::string> keywords;
+};
 using AdHandle = int;
 
 class AdService : public Overlay {
@@ -31,6 +36,9 @@ public:
     virtual bool interstitialShown() const { return false; }
     // The height in canvas pixels that the banner keeps free at the bottom.
     virtual float bannerHeight() const { return 0; }
+    // Where the player asked to go by tapping the banner since the last call (for the house
+    // ads, a scene of the game), or empty. The game decides whether and when to go.
+    virtual std::string takeTapped() { return {}; }
 
     bool modal() const final { return interstitialShown(); }
     const char* name() const final { return "advertisement"; }

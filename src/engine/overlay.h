@@ -31,7 +31,8 @@ public:
     // Whether it shows something at canvas pixel (x, y) while not modal (a banner): a touch
     // there starts no swipe.
     virtual bool covers(float /*x*/, float /*y*/, Vec2i /*canvas*/) const { return false; }
-    // A touch going down at canvas pixel (x, y) while modal; true when it was taken.
+    // A touch going down at canvas pixel (x, y) while modal, or on what it covers while not
+    // (a banner's button); true when it was taken.
     virtual bool press(float /*x*/, float /*y*/) { return false; }
     // Called when a new scene has replaced the last one.
     virtual void sceneLoaded() {}

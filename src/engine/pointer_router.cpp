@@ -78,6 +78,11 @@ void PointerRouter::down(const PointerEvent& ev, const PointerTargets& t) {
     // A finger that lands again without having been seen to lift starts afresh.
     pressed_.erase(ev.id);
     swipes_.erase(ev.id);
+    // What the overlay shows (a banner) lies over the scene: a touch there is its own.
+    if (onOverlay(ev.x, ev.y)) {
+        engine_.overlay().press(ev.x, ev.y);
+        return;
+    }
     if (auto* j = hit(t, ev.x, ev.y, true)) {
         j->joystick->pointer = ev.id;
         setJoystick(*j, ev.x, ev.y);

@@ -743,6 +743,65 @@ test('a frame drawn only where it changed is, pixel for pixel, the frame drawn w
   }
 });
 
+// The head in the browser's own screenshot: the middle of the box around the pure-black eyes,
+// in CSS pixels (nothing else the game draws is quite black). Decoded by the page itself.
+async function headInScreenshot(page) {
+  const png = await page.screenshot({ scale: 'css' });
+  return page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${b64}`;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const box = document.getElementById('canvas').getBoundingClientRect();
+    const { data } = g.getImageData(0, 0, img.width, img.height);
+    let x0 = Infinity, y0 = Infinity, x1 = -1, y1 = -1;
+    for (let y = Math.ceil(box.top); y < Math.floor(box.bottom); ++y)
+      for (let x = Math.ceil(box.left); x < Math.floor(box.right); ++x) {
+        const i = (y * img.width + x) * 4;
+        if (data[i] > 3 || data[i + 1] > 3 || data[i + 2] > 3) continue;
+        x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+      }
+    return x1 < 0 ? null : { x: (x0 + x1 + 1) / 2, y: (y0 + y1 + 1) / 2 };
+  }, png.toString('base64'));
+}
+
+test('on Hard the gliding head stays in sight up to the top edge it dies at, and never goes back', async () => {
+  for (const viewport of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
+    const { context, page } = await newPhone({ viewport });
+    await open(page, '&scene=MapHard&seed=5');
+    await until(page, 'the fade-in over', (t) => t.frame >= 30);
+    const seen = [];
+    let overAt = null;
+    for (let i = 0; i < 200; ++i) {
+      const t = await trace(page);
+      const over = t.timeScale === 0;
+      if (over && overAt === null) overAt = Date.now();
+      // The board shakes for a third of a second at the death: look again once it is still.
+      if (overAt !== null && Date.now() - overAt < 500) continue;
+      const head = await headInScreenshot(page);
+      assert.ok(head, `${viewport.width}x${viewport.height}: no head in sight in screenshot ${seen.length}` +
+        `${over ? ' after the death' : ''}`);
+      seen.push(head);
+      if (overAt !== null) break;
+    }
+    assert.ok(overAt !== null, 'the snake never died');
+    assert.ok(seen.length >= 4, `only ${seen.length} screenshots`);
+    // Straight up all the way: never down again, never sideways, and at the end no further
+    // down than the last picture of the game in play.
+    for (let i = 1; i < seen.length; ++i) {
+      assert.ok(seen[i].y <= seen[i - 1].y + 1, `${viewport.width}x${viewport.height}: back from ${seen[i - 1].y} to ${seen[i].y}`);
+      assert.ok(Math.abs(seen[i].x - seen[0].x) <= 1, `sideways: ${JSON.stringify(seen)}`);
+    }
+    assert.ok(seen[0].y - seen.at(-1).y > 0, `the head never moved: ${JSON.stringify(seen)}`);
+    await screenshot(page, `web-glide-death-${viewport.width}x${viewport.height}.png`);
+    await context.close();
+  }
+});
+
 // --- run -------------------------------------------------------------------------------
 
 let failed = 0;

@@ -18,23 +18,36 @@ using engine::Rect;
 using engine::Vec2f;
 
 struct Creative {
+    const char* map;    // the map controller class it advertises, as a screen's keyword names it
+    const char* scene;  // where its PLAY takes the player
     const char* title;
     const char* line1;
     const char* line2;
 };
 
-// The house messages rotate, one per banner or interstitial made, so a player who replays
-// a map sees the other maps advertised too.
+// One message per map, banner and full screen. A screen's ad advertises a map other than the
+// one it shows; the others take turns, one per banner or interstitial made.
 constexpr std::array<Creative, 3> kBannerCreatives = {{
-    {"Play the ULTRA map!", "Two walls, one hungry snake.", ""},
-    {"Can you beat HARD?", "Deadly edges, rising speed.", ""},
-    {"Catch the rainbow!", "Seconds to grab, big score.", ""},
+    {"MapUltra", "PlayinScene", "Play the ULTRA map!", "Two walls, one hungry snake.", ""},
+    {"MapHard", "MapHard", "Can you beat HARD?", "Deadly edges, rising speed.", ""},
+    {"MapEasy", "MapEasy", "Relax on the EASY map!", "Wrap around the edges.", ""},
 }};
 constexpr std::array<Creative, 3> kInterstitialCreatives = {{
-    {"ULTRA MAP", "Two bars of wall. Three fruits.", "How long can your snake last?"},
-    {"HARD MAP", "The edges bite. The snake speeds up.", "Set a high score worth keeping."},
-    {"RAINBOW FRUIT", "Every few fruits, it appears.", "Grab it before it fades away."},
+    {"MapUltra", "PlayinScene", "ULTRA MAP", "Two bars of wall. Three fruits.", "How long can your snake last?"},
+    {"MapHard", "MapHard", "HARD MAP", "The edges bite. The snake speeds up.", "Set a high score worth keeping."},
+    {"MapEasy", "MapEasy", "EASY MAP", "No deadly edges: wrap around.", "Chase the rainbow fruit at ease."},
 }};
+
+// The `turn`-th of the creatives that advertise something the screen is not about.
+int creativeFor(const std::array<Creative, 3>& creatives, const std::vector<std::string>& keywords, int turn) {
+    std::array<int, 3> others{};
+    int n = 0;
+    for (int i = 0; i < static_cast<int>(creatives.size()); ++i)
+        if (std::find(keywords.begin(), keywords.end(), creatives[static_cast<std::size_t>(i)].map) == keywords.end())
+            others[static_cast<std::size_t>(n++)] = i;
+    if (n == 0) return turn % static_cast<int>(creatives.size());
+    return others[static_cast<std::size_t>(turn % n)];
+}
 
 constexpr Color kPanel{0.09f, 0.13f, 0.17f, 1};
 constexpr Color kCard{0.11f, 0.15f, 0.21f, 1};
@@ -85,17 +98,20 @@ engine::AdHandle HouseAdService::create(const std::string& unitId, bool intersti
     Ad ad;
     ad.unit = unitId;
     ad.interstitial = interstitial;
-    ad.creative = interstitial ? interstitialsMade_++ : bannersMade_++;
+    ad.turn = interstitial ? interstitialsMade_++ : bannersMade_++;
+    ad.creative = creativeFor(interstitial ? kInterstitialCreatives : kBannerCreatives, {}, ad.turn);
     ads_[handle] = std::move(ad);
     callsThisFrame.push_back({{"call", call}, {"unit", unitId}, {"handle", handle}});
     return handle;
 }
 
-void HouseAdService::load(engine::AdHandle handle, bool interstitial, const char* call) {
+void HouseAdService::load(engine::AdHandle handle, bool interstitial, const char* call,
+                          const engine::AdRequest& request) {
     callsThisFrame.push_back({{"call", call}, {"handle", handle}});
     auto it = ads_.find(handle);
     if (it == ads_.end() || it->second.interstitial != interstitial) return;
     Ad& ad = it->second;
+    ad.creative = creativeFor(interstitial ? kInterstitialCreatives : kBannerCreatives, request.keywords, ad.turn);
     // A load in progress or an interstitial on screen is left as it is.
     if (ad.state == Load::Loading || (interstitial && handle == shownInterstitial_)) return;
     ad.state = Load::Loading;
@@ -106,16 +122,16 @@ engine::AdHandle HouseAdService::createBanner(const std::string& unitId) {
     return create(unitId, false, "createBanner");
 }
 
-void HouseAdService::loadBanner(engine::AdHandle banner, const engine::AdRequest&) {
-    load(banner, false, "loadBanner");
+void HouseAdService::loadBanner(engine::AdHandle banner, const engine::AdRequest& request) {
+    load(banner, false, "loadBanner", request);
 }
 
 engine::AdHandle HouseAdService::createInterstitial(const std::string& unitId) {
     return create(unitId, true, "createInterstitial");
 }
 
-void HouseAdService::loadInterstitial(engine::AdHandle interstitial, const engine::AdRequest&) {
-    load(interstitial, true, "loadInterstitial");
+void HouseAdService::loadInterstitial(engine::AdHandle interstitial, const engine::AdRequest& request) {
+    load(interstitial, true, "loadInterstitial", request);
 }
 
 bool HouseAdService::isLoaded(engine::AdHandle interstitial) const {
@@ -195,7 +211,15 @@ Rect HouseAdService::closeRect() const {
 }
 
 bool HouseAdService::press(float x, float y) {
-    if (shownInterstitial_ == 0) return false;
+    if (shownInterstitial_ == 0) {
+        if (shownBanner_ == 0 || !bannerRect(canvas_).contains(x, y)) return false;
+        // The banner takes its touches; only its PLAY pill asks to go to what it advertises.
+        const bool play = playRect().contains(x, y);
+        const char* scene = kBannerCreatives[static_cast<std::size_t>(ads_.at(shownBanner_).creative)].scene;
+        if (play) tapped_ = scene;
+        callsThisFrame.push_back({{"call", "press"}, {"handle", shownBanner_}, {"play", play}});
+        return true;
+    }
     const bool close = closeRect().contains(x, y);
     callsThisFrame.push_back({{"call", "press"}, {"handle", shownInterstitial_}, {"closed", close}});
     if (close) shownInterstitial_ = 0;
@@ -213,6 +237,14 @@ void HouseAdService::draw(engine::Drawer& d, engine::Vec2i canvas) const {
     if (shownInterstitial_ != 0) drawInterstitial(d, canvas, shownInterstitial_);
 }
 
+Rect HouseAdService::playRect() const {
+    const Rect banner = bannerRect(canvas_);
+    const float s = banner.h / kBannerHeight;
+    return {banner.x + banner.w - 124 * s, banner.y + 32 * s, 104 * s, 50 * s};
+}
+
+std::string HouseAdService::takeTapped() { return std::exchange(tapped_, {}); }
+
 Rect HouseAdService::bannerRect(engine::Vec2i canvas) {
     // Across the foot of a portrait screen; in landscape at the foot of the column beside the
     // board, never larger than the design's.
@@ -229,11 +261,12 @@ void HouseAdService::drawBanner(engine::Drawer& d, engine::Vec2i canvas, engine:
     const Rect area = bannerRect(canvas);
     const float s = area.h / kBannerHeight;
     const float x = area.x, w = area.w, top = area.y;
-    const Creative& c = kBannerCreatives[static_cast<std::size_t>(ads_.at(handle).creative) % kBannerCreatives.size()];
+    const Creative& c = kBannerCreatives[static_cast<std::size_t>(ads_.at(handle).creative)];
     d.fillRect(area, kPanel);
     d.fillRect({x, top, w, 3 * s}, kAccent);
     drawSnake(d, {x + 104 * s, top + 58 * s}, 26 * s, 4);
-    const Rect play{x + w - 124 * s, top + 32 * s, 104 * s, 50 * s};
+    canvas_ = canvas;
+    const Rect play = playRect();
     // Both lines end before the PLAY pill, cut with an ellipsis if a phone's font runs wide.
     const float room = play.x - 14 * s - (x + 170 * s);
     engine::drawTextFitted(d, c.title, {x + 170 * s, top + 40 * s}, 26 * s, kText, true, room);
@@ -245,8 +278,7 @@ void HouseAdService::drawBanner(engine::Drawer& d, engine::Vec2i canvas, engine:
 
 void HouseAdService::drawInterstitial(engine::Drawer& d, engine::Vec2i canvas, engine::AdHandle handle) const {
     const float s = interstitialArea(canvas).s;
-    const Creative& c =
-        kInterstitialCreatives[static_cast<std::size_t>(ads_.at(handle).creative) % kInterstitialCreatives.size()];
+    const Creative& c = kInterstitialCreatives[static_cast<std::size_t>(ads_.at(handle).creative)];
     d.fillRect({0, 0, static_cast<float>(canvas.x), static_cast<float>(canvas.y)}, kDim);
     const Rect card = cardRect();
     engine::fillRoundRect(d, card, 36 * s, kCard);

@@ -51,6 +51,7 @@ public:
         return interstitialShown() ? std::optional(closeRect()) : std::nullopt;
     }
     bool covers(float x, float y, engine::Vec2i canvas) const override;
+    std::string takeTapped() override;
     bool bannerShown() const override { return shownBanner_ != 0; }
     bool interstitialShown() const override { return shownInterstitial_ != 0; }
     float bannerHeight() const override { return bannerShown() ? kBannerHeight : 0; }
@@ -68,6 +69,8 @@ public:
     // Where the banner stands on a canvas of this size.
     static engine::Rect bannerRect(engine::Vec2i canvas);
     engine::Rect cardRect() const;
+    // The banner's PLAY pill, on the canvas last drawn.
+    engine::Rect playRect() const;
 
     // Every call of this frame, e.g. {"call":"isLoaded","handle":2,"loaded":false}. Asking
     // whether an interstitial has loaded is a call too, hence mutable.
@@ -80,11 +83,12 @@ private:
         bool interstitial = false;
         Load state = Load::Idle;
         double remaining = 0;  // seconds until a load in progress completes
+        int turn = 0;          // how many of its kind were made before it
         int creative = 0;      // which of the house messages it shows
     };
 
     engine::AdHandle create(const std::string& unitId, bool interstitial, const char* call);
-    void load(engine::AdHandle handle, bool interstitial, const char* call);
+    void load(engine::AdHandle handle, bool interstitial, const char* call, const engine::AdRequest& request);
     void drawBanner(engine::Drawer& d, engine::Vec2i canvas, engine::AdHandle handle) const;
     void drawInterstitial(engine::Drawer& d, engine::Vec2i canvas, engine::AdHandle handle) const;
 
@@ -99,6 +103,7 @@ private:
     int interstitialsMade_ = 0;
     engine::AdHandle shownBanner_ = 0;
     engine::AdHandle shownInterstitial_ = 0;
+    std::string tapped_;  // the scene a tap on the banner's PLAY asked for, until taken
     bool initialized_ = false;
     double initRemaining_ = 0;
     std::vector<std::function<void(bool)>> pendingInit_;

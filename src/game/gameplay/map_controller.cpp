@@ -49,6 +49,8 @@ MapController::MapController(const MapRow& variant)
     operation("replaySkip", [this] { replaySkip(); });
     operation("replayLeave", [this] { replayLeave(); });
     operation("closeShare", [this] { closeShare(); });
+    operation("stayInGame", [this] { stayInGame(); });
+    operation("leaveForAd", [this] { leaveForAd(); });
 }
 
 void MapController::describe(engine::Fields& f) {
@@ -63,6 +65,8 @@ void MapController::describe(engine::Fields& f) {
     SnakeBody::describeGrowth(f, excessLength);
     f.field("fruitScore", fruitScore, kMinFruitScore, kMaxFruitScore);
     f.optional("oldDir", oldDir);
+    // The question asked before a tap on the banner leaves a game in play.
+    if (v_.ads) f.optional("leaveConfirm", leaveConfirm);
     f.field("snakeMaterial", snakeMaterial);
     f.field("fruitMaterial", fruitMaterials[0]);
     f.field("fruit1Material", fruitMaterials[1]);
@@ -491,6 +495,9 @@ void MapController::update() {
     // snake as every other input does.
     if (pressed || wish || steeredByButton_) flow_.firstMove();
     steeredByButton_ = false;
+    if (v_.ads)
+        if (const std::string tapped = e.ads().takeTapped(); !tapped.empty()) bannerTapped(tapped);
+    keepConfirmOnTop();
     direction = applyTurn(candidate, direction, oldDir);
 
     // Escape and the phone's back button leave the game like a switch of app does.
@@ -604,16 +611,60 @@ void MapController::closeShare() {
 
 // Advertising.
 
+engine::AdRequest MapController::adRequest() const {
+    // The screen is about this map: the house ads then advertise another.
+    engine::AdRequest r;
+    r.keywords.push_back(v_.className);
+    return r;
+}
+
+void MapController::bannerTapped(const std::string& scene) {
+    // On the card of a game that is over nothing is lost: the advertised map loads. A game
+    // still going is paused first and the player asked whether to leave it.
+    if (flow_.ended()) {
+        flow_.goTo(scene);
+        return;
+    }
+    if (flow_.state() == FlowState::Leaving || !leaveConfirm) return;
+    flow_.playerLeft();
+    adScene_ = scene;
+    leaveConfirm->setActive(true);
+    keepConfirmOnTop();
+}
+
+void MapController::keepConfirmOnTop() {
+    if (!leaveConfirm || !leaveConfirm->activeSelf()) return;
+    // The question stands only over a paused game, and alone: the paused menu's buttons
+    // under it would take its taps.
+    if (flow_.state() != FlowState::Paused) {
+        leaveConfirm->setActive(false);
+        return;
+    }
+    if (auto* menu = flow_.pausedMenuObject()) menu->setActive(false);
+}
+
+void MapController::stayInGame() {
+    if (!leaveConfirm || !leaveConfirm->activeSelf()) return;
+    leaveConfirm->setActive(false);
+    if (auto* menu = flow_.pausedMenuObject()) menu->setActive(true);
+}
+
+void MapController::leaveForAd() {
+    if (!leaveConfirm || !leaveConfirm->activeSelf()) return;
+    leaveConfirm->setActive(false);
+    flow_.goTo(adScene_);
+}
+
 void MapController::RequestBanner() {
     auto& ads = engine().ads();
     bannerView = ads.createBanner(v_.bannerUnit);
-    ads.loadBanner(bannerView, engine::AdRequest{});
+    ads.loadBanner(bannerView, adRequest());
 }
 
 void MapController::RequestInterstitial() {
     auto& ads = engine().ads();
     interstitial = ads.createInterstitial(v_.interstitialUnit);
-    ads.loadInterstitial(interstitial, engine::AdRequest{});
+    ads.loadInterstitial(interstitial, adRequest());
 }
 
 void MapController::showInt() {

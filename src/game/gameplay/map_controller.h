@@ -125,6 +125,11 @@ private:
     void startFlow();
     void layWalls();
     void eat(int points, int growth, bool rainbow = false);
+    engine::AdRequest adRequest() const;
+    void bannerTapped(const std::string& scene);
+    void keepConfirmOnTop();
+    void stayInGame();
+    void leaveForAd();
     void RequestBanner();
     void RequestInterstitial();
     void showInt();
@@ -174,6 +179,8 @@ private:
     int cikis = 0;
     int ranbowCount = 0;
     bool isActiveRainbow = false;
+    engine::GameObject* leaveConfirm = nullptr;
+    std::string adScene_;    // where the banner asked to go, while the question stands
     int rainbowsEaten_ = 0;  // for the drawing: a rainbow fruit's pop is a bigger one
     engine::AdHandle bannerView = 0;
     engine::AdHandle interstitial = 0;

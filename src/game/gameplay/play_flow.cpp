@@ -242,7 +242,9 @@ void PlayFlow::restart() { leave(v_.restartScene, false); }
 
 void PlayFlow::mainMenu() { leave("NewMainMenu", true); }
 
-void PlayFlow::leave(const char* scene, bool timeScaleBackToOne) {
+void PlayFlow::goTo(const std::string& scene) { leave(scene, true); }
+
+void PlayFlow::leave(const std::string& scene, bool timeScaleBackToOne) {
     // A second press during the wait changes nothing: the first exit's wait ends first.
     if (state_ == FlowState::Leaving) return;
     enter(FlowState::Leaving);

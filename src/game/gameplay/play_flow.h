@@ -64,6 +64,10 @@ public:
     void gameOver(bool boardCleared = false);
     void restart();
     void mainMenu();
+    // Leaves for another scene the way the main menu is left for (an advertised map).
+    void goTo(const std::string& scene);
+    // The paused menu, which a question asked over it hides while it is asked.
+    engine::GameObject* pausedMenuObject() const { return pausedMenu; }
     // The one way in for "the player left the game" (a switch of app, a lost focus, Escape or
     // Back, a rotation): play stops and comes back paused with its menu.
     void playerLeft();
@@ -87,7 +91,7 @@ private:
     void showPaused();
     void startCountdown();
     void makeCountdownCopy();
-    void leave(const char* scene, bool timeScaleBackToOne);
+    void leave(const std::string& scene, bool timeScaleBackToOne);
     void runDeathEffects();
     engine::GameObject* cardTitleObject() const;
     void secondDeathInTheSameStep();

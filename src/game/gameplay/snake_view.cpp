@@ -320,12 +320,18 @@ void SnakeView::settleTail(const SnakePose& p) const {
     const auto& c = *p.cells;
     const float k = settledness(p, headIndex(p), 0);
     if (frozenTailEnd_ == 0 || frozenTailEnd_ >= trail_.size() || k <= 0) return;
-    const Vec2f centre = cellf(c[0]), back = minus(centre, trail_[frozenTailEnd_ - 1].at);
-    const Vec2i in =
-        std::abs(back.x) > std::abs(back.y) ? Vec2i{back.x > 0 ? 1 : -1, 0} : Vec2i{0, back.y > 0 ? 1 : -1};
+    const Vec2f centre = cellf(c[0]);
+    const Vec2i in = tailEntry(p);
     const float t = tailFraction_;
     const Vec2f square = t < 0.5f ? along(centre, in, t - 0.5f) : along(centre, exitOf(p, 0), t - 0.5f);
     bandTail_ = lerp(frozenTail_, square, k);
+}
+
+Vec2i SnakeView::tailEntry(const SnakePose& p) const {
+    // The cell the tail came from is no longer the rules': the way into the tail's cell tells.
+    if (frozenTailEnd_ == 0 || frozenTailEnd_ > trail_.size()) return exitOf(p, 0);
+    const Vec2f back = minus(cellf(p.cells->front()), trail_[frozenTailEnd_ - 1].at);
+    return std::abs(back.x) > std::abs(back.y) ? Vec2i{back.x > 0 ? 1 : -1, 0} : Vec2i{0, back.y > 0 ? 1 : -1};
 }
 
 void SnakeView::noteHeadCellProgress(const std::vector<WayPoint>& route) const {
@@ -402,7 +408,7 @@ std::vector<std::vector<Vec2f>> SnakeView::bandPieces() const {
         if (k <= 0) {
             cur.push_back(w.at);
         } else {
-            const Vec2i in = entryOf(p, j), out = exitOf(p, j);
+            const Vec2i in = j == 0 ? tailEntry(p) : entryOf(p, j), out = exitOf(p, j);
             const bool corner = in != out && !(j == 0 && tailPastCorner);
             if (corner) cur.push_back(lerp(lerp(drawnBefore, w.at, 0.5f), cellf(c[j]), k));
             cur.push_back(lerp(w.at, along(cellf(c[j]), out, 0.5f), k));

@@ -91,6 +91,7 @@ private:
     std::size_t headIndex(const SnakePose& p) const;
     float settledness(const SnakePose& p, std::size_t headAt, std::size_t j) const;
     void settleTail(const SnakePose& p) const;
+    Vec2i tailEntry(const SnakePose& p) const;
     // The tail on the drawn way while in play, and how far along its cell's stretch.
     mutable Vec2f frozenTail_;
     mutable float tailFraction_ = 0;

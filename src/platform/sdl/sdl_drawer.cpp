@@ -85,23 +85,28 @@ struct SdlDrawer::Impl {
     bool drawnAll = false;
     bool drawnSome = false;
     bool clipped = false;
-    SDL_Rect drawn{0, 0, 0, 0};
+    // The clips drawn in, each kept apart so that a snake's head and tail far apart push two
+    // small areas rather than the box around both; a clip inside another adds nothing.
+    std::vector<SDL_Rect> drawn;
     // A draw outside any clip may reach anywhere; a clip bounds what is drawn inside it.
     void noteDraw() {
         if (onTarget && !clipped) noteDrawn(nullptr);
     }
     void noteDrawn(const SDL_Rect* r) {
         if (!onTarget) return;
+        drawnSome = true;
         if (!r) {
             drawnAll = true;
-        } else if (r->w > 0 && r->h > 0) {
-            if (drawnSome) {
-                SDL_UnionRect(&drawn, r, &drawn);
-            } else {
-                drawn = *r;
-            }
+            return;
         }
-        drawnSome = true;
+        if (drawnAll || r->w <= 0 || r->h <= 0) return;
+        auto inside = [](const SDL_Rect& a, const SDL_Rect& b) {
+            return a.x >= b.x && a.y >= b.y && a.x + a.w <= b.x + b.w && a.y + a.h <= b.y + b.h;
+        };
+        for (const auto& d : drawn)
+            if (inside(*r, d)) return;
+        std::erase_if(drawn, [&](const SDL_Rect& d) { return inside(d, *r); });
+        drawn.push_back(*r);
     }
     bool drawingLayer = false;
 
@@ -538,27 +543,46 @@ void SdlDrawer::keepOnTarget() {
     impl_->onTarget = true;
 }
 
-bool SdlDrawer::takeDrawnArea(SDL_Rect& area, bool& all) {
+bool SdlDrawer::takeDrawnAreas(std::vector<SDL_Rect>& areas, bool& all) {
     Impl& m = *impl_;
     const bool some = m.drawnSome;
     all = m.drawnAll;
     m.drawnSome = m.drawnAll = false;
-    if (!some || all) return some;
+    areas.clear();
+    if (!some || all) {
+        m.drawn.clear();
+        return some;
+    }
     // Canvas pixels to window pixels: the letterbox's offset and scale, rounded outward.
     SDL_Rect view;
     float sx = 1, sy = 1;
     SDL_RenderGetViewport(m.renderer, &view);
     SDL_RenderGetScale(m.renderer, &sx, &sy);
-    const SDL_Rect& r = m.drawn;
-    const int x0 = static_cast<int>(std::floor((view.x + r.x) * sx)) - 1;
-    const int y0 = static_cast<int>(std::floor((view.y + r.y) * sy)) - 1;
-    const int x1 = static_cast<int>(std::ceil((view.x + r.x + r.w) * sx)) + 1;
-    const int y1 = static_cast<int>(std::ceil((view.y + r.y + r.h) * sy)) + 1;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(m.renderer, &w, &h);
-    const SDL_Rect out{0, 0, w, h}, want{x0, y0, x1 - x0, y1 - y0};
-    if (!SDL_IntersectRect(&want, &out, &area)) return false;
-    return true;
+    const SDL_Rect out{0, 0, w, h};
+    for (const SDL_Rect& r : m.drawn) {
+        const int x0 = static_cast<int>(std::floor((view.x + r.x) * sx)) - 1;
+        const int y0 = static_cast<int>(std::floor((view.y + r.y) * sy)) - 1;
+        const int x1 = static_cast<int>(std::ceil((view.x + r.x + r.w) * sx)) + 1;
+        const int y1 = static_cast<int>(std::ceil((view.y + r.y + r.h) * sy)) + 1;
+        const SDL_Rect want{x0, y0, x1 - x0, y1 - y0};
+        SDL_Rect area;
+        if (SDL_IntersectRect(&want, &out, &area)) areas.push_back(area);
+    }
+    m.drawn.clear();
+    // Areas that overlap are pushed as one.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < areas.size() && !joined; ++i)
+            for (std::size_t j = i + 1; j < areas.size() && !joined; ++j)
+                if (SDL_HasIntersection(&areas[i], &areas[j])) {
+                    SDL_UnionRect(&areas[i], &areas[j], &areas[i]);
+                    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                }
+    }
+    return !areas.empty();
 }
 
 }  // namespace platform::sdl

@@ -67,8 +67,8 @@ public:
     // from frame to frame (a window surface): no layer texture, no copy of it per frame.
     void keepOnTarget();
     // The window pixels drawn since the last call: false when nothing was, else `all` or the
-    // bounding box in `area`.
-    bool takeDrawnArea(SDL_Rect& area, bool& all);
+    // separate areas drawn in.
+    bool takeDrawnAreas(std::vector<SDL_Rect>& areas, bool& all);
 
 private:
     struct Impl;
@@ -123,6 +123,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     // Drawing into the window's own surface: presenting pushes only what was drawn.
     bool onSurface_ = false;
+    std::vector<SDL_Rect> drawnAreas_;  // reused from frame to frame
     std::unique_ptr<SdlDrawer> drawer_;
     engine::Vec2i canvas_;
     bool vsync_ = false;

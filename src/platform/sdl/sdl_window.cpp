@@ -301,10 +301,10 @@ void SdlWindow::present() {
         return;
     }
     SDL_RenderFlush(renderer_);
-    SDL_Rect area;
     bool all = false;
-    if (!drawer_->takeDrawnArea(area, all)) return;
-    if (all || SDL_UpdateWindowSurfaceRects(window_, &area, 1) != 0) SDL_UpdateWindowSurface(window_);
+    if (!drawer_->takeDrawnAreas(drawnAreas_, all)) return;
+    if (all || SDL_UpdateWindowSurfaceRects(window_, drawnAreas_.data(), static_cast<int>(drawnAreas_.size())) != 0)
+        SDL_UpdateWindowSurface(window_);
 }
 
 void SdlWindow::followWindowShape(engine::FrameInput& in) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "game/ad_units.h"
 #include "game/ads/house_ads.h"
 #include "game/register.h"
 #include "support/harness.h"
+#include "support/recording_drawer.h"
 
 namespace {
 
@@ -17,10 +21,10 @@ using testing_support::has;
 using testing_support::press;
 using testing_support::tap;
 
-// The seed whose first game-over draw on MapEasy is `want`, found by playing it.
-std::uint64_t seedWhoseDrawIs(int want) {
+// The seed whose first game-over draw on `scene` is `want`, found by playing it.
+std::uint64_t seedWhoseDrawIs(int want, const char* scene = "MapEasy") {
     for (std::uint64_t seed = 1; seed < 200; ++seed) {
-        Harness h("MapEasy", seed);
+        Harness h(scene, seed);
         h.run(1);
         h.map().gameOver();
         const json t = h.trace();
@@ -162,6 +166,105 @@ TEST(AdsFlowTest, AnInterstitialSetsTheGameAsideAndAPendingLoadHappensBehindItWi
             EXPECT_FALSE(buttons.empty()) << o.what;
         }
     }
+}
+
+// The map a scene is, in the words the ads would use for it.
+struct Shown {
+    const char* scene;
+    const char* word;
+};
+constexpr Shown kMaps[] = {{"MapEasy", "EASY"}, {"MapHard", "HARD"}, {"PlayinScene", "ULTRA"}};
+
+// The texts the ads draw this frame (the banner's at the foot, or a full-screen one's), and the
+// map they name.
+std::optional<Shown> advertised(const Harness& h, bool fullScreen) {
+    testing_support::RecordingDrawer d;
+    h.e->draw(d);
+    std::optional<Shown> named;
+    for (std::size_t i = 0; i < d.texts.size(); ++i) {
+        if (!fullScreen && d.textAt[i].y < 1168) continue;
+        for (const Shown& m : kMaps)
+            if (d.texts[i].find(m.word) != std::string::npos) {
+                EXPECT_FALSE(named && std::string(named->word) != m.word) << "two maps advertised";
+                named = m;
+            }
+    }
+    return named;
+}
+
+// Where the banner's PLAY pill is, as the player sees it.
+std::optional<engine::Vec2f> playPill(const Harness& h) {
+    testing_support::RecordingDrawer d;
+    h.e->draw(d);
+    for (std::size_t i = 0; i < d.texts.size(); ++i)
+        if (d.texts[i] == "PLAY" && d.textAt[i].y > 1168) return d.textAt[i];
+    return std::nullopt;
+}
+
+TEST(AdsFlowTest, TheBannerAndTheInterstitialAdvertiseAMapOtherThanTheOneOnScreen) {
+    for (const Shown& map : kMaps) {
+        const auto seed = seedWhoseDrawIs(2, map.scene);
+        ASSERT_NE(seed, 0u) << map.scene;
+        Harness h(map.scene, seed);
+        h.runSeconds(2.5);
+        ASSERT_TRUE(h.trace()["banner"].get<bool>()) << map.scene;
+        const auto banner = advertised(h, false);
+        ASSERT_TRUE(banner.has_value()) << map.scene << ": the banner names no map";
+        EXPECT_STRNE(banner->scene, map.scene) << "the banner advertises the map on screen";
+        h.map().gameOver();
+        for (int f = 0; f < 400 && !h.trace()["interstitial"]; ++f) h.run(1);
+        ASSERT_TRUE(h.trace()["interstitial"].get<bool>()) << map.scene;
+        const auto full = advertised(h, true);
+        ASSERT_TRUE(full.has_value()) << map.scene << ": the interstitial names no map";
+        EXPECT_STRNE(full->scene, map.scene) << "the interstitial advertises the map on screen";
+    }
+}
+
+TEST(AdsFlowTest, PlayOnTheBannerPausesAGameInPlayAndAsksBeforeLeavingIt) {
+    Harness h("MapEasy");
+    h.runSeconds(2);
+    const auto pill = playPill(h);
+    ASSERT_TRUE(pill.has_value());
+    const auto banner = advertised(h, false);
+    ASSERT_TRUE(banner.has_value());
+    const json snake = h.trace()["map"]["snake"];
+    h.frame(tap(pill->x, pill->y));
+    // Paused at once, and asked; the paused menu waits under the question.
+    EXPECT_EQ(h.trace()["timeScale"], 0);
+    EXPECT_TRUE(h.shown("leaveConfirm"));
+    EXPECT_FALSE(h.shown("resumeButton"));
+    h.runSeconds(1);
+    EXPECT_EQ(h.trace()["map"]["snake"], snake) << "the snake moved while the player was asked";
+    EXPECT_EQ(h.trace()["scene"], "MapEasy");
+    // STAY: the question goes, the game stays paused with its menu.
+    h.frame(press("stayButton"));
+    EXPECT_FALSE(h.shown("leaveConfirm"));
+    EXPECT_TRUE(h.shown("resumeButton"));
+    h.runSeconds(1);
+    EXPECT_EQ(h.trace()["timeScale"], 0);
+    EXPECT_EQ(h.trace()["scene"], "MapEasy");
+    // Asked again from the paused game, GO leaves for the advertised map.
+    h.frame(tap(pill->x, pill->y));
+    EXPECT_TRUE(h.shown("leaveConfirm"));
+    h.frame(press("goButton"));
+    h.runSeconds(1.2);
+    EXPECT_EQ(h.trace()["scene"], banner->scene);
+}
+
+TEST(AdsFlowTest, PlayOnTheBannerOverAGameOverCardLoadsTheAdvertisedMap) {
+    // Hard kills a snake that is left alone within a few seconds.
+    Harness h("MapHard");
+    for (int f = 0; f < 600 && !h.map().gameIsOver(); ++f) h.run(1);
+    ASSERT_TRUE(h.map().gameIsOver());
+    h.runSeconds(1.1);
+    ASSERT_TRUE(h.shown("gameOverScene"));
+    const auto pill = playPill(h);
+    const auto banner = advertised(h, false);
+    ASSERT_TRUE(pill && banner);
+    h.frame(tap(pill->x, pill->y));
+    EXPECT_FALSE(h.shown("leaveConfirm")) << "nothing is lost: no question";
+    h.runSeconds(1.2);
+    EXPECT_EQ(h.trace()["scene"], banner->scene);
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ float dot(Vec2f a, Vec2i d) { return a.x * d.x + a.y * d.y; }
 Vec2f minus(Vec2f a, Vec2f b) { return {a.x - b.x, a.y - b.y}; }
 float length(Vec2f a) { return std::hypot(a.x, a.y); }
 
-// Looks for the head near where it was a frame ago (or anywhere on the board), since the
-// board's shake at a death shows the dark page at its rounded corners.
-Seen look(const Harness& g, int frame, const std::vector<Seen>& before = {}) {
+// Looks for the head within `window` cells of where it was a frame ago (or anywhere on the
+// board), since the board's shake at a death shows the dark page at its rounded corners.
+Seen look(const Harness& g, int frame, const std::vector<Seen>& before = {}, float window = 1.5f) {
     Seen s;
     const Grid grid(g);
     const Screenshot shot(g);
@@ -61,7 +61,7 @@ Seen look(const Harness& g, int frame, const std::vector<Seen>& before = {}) {
     engine::Rect area = grid.board(g.map().board().gridBounds);
     if (!before.empty()) {
         const Vec2f was = before.back().head;
-        const float r = 1.5f * grid.cellPx;
+        const float r = window * grid.cellPx;
         const Vec2f px{grid.origin.x + was.x * grid.cellPx, grid.origin.y - was.y * grid.cellPx};
         area = {px.x - r, px.y - r, 2 * r, 2 * r};
     }
@@ -221,6 +221,29 @@ void lookAtTheEdge(int score, float rate, Key first, const std::string& last) {
     } else {
         EXPECT_TRUE(deadly(Edges::Hard, h, gb)) << what;
     }
+}
+
+TEST(Glide, FramesSlowerThanTheStepsKeepThePaceAndTheWay) {
+    // Four frames a second at ten steps a second: two or three steps in every frame, and a
+    // turn among them, away from the wrapping edges. The head keeps to the snake's cells,
+    // its way, and a straight frame's glide.
+    Harness g("MapEasy", 1);
+    g.run(1);
+    g.scoreValue("MapEasy") = 50;
+    g.run(12);
+    g.frame(key(Key::Right));
+    g.run(1);
+    std::vector<Seen> seen;
+    for (int f = 0; f < 5; ++f) {
+        engine::FrameInput in;
+        if (f == 1) in.press(Key::Down);
+        g.e->frame(0.25, in);
+        seen.push_back(look(g, f, seen, 4));
+    }
+    EXPECT_EQ(g.map().currentDirection(), game::kDown) << "the turn was not taken";
+    // A straight frame's glide at 0.25 s a frame, given as the rate that glides as far at 60
+    // frames a second.
+    checkFrames(seen, g.map().board().gridBounds, Edges::Wrap, 10 * 0.25f * 60, "four frames a second");
 }
 
 TEST(Glide, NearMissesAndDeathsAtHardsEdgesStayInSight) {
