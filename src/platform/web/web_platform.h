@@ -161,6 +161,8 @@ void compareWithFullDrawing(const std::vector<engine::Rect>& areas);
 void showFatal(const std::string& message);
 // A short buzz, where the browser offers the Vibration API.
 void vibrate(int milliseconds);
+// Whether the page's prefers-reduced-motion media query says "reduce".
+bool prefersReducedMotion();
 // Runs `frame(dt)` on every animation frame, with dt the seconds since the previous one,
 // never more than `maxStep`; does not return.
 void runMainLoop(std::function<void(double)> frame, double maxStep);
