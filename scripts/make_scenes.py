@@ -29,7 +29,13 @@ GO = [0.09, 0.5, 0.27, 1]      # a deep green under white button text, for 5:1 c
 PANEL = [0.13, 0.15, 0.2, 1]
 DIM = [0, 0, 0, 0.62]
 GOLD = [1, 0.84, 0.35, 1]
-DANGER = [0.9, 0.26, 0.24, 1]
+# Light enough for 3:1 against the board, also as eyes without red or green cones see it, and
+# striped, so that danger never rests on colour alone.
+DANGER = [1, 0.48, 0.4, 1]
+DANGER_STRIPES = {"pattern": "stripes", "patternColor": [0.4, 0.07, 0.08, 1], "patternSpacing": 0.5,
+                  "patternWidth": 0.16}
+# Every fruit wears a light ring, whatever its colour: 3:1 against the board at least.
+FRUIT_RING = {"outline": [0.97, 0.96, 0.9, 1], "outlineWidth": 0.09}
 INK = [0.1, 0.09, 0.05, 1]   # dark text on gold
 
 
@@ -177,24 +183,23 @@ def play_scene(m):
     rim = DANGER if deadly_rim else [0.16, 0.2, 0.17, 1]
     board_children = [{"name": "boardBackground", "position": [0, 0, 10],
                        "visual": {"shape": "roundRect", "size": [cells + 0.4, cells + 0.4],
-                                  "color": rim, "radius": 0.5}},
+                                  "color": rim, "radius": 0.5, **(DANGER_STRIPES if deadly_rim else {})}},
                       {"name": "boardSurface", "tag": "SwipeArea", "position": [0, 0, 9],
                        # A swipe sets the wish as an arrow does, so it turns in its own frame.
                        "swipe": {"target": tag_obj(ctrl), "behaviour": cls, "operation": "buttonDirection"},
                        "visual": {"shape": "rect", "size": [cells, cells], "color": [0.2, 0.26, 0.21, 1]}}]
     if deadly_edges:
         half = cells / 2
-        red = [0.5, 0.16, 0.17, 1]
         board_children += [
             {"name": "deadlyLeft", "position": [-half + 0.5, 0, 8],
-             "visual": {"shape": "rect", "size": [1, cells], "color": red}},
+             "visual": {"shape": "rect", "size": [1, cells], "color": DANGER, **DANGER_STRIPES}},
             {"name": "deadlyRight", "position": [half - 0.5, 0, 8],
-             "visual": {"shape": "rect", "size": [1, cells], "color": red}},
+             "visual": {"shape": "rect", "size": [1, cells], "color": DANGER, **DANGER_STRIPES}},
             {"name": "deadlyBottom", "position": [0, -half + 0.5, 8],
-             "visual": {"shape": "rect", "size": [cells, 1], "color": red}},
+             "visual": {"shape": "rect", "size": [cells, 1], "color": DANGER, **DANGER_STRIPES}},
             # Leaving over the top kills as well: a bright line along the top edge says so.
             {"name": "deadlyTop", "position": [0, half + 0.1, 8],
-             "visual": {"shape": "rect", "size": [cells, 0.2], "color": DANGER}},
+             "visual": {"shape": "rect", "size": [cells, 0.2], "color": DANGER, **DANGER_STRIPES}},
         ]
 
     fields = {
@@ -227,11 +232,11 @@ def play_scene(m):
         {"name": "segment", "visual": {"shape": "roundRect", "size": [0.9, 0.9], "radius": 0.22,
                                         "material": "snake", "enabled": False}},
         {"name": "fruit", "position": [0, 0, -1],
-         "visual": {"shape": "circle", "size": [0.82, 0.82], "material": "fruitA", "picture": "leaf"}},
+         "visual": {"shape": "circle", "size": [0.82, 0.82], "material": "fruitA", "picture": "leaf", **FRUIT_RING}},
         {"name": "fruit1", "position": [0, 0, -1],
-         "visual": {"shape": "circle", "size": [0.82, 0.82], "material": "fruitB", "picture": "leaf"}},
+         "visual": {"shape": "circle", "size": [0.82, 0.82], "material": "fruitB", "picture": "leaf", **FRUIT_RING}},
         {"name": "fruit2", "position": [0, 0, -1],
-         "visual": {"shape": "circle", "size": [0.82, 0.82], "material": "fruitC", "picture": "leaf"}},
+         "visual": {"shape": "circle", "size": [0.82, 0.82], "material": "fruitC", "picture": "leaf", **FRUIT_RING}},
         {"name": "rainbowFruit", "tag": rainbow_tag, "position": [0, 0, -2],
          "visual": {"shape": "none", "size": [1.0, 1.0], "picture": "rainbow"},
          "behaviours": [{"class": rainbow_cls}]},
@@ -244,8 +249,9 @@ def play_scene(m):
     if walls:
         templates.append({"name": "wall", "position": [0, 0, -1],
                           "visual": {"shape": "roundRect", "size": [0.96, 0.96], "radius": 0.12,
-                                     "color": [0.55, 0.58, 0.66, 1], "outline": [0.36, 0.38, 0.45, 1],
-                                     "outlineWidth": 0.12}})
+                                     "color": [0.64, 0.67, 0.74, 1], "outline": [0.36, 0.38, 0.45, 1],
+                                     "outlineWidth": 0.06, "pattern": "hatch", "patternColor": [0.4, 0.42, 0.5, 1],
+                                     "patternSpacing": 0.34, "patternWidth": 0.05}})
 
     # Big enough for a thumb (over 56 CSS pixels on a 360-pixel phone), and the panel around
     # them gives every gap to the nearest arrow.

@@ -76,6 +76,7 @@ void pageFrame(double dt) {
     // A new canvas size clears the canvas, so that frame is drawn whether it changed or not;
     // otherwise a frame like the last one is not drawn at all.
     if (gApp.drawer->beginFrame()) gApp.cache.invalidate();
+    gApp.engine->setPrefersReducedMotion(web::prefersReducedMotion());
     if (app::runFrame(*gApp.engine, dt, in, gApp.drawer.get(), &gApp.cache)) web::markFrameDrawn();
     if (gApp.check) {
         gApp.check->beginFrame();

@@ -57,6 +57,21 @@ void drawTextFitted(Drawer& d, std::string_view text, Vec2f at, float size, Colo
     d.drawText(cut + "\u2026", at, size, color, Align::Left, bold);
 }
 
+void drawPattern(Drawer& d, Rect r, Pattern pattern, Color c, float spacing, float width) {
+    if (pattern == Pattern::None || !(spacing > 0) || r.w <= 0 || r.h <= 0) return;
+    d.setClip(&r);
+    // Lines at 45 degrees, `spacing` apart across them, each running past the rectangle's
+    // corners so that the clip cuts every one cleanly.
+    const float step = spacing * 1.41421356f;
+    const float over = width;
+    for (float k = -r.h; k < r.w + r.h; k += step) {
+        fillSegment(d, {r.x + k - over, r.y + r.h + over}, {r.x + k + r.h + over, r.y - over}, width, c);
+        if (pattern == Pattern::Hatch)
+            fillSegment(d, {r.x + k - over, r.y - over}, {r.x + k + r.h + over, r.y + r.h + over}, width, c);
+    }
+    d.setClip(nullptr);
+}
+
 void fillSegment(Drawer& d, Vec2f a, Vec2f b, float width, Color c) {
     const float dx = b.x - a.x, dy = b.y - a.y;
     const float len = std::sqrt(dx * dx + dy * dy);

@@ -66,6 +66,8 @@ void composeRoundRect(Drawer& d, Rect r, float radius, Color color);
 void fillThickLine(Drawer& d, Vec2f a, Vec2f b, float width, Color color);
 // The same without the round caps.
 void fillSegment(Drawer& d, Vec2f a, Vec2f b, float width, Color color);
+// Diagonal stripes `spacing` apart (and the other way as well for Hatch) over `r`, clipped to it.
+void drawPattern(Drawer& d, Rect r, Pattern pattern, Color color, float spacing, float width);
 // Draws `text` left-aligned at `at`, cut with an ellipsis where it would pass `maxWidth`.
 void drawTextFitted(Drawer& d, std::string_view text, Vec2f at, float size, Color color, bool bold, float maxWidth);
 // The engine's named pictures (icons), drawn to fit `r`.

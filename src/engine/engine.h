@@ -106,6 +106,7 @@ public:
     Random decor;
     std::uint64_t seed() const { return config_.seed; }
     Store& store() { return *store_; }
+    const Store& store() const { return *store_; }
     // The game's state; every call asks for the same type T.
     template <class T>
     T& state();
@@ -124,6 +125,9 @@ public:
     double timeScale() const { return clock.timeScale; }
     void setTimeScale(double s) { clock.timeScale = s; }
     bool keyDown(Key k) const { return input_.down(k); }
+    // Whether the player's system asks for less motion (the browser's prefers-reduced-motion).
+    bool prefersReducedMotion() const { return prefersReducedMotion_; }
+    void setPrefersReducedMotion(bool on) { prefersReducedMotion_ = on; }
 
     // Scene changes happen at the end of the frame; objects kept across loads survive.
     void loadScene(const std::string& name);
@@ -213,6 +217,7 @@ private:
     bool background_ = false;
     bool overlayModal_ = false;
     int vibration_ = 0;
+    bool prefersReducedMotion_ = false;
     FocusRing focus_;
     mutable Index index_;
     mutable bool indexStale_ = true;

@@ -29,6 +29,9 @@ enum class Shape { None, Rect, RoundRect, Circle };
 // for: at the top (the default), at the bottom, in the middle, or filling the whole height.
 enum class Anchor { Top, Middle, Bottom, Fill };
 enum class Align { Left, Center, Right };
+// Lines laid over a shape, so that what it means does not rest on its colour alone: diagonal
+// stripes, or stripes both ways.
+enum class Pattern { None, Stripes, Hatch };
 
 // What an object draws. A shape is filled with its material's colour (or its own colour when
 // it has no material), then a picture and a text label are drawn on top.
@@ -49,6 +52,10 @@ struct Visual {
     Align align = Align::Center;
     bool bold = false;
     bool enabled = true;  // the sprite itself, shown or hidden independently of the object
+    Pattern pattern = Pattern::None;
+    Color patternColor{0, 0, 0, 1};
+    float patternSpacing = 0.5f;  // between stripes, in the object's own units
+    float patternWidth = 0.12f;
 
     Color fill() const { return material ? material->color : color; }
 };

@@ -49,6 +49,8 @@ void Engine::drawVisual(Drawer& d, const GameObject& o) const {
     } else {
         shape(r, v.fill());
     }
+    if (v.pattern != Pattern::None && v.shape != Shape::None)
+        drawPattern(d, r, v.pattern, v.patternColor, v.patternSpacing * unit, v.patternWidth * unit);
     if (o.joystick) {
         // The knob follows the stick, so a thumb sees where it is pushing.
         const auto& j = *o.joystick;

@@ -77,7 +77,8 @@ T oneOf(const json& d, const std::string& where, std::initializer_list<std::pair
 Visual parseVisual(const json& d, Scene& scene, const std::string& where) {
     allowOnly(d,
               {"shape", "size", "color", "material", "radius", "outline", "outlineWidth", "picture", "pictureColor",
-               "text", "textSize", "textColor", "align", "bold", "enabled"},
+               "text", "textSize", "textColor", "align", "bold", "enabled", "pattern", "patternColor", "patternSpacing",
+               "patternWidth"},
               where);
     Visual v;
     if (d.contains("shape"))
@@ -105,6 +106,17 @@ Visual parseVisual(const json& d, Scene& scene, const std::string& where) {
                                "expected left, center or right");
     if (d.contains("bold")) v.bold = boolean(d["bold"], where + ".bold");
     if (d.contains("enabled")) v.enabled = boolean(d["enabled"], where + ".enabled");
+    if (d.contains("pattern"))
+        v.pattern = oneOf<Pattern>(d["pattern"], where + ".pattern",
+                                   {{"none", Pattern::None}, {"stripes", Pattern::Stripes}, {"hatch", Pattern::Hatch}},
+                                   "expected none, stripes or hatch");
+    if (d.contains("patternColor")) v.patternColor = parseColor(d["patternColor"], where + ".patternColor");
+    if (d.contains("patternSpacing")) {
+        v.patternSpacing = number(d["patternSpacing"], where + ".patternSpacing");
+        // A spacing near nothing would draw without end.
+        if (!(v.patternSpacing >= 0.01f)) fail(where + ".patternSpacing", "must be at least 0.01");
+    }
+    if (d.contains("patternWidth")) v.patternWidth = number(d["patternWidth"], where + ".patternWidth");
     return v;
 }
 

@@ -39,6 +39,7 @@ nlohmann::json Engine::traceFrame() const {
     overlay_->trace(f);
     f["focus"] = focus_.focused() && !overlay_->modal() ? json(focus_.focused()->name) : json(nullptr);
     f["focusShown"] = focus_.visible();
+    f["prefersReducedMotion"] = prefersReducedMotion_;
     for (const auto* b : liveBehaviours())
         if (!b->gameObject().destroyed) b->trace(f);
     return f;

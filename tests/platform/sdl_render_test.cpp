@@ -17,6 +17,7 @@
 #include "engine/frame_cache.h"
 #include "platform/sdl/sdl_platform.h"
 #include "support/harness.h"
+#include "support/png_image.h"
 
 namespace {
 
@@ -26,34 +27,8 @@ using platform::sdl::renderToPng;
 
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-struct Rgba {
-    int r, g, b, a;
-};
-
-// A PNG read back as RGBA32, so pixels can be addressed without caring how it was saved.
-class Image {
-public:
-    explicit Image(const std::string& path) {
-        SDL_Surface* loaded = IMG_Load(path.c_str());
-        if (!loaded) return;
-        surface_.reset(SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0));
-        SDL_FreeSurface(loaded);
-    }
-    bool ok() const { return surface_ != nullptr; }
-    int width() const { return surface_->w; }
-    int height() const { return surface_->h; }
-    Rgba at(int x, int y) const {
-        const auto* row = static_cast<const std::uint8_t*>(surface_->pixels) + y * surface_->pitch;
-        const std::uint8_t* p = row + x * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
-
-private:
-    struct Free {
-        void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-    };
-    std::unique_ptr<SDL_Surface, Free> surface_;
-};
+using testing_support::Image;
+using testing_support::Rgba;
 
 std::string tempPng(const std::string& name) { return (std::filesystem::path(testing::TempDir()) / name).string(); }
 

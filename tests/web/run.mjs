@@ -406,6 +406,22 @@ test('a gamepad plugged in during play steers, pauses with Start and moves the f
   await context.close();
 });
 
+test('the browser\'s reduced motion reaches the game, and REDUCE MOTION wins once pressed', async () => {
+  const { context, page } = await newPhone({ reducedMotion: 'reduce' });
+  const t0 = await open(page, '&scene=SettingsScene');
+  assert.equal(t0.prefersReducedMotion, true);
+  assert.equal(t0.switches.reduceMotion, true);
+  await tap(page, 'reduceMotionSwitch');
+  await until(page, 'the switch off', (t) => t.switches.reduceMotion === false);
+  assert.equal(await page.evaluate(() => localStorage.getItem('snake.reduceMotion')), '0');
+  await context.close();
+  const plain = await newPhone();
+  const t1 = await open(plain.page, '&scene=SettingsScene');
+  assert.equal(t1.prefersReducedMotion, false);
+  assert.equal(t1.switches.reduceMotion, false);
+  await plain.context.close();
+});
+
 test('dragging the joystick to the left steers left, once chosen on the settings screen', async () => {
   const { context, page } = await newPhone();
   await open(page, '&scene=SettingsScene');

@@ -83,6 +83,16 @@ engine::Color mix(engine::Color a, engine::Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
+// Whatever colour a fruit gave the snake, a light halo parts it from the dark board and a dark
+// rim inside it from the light stripes of danger; runs lying side by side in a coil stay apart.
+constexpr float kHaloWidth = 0.12f;
+struct Outline {
+    engine::Color halo, rim;
+};
+Outline outlineFor(engine::Color colour) {
+    return {{0.93f, 0.95f, 0.9f, 1}, mix(colour, {0.05f, 0.05f, 0.07f, 1}, 0.85f)};
+}
+
 // Drops the points inside straight runs: a long snake costs what its bends cost.
 void mergeStraight(std::vector<Vec2f>& pts) {
     if (pts.size() < 3) return;
@@ -132,7 +142,7 @@ void SnakeView::update() {
     // A short, fading shake of the board: the world moves, the buttons stay where the thumb is.
     auto& camera = engine().scene().camera;
     camera.shake = {};
-    if (shake && sawDeath_ && now - deathAt_ < kShakeSeconds) {
+    if (shake && sawDeath_ && now - deathAt_ < kShakeSeconds && !motionReduced(engine())) {
         const double e = now - deathAt_;
         const float amplitude = 12.0f * static_cast<float>(1 - e / kShakeSeconds);
         camera.shake.x = amplitude * static_cast<float>(std::sin(e * 95));
@@ -447,7 +457,9 @@ void SnakeView::draw(engine::Drawer& d) const {
     engine::Color colour = p.color;
     if (p.over) {
         // Two slow flashes, then the snake dims: the game is over before the card says so.
-        const bool flashOn = sinceDeath < kFlashSeconds && static_cast<int>(sinceDeath / 0.2) % 2 == 0;
+        // With less motion asked for, the snake dims at once: a steady mark, no flashing.
+        const bool flashOn =
+            sinceDeath < kFlashSeconds && static_cast<int>(sinceDeath / 0.2) % 2 == 0 && !motionReduced(engine());
         colour = flashOn ? mix(colour, {1, 1, 1, 1}, 0.65f) : mix(colour, {0.1f, 0.1f, 0.12f, 1}, 0.55f);
     }
 
@@ -464,11 +476,11 @@ void SnakeView::draw(engine::Drawer& d) const {
             d.fillCircle(toCanvas(p, h.at), cellPx * 0.72f, {1, 1, 1, 1});
         }
     }
-    // Two passes, a darker rim and the material's colour inside, so that runs lying side by
-    // side in a coil stay apart and the band reads as a body.
-    const engine::Color rim = mix(colour, {0, 0, 0, 1}, 0.3f);
+    const Outline outline = outlineFor(colour);
+    const engine::Color rim = outline.rim;
     const auto pieces = bandPieces();
-    for (const auto& [width, shade] : {std::pair{kBandWidth, rim}, std::pair{kBandWidth * 0.72f, colour}}) {
+    for (const auto& [width, shade] : {std::pair{kBandWidth + kHaloWidth, outline.halo}, std::pair{kBandWidth, rim},
+                                       std::pair{kBandWidth * 0.72f, colour}}) {
         for (const auto& piece : pieces) {
             std::vector<engine::Vec2f> px;
             px.reserve(piece.size());
@@ -482,6 +494,7 @@ void SnakeView::draw(engine::Drawer& d) const {
     for (const auto& h : hs) {
         const engine::Vec2f c = toCanvas(p, h.at);
         const float r = cellPx * kHeadRadius;
+        d.fillCircle(c, r + cellPx * kHaloWidth / 2, outline.halo);
         d.fillCircle(c, r, rim);
         d.fillCircle(c, r * 0.84f, colour);
         if (p.over)
@@ -503,12 +516,14 @@ void SnakeView::drawPop(engine::Drawer& d, const SnakePose& p, const Pop& pop, f
     const double since = engine().clock.realTime - pop.at;
     const engine::Vec2f c = toCanvas(p, cellf(pop.cell));
     // Sparks fly out of the eaten cell and fade; the rainbow fruit's are twice as many, in its
-    // own colours, and fly twice as far for longer.
+    // own colours, and fly twice as far for longer. With less motion asked for, they stand
+    // still as a ring around the cell for as long, and what it was worth does not rise.
+    const bool still = motionReduced(engine());
     const double seconds = pop.rainbow ? kRainbowPopSeconds : kPopSeconds;
     if (since < seconds) {
         static constexpr engine::Color kRainbow[] = {{1, 0.2f, 0.2f, 1},     {1, 0.6f, 0.1f, 1}, {1, 0.95f, 0.2f, 1},
                                                      {0.2f, 0.85f, 0.3f, 1}, {0.2f, 0.6f, 1, 1}, {0.65f, 0.3f, 1, 1}};
-        const float e = static_cast<float>(since / seconds);
+        const float e = still ? 0.4f : static_cast<float>(since / seconds);
         const int sparks = pop.rainbow ? 16 : 8;
         const engine::Color spark = mix(p.color, {1, 1, 1, 1}, 0.5f);
         for (int i = 0; i < sparks; ++i) {
@@ -516,7 +531,8 @@ void SnakeView::drawPop(engine::Drawer& d, const SnakePose& p, const Pop& pop, f
             const float dist = cellPx * (0.5f + (pop.rainbow ? 1.8f : 0.9f) * e);
             const engine::Color col = pop.rainbow ? kRainbow[i % 6] : spark;
             const float size = cellPx * (pop.rainbow ? 0.2f : 0.15f) * (1 - e * 0.5f);
-            d.fillCircle({c.x + std::cos(a) * dist, c.y + std::sin(a) * dist}, size, {col.r, col.g, col.b, 1 - e});
+            d.fillCircle({c.x + std::cos(a) * dist, c.y + std::sin(a) * dist}, size,
+                         {col.r, col.g, col.b, still ? 0.85f : 1 - e});
         }
     }
     // What it was worth rises from its cell and fades over the last part of its time.
@@ -524,7 +540,7 @@ void SnakeView::drawPop(engine::Drawer& d, const SnakePose& p, const Pop& pop, f
         const float e = static_cast<float>(since / kPointsSeconds);
         const float alpha = std::clamp((1 - e) / 0.4f, 0.0f, 1.0f);
         const float size = cellPx * (pop.rainbow ? 1.0f : 0.75f);
-        const engine::Vec2f at{c.x, c.y - cellPx * (0.3f + 1.2f * e)};
+        const engine::Vec2f at{c.x, c.y - cellPx * (0.3f + (still ? 0.5f : 1.2f * e))};
         std::string text(1, '+');
         text += std::to_string(pop.points);
         d.drawText(text, {at.x + size * 0.06f, at.y + size * 0.06f}, size, {0, 0, 0, 0.6f * alpha},

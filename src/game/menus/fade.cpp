@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/fields.h"
+#include "game/menus/switches.h"
 
 namespace game {
 
@@ -26,20 +27,26 @@ void Fade::update() {
         shownAt_ = -1;
     } else if (shownAt_ < 0) {
         // Shown again while still clearing, it darkens on from where it was.
-        shownAt_ = lastRealTime_ - cleared(lastRealTime_) * seconds;
+        shownAt_ = lastRealTime_ - cleared(lastRealTime_) * length();
     }
     lastRealTime_ = now;
 }
 
-float Fade::darkened(double t) const { return static_cast<float>(std::clamp((t - shownAt_) / seconds, 0.0, 1.0)); }
+double Fade::length() const {
+    // With less motion asked for, a fade is a quick cross-fade; what it covers waits as long.
+    return motionReduced(engine()) ? std::min<double>(seconds, kReducedSeconds) : seconds;
+}
+
+float Fade::darkened(double t) const { return static_cast<float>(std::clamp((t - shownAt_) / length(), 0.0, 1.0)); }
 
 float Fade::cleared(double t) const {
     if (hiddenAt_ < 0) return 0;
-    return static_cast<float>(std::clamp(hiddenLevel_ - (t - hiddenAt_) / seconds, 0.0, 1.0));
+    return static_cast<float>(std::clamp(hiddenLevel_ - (t - hiddenAt_) / length(), 0.0, 1.0));
 }
 
 float Fade::opacity() const {
     const double now = engine().clock.realTime;
+    const double seconds = length();
     if (fadeIn) {
         // Before its first update the scene has not been seen yet: still black.
         if (firstFrameAt_ < 0) return 1;

@@ -15,6 +15,10 @@ public:
     bool draws() const override { return true; }
     void draw(engine::Drawer& d) const override;
 
+    // How long a fade lasts when less motion is asked for.
+    static constexpr double kReducedSeconds = 0.15;
+    // How long a fade lasts now: `seconds`, or less when less motion is asked for.
+    double length() const;
     // How opaque the cover is drawn in this frame, 0..1.
     float opacity() const;
     // The panel whose shown state this fade follows.

@@ -118,19 +118,21 @@ void SettingsScreen::switchPressed(const std::string& key) {
         engine().log("settings: no switch stored under '" + key + "'");
         return;
     }
-    auto& store = engine().store();
-    setSwitch(store, row->id, !switchOn(store, row->id));
+    setSwitch(engine().store(), row->id, !shownOn(*row));
     showSwitches();
+}
+
+bool SettingsScreen::shownOn(const SwitchRow& row) const {
+    return row.id == Switch::ReduceMotion ? motionReduced(engine()) : switchOn(engine().store(), row.id);
 }
 
 void SettingsScreen::showSwitches() {
     // Each switch says ON or OFF in words, and an ON one wears the highlight as well.
-    const auto& store = engine().store();
     for (const auto& row : kSwitches) {
         if (row.id == Switch::Music) continue;
         auto* button = engine().findByName(row.button);
         if (!button) continue;
-        const bool on = switchOn(store, row.id);
+        const bool on = shownOn(row);
         setMaterial(button, on ? yellowButton : nullptr);
         for (const auto& child : button->children())
             if (child->visual && !child->visual->text.empty()) child->visual->text = on ? "ON" : "OFF";
@@ -150,8 +152,7 @@ void SettingsScreen::trace(nlohmann::json& frame) const {
     const controllerSelect& choice = gameState(engine()).steering;
     frame["settings"] = {{"controllerX", choice.controllerX}, {"controller", choice.controller}, {"isMuted", isMuted}};
     auto& switches = frame["switches"];
-    const auto& store = engine().store();
-    for (const auto& row : kSwitches) switches[row.key] = switchOn(store, row.id);
+    for (const auto& row : kSwitches) switches[row.key] = shownOn(row);
 }
 #endif
 

@@ -38,6 +38,8 @@ private:
     engine::Task mainLoad();
     void showMusicPicture();
     void showSwitches();
+    // Whether a switch is on as the screen shows it (REDUCE MOTION follows the system until set).
+    bool shownOn(const struct SwitchRow& row) const;
 
     engine::Material* yellowButton = nullptr;
     engine::GameObject* joystickController = nullptr;

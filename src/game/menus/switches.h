@@ -11,6 +11,10 @@
 
 #include "engine/store.h"
 
+namespace engine {
+class Engine;
+}
+
 namespace game {
 
 enum class Switch { Music, Sounds, Vibration, ReduceMotion, StartOnFirstMove, Ghost, Count };
@@ -51,6 +55,9 @@ bool switchOnFrom(const SwitchRow& row, std::optional<std::int32_t> stored);
 inline bool switchOn(const engine::Store& store, Switch s) {
     return switchOnFrom(switchRow(s), store.get(switchRow(s).key));
 }
+// REDUCE MOTION: the stored switch once the player has pressed it, until then what the system
+// asks for (the browser's prefers-reduced-motion).
+bool motionReduced(const engine::Engine& e);
 // Stores the switch as on or off.
 void setSwitch(engine::Store& store, Switch s, bool on);
 

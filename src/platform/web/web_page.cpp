@@ -98,6 +98,12 @@ EM_JS(void, jsCompareCanvases, (const float* areas, int count), {
     ++r.frames;
 });
 
+EM_JS(int, jsPrefersReducedMotion, (), {
+    if (!window.matchMedia) return 0;
+    if (!Module.reducedMotionQuery) Module.reducedMotionQuery = window.matchMedia('(prefers-reduced-motion: reduce)');
+    return Module.reducedMotionQuery.matches ? 1 : 0;
+});
+
 EM_JS(void, jsVibrate, (int ms), {
     if (navigator.vibrate) navigator.vibrate(ms);
 });
@@ -198,6 +204,8 @@ std::string share(const std::string& line, const std::string& code) {
 }
 
 void vibrate(int milliseconds) { jsVibrate(milliseconds); }
+
+bool prefersReducedMotion() { return jsPrefersReducedMotion() != 0; }
 
 void restartFrameClock() { gLoop.last = -1; }
 

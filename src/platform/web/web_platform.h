@@ -168,6 +168,8 @@ std::optional<std::string> takeReplayFragment();
 std::string share(const std::string& line, const std::string& code);
 // A short buzz, where the browser offers the Vibration API.
 void vibrate(int milliseconds);
+// Whether the page's prefers-reduced-motion media query says "reduce".
+bool prefersReducedMotion();
 // Runs `frame(dt)` on every animation frame, with dt the seconds since the previous one,
 // never more than `maxStep`; does not return.
 void runMainLoop(std::function<void(double)> frame, double maxStep);
