@@ -35,6 +35,7 @@ Vec2i canvasForScreen(int w, int h) {
 Engine::Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_ptr<AudioBackend> audio,
                std::unique_ptr<AdService> ads)
     : random(config.seed),
+      decor(config.seed ^ 0x9e3779b97f4a7c15ULL),
       config_(std::move(config)),
       store_(store ? std::move(store) : std::make_unique<MemoryStore>()),
       audio_(audio ? std::move(audio) : std::make_unique<NullAudioBackend>()),

@@ -92,7 +92,11 @@ public:
 
     // Services for behaviours.
     Clock clock;
+    // The rules draw from `random` and nothing else does; what only decorates (sparks, shake,
+    // the choice of an ad) draws from `decor`, so a change of decoration never changes a game.
     Random random;
+    Random decor;
+    std::uint64_t seed() const { return config_.seed; }
     Store& store() { return *store_; }
     const Store& store() const { return *store_; }
     // The game's state; every call asks for the same type T.
