@@ -156,17 +156,17 @@ const pages = {
 };
 
 async function framesOf(name, throttle) {
-  const spec = pages[name];
+  const setup = pages[name];
   const context = await browser.newContext(phone);
   await context.route('**/__floor.html', (route) => route.fulfill({ contentType: 'text/html', body: floorPage }));
-  if (spec.cells) await longSnakeRoute(context, spec.cells);
+  if (setup.cells) await longSnakeRoute(context, setup.cells);
   await context.addInitScript(frameRecorder);
   const page = await context.newPage();
-  await page.goto(url + spec.path);
+  await page.goto(url + setup.path);
   await firstFrame(page);
   const stop = { done: false };
-  const steering = spec.steer ? steer(page, stop) : null;
-  await page.waitForTimeout(spec.settle ?? 1500);
+  const steering = setup.steer ? steer(page, stop) : null;
+  await page.waitForTimeout(setup.settle ?? 1500);
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle });

@@ -53,14 +53,17 @@ target_link_options(snake_web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sEXIT_RUNTIME=0
   # The page calls these: the trace, the letterbox mapping, and opening the audio.
-  "-sEXPORTED_FUNCTIONS=_main,_snakeTraceJson,_snakeCanvasToCssX,_snakeCanvasToCssY,_snakeOpenAudio,_snakePressButton,_snakeFocusButton,_malloc,_free"
+  "-sEXPORTED_FUNCTIONS=_main,_snakeTraceJson,_snakeCanvasToCssX,_snakeCanvasToCssY,_snakeOpenAudio,_snakePressButton,_snakeFocusButton$<$<BOOL:${SNAKE_TRACE}>:,_snakeVerifyReplay>,_malloc,_free"
   "-sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8")
 
 # The page, the manifest, the service worker (its cache named after a hash of what it
 # caches, so each build replaces the previous one) and the icons drawn by our own script.
+# The QR encoder of a copied share link, from Debian's node-qrcode-generator.
+find_file(SNAKE_QRCODE_JS qrcode.js PATHS /usr/share/nodejs/qrcode-generator /usr/share/javascript/qrcode-generator
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 add_custom_command(OUTPUT ${SNAKE_WEB_DIST}/sw.js
-  COMMAND ${SNAKE_NODE} ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/web ${SNAKE_WEB_DIST}
-  DEPENDS snake_web ${SNAKE_WEB_PAGE} ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/scripts/make_icons.mjs
+  COMMAND ${SNAKE_NODE} ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/web ${SNAKE_WEB_DIST} ${SNAKE_QRCODE_JS}
+  DEPENDS snake_web ${SNAKE_WEB_PAGE} ${SNAKE_QRCODE_JS} ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/scripts/make_icons.mjs
   COMMENT "Assembling the web app"
   VERBATIM)
 add_custom_target(snake_web_dist ALL DEPENDS ${SNAKE_WEB_DIST}/sw.js)

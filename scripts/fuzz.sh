@@ -3,13 +3,13 @@
 # the shipped scenes, the hand-made seeds and every input that once failed. A failing input
 # is left in build/fuzz/failures-TARGET/; add it to tests/fuzz/found/TARGET/ once mended, and
 # the test suite replays it from then on.
-# Usage: scripts/fuzz.sh SECONDS [scene] [script]
+# Usage: scripts/fuzz.sh SECONDS [scene] [script] [replay]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?seconds}
 shift
 targets=("$@")
-[ $# -eq 0 ] && targets=(scene script)
+[ $# -eq 0 ] && targets=(scene script replay)
 build=build/fuzz
 status=0
 for t in "${targets[@]}"; do

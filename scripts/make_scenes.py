@@ -224,9 +224,11 @@ def play_scene(m):
         "joystick": "joystick", "madeByBrenk": "madeByBrenk", "pausedMenu": "pausedMenu",
         "pauseButton": "pauseButton", "joystickController": "joystickController",
         "buttonController": "buttonController", "startHint": "startHint",
+        "replayBar": "replayBar", "replaySpeedButton": "replaySpeedButton", "replayPauseButton": "replayPauseButton",
+        "restartButton": "restartButton", "sharePanel": "sharePanel", "shareNote": "shareNote",
     }
     fields.update(extra_fields)
-    ads = cls != "GameManager"  # the ad-free edition's map shows no banner to ask about
+    ads = m.ads  # the ad-free edition's map shows no banner to ask about
     if ads:
         fields["leaveConfirm"] = "leaveConfirm"
     if walls:
@@ -293,21 +295,44 @@ def play_scene(m):
                 ui_button("pausedMenuButton", 0, 126, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=28),
             ])], announce=True),
+        # The card's centre sits 60 pixels lower than its content's reference, so the content keeps
+        # its place on screen and the card grows downwards by a row for WATCH and SHARE.
         full_panel("gameOverScene", DIM, [
-            card("gameOverCard", H / 2 - 40, 580, [
-                label("gameOverTitle", 0, -220, "GAME OVER", 56, color=[1, 0.47, 0.43, 1], bold=True, w=500),
-                label("finalScoreCaption", 0, -158, "SCORE", 24, color=MUTED, bold=True),
-                label("finalScore", 0, -100, "0", 88, bold=True),
-                label("finalBest", 0, -30, "BEST 10", 30, color=GOLD, bold=True),
+            card("gameOverCard", H / 2 + 20, 700, [
+                label("gameOverTitle", 0, -280, "GAME OVER", 56, color=[1, 0.47, 0.43, 1], bold=True, w=500),
+                label("finalScoreCaption", 0, -218, "SCORE", 24, color=MUTED, bold=True),
+                label("finalScore", 0, -160, "0", 88, bold=True),
+                label("finalBest", 0, -90, "BEST 10", 30, color=GOLD, bold=True),
                 # A ribbon across the card's top edge, shown only when this game set the record.
-                {"name": "newBest", "shown": False, "position": [0, -290],
+                {"name": "newBest", "shown": False, "position": [0, -350],
                  "visual": {"shape": "roundRect", "size": [230, 58], "color": GOLD, "radius": 29,
                             "text": "NEW BEST", "textSize": 30, "textColor": INK, "bold": True}},
-                ui_button("restartButton", 0, 70, 380, 104, "restartGame", tag_obj(ctrl), behaviour=cls,
+                ui_button("restartButton", 0, 10, 380, 104, "restartGame", tag_obj(ctrl), behaviour=cls,
                           text="PLAY AGAIN", autofocus=True),
-                ui_button("mainMenuButton", 0, 192, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
+                ui_button("mainMenuButton", 0, 132, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30, back=True),
+                ui_button("watchButton", -98, 250, 184, 96, "watchReplay", tag_obj(ctrl), behaviour=cls,
+                          text="WATCH", color=[0.25, 0.4, 0.62, 1], text_size=30),
+                ui_button("shareButton", 98, 250, 184, 96, "shareReplay", tag_obj(ctrl), behaviour=cls,
+                          text="SHARE", color=[0.25, 0.4, 0.62, 1], text_size=30),
             ])], announce=True),
+        # While a replay plays: its speed, pause, skip to the end and leave, over the steering panel.
+        {"name": "replayBar", "shown": False, "anchor": "bottom", "position": [W / 2, PANEL_Y + 70], "children": [
+            ui_button(name, x, 0, 158, 96, op, tag_obj(ctrl), behaviour=cls, text=text,
+                      color=[0.25, 0.4, 0.62, 1], text_size=30)
+            for (name, x, op, text) in [("replaySpeedButton", -255, "replaySpeed", "1x"),
+                                        ("replayPauseButton", -85, "replayPause", "PAUSE"),
+                                        ("replaySkipButton", 85, "replaySkip", "SKIP"),
+                                        ("replayLeaveButton", 255, "replayLeave", "LEAVE")]]},
+        # What SHARE did where no share sheet took the link: copied, with its QR code to scan.
+        full_panel("sharePanel", DIM, [
+            card("shareCard", H / 2 - 20, 700, [
+                label("shareNote", 0, -300, "LINK COPIED", 34, bold=True, w=520),
+                {"name": "shareQr", "position": [0, -20],
+                 "visual": {"shape": "none", "size": [420, 420]}, "behaviours": [{"class": "QrView"}]},
+                ui_button("shareCloseButton", 0, 270, 300, 90, "closeShare", tag_obj(ctrl), behaviour=cls,
+                          text="OK"),
+            ])]),
         # Asked when a tap on the banner's PLAY would leave a game in play: it stands alone
         # over the paused game, whose menu is hidden meanwhile.
         *([full_panel("leaveConfirm", DIM, [

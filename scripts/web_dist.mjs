@@ -3,16 +3,16 @@
 // icons, and writes the service worker with the list of files to keep and a version taken
 // from their contents, so that a new build replaces the old cache and an unchanged one
 // keeps it.
-// Usage: node scripts/web_dist.mjs PAGE_DIR DIST_DIR
+// Usage: node scripts/web_dist.mjs PAGE_DIR DIST_DIR QRCODE_JS
 import { copyFileSync, readFileSync, writeFileSync } from 'node:fs';
 import { brotliCompressSync, constants as zlib, gzipSync } from 'node:zlib';
 import { createHash } from 'node:crypto';
 import { join } from 'node:path';
 import { writeIcons } from './make_icons.mjs';
 
-const [pageDir, dist] = process.argv.slice(2);
-if (!pageDir || !dist) {
-  console.error('usage: web_dist.mjs PAGE_DIR DIST_DIR');
+const [pageDir, dist, qrcodeJs] = process.argv.slice(2);
+if (!pageDir || !dist || !qrcodeJs) {
+  console.error('usage: web_dist.mjs PAGE_DIR DIST_DIR QRCODE_JS');
   process.exit(2);
 }
 copyFileSync(join(pageDir, 'manifest.webmanifest'), join(dist, 'manifest.webmanifest'));
@@ -28,8 +28,13 @@ const csp = [
 ].join('; ');
 writeFileSync(join(dist, 'index.html'), page.replace('@CSP@', csp));
 writeIcons(dist, [192, 512]);
+// The QR encoder of a copied share link (Debian's node-qrcode-generator), without its comment
+// lines and indentation: it has no string or pattern that spans lines or starts with //.
+writeFileSync(join(dist, 'qrcode.js'), readFileSync(qrcodeJs, 'utf8').split('\n').map((l) => l.trim())
+  .filter((l) => l && !l.startsWith('//')).join('\n') + '\n');
 
-const files = ['index.html', 'snake.js', 'snake.wasm', 'snake.data', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+const files = ['index.html', 'snake.js', 'snake.wasm', 'snake.data', 'qrcode.js', 'manifest.webmanifest', 'icon-192.png',
+  'icon-512.png'];
 const hash = createHash('sha256');
 for (const f of files) hash.update(readFileSync(join(dist, f)));
 const worker = readFileSync(join(pageDir, 'sw.js'), 'utf8');
@@ -40,7 +45,7 @@ writeFileSync(join(dist, 'sw.js'),
 
 // Each compressible file also goes precompressed, at the strongest settings, so the server
 // sends a phone the fewest bytes without compressing on every request.
-for (const f of ['index.html', 'snake.js', 'snake.wasm', 'snake.data', 'manifest.webmanifest', 'sw.js']) {
+for (const f of ['index.html', 'snake.js', 'snake.wasm', 'snake.data', 'qrcode.js', 'manifest.webmanifest', 'sw.js']) {
   const body = readFileSync(join(dist, f));
   writeFileSync(join(dist, f + '.gz'), gzipSync(body, { level: 9 }));
   writeFileSync(join(dist, f + '.br'), brotliCompressSync(body, {

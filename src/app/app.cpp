@@ -9,7 +9,10 @@
 #include <iostream>
 
 #include "app/assembly.h"
+#include "app/verify.h"
 #include "engine/frame_cache.h"
+#include "game/game_state.h"
+#include "game/register.h"
 #include "game/scoring/score_label.h"
 #include "platform/headless/script.h"
 #include "platform/openal/openal_backend.h"
@@ -84,6 +87,91 @@ private:
     std::string error_;
 };
 
+std::filesystem::path scenesBase(const Options& o) {
+    return o.scenesDir.empty() ? resourceDir() / "scenes" : std::filesystem::path(o.scenesDir);
+}
+
+// A replay given on the command line: a file holding the code (its first line), or the code
+// itself. A file is read no further than any code could reach.
+std::string codeArgument(const std::string& arg) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(arg, ec)) return arg;
+    std::ifstream in(arg, std::ios::binary);
+    std::string text(game::replay::kMaxCodeChars * 4 + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() <= game::replay::kMaxCodeChars * 4)
+        if (const auto nl = text.find('\n');
+            nl != std::string::npos && text.find_first_not_of(" \r\n\t", nl) == std::string::npos)
+            text.resize(nl);
+    return text;
+}
+
+int runVerify(const Options& o) {
+    const std::string code = codeArgument(o.verify);
+    const auto decoded = game::replay::decode(code);
+    if (!decoded.replay) {
+        std::cerr << "snake: --verify: " << decoded.error << '\n';
+        return 1;
+    }
+    const auto v = verifyReplay(*decoded.replay, scenesBase(o));
+    if (!v.error.empty()) {
+        std::cerr << "snake: --verify: " << v.error << '\n';
+        return 1;
+    }
+    std::cout << verifiedJson(v) << '\n';
+    // The outcome printed is what the replay reaches; a code that claims more is no proof.
+    if (decoded.replay->over && decoded.replay->score != v.score) {
+        std::cerr << "snake: --verify: the code claims a score of " << decoded.replay->score
+                  << ", but its replay reaches " << v.score << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+// Queues the replay of --replay for the first map start, and opens on its map; a code that
+// cannot be played is said why, and the game opens as usual.
+void queueReplay(const Options& o, engine::Engine& e, std::string& scene) {
+    if (o.replay.empty()) return;
+    auto decoded = game::replay::decode(codeArgument(o.replay));
+    if (!decoded.replay) {
+        std::cerr << "snake: --replay: " << decoded.error << '\n';
+        return;
+    }
+    scene = game::replay::sceneOfMap(decoded.replay->map);
+    // A run opened from outside offers its map, as a shared link does.
+    game::gameState(e).replay.pending = game::replay::Playback{std::move(*decoded.replay), false, true};
+}
+
+// SHARE natively: the link to the clipboard (when there is a window) and the replay, with its
+// line, into the data folder's replays/ (when there is one).
+void installSharing(engine::Engine& e, const std::filesystem::path& dataDir) {
+    game::gameState(e).replay.onShare = [dataDir](const std::string& line, const std::string& code) {
+        game::replay::Shared shown;
+        const std::string link = std::string(SNAKE_SHARE_URL) + "#r=" + code;
+        if (platform::sdl::copyToClipboard(link)) shown.note = "LINK COPIED";
+        if (dataDir.empty()) return shown;
+        std::error_code ec;
+        const auto folder = dataDir / "replays";
+        std::filesystem::create_directories(folder, ec);
+        const auto stamp =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        const auto file = folder / ("snake-" + std::to_string(stamp) + "-" + code.substr(code.size() - 6) + ".txt");
+        std::ofstream out(file);
+        out << line << '\n' << link << '\n';
+        if (out.flush()) shown.note += shown.note.empty() ? "SAVED IN REPLAYS" : ", SAVED IN REPLAYS";
+        return shown;
+    };
+}
+
+// The edition of the run: a replay plays in the edition it was recorded in.
+Options forReplay(Options o) {
+    if (o.replay.empty()) return o;
+    if (auto decoded = game::replay::decode(codeArgument(o.replay)); decoded.replay) o.adFree = decoded.replay->adFree;
+    return o;
+}
+
 }  // namespace
 
 GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio) {
@@ -112,7 +200,8 @@ GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio
 
 namespace {
 
-int runSimulated(const Options& o) {
+int runSimulated(const Options& options) {
+    const Options o = forReplay(options);
     // A reader that goes away (`--trace - | head`) is a failed write, reported like a full
     // disk, rather than a signal that ends the run without a word.
     std::signal(SIGPIPE, SIG_IGN);
@@ -131,7 +220,21 @@ int runSimulated(const Options& o) {
         }
         e->onTrace = [&trace](const nlohmann::json& f) { trace.write(f); };
     }
-    e->loadFirstScene(firstScene(o));
+    std::ofstream replayOut;
+    if (!o.replayOut.empty()) {
+        replayOut.open(o.replayOut);
+        if (!replayOut) {
+            std::cerr << "snake: --replay-out: cannot write " << o.replayOut << '\n';
+            return 2;
+        }
+        game::gameState(*e).replay.onGameRecorded = [&replayOut](const std::string& code) {
+            replayOut << code << '\n' << std::flush;
+        };
+    }
+    installSharing(*e, o.dataDir);
+    std::string scene = firstScene(o);
+    queueReplay(o, *e, scene);
+    e->loadFirstScene(scene);
     // A trace that can no longer be written ends the run: the rest could not be replayed.
     platform::headless::runSimulatedClock(script, o.frames, o.dt, [&](double dt, const engine::FrameInput& input) {
         runFrame(*e, dt, input, nullptr);
@@ -156,7 +259,8 @@ int runSimulated(const Options& o) {
     return 0;
 }
 
-int runWindow(const Options& o) {
+int runWindow(const Options& options) {
+    const Options o = forReplay(options);
     const auto fonts = fontsDir();
     platform::sdl::WindowOptions wo;
     wo.canvas = canvasOf(o);
@@ -179,7 +283,10 @@ int runWindow(const Options& o) {
     }
     auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
     auto e = makeEngine(setupFor(o, std::move(audio)));
-    e->loadFirstScene(firstScene(o));
+    installSharing(*e, o.dataDir.empty() ? platform::sdl::preferencePath() : std::filesystem::path(o.dataDir));
+    std::string scene = firstScene(o);
+    queueReplay(o, *e, scene);
+    e->loadFirstScene(scene);
     engine::FrameCache cache;
     double last = window->seconds();
     double slept = 0;
@@ -228,6 +335,7 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     try {
+        if (!o.verify.empty()) return runVerify(o);
         return (o.headless || !o.screenshot.empty()) ? runSimulated(o) : runWindow(o);
     } catch (const platform::headless::ScriptError& err) {
         std::cerr << "snake: " << err.what() << '\n';

@@ -26,6 +26,7 @@ std::string usage() {
            "             [--screen WxH] [--verbose]\n"
            "       snake --headless --frames N [--dt SECONDS] [--input FILE] [--trace FILE|-] [options above]\n"
            "       snake --screenshot FILE.png --frames N [--input FILE] [options above]\n"
+           "       snake --verify CODE_OR_FILE | --replay CODE_OR_FILE [options above]\n"
            "       snake --help | --version\n"
            "\n"
            "  --scene NAME      the first scene (default NewMainMenu)\n"
@@ -41,6 +42,10 @@ std::string usage() {
            "  --input FILE      scripted input, one event a line (see README)\n"
            "  --trace FILE|-    write one JSON object per frame\n"
            "  --screenshot FILE render frame N to a PNG and exit; needs no display\n"
+           "  --replay-out FILE with --headless: write the replay code of every game that ends\n"
+           "  --verify CODE|FILE replay a code (or the first line of a file) headless and print\n"
+           "                    one JSON line: map, score, length, steps, gameSeconds, over, rules\n"
+           "  --replay CODE|FILE watch a replay in a window\n"
            "  --screen WxH      lay the screens out for a screen of that shape (default 720x1280);\n"
            "                    the canvas stays 720 wide and grows up to 21:9\n"
            "  --verbose         print the debug log to standard error too\n";
@@ -105,6 +110,12 @@ Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
             o.trace = value();
         else if (a == "--screenshot")
             o.screenshot = value();
+        else if (a == "--verify")
+            o.verify = value();
+        else if (a == "--replay")
+            o.replay = value();
+        else if (a == "--replay-out")
+            o.replayOut = value();
         else if (a == "--ads") {
             o.ads = value();
             if (o.ads != "house" && o.ads != "fail")
@@ -132,6 +143,10 @@ Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
             throw UsageError("unknown option '" + args[i] + "'");
     }
     if (o.help || o.version) return o;
+    if (!o.verify.empty() && (o.headless || !o.screenshot.empty() || !o.replay.empty()))
+        throw UsageError("--verify: runs on its own, without --headless, --screenshot or --replay");
+    if (!o.replayOut.empty() && !o.headless) throw UsageError("--replay-out: only with --headless");
+    if (!o.verify.empty()) return o;
     if (o.headless && !o.screenshot.empty()) throw UsageError("--screenshot: cannot be combined with --headless");
     if ((o.headless || !o.screenshot.empty()) && o.frames < 0)
         throw UsageError(std::string(o.headless ? "--headless" : "--screenshot") + ": needs --frames N");

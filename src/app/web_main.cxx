@@ -8,14 +8,19 @@
 #include <emscripten/html5.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/assembly.h"
+#include "app/verify.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "engine/frame_cache.h"
+#include "game/game_state.h"
+#include "game/register.h"
 #include "game/scoring/score_label.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/web/web_platform.h"
@@ -107,6 +112,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE void snakeFocusButton(const char* id) {
 // The latest frame's trace as JSON text, or "" when the page was opened without ?trace=1.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeTraceJson() { return gApp.trace.c_str(); }
 
+#if SNAKE_TRACE
+// For the tests: a replay code played again headless on an engine of its own, with the hash of
+// every step, as JSON text. The players' build leaves it out with the trace.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeVerifyReplay(const char* code) {
+    static std::string out;
+    out = app::verifiedDetailJson(app::verifyCode(code, "/scenes", true));
+    return out.c_str();
+}
+#endif
+
 int main() {
     app::RunChoices run;
     run.scenes = "/scenes";
@@ -116,7 +131,18 @@ int main() {
         run.canvas = engine::canvasForScreen(static_cast<int>(cssW), static_cast<int>(cssH));
     // Debug lines go to the trace; to the console only when the page asks with ?log=1.
     run.verbose = gLogToConsole = flag("log");
+    // A shared run: the page opened with #r=CODE starts in its replay, in the edition it was
+    // played in, and offers its map; a link that cannot be played says why, and the game opens.
+    std::optional<game::replay::Playback> shared;
+    if (auto fragment = web::takeReplayFragment()) {
+        auto decoded = game::replay::decode(*fragment);
+        if (decoded.replay)
+            shared = game::replay::Playback{std::move(*decoded.replay), false, true};
+        else
+            web::notice("This replay link cannot be played: " + decoded.error);
+    }
     run.adFree = web::queryParam("adfree") ? flag("adfree") : bool(SNAKE_AD_FREE_DEFAULT);
+    if (shared) run.adFree = shared->replay.adFree;
     if (auto seed = web::queryParam("seed")) {
         try {
             run.seed = std::stoull(*seed);
@@ -149,7 +175,23 @@ int main() {
     const bool drawCheck = false;
 #endif
 
-    const std::string first = web::queryParam("scene").value_or("NewMainMenu");
+    auto& replays = game::gameState(*gApp.engine).replay;
+    replays.onShare = [](const std::string& line, const std::string& code) {
+        game::replay::Shared shown;
+        const std::string answer = web::share(line, code);
+        if (answer.empty()) return shown;  // the share sheet took it
+        shown.note = "LINK COPIED";
+        if (const auto colon = answer.find(':'); colon != std::string::npos) {
+            shown.qrSize = std::atoi(answer.substr(0, colon).c_str());
+            shown.qrModules = answer.substr(colon + 1);
+        }
+        return shown;
+    };
+    std::string first = web::queryParam("scene").value_or("NewMainMenu");
+    if (shared) {
+        first = game::replay::sceneOfMap(shared->replay.map);
+        replays.pending = std::move(shared);
+    }
     try {
         gApp.engine->loadFirstScene(first);
     } catch (const engine::SceneError& err) {

@@ -35,6 +35,7 @@ Vec2i canvasForScreen(int w, int h) {
 Engine::Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_ptr<AudioBackend> audio,
                std::unique_ptr<AdService> ads)
     : random(config.seed),
+      decor(config.seed ^ 0x9e3779b97f4a7c15ULL),
       config_(std::move(config)),
       store_(store ? std::move(store) : std::make_unique<MemoryStore>()),
       audio_(audio ? std::move(audio) : std::make_unique<NullAudioBackend>()),
@@ -109,182 +110,18 @@ void Engine::activateScene(std::unique_ptr<Scene> scene) {
     copyLimitLogged_ = false;
     for (const auto* list : {&kept_, &scene_->roots, &scene_->templates})
         for (const auto& o : *list) objectCount_ += objectsIn(*o);
-    layOut(*scene_);
+    layOutScene(*scene_, config_.canvas, config_.designHeight);
     std::vector<Behaviour*> all;
     for (auto& root : scene_->roots) collectBehaviours(*root, all);
     for (auto* b : all)
         if (!b->gameObject().destroyed) b->awake();
 }
 
-namespace {
-// Keeps the places the scene file gives to the user interface, so the layout can follow a
-// screen that changes shape as often as it does.
-void keepDesign(GameObject& o) {
-    o.design = GameObject::Design{o.localPosition, o.scale, o.visual ? o.visual->size : Vec2f{}};
-    for (const auto& c : o.children()) keepDesign(*c);
-}
-
-// Puts an object and what it holds back where the scene file has them, with the children's
-// places k times as far from it (an object scaled by k keeps its picture whole).
-void restoreDesign(GameObject& o, float k) {
-    if (!o.design) return;
-    o.scale = o.design->scale;
-    if (o.visual) o.visual->size = o.design->size;
-    for (const auto& c : o.children()) {
-        if (!c->design) continue;
-        const Vec3f p = c->design->position;
-        c->localPosition = {p.x * k, p.y * k, p.z};
-        restoreDesign(*c, k);
-    }
-}
-
-// How far above and below its place an object and what it holds reach, in design pixels.
-void verticalReach(const GameObject& o, float y, float& top, float& bottom) {
-    if (!o.design) return;
-    if (o.visual && o.design->size.y > 0) {
-        top = std::min(top, y - o.design->size.y / 2);
-        bottom = std::max(bottom, y + o.design->size.y / 2);
-    }
-    for (const auto& c : o.children()) verticalReach(*c, y + (c->design ? c->design->position.y : 0), top, bottom);
-}
-
-bool hasWorld(const Scene& scene) {
-    bool found = false;
-    std::function<void(const GameObject&)> look = [&](const GameObject& o) {
-        if (o.visual && o.visual->shape != Shape::None) found = true;
-        for (const auto& c : o.children()) look(*c);
-    };
-    for (const auto& root : scene.roots)
-        if (!root->ui) look(*root);
-    return found;
-}
-}  // namespace
-
-namespace {
-// The canvas a scene's own landscape places are given for.
-constexpr Vec2f kLandscapeDesign{static_cast<float>(kDesignCanvas.y), static_cast<float>(kDesignCanvas.x)};
-}  // namespace
-
-ScreenLayout screenLayout(Vec2i canvas) {
-    ScreenLayout l;
-    l.landscape = canvas.x > canvas.y;
-    const auto w = static_cast<float>(canvas.x), h = static_cast<float>(canvas.y);
-    // In landscape the board takes a square as tall as the screen on the left; the score,
-    // the pause button, the steering and the banner stand in the column beside it.
-    l.board = l.landscape ? Rect{0, 0, h, h} : Rect{0, 0, w, h};
-    l.column = l.landscape ? Rect{h, 0, w - h, h} : Rect{0, 0, w, h};
-    return l;
-}
-
-void Engine::layOut(Scene& scene) const {
-    if (!scene.designKept) {
-        scene.designCamera = scene.camera;
-        for (auto& root : scene.roots)
-            if (root->ui)
-                for (const auto& c : root->children()) keepDesign(*c);
-        scene.designKept = true;
-    }
-    scene.camera = scene.designCamera;
-    const ScreenLayout screen = screenLayout(config_.canvas);
-    const auto designW = static_cast<float>(kDesignCanvas.x), designH = static_cast<float>(config_.designHeight);
-    const auto canvasW = static_cast<float>(config_.canvas.x), canvasH = static_cast<float>(config_.canvas.y);
-    if (!screen.landscape) {
-        const float extra = canvasH - designH;
-        // The world (the board) sits in the middle of what the top and bottom bars leave.
-        scene.camera.centre.y += extra / 2;
-        std::function<void(GameObject&)> place = [&](GameObject& o) {
-            switch (o.anchor) {
-                case Anchor::Top:
-                    break;
-                case Anchor::Middle:
-                    o.localPosition.y += extra / 2;
-                    break;
-                case Anchor::Bottom:
-                    o.localPosition.y += extra;
-                    break;
-                case Anchor::Fill:
-                    o.localPosition.y += extra / 2;
-                    if (o.visual) o.visual->size.y += extra;
-                    break;
-            }
-            // Children keep their place relative to an anchored parent.
-            for (const auto& c : o.children()) place(*c);
-        };
-        for (auto& root : scene.roots)
-            if (root->ui)
-                for (const auto& c : root->children()) {
-                    if (c->design) c->localPosition = c->design->position;
-                    restoreDesign(*c, 1);
-                    place(*c);
-                }
-        return;
-    }
-    // Landscape: the world's origin (the board's middle) at the middle of the board's square,
-    // or of the whole screen when the scene has no world; the portrait column of controls, as
-    // large as fits, in the column beside it.
-    const bool world = hasWorld(scene);
-    const Rect column = world ? screen.column : Rect{0, 0, canvasW, canvasH};
-    if (world) scene.camera.centre = {screen.board.x + screen.board.w / 2, screen.board.y + screen.board.h / 2};
-    float top = 0, bottom = 0, middle = 0;  // what the top, bottom and middle groups need
-    for (auto& root : scene.roots) {
-        if (!root->ui) continue;
-        for (const auto& c : root->children()) {
-            if (!c->design || c->anchor == Anchor::Fill || c->landscape) continue;
-            float hi = c->design->position.y, lo = hi;
-            verticalReach(*c, c->design->position.y, hi, lo);
-            if (c->anchor == Anchor::Top) top = std::max(top, lo);
-            if (c->anchor == Anchor::Bottom) bottom = std::max(bottom, designH - hi);
-            if (c->anchor == Anchor::Middle)
-                middle = std::max(middle, 2 * std::max(designH / 2 - hi, lo - designH / 2));
-        }
-    }
-    const float k = std::min({1.0f, column.w / designW, canvasH / std::max(1.0f, top + bottom + middle)});
-    const float cx = column.x + column.w / 2;
-    for (auto& root : scene.roots) {
-        if (!root->ui) continue;
-        for (const auto& c : root->children()) {
-            if (!c->design) continue;
-            const Vec3f d = c->design->position;
-            if (c->landscape) {
-                // A place the scene gives for landscape, on a 1280 x 720 canvas centred in this one.
-                const float s = c->landscape->scale;
-                restoreDesign(*c, s);
-                c->scale = {c->design->scale.x * s, c->design->scale.y * s, c->design->scale.z};
-                c->localPosition = {c->landscape->position.x + (canvasW - kLandscapeDesign.x) / 2,
-                                    c->landscape->position.y + (canvasH - kLandscapeDesign.y) / 2, d.z};
-                continue;
-            }
-            if (c->anchor == Anchor::Fill) {
-                // Overlays (pause, game over, fades) cover the whole screen, their cards unscaled.
-                restoreDesign(*c, 1);
-                c->localPosition = {canvasW / 2, canvasH / 2, d.z};
-                if (c->visual) c->visual->size = {canvasW, canvasH};
-                continue;
-            }
-            restoreDesign(*c, k);
-            c->scale = {c->design->scale.x * k, c->design->scale.y * k, c->design->scale.z};
-            float y = 0;
-            switch (c->anchor) {
-                case Anchor::Top:
-                    y = d.y * k;
-                    break;
-                case Anchor::Bottom:
-                    y = canvasH - (designH - d.y) * k;
-                    break;
-                default:
-                    y = canvasH / 2 + (d.y - designH / 2) * k;
-                    break;
-            }
-            c->localPosition = {cx + (d.x - designW / 2) * k, y, d.z};
-        }
-    }
-}
-
 void Engine::setCanvas(Vec2i canvas) {
     if (canvas.x <= 0 || canvas.y <= 0 || canvas == config_.canvas) return;
     const bool rotated = screenLayout(canvas).landscape != screenLayout(config_.canvas).landscape;
     config_.canvas = canvas;
-    if (scene_) layOut(*scene_);
+    if (scene_) layOutScene(*scene_, config_.canvas, config_.designHeight);
     // A turn of the phone during play is a break in it, as leaving is.
     if (rotated) tellApplicationPause(true);
 }

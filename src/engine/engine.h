@@ -23,6 +23,7 @@
 #include "drawer.h"
 #include "focus.h"
 #include "input.h"
+#include "layout.h"
 #include "pointer_router.h"
 #include "scene.h"
 #include "store.h"
@@ -60,15 +61,6 @@ public:
     virtual ~GameState() = default;
 };
 
-// Where a screen of this canvas puts things: in portrait the board between the bars; in
-// landscape the board in a square on the left and the controls in the column beside it.
-struct ScreenLayout {
-    bool landscape = false;
-    Rect board;
-    Rect column;
-};
-ScreenLayout screenLayout(Vec2i canvas);
-
 struct EngineConfig {
     Vec2i canvas = kDesignCanvas;
     // The canvas height the scene files are laid out for; a taller canvas moves the objects
@@ -100,7 +92,11 @@ public:
 
     // Services for behaviours.
     Clock clock;
+    // The rules draw from `random` and nothing else does; what only decorates (sparks, shake,
+    // the choice of an ad) draws from `decor`, so a change of decoration never changes a game.
     Random random;
+    Random decor;
+    std::uint64_t seed() const { return config_.seed; }
     Store& store() { return *store_; }
     const Store& store() const { return *store_; }
     // The game's state; every call asks for the same type T.
@@ -170,7 +166,6 @@ public:
 private:
     std::unique_ptr<Scene> readScene(const std::string& name);
     void activateScene(std::unique_ptr<Scene> scene);
-    void layOut(Scene& scene) const;
     void startNewBehaviours();
     // The steps of a frame, in its order (frame() reads top to bottom).
     void followLifecycle(const std::vector<Lifecycle>& events);

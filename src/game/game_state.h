@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "game/maps.h"
+#include "game/replay/replay_state.h"
 
 namespace game {
 
@@ -35,6 +36,8 @@ struct GameState : engine::GameState {
     float mainSnakeUpdatesPerSecond = kStartUpdatesPerSecond;  // the menu's demonstration snake
     // The music object that outlives scene loads, or none.
     MusicScript* musicKeeper = nullptr;
+    // The replays: the game to play back next, the last one recorded.
+    replay::ReplayState replay;
 
     MapClassValues& of(const MapRow& row) { return maps[mapIndex(row)]; }
 };

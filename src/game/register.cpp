@@ -12,6 +12,7 @@
 #include "game/menus/fade.h"
 #include "game/menus/menus.h"
 #include "game/menus/settings_screen.h"
+#include "game/replay/qr_view.h"
 #include "game/scoring/score_label.h"
 
 namespace game {
@@ -28,6 +29,7 @@ void registerBehaviours() {
     registerMenus();
     registerFade();
     registerContrastText();
+    registerQrView();
 }
 
 std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything) {

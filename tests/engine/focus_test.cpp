@@ -140,7 +140,9 @@ TEST(FocusTest, TheGameOverCardFocusesPlayAgainAndBackGoesToTheMenu) {
         h.run(1);
         EXPECT_EQ(focusOf(h), "restartButton");
         EXPECT_EQ(walk(h, {Key::Down}), std::vector<std::string>{"mainMenuButton"});
-        EXPECT_EQ(walk(h, {Key::Tab}), std::vector<std::string>{"restartButton"});
+        // The card's WATCH and SHARE come after MAIN MENU, then the focus wraps round.
+        EXPECT_EQ(walk(h, {Key::Tab, Key::Tab, Key::Tab}),
+                  (std::vector<std::string>{"watchButton", "shareButton", "restartButton"}));
         h.frame(key(back));
         EXPECT_TRUE(reachScene(h, "NewMainMenu"));
         h.run(1);

@@ -6,7 +6,7 @@
 // Usage: node tests/web/run.mjs [--only NAME] [DIST_DIR]
 //   SNAKE_SHOTS=DIR   where the phone-size screenshots go (default build/web/shots)
 import assert from 'node:assert/strict';
-import { accessSync, constants, mkdirSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
@@ -704,6 +704,104 @@ test('hiding the page pauses the game at once, and hidden time does not make the
   const back = await until(page, 'the pause panel', (t) => t.buttons.some((b) => b.name === 'resumeButton'));
   assert.equal(back.timeScale, 0);
   assert.deepEqual(back.map.snake, hidden.map.snake);
+  await context.close();
+});
+
+test('the replays recorded natively play again step for step in the browser', async () => {
+  const corpus = JSON.parse(readFileSync(join(repo, 'tests/replays/corpus.json'), 'utf8'));
+  const { context, page } = await newPhone();
+  await open(page);
+  for (const g of corpus.games) {
+    const v = await page.evaluate((code) => {
+      const bytes = Module.lengthBytesUTF8(code) + 1;
+      const at = Module._malloc(bytes);
+      Module.stringToUTF8(code, at, bytes);
+      const out = Module.UTF8ToString(Module._snakeVerifyReplay(at));
+      Module._free(at);
+      return JSON.parse(out);
+    }, g.code);
+    assert.equal(v.error, undefined, `${g.name}: ${v.error}`);
+    for (const key of ['map', 'score', 'length', 'steps', 'over', 'gameSeconds'])
+      assert.equal(v[key], g[key], `${g.name}: ${key}`);
+    assert.equal(v.stepHashes.length, g.stepHashes.length, `${g.name}: steps hashed`);
+    for (let i = 0; i < g.stepHashes.length; i += 8)
+      assert.equal(v.stepHashes.slice(i, i + 8), g.stepHashes.slice(i, i + 8), `${g.name}: step ${i / 8}`);
+  }
+  await context.close();
+});
+
+// A game over on Hard (seed 5, no steering: up into the edge) and its card.
+async function toTheCard(page, query = '') {
+  await open(page, '&scene=MapHard&seed=5' + query);
+  return until(page, 'the game-over card', (tr) => tr.shown.includes('gameOverScene') && tr.buttons.some((b) => b.name === 'shareButton'));
+}
+
+test('SHARE hands the share sheet the line and a #r= link that opens the same run, fragment cleared', async () => {
+  const { context, page } = await newPhone();
+  await context.addInitScript(() => {
+    window.shared = [];
+    navigator.share = (data) => { window.shared.push(data); return Promise.resolve(); };
+  });
+  const over = await toTheCard(page);
+  await tap(page, 'shareButton');
+  await page.waitForFunction(() => window.shared.length === 1);
+  const data = (await page.evaluate(() => window.shared))[0];
+  assert.equal(data.text, `I scored ${over.map.score} on HARD in Snake`);
+  const url = new URL(data.url);
+  assert.equal(url.origin, origin);
+  assert.ok(url.hash.startsWith('#r='), data.url);
+  // No panel of our own: the sheet said it.
+  assert.ok(!(await trace(page)).shown.includes('sharePanel'));
+
+  await page.goto(`${data.url.replace('#', '?trace=1#')}`);
+  const watching = await until(page, 'the run played back', (t) => t.map?.playback === true && t.map.steps > 0);
+  assert.equal(watching.scene, 'MapHard');
+  assert.equal(await page.evaluate(() => location.hash), '', 'the fragment is cleared after reading');
+  const end = await until(page, 'the run at its end', (t) => t.shown.includes('gameOverScene'));
+  assert.deepEqual(end.map.snake, over.map.snake);
+  assert.equal(end.map.score, over.map.score);
+  await screenshot(page, 'web-replay-end.png');
+  // The card offers the map: PLAY THIS MAP where a game's own card says PLAY AGAIN.
+  assert.equal(end.map.restartLabel, 'PLAY THIS MAP');
+  await tap(page, 'restartButton');
+  await until(page, 'a game of its own', (t) => t.map?.playback === false && t.map.steps > 0);
+  await context.close();
+});
+
+test('without a share sheet, SHARE copies the link and draws its QR code', async () => {
+  const { context, page } = await newPhone();
+  await context.addInitScript(() => {
+    window.copied = [];
+    delete Navigator.prototype.share;
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText: (t) => { window.copied.push(t); return Promise.resolve(); } } });
+  });
+  await toTheCard(page);
+  await page.waitForFunction(() => typeof qrcode !== 'undefined');
+  await tap(page, 'shareButton');
+  const shown = await until(page, 'the share panel', (t) => t.shown.includes('sharePanel'));
+  const copied = await page.evaluate(() => window.copied);
+  assert.equal(copied.length, 1);
+  assert.ok(copied[0].startsWith(`${origin}/#r=`), copied[0]);
+  assert.ok(shown.qr.size >= 21, 'a QR code of at least version 1');
+  assert.equal(shown.qr.modules.length, shown.qr.size * shown.qr.size);
+  await screenshot(page, 'web-share-qr.png');
+  await tap(page, 'shareCloseButton');
+  await until(page, 'the card again', (t) => !t.shown.includes('sharePanel') && t.shown.includes('gameOverScene'));
+  await context.close();
+});
+
+test('a cut or damaged #r= link says so on screen, and the game opens as usual', async () => {
+  const { context, page } = await newPhone();
+  for (const bad of ['AQEJt9YD', 'AQEJt9YDAQAJAQEAAAAAAABswFCx', '%%%']) {
+    // A fresh load each time: a change of the fragment alone would not load the page again.
+    await page.goto('about:blank');
+    await page.goto(`${origin}/?trace=1#r=${bad}`);
+    const t = await until(page, 'the main menu', (tr) => tr.scene === 'NewMainMenu' && tr.frame >= 3);
+    assert.equal(t.map, undefined);
+    const note = await page.waitForSelector('.notice[role=alert]');
+    assert.match(await note.textContent(), /This replay link cannot be played: /);
+    assert.equal(await page.evaluate(() => location.hash), '');
+  }
   await context.close();
 });
 

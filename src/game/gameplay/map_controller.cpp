@@ -1,6 +1,7 @@
 #include "map_controller.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/fields.h"
 #include "game/audio/sound_players.h"
@@ -41,6 +42,13 @@ MapController::MapController(const MapRow& variant)
     operation("resume", [this] { resume(); });
     operation("restartGame", [this] { restartGame(); });
     operation("mainMenu", [this] { mainMenu(); });
+    operation("watchReplay", [this] { watchReplay(); });
+    operation("shareReplay", [this] { shareReplay(); });
+    operation("replaySpeed", [this] { replaySpeed(); });
+    operation("replayPause", [this] { replayPause(); });
+    operation("replaySkip", [this] { replaySkip(); });
+    operation("replayLeave", [this] { replayLeave(); });
+    operation("closeShare", [this] { closeShare(); });
     operation("stayInGame", [this] { stayInGame(); });
     operation("leaveForAd", [this] { leaveForAd(); });
 }
@@ -67,6 +75,12 @@ void MapController::describe(engine::Fields& f) {
     f.field("joystick", joystick);
     f.field("joystickController", joystickController);
     f.field("buttonController", buttonController);
+    f.optional("replayBar", replayBar);
+    f.optional("replaySpeedButton", replaySpeedButton);
+    f.optional("replayPauseButton", replayPauseButton);
+    f.optional("restartButton", restartButton);
+    f.optional("sharePanel", sharePanel);
+    f.optional("shareNote", shareNote);
     if (v_.edge == EdgeRule::Wrap) f.field("cikis", cikis);
     f.optional(v_.walls ? "isActiveRainbow2" : "isActiveRainbow", isActiveRainbow);
     if (!joystick->joystick) f.fail("joystick", "the object '" + joystick->name + "' has no joystick control");
@@ -98,6 +112,8 @@ void MapController::setPanels() {
 
 void MapController::start() {
     auto& e = engine();
+    // The rules' stream starts afresh for every game, from a seed the record keeps.
+    beginRecordOrPlayback();
     // Advertising is asked for first, so that the banner and the interstitial have the whole
     // game to load in.
     if (v_.ads) {
@@ -140,16 +156,108 @@ void MapController::start() {
     // as the heading.
     startTask(MovementUpdate());
     newDir2 = newDirection("up");
+    if (playback_) showPlayback();
 }
 
 void MapController::startFlow() {
     DeathEffects death;
-    if (v_.ads) death.offerInterstitial = [this] { showInt(); };
+    if (v_.ads && !playback_) death.offerInterstitial = [this] { showInt(); };
     death.playSound = [this] {
         if (auto* sound = engine().findObjectOfType<gameOverSound>()) sound->gameF();
     };
-    // A player who asked for it gets a board that waits for the first move.
-    flow_.begin(std::move(death), switchOn(engine().store(), Switch::StartOnFirstMove));
+    // A player who asked for it gets a board that waits for the first move; a replay plays.
+    flow_.begin(std::move(death), !playback_ && switchOn(engine().store(), Switch::StartOnFirstMove));
+}
+
+std::uint32_t MapController::boardFingerprint() const {
+    // What the scene gives the rules: a replay recorded on another board would play wrong.
+    replay::Fnv f;
+    f.add(gridSize);
+    f.add(gridSpacing);
+    f.add(static_cast<std::uint32_t>(excessLength));
+    f.add(static_cast<std::uint32_t>(fruitScore));
+    f.add(static_cast<std::uint32_t>(cikis));
+    f.add(rainbowIndex);
+    f.add(oldDir);
+    f.add((alive ? 1u : 0u) | (isActiveRainbow ? 2u : 0u));
+    return f.h & 0xffffu;
+}
+
+void MapController::beginRecordOrPlayback() {
+    auto& e = engine();
+    auto& rs = gameState(e).replay;
+    rs.refused.clear();
+    rs.playbackEnded = false;
+    const std::uint32_t board = boardFingerprint();
+    if (rs.pending) {
+        if (rs.pending->replay.map != v_.className)
+            rs.refused = std::string("this replay is of another map (") + rs.pending->replay.map + ")";
+        else if (rs.pending->replay.board != board)
+            rs.refused = "this replay was recorded on another board";
+        else
+            playback_ = std::move(*rs.pending);
+        rs.pending.reset();
+    }
+    rs.playingBack = playback_.has_value();
+    runToEndDue_ = playback_ && playback_->atEnd;
+    record_ = {};
+    record_.map = v_.className;
+    record_.adFree = dynamic_cast<engine::NullAdService*>(&e.ads()) != nullptr;
+    record_.board = board;
+    record_.seed = playback_ ? playback_->replay.seed : rs.nextGameSeed(e.seed());
+    e.random.seed(record_.seed);
+}
+
+bool MapController::beforeStep() {
+    if (!playback_) return true;
+    const auto& r = playback_->replay;
+    const auto at = static_cast<std::size_t>(steps_);
+    if (at >= r.steps.size()) {
+        gameState(engine()).replay.playbackEnded = true;
+        return false;
+    }
+    for (; nextExpiry_ < r.expiries.size() && r.expiries[nextExpiry_] <= at; ++nextExpiry_) isActiveRainbow = false;
+    direction = r.steps[at];
+    return true;
+}
+
+void MapController::afterStep(Vec2i taken) {
+    auto& rs = gameState(engine()).replay;
+    const bool over = flow_.ended();
+    if (playback_) {
+        if (over) rs.playbackEnded = true;
+        if (over && replayBar) replayBar->setActive(false);
+        // The glide leans into the turn the record takes next, as it does for a player's wish.
+        const auto next = static_cast<std::size_t>(steps_);
+        if (next < playback_->replay.steps.size()) newDir2 = playback_->replay.steps[next];
+    } else {
+        record_.steps.push_back(taken);
+        // The step that ends the game may still eat on its deadly cell, so the record is closed
+        // once the whole step has run.
+        if (over && !recorded_) {
+            recorded_ = true;
+            record_.over = true;
+            record_.score = classValues().scoreValue;
+            rs.lastGame = record_;
+            rs.lastCode = replay::encode(record_);
+            recordedFrame_ = engine().frameIndex();
+            if (rs.onGameRecorded) rs.onGameRecorded(rs.lastCode);
+        }
+    }
+    if (rs.onStep) rs.onStep(*this);
+}
+
+void MapController::step() {
+    const Vec2i taken = direction;
+    ++steps_;
+    MoveSnakeHead(snakeHeadIndex + direction);
+    afterStep(taken);
+}
+
+void MapController::rainbowTimeUp() {
+    if (playback_) return;
+    if (isActiveRainbow && !flow_.ended()) record_.expiries.push_back(static_cast<std::uint32_t>(steps_));
+    isActiveRainbow = false;
 }
 
 void MapController::layWalls() {
@@ -232,8 +340,8 @@ engine::Task MapController::MovementUpdate() {
     for (;;) {
         co_await engine::waitGame(1.0f / classValues().updatesPerSecond);
         stepClock_.next(1.0f / classValues().updatesPerSecond);
-        ++steps_;
-        MoveSnakeHead(snakeHeadIndex + direction);
+        if (!beforeStep()) co_return;
+        step();
         // A frame that catches up on steps takes none after a death.
         if (!alive || flow_.ended()) co_return;
     }
@@ -352,6 +460,12 @@ void MapController::buttonDirection(const std::string& name) {
 
 void MapController::update() {
     auto& e = engine();
+    // A game played back steers as it was steered; one that opens at its end gets there now,
+    // once every object has started (the rainbow fruit starts active), as the game did.
+    if (playback_) {
+        if (std::exchange(runToEndDue_, false)) runToTheEnd();
+        return;
+    }
     Vec2i candidate = direction;
     // When two arrows go down in one frame, the first of these wins.
     static constexpr engine::Key kSteeringKeys[] = {engine::Key::Up, engine::Key::Right, engine::Key::Left,
@@ -391,6 +505,11 @@ void MapController::update() {
 }
 
 void MapController::onApplicationPause(bool paused) {
+    // A run played back pauses on its own bar.
+    if (playback_) {
+        if (paused) gamePaused();
+        return;
+    }
     // A call, a switch of app or a full-screen advertisement must not cost the player the game.
     if (paused)
         flow_.setAside();
@@ -399,10 +518,96 @@ void MapController::onApplicationPause(bool paused) {
 }
 
 void MapController::gameOver() { flow_.gameOver(); }
-void MapController::gamePaused() { flow_.pause(); }
+void MapController::gamePaused() {
+    // A run played back pauses on its own bar, and its PLAY goes on at its speed.
+    if (playback_) {
+        if (!replayPaused_) replayPause();
+        return;
+    }
+    flow_.pause();
+}
 void MapController::resume() { flow_.resume(); }
-void MapController::restartGame() { flow_.restart(); }
-void MapController::mainMenu() { flow_.mainMenu(); }
+void MapController::restartGame() { loadWithPlayback(std::nullopt); }
+void MapController::mainMenu() {
+    gameState(engine()).replay.pending.reset();
+    flow_.mainMenu();
+}
+
+// Replays. A replay plays in a fresh load of its map's scene; leaving it loads the scene again
+// at the replay's end, on its game-over card.
+
+void MapController::loadWithPlayback(std::optional<replay::Playback> next) {
+    gameState(engine()).replay.pending = std::move(next);
+    flow_.restart();
+}
+
+void MapController::showPlayback() {
+    buttonController->setActive(false);
+    joystickController->setActive(false);
+    flow_.showPauseButton(false);
+    // A run opened from a link offers its map: the card's PLAY AGAIN says so.
+    if (playback_->shared && restartButton && restartButton->visual) restartButton->visual->text = "PLAY THIS MAP";
+    if (playback_->atEnd) return;
+    if (replayBar) replayBar->setActive(true);
+    engine().setTimeScale(replaySpeed_);
+}
+
+void MapController::runToTheEnd() {
+    while (!flow_.ended() && alive && beforeStep()) step();
+}
+
+void MapController::watchReplay() {
+    if (playback_)
+        loadWithPlayback(replay::Playback{playback_->replay, false, playback_->shared});
+    else if (recorded_)
+        loadWithPlayback(replay::Playback{record_});
+}
+
+void MapController::replayLeave() {
+    if (playback_) loadWithPlayback(replay::Playback{playback_->replay, true, playback_->shared});
+}
+
+void MapController::replaySpeed() {
+    if (!playback_) return;
+    replaySpeed_ = replaySpeed_ >= 4 ? 1 : replaySpeed_ * 2;
+    if (replaySpeedButton && replaySpeedButton->visual)
+        replaySpeedButton->visual->text = std::to_string(static_cast<int>(replaySpeed_)) + "x";
+    if (!replayPaused_ && !flow_.ended()) engine().setTimeScale(replaySpeed_);
+}
+
+void MapController::replayPause() {
+    if (!playback_ || flow_.ended()) return;
+    replayPaused_ = !replayPaused_;
+    if (replayPauseButton && replayPauseButton->visual)
+        replayPauseButton->visual->text = replayPaused_ ? "PLAY" : "PAUSE";
+    engine().setTimeScale(replayPaused_ ? 0 : replaySpeed_);
+}
+
+void MapController::replaySkip() {
+    if (playback_) runToTheEnd();
+}
+
+void MapController::shareReplay() {
+    const replay::Replay* r = playback_ ? &playback_->replay : recorded_ ? &record_ : nullptr;
+    if (!r) return;
+    auto& rs = gameState(engine()).replay;
+    const std::string code = playback_ ? replay::encode(*r) : rs.lastCode;
+    // The score said is the one the replay reaches, whatever its code claims.
+    const std::string line =
+        "I scored " + std::to_string(classValues().scoreValue) + " on " + replay::displayName(r->map) + " in Snake";
+    if (!rs.onShare) return;
+    rs.shared = rs.onShare(line, code);
+    // The share sheet says what it did itself; a copied link is said here, with its QR code.
+    if (sharePanel && (!rs.shared.note.empty() || rs.shared.qrSize > 0)) {
+        if (shareNote && shareNote->visual) shareNote->visual->text = rs.shared.note;
+        sharePanel->setActive(true);
+    }
+}
+
+void MapController::closeShare() {
+    if (sharePanel) sharePanel->setActive(false);
+    gameState(engine()).replay.shared = {};
+}
 
 // Advertising.
 
@@ -463,7 +668,8 @@ void MapController::RequestInterstitial() {
 }
 
 void MapController::showInt() {
-    const int n = engine().random.range(1, 5);
+    // Which game over offers an ad only decorates: it must not move the rules' stream.
+    const int n = engine().decor.range(1, 5);
     engine().log(std::to_string(n));
     if (n == 2) startTask(IntAdCaller());
 }
@@ -511,6 +717,8 @@ void MapController::trace(nlohmann::json& frame) const {
     m["excessLength"] = excessLength;
     m["updatesPerSecond"] = classValues().updatesPerSecond;
     m["steps"] = steps_;
+    m["playback"] = playback_.has_value();
+    if (restartButton && restartButton->visual) m["restartLabel"] = restartButton->visual->text;
     m["open"] = body_.opneIndexes.size();
     if (v_.walls) m["walls"] = traceCells({wallIndexes.begin(), wallIndexes.end()});
     m["fruits"] = traceCells({fruitCellsArr_.begin(), fruitCellsArr_.end()});
@@ -527,6 +735,8 @@ void MapController::trace(nlohmann::json& frame) const {
     for (const auto* mat : fruitMaterials) add(mat);
     m["materials"] = std::move(materials);
     frame["map"] = std::move(m);
+    // The frame in which a game ended carries its code.
+    if (recordedFrame_ == engine().frameIndex()) frame["replay"] = gameState(engine()).replay.lastCode;
 }
 #endif
 

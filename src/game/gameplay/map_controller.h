@@ -13,6 +13,7 @@
 #include "game/gameplay/rules.h"
 #include "game/gameplay/snake_body.h"
 #include "game/maps.h"
+#include "game/replay/replay_state.h"
 
 namespace game {
 
@@ -47,8 +48,11 @@ public:
     // Rainbow fruit.
     void rainbowCheckAndSpawn();
     bool rainbowActive() const { return isActiveRainbow; }
-    // The rainbow fruit shows and expires itself through this flag.
+    // The rainbow fruit shows itself through this flag.
     void setRainbowActive(bool active) { isActiveRainbow = active; }
+    // The rainbow fruit's time is up (real time): recorded, since it changes what the rules do;
+    // a game played back runs out where its record says instead.
+    void rainbowTimeUp();
     engine::GameObject* rainbow() const { return rainbowObject; }
 
     // Game flow: the buttons' operations and the head step's game over, all through the flow.
@@ -58,6 +62,15 @@ public:
     void resume();
     void restartGame();
     void mainMenu();
+
+    // Replays, from the game-over card and the bar shown while one plays.
+    void watchReplay();
+    void shareReplay();
+    void replaySpeed();
+    void replayPause();
+    void replaySkip();
+    void replayLeave();
+    void closeShare();
 
     engine::Color32 switchColor() { return game::switchColor(engine().random); }
 
@@ -73,6 +86,12 @@ public:
     int eatenCount() const { return ranbowCount; }
     const std::array<Vec2i, 18>& wallCells() const { return wallIndexes; }
     bool gameIsOver() const { return flow_.ended(); }
+    int growthPending() const { return excessLength; }
+    int score() const { return classValues().scoreValue; }
+    long stepsTaken() const { return steps_; }
+    bool playingBack() const { return playback_.has_value(); }
+    // What this game has recorded so far.
+    const replay::Replay& record() const { return record_; }
     SnakePose pose() const override;
 
 private:
@@ -87,6 +106,18 @@ private:
     void hitWalls(Vec2i newPos);
     bool stepTailThenBody(Vec2i newPos);
     void placeMissingFruit();
+    // Replays: the record or the playback is chosen at the start, and around every step a
+    // played-back game takes its recorded direction and rainbow times (false: its steps have
+    // run out) while a recorded one keeps the direction taken.
+    void beginRecordOrPlayback();
+    std::uint32_t boardFingerprint() const;
+    bool beforeStep();
+    void afterStep(Vec2i taken);
+    void step();
+    // A played-back game shows its bar instead of the steering, at its chosen speed.
+    void showPlayback();
+    void runToTheEnd();
+    void loadWithPlayback(std::optional<replay::Playback> next);
     bool boardFull() const;
     void placeFruit(int i);
     std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
@@ -159,7 +190,22 @@ private:
     // For the drawing only: the tick's progress and the cell the last step aimed at.
     StepClock stepClock_;
     Vec2i lastTarget_{-1, -1};
-    long steps_ = 0;  // head steps since the map started, for the trace
+    long steps_ = 0;  // head steps since the map started
+    // The record of this game, or the game it plays back.
+    replay::Replay record_;
+    std::optional<replay::Playback> playback_;
+    std::size_t nextExpiry_ = 0;
+    bool recorded_ = false;
+    long recordedFrame_ = -1;
+    double replaySpeed_ = 1;
+    bool replayPaused_ = false;
+    bool runToEndDue_ = false;
+    engine::GameObject* replayBar = nullptr;
+    engine::GameObject* replaySpeedButton = nullptr;
+    engine::GameObject* replayPauseButton = nullptr;
+    engine::GameObject* restartButton = nullptr;
+    engine::GameObject* sharePanel = nullptr;
+    engine::GameObject* shareNote = nullptr;
 };
 
 // Registers the map controllers, one class per row of the map table, and the rainbow fruit.

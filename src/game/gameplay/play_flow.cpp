@@ -93,6 +93,8 @@ void PlayFlow::cancelRunning() {
     running_.clear();
 }
 
+void PlayFlow::showPauseButton(bool shown) { show(pauseButton, shown); }
+
 void PlayFlow::firstMove() {
     if (state_ != FlowState::WaitingForFirstMove) return;
     engine().setTimeScale(1);

@@ -75,6 +75,8 @@ public:
     void setAside();
     void comeBack();
 
+    // A run played back has no pause button: its own bar pauses it.
+    void showPauseButton(bool shown);
     // The title the game-over card shows, or nothing in a scene without one.
     const std::string* cardTitle() const;
 

@@ -44,7 +44,7 @@ engine::Task RainbowFruit::destroyFunc() {
     expiries_.push_back(now + w);
     co_await engine::waitReal(w);
     if (auto* c = controller()) {
-        c->setRainbowActive(false);
+        c->rainbowTimeUp();
         isActiveValue = c->rainbowActive();
     }
     if (map_.logRainbowExpiry)

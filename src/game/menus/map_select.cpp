@@ -5,6 +5,7 @@
 
 #include "engine/fields.h"
 #include "game/maps.h"
+#include "game/menus/highlight.h"
 #include "game/scene_exit.h"
 
 namespace game {
@@ -18,10 +19,6 @@ const std::vector<MenuExit> kExits = [] {
     exits.push_back({0, "settingScene", "SettingsScene", false});
     return exits;
 }();
-
-void setMaterial(engine::GameObject* button, engine::Material* m) {
-    if (button && button->visual) button->visual->material = m;
-}
 
 }  // namespace
 

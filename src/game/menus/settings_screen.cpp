@@ -4,6 +4,7 @@
 #include "engine/fields.h"
 #include "game/game_state.h"
 #include "game/menus/contrast_text.h"
+#include "game/menus/highlight.h"
 #include "game/menus/switches.h"
 #include "game/scene_exit.h"
 
@@ -32,10 +33,6 @@ void restoreMuted(int stored, bool& isMuted) {
         isMuted = true;
     else if (stored == 0)
         isMuted = false;
-}
-
-void setMaterial(engine::GameObject* button, engine::Material* m) {
-    if (button && button->visual) button->visual->material = m;
 }
 
 }  // namespace

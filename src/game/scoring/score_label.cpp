@@ -41,7 +41,9 @@ void ScoreLabel::announceScore(int c) {
 void ScoreLabel::update() {
     MapClassValues& values = gameState(engine()).of(map_);
     const int c = values.scoreValue;
-    if (c > highScoreValue) {
+    // A game played back is no record, however well it went.
+    const bool playingBack = gameState(engine()).replay.playingBack;
+    if (c > highScoreValue && !playingBack) {
         // The store writes only when the value changes, so a steady record costs nothing.
         engine().store().set(map_.highScoreKey, c);
         setText(highScore, "HIGH SCORE: " + std::to_string(c));
@@ -53,7 +55,7 @@ void ScoreLabel::update() {
         shownScore_ = c;
         setText(finalScore, std::to_string(c));
         setText(finalBest, "BEST " + std::to_string(std::max(c, highScoreValue)));
-        if (newBest) newBest->setActive(c > highScoreValue);
+        if (newBest) newBest->setActive(c > highScoreValue && !playingBack);
     }
     if (const auto* step = speedFor(map_, c)) values.updatesPerSecond = step->rate;
 }

@@ -21,3 +21,11 @@ std::filesystem::path executableDir() { return takePath(SDL_GetBasePath()); }
 std::filesystem::path preferencePath() { return takePath(SDL_GetPrefPath("SnakeStudio", "Snake")); }
 
 }  // namespace platform::sdl
+
+namespace platform::sdl {
+
+bool copyToClipboard(const std::string& text) {
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_SetClipboardText(text.c_str()) == 0;
+}
+
+}  // namespace platform::sdl

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace platform::sdl {
 
@@ -9,5 +10,8 @@ namespace platform::sdl {
 std::filesystem::path executableDir();
 // The user's writable data folder for the game (created when missing); empty when there is none.
 std::filesystem::path preferencePath();
+// Puts text on the system's clipboard; needs SDL's video to be running (a window). False when
+// it could not.
+bool copyToClipboard(const std::string& text);
 
 }  // namespace platform::sdl

@@ -112,6 +112,42 @@ EM_JS(void, jsVibrate, (int ms), {
 EM_JS(void, jsShowFatal, (const char* message), {
     if (window.snakeShowFatal) window.snakeShowFatal(UTF8ToString(message));
 });
+
+// clang-format off
+EM_JS(void, jsNotice, (const char* message), {
+    if (window.snakeNotice) window.snakeNotice(UTF8ToString(message));
+});
+
+// The code of a shared run, from the fragment (#r=CODE), which is then cleared from the address
+// bar: a reload or a bookmark opens the game itself.
+EM_JS(char*, jsTakeReplayFragment, (), {
+    var hash = window.location.hash;
+    if (hash.indexOf("#r=") !== 0) return 0;
+    history.replaceState(null, "", window.location.pathname + window.location.search);
+    var value = hash.substring(3);
+    var size = lengthBytesUTF8(value) + 1;
+    var p = _malloc(size);
+    stringToUTF8(value, p, size);
+    return p;
+});
+
+// The phone's share sheet where there is one; otherwise the link goes to the clipboard and the
+// page answers with the QR code's modules ("SIZE:0101..."), which the game draws.
+EM_JS(char*, jsShare, (const char* line, const char* code), {
+    var url = window.location.origin + window.location.pathname + "#r=" + UTF8ToString(code);
+    var text = UTF8ToString(line);
+    var answer = "";
+    if (navigator.share) {
+        navigator.share({ title: "Snake", text: text, url: url }).catch(function() {});
+    } else {
+        if (navigator.clipboard) navigator.clipboard.writeText(url).catch(function() {});
+        answer = window.snakeQrModules ? window.snakeQrModules(url) : "";
+    }
+    var size = lengthBytesUTF8(answer) + 1;
+    var p = _malloc(size);
+    stringToUTF8(answer, p, size);
+    return p;
+});
 // clang-format on
 
 struct Loop {
@@ -149,6 +185,23 @@ void compareWithFullDrawing(const std::vector<engine::Rect>& areas) {
 }
 
 void showFatal(const std::string& message) { jsShowFatal(message.c_str()); }
+
+void notice(const std::string& message) { jsNotice(message.c_str()); }
+
+std::optional<std::string> takeReplayFragment() {
+    char* p = jsTakeReplayFragment();
+    if (!p) return std::nullopt;
+    std::string value(p);
+    std::free(p);
+    return value;
+}
+
+std::string share(const std::string& line, const std::string& code) {
+    char* p = jsShare(line.c_str(), code.c_str());
+    std::string value(p);
+    std::free(p);
+    return value;
+}
 
 void vibrate(int milliseconds) { jsVibrate(milliseconds); }
 

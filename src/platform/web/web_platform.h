@@ -168,6 +168,13 @@ void markFrameDrawn();
 void compareWithFullDrawing(const std::vector<engine::Rect>& areas);
 // Shows a message in place of the game when it cannot start.
 void showFatal(const std::string& message);
+// A passing message over the game, for what the player should know but need not act on.
+void notice(const std::string& message);
+// The replay code of the page's #r= fragment, read once: the fragment is cleared after.
+std::optional<std::string> takeReplayFragment();
+// Shares a run's link: the share sheet, or the clipboard with an answer of the QR code's modules
+// ("SIZE:0101...", row by row), empty when the share sheet took it.
+std::string share(const std::string& line, const std::string& code);
 // A short buzz, where the browser offers the Vibration API.
 void vibrate(int milliseconds);
 // Keeps the page's DOM buttons in step with the shown canvas buttons (only when they changed)

@@ -100,7 +100,7 @@ TEST(AdsFlowTest, InterstitialIsOfferedOnATwoShownAfterThreeSecondsAndClosesToTh
 }
 
 TEST(AdsFlowTest, AnInterstitialSetsTheGameAsideAndAPendingLoadHappensBehindItWithoutPlay) {
-    // Hard, seed 3: the snake dies at frame 75 with the draw that offers the interstitial, the
+    // Hard, seed 5: the snake dies at frame 75 with the draw that offers the interstitial, the
     // panel opens at 135 and the interstitial comes up at 255 unless the scene is left first.
     const float close = 600, closeY = 214;  // the close control's centre
     const float restart = 670, menu = 792;  // RESTART and MAIN MENU on the card, at x = 360
@@ -126,7 +126,7 @@ TEST(AdsFlowTest, AnInterstitialSetsTheGameAsideAndAPendingLoadHappensBehindItWi
         {"menu tap, then the ad", {{225, tap(360, menu)}}, "NewMainMenu", true, false},
     };
     for (const auto& o : orders) {
-        Harness h("MapHard", 3);
+        Harness h("MapHard", 5);
         std::vector<json> frames;
         for (int f = 0; f <= 345; ++f) {
             auto it = o.taps.find(f);

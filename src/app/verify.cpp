@@ -1,0 +1,115 @@
+#include "app/verify.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+#include "engine/fields.h"
+#include "game/game_state.h"
+#include "game/gameplay/map_controller.h"
+#include "game/register.h"
+
+namespace app {
+
+std::uint32_t stateHash(const game::MapController& m) {
+    game::replay::Fnv f;
+    for (const auto c : m.snakeCells()) f.add(c);
+    for (const auto c : m.fruitCells()) f.add(c);
+    f.add(m.rainbowCell());
+    f.add((m.rainbowActive() ? 1u : 0u) | (m.isAlive() ? 2u : 0u) | (m.gameIsOver() ? 4u : 0u));
+    f.add(static_cast<std::uint32_t>(m.score()));
+    f.add(static_cast<std::uint32_t>(m.growthPending()));
+    f.add(static_cast<std::uint32_t>(m.eatenCount()));
+    return f.h;
+}
+
+Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem::path& scenesDir, bool keepStepHashes) {
+    Verified v;
+    v.map = replay.map;
+    game::registerBehaviours();
+    engine::EngineConfig config;
+    if (replay.adFree) config.sceneDirs.push_back(scenesDir / "adfree");
+    config.sceneDirs.push_back(scenesDir);
+    config.logToStderr = false;
+    // No sound, no stored settings and no ads: nothing of them reaches the rules.
+    engine::Engine e(std::move(config), nullptr, nullptr, std::make_unique<engine::NullAdService>());
+    // The scenes name their clips; a silent backend plays none of them.
+    game::addSounds(e);
+    auto& rs = game::gameState(e).replay;
+    rs.pending = game::replay::Playback{replay};
+    const game::MapController* map = nullptr;
+    rs.onStep = [&](const game::MapController& m) {
+        map = &m;
+        if (keepStepHashes) v.stepHashes.push_back(stateHash(m));
+    };
+    try {
+        e.loadFirstScene(game::replay::sceneOfMap(replay.map));
+        // One frame to start the scene, then one frame per due wait: every step gets a frame
+        // of its own before the next, as at any display's rate, and nothing is waited for.
+        e.frame(0, {});
+        if (!rs.refused.empty()) {
+            v.error = rs.refused;
+            return v;
+        }
+        const long limit = 4 * static_cast<long>(replay.steps.size()) + 64;
+        for (long n = 0; n < limit && !rs.playbackEnded; ++n) e.frame(std::clamp(e.secondsUntilDue(), 0.0, 10.0), {});
+    } catch (const engine::SceneError& err) {
+        v.error = err.what();
+        return v;
+    }
+    if (!map) map = e.findObjectOfType<game::MapController>();
+    if (!map) {
+        v.error = "the replay's map did not start";
+        return v;
+    }
+    v.score = map->score();
+    v.length = static_cast<int>(map->snakeCells().size());
+    v.steps = map->stepsTaken();
+    v.gameSeconds = e.clock.gameTime;
+    v.over = map->gameIsOver();
+    v.finalHash = stateHash(*map);
+    return v;
+}
+
+Verified verifyCode(const std::string& code, const std::filesystem::path& scenesDir, bool keepStepHashes) {
+    auto decoded = game::replay::decode(code);
+    if (!decoded.replay) {
+        Verified v;
+        v.error = decoded.error;
+        return v;
+    }
+    return verifyReplay(*decoded.replay, scenesDir, keepStepHashes);
+}
+
+std::string hexHashes(const std::vector<std::uint32_t>& hashes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(hashes.size() * 8);
+    for (const auto h : hashes)
+        for (int k = 7; k >= 0; --k) s += kHex[(h >> (4 * k)) & 15];
+    return s;
+}
+
+std::string verifiedDetailJson(const Verified& v) {
+    auto j = nlohmann::ordered_json::parse(verifiedJson(v));
+    if (!v.error.empty()) j["error"] = v.error;
+    j["finalHash"] = hexHashes({v.finalHash});
+    j["stepHashes"] = hexHashes(v.stepHashes);
+    return j.dump();
+}
+
+std::string verifiedJson(const Verified& v) {
+    nlohmann::ordered_json j;
+    j["map"] = v.map;
+    j["score"] = v.score;
+    j["length"] = v.length;
+    j["steps"] = v.steps;
+    j["gameSeconds"] = v.gameSeconds;
+    j["over"] = v.over;
+    j["rules"] = v.rules;
+    return j.dump();
+}
+
+}  // namespace app

@@ -1,0 +1,77 @@
+// A recorded game and its code: what the rules consumed (map, edition, rules version, seed, the
+// direction of every step, the steps before which the rainbow fruit's time ran out), packed
+// into URL-safe text with a checksum. Replaying is the rules run again from this.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/types.h"
+
+namespace game::replay {
+
+// Bumped whenever a change of the rules could make an old replay play differently; a replay of
+// another version is refused, never played wrong.
+inline constexpr int kRulesVersion = 1;
+
+// Limits a code must keep: a ten-minute game fits in about 2,000 characters, so anything far
+// beyond these is not a replay.
+inline constexpr std::size_t kMaxCodeChars = 16384;
+inline constexpr std::uint32_t kMaxSteps = 200000;
+
+struct Replay {
+    int rules = kRulesVersion;
+    std::string map;                      // the map controller class: MapEasy, MapHard, MapUltra, GameManager
+    bool adFree = false;                  // the edition it was played in
+    std::uint32_t board = 0;              // fingerprint of the scene values the rules read (size, growth...)
+    std::uint64_t seed = 0;               // the rules' random stream at the game's start
+    int score = 0;                        // what the recorder saw; a replay's shown score is what it reaches
+    bool over = false;                    // the game ended (rather than being left)
+    std::vector<engine::Vec2i> steps;     // the direction of every step, in order
+    std::vector<std::uint32_t> expiries;  // step indices before which the rainbow ran out, ascending
+    friend bool operator==(const Replay&, const Replay&) = default;
+};
+
+// The code: base64url without padding. Throws std::invalid_argument for a replay that the
+// rules cannot have made (a reversal, an unknown map, too many steps).
+std::string encode(const Replay& r);
+
+struct Decoded {
+    std::optional<Replay> replay;
+    std::string error;  // one line, when there is no replay
+};
+// Accepts the bare code, or a link or text holding "#r=CODE"; surrounding blanks are ignored.
+Decoded decode(std::string_view text);
+
+// The map indices of the code, and the scene each map is played in.
+int mapIndex(const std::string& className);  // -1 when unknown
+const char* mapClass(int index);             // nullptr when out of range
+const char* sceneOfMap(const std::string& className);
+// The name a player knows the map by: EASY, HARD, ULTRA.
+const char* displayName(const std::string& className);
+
+// 32-bit FNV-1a, for fingerprints and step hashes alike.
+struct Fnv {
+    std::uint32_t h = 2166136261u;
+    void add(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xffu;
+            h *= 16777619u;
+        }
+    }
+    void add(float f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        add(bits);
+    }
+    void add(engine::Vec2i c) {
+        add(static_cast<std::uint32_t>(c.x));
+        add(static_cast<std::uint32_t>(c.y));
+    }
+};
+
+}  // namespace game::replay

@@ -1,0 +1,69 @@
+// What the replays keep per engine: the game to play back at the next map start, the last
+// game recorded, and who is told when a game ends or a step is taken.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "game/replay/replay_code.h"
+
+namespace game {
+class MapController;
+}
+
+namespace game::replay {
+
+struct Playback {
+    Replay replay;
+    bool atEnd = false;   // opens on the game-over card of its end, as after leaving a watch
+    bool shared = false;  // came from a link: the map is offered to play
+};
+
+// What sharing a run showed the player: a line to read (the link was copied, the file saved) and,
+// where the link went to the clipboard in a browser, its QR code to scan.
+struct Shared {
+    std::string note;
+    int qrSize = 0;         // modules a side; 0: no QR code
+    std::string qrModules;  // qrSize * qrSize of '0' and '1', row by row from the top
+};
+
+struct ReplayState {
+    // The next start of the replay's map plays it back instead of a new game.
+    std::optional<Playback> pending;
+    // Whether the map now running plays a replay back (its score is then no record).
+    bool playingBack = false;
+    // The played-back game has run out of steps or is over.
+    bool playbackEnded = false;
+    // Why the last replay asked for was not played (another board, another map).
+    std::string refused;
+    // The last game that ended, and its code.
+    std::optional<Replay> lastGame;
+    std::string lastCode;
+    // Told the code of every game that ends.
+    std::function<void(const std::string&)> onGameRecorded;
+    // Told when the player shares a game: the line to say and the replay's code. The platform
+    // makes the link and hands both to its share sheet or clipboard.
+    std::function<Shared(const std::string& line, const std::string& code)> onShare;
+    // What the last share showed, while its panel is up.
+    Shared shared;
+    // Told after every step of a game, played back or not.
+    std::function<void(const MapController&)> onStep;
+
+    // The seed of each new game in turn: the engine's own seed first, so that the first game of
+    // a run with --seed N is that seed's game, then a fixed sequence drawn from it.
+    std::uint64_t nextGameSeed(std::uint64_t engineSeed) {
+        if (gamesStarted_++ == 0) return engineSeed;
+        // splitmix64: neighbouring inputs give unrelated seeds.
+        std::uint64_t z = engineSeed + 0x9e3779b97f4a7c15ULL * static_cast<std::uint64_t>(gamesStarted_);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+
+private:
+    int gamesStarted_ = 0;
+};
+
+}  // namespace game::replay

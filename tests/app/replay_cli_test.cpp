@@ -1,0 +1,180 @@
+// The replay options as a player or a leaderboard script uses them: --replay-out and the
+// trace's code of each game that ends, --verify's one line, and a clear refusal of bad codes.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "game/replay/replay_code.h"
+#include "support/cli.h"
+#include "support/harness.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::slurp;
+using testing_support::snake;
+using testing_support::TempDir;
+using testing_support::traceLines;
+
+// Two games on Hard in one run: the snake runs up into the top edge, the player restarts and
+// turns right into the right-hand column.
+const char* kTwoGames =
+    "10 key left\n"
+    "12 key up\n"
+    "200 press restartButton\n"
+    "300 key right\n";
+
+struct Recorded {
+    std::vector<std::string> codes;  // --replay-out's lines
+    std::vector<json> overFrames;    // the trace frames that carry a code
+};
+
+Recorded record(const TempDir& dir, const std::string& extra = "") {
+    dir.write("in.txt", kTwoGames);
+    const auto r = snake("--headless --scene MapHard --frames 600 --seed 11 --input '" +
+                             (dir.path / "in.txt").string() + "' --replay-out '" + (dir.path / "codes.txt").string() +
+                             "' --trace '" + (dir.path / "trace.jsonl").string() + "' " + extra,
+                         dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Recorded out;
+    std::istringstream lines(slurp(dir.path / "codes.txt"));
+    for (std::string line; std::getline(lines, line);) out.codes.push_back(line);
+    for (const auto& f : traceLines(slurp(dir.path / "trace.jsonl")))
+        if (f.contains("replay")) out.overFrames.push_back(f);
+    return out;
+}
+
+TEST(ReplayCli, EveryGameThatEndsIsWrittenAndVerifiesToWhatWasPlayed) {
+    TempDir dir;
+    const auto rec = record(dir);
+    ASSERT_EQ(rec.codes.size(), 2u);
+    ASSERT_EQ(rec.overFrames.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& f = rec.overFrames[i];
+        EXPECT_EQ(f["replay"], rec.codes[i]);
+        dir.write("code.txt", rec.codes[i] + "\n");
+        // The bare code and a file holding it verify alike.
+        for (const std::string& arg : {rec.codes[i], (dir.path / "code.txt").string()}) {
+            const auto v = snake("--verify '" + arg + "'", dir);
+            ASSERT_EQ(v.status, 0) << v.err;
+            const auto j = nlohmann::ordered_json::parse(v.out);
+            EXPECT_EQ(j["map"], "MapHard");
+            EXPECT_EQ(j["score"], f["map"]["score"]);
+            EXPECT_EQ(j["length"], f["map"]["snake"].size());
+            EXPECT_EQ(j["steps"], f["map"]["steps"]);
+            EXPECT_EQ(j["over"], true);
+            EXPECT_EQ(j["rules"], game::replay::kRulesVersion);
+            // Game time from the map's start, its first frame, to the last step, which came
+            // less than a frame before the frame that shows it.
+            if (i == 0) {
+                const double shown = f["gameTime"].get<double>() - 1.0 / 60;
+                EXPECT_LE(j["gameSeconds"].get<double>(), shown + 1e-9);
+                EXPECT_GT(j["gameSeconds"].get<double>(), shown - 1.0 / 60);
+            }
+            EXPECT_EQ(std::vector<std::string>({"map", "score", "length", "steps", "gameSeconds", "over", "rules"}),
+                      [&] {
+                          std::vector<std::string> keys;
+                          for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+                          return keys;
+                      }());
+        }
+    }
+    // The second game is a game of its own, from a seed of its own.
+    EXPECT_NE(game::replay::decode(rec.codes[0]).replay->seed, game::replay::decode(rec.codes[1]).replay->seed);
+}
+
+TEST(ReplayCli, BadCodesAreRefusedInOneLine) {
+    TempDir dir;
+    const auto rec = record(dir);
+    ASSERT_FALSE(rec.codes.empty());
+    const std::string code = rec.codes[0];
+    auto forged = *game::replay::decode(code).replay;
+    forged.score += 50;
+    std::string damaged = code;
+    damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'x' ? 'y' : 'x';
+    std::mt19937 rng(3);
+    std::string noise(4096, '\0');
+    for (auto& c : noise) c = static_cast<char>(rng());
+    dir.write("noise.bin", noise);
+    dir.write("huge.txt", std::string(10 << 20, 'A'));
+    dir.write("empty.txt", "");
+    struct Case {
+        std::string arg;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {code.substr(0, code.size() - 3), "cut short"},      {damaged, "checksum"},
+        {game::replay::encode(forged), "claims a score of"}, {(dir.path / "noise.bin").string(), "not a replay code"},
+        {(dir.path / "huge.txt").string(), "too long"},      {(dir.path / "empty.txt").string(), "no replay code"},
+    };
+    for (const auto& c : cases) {
+        const auto v = snake("--verify '" + c.arg + "'", dir);
+        EXPECT_EQ(v.status, 1) << c.reason;
+        EXPECT_NE(v.err.find(c.reason), std::string::npos) << v.err;
+        EXPECT_EQ(std::count(v.err.begin(), v.err.end(), '\n'), 1) << v.err;
+    }
+}
+
+TEST(ReplayCli, AReplayOfAnotherBoardIsRefused) {
+    TempDir dir;
+    const auto rec = record(dir);
+    ASSERT_FALSE(rec.codes.empty());
+    // The same scenes, but a snake that starts longer: the code was not made on this board.
+    const std::filesystem::path other = dir.path / "scenes";
+    std::filesystem::copy(SNAKE_SOURCE_SCENES, other, std::filesystem::copy_options::recursive);
+    auto scene = json::parse(slurp(other / "MapHard.json"));
+    std::function<void(json&)> longer = [&](json& o) {
+        if (o.contains("behaviours"))
+            for (auto& b : o["behaviours"])
+                if (b["class"] == "MapHard") b["excessLength"] = 5;
+        if (o.contains("children"))
+            for (auto& c : o["children"]) longer(c);
+    };
+    for (auto& o : scene["objects"]) longer(o);
+    std::ofstream(other / "MapHard.json") << scene.dump();
+    const auto v = snake("--verify " + rec.codes[0] + " --scenes '" + other.string() + "'", dir);
+    EXPECT_EQ(v.status, 1);
+    EXPECT_NE(v.err.find("another board"), std::string::npos) << v.err;
+}
+
+TEST(ReplayCli, ShareSavesTheRunsLinkInTheDataFolderAndItPlaysAgain) {
+    TempDir dir;
+    // Hard: straight up into the edge, then SHARE on the card.
+    dir.write("in.txt", "150 press shareButton\n160 press shareCloseButton\n");
+    const auto data = dir.path / "data";
+    const auto r = snake("--headless --scene MapHard --frames 170 --seed 4 --input '" + (dir.path / "in.txt").string() +
+                             "' --data-dir '" + data.string() + "' --trace '" + (dir.path / "t.jsonl").string() + "'",
+                         dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::filesystem::path> saved;
+    for (const auto& f : std::filesystem::directory_iterator(data / "replays")) saved.push_back(f.path());
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string text = slurp(saved[0]);
+    EXPECT_EQ(text.rfind("I scored 0 on HARD in Snake\n", 0), 0u) << text;
+    EXPECT_NE(text.find("#r="), std::string::npos) << text;
+    const auto frames = traceLines(slurp(dir.path / "t.jsonl"));
+    EXPECT_TRUE(testing_support::has(frames[155]["shown"], "sharePanel"));
+    EXPECT_FALSE(testing_support::has(frames[165]["shown"], "sharePanel"));
+    // The saved file is a replay like any code.
+    const auto v = snake("--verify '" + saved[0].string() + "'", dir);
+    ASSERT_EQ(v.status, 0) << v.err;
+    EXPECT_EQ(json::parse(v.out)["steps"], frames.back()["map"]["steps"]);
+    // Opened from outside, the run plays to its card, which offers its map.
+    const auto watched = snake("--headless --frames 200 --trace - --replay '" + saved[0].string() + "'", dir);
+    ASSERT_EQ(watched.status, 0) << watched.err;
+    const auto last = traceLines(watched.out).back();
+    EXPECT_EQ(last["scene"], "MapHard");
+    EXPECT_EQ(last["map"]["playback"], true);
+    EXPECT_TRUE(testing_support::has(last["shown"], "gameOverScene"));
+    EXPECT_EQ(last["map"]["restartLabel"], "PLAY THIS MAP");
+}
+
+TEST(ReplayCli, TheReplayOptionsAreRefusedWhereTheyMeanNothing) {
+    TempDir dir;
+    for (const char* args : {"--replay-out x.txt", "--verify abc --headless --frames 3"}) {
+        const auto r = snake(args, dir);
+        EXPECT_EQ(r.status, 2) << args;
+    }
+}
+
+}  // namespace
