@@ -136,11 +136,14 @@ void placeAsGiven(GameObject& c, const Sizes& s) {
                        c.landscape->position.y + (s.canvasH - kLandscapeDesign.y) / 2, c.design->position.z};
 }
 
-// Overlays (pause, game over, fades) cover the whole screen, their cards unscaled.
-void placeOverAll(GameObject& c, const Sizes& s) {
+// Overlays (pause, game over, fades) cover the whole screen, their cards unscaled and centred on
+// cardX: over the board's square on a play screen, so that the banner at the foot of the column
+// beside it never covers a card's buttons.
+void placeOverAll(GameObject& c, const Sizes& s, float cardX) {
     restoreDesign(c, 1);
     c.localPosition = {s.canvasW / 2, s.canvasH / 2, c.design->position.z};
     if (c.visual) c.visual->size = {s.canvasW, s.canvasH};
+    for (const auto& card : c.children()) card->localPosition.x += cardX - s.canvasW / 2;
 }
 
 // The rest, scaled by k into the column centred on cx, each by its anchor.
@@ -172,12 +175,13 @@ void layOutLandscape(Scene& scene, const ScreenLayout& screen, const Sizes& s) {
     if (world) scene.camera.centre = {screen.board.x + screen.board.w / 2, screen.board.y + screen.board.h / 2};
     const float k = columnScale(scene, column, s);
     const float cx = column.x + column.w / 2;
+    const float cardX = world ? screen.board.x + screen.board.w / 2 : s.canvasW / 2;
     forEachUiChild(scene, [&](GameObject& c) {
         if (!c.design) return;
         if (c.landscape)
             placeAsGiven(c, s);
         else if (c.anchor == Anchor::Fill)
-            placeOverAll(c, s);
+            placeOverAll(c, s, cardX);
         else
             placeInColumn(c, k, cx, s);
     });

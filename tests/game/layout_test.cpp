@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "game/ads/house_ads.h"
 #include "platform/headless/script.h"
 #include "support/harness.h"
 
@@ -67,6 +68,13 @@ TEST(LayoutTest, EveryControlOfEveryScreenIsAThumbWideInBothOrientations) {
                 EXPECT_TRUE(r[0] >= 0 && r[1] >= 0 && r[0] + r[2] <= cw && r[1] + r[3] <= ch) << what;
                 // In landscape the board has the square on the left to itself.
                 const bool inPlay = std::string(v.scene).rfind("Map", 0) == 0 || std::string(v.scene) == "PlayinScene";
+                // The advertised maps show the banner, which takes every touch that lands on it.
+                if (inPlay) {
+                    const auto banner = game::HouseAdService::bannerRect({static_cast<int>(cw), static_cast<int>(ch)});
+                    const bool under = r[0] < banner.x + banner.w && banner.x < r[0] + r[2] &&
+                                       r[1] < banner.y + banner.h && banner.y < r[1] + r[3];
+                    EXPECT_FALSE(under) << what << " lies under the banner";
+                }
                 if (landscape && inPlay && !*v.press && v.frames < 100) {
                     EXPECT_GE(r[0], ch) << what << " stands on the board";
                 }
