@@ -868,6 +868,12 @@ test('on Hard the gliding head stays in sight up to the top edge it dies at, and
       // The board shakes for a third of a second at the death: look again once it is still.
       if (overAt !== null && Date.now() - overAt < 500) continue;
       const head = await headInScreenshot(page);
+      // A death between the trace and the picture marks the head (crossed-out eyes) in it:
+      // that picture is no longer one of play, so look again once the board is still.
+      if (!over && (await trace(page)).timeScale === 0) {
+        overAt = Date.now();
+        continue;
+      }
       assert.ok(head, `${viewport.width}x${viewport.height}: no head in sight in screenshot ${seen.length}` +
         `${over ? ' after the death' : ''}`);
       seen.push(head);
