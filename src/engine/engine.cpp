@@ -399,34 +399,42 @@ void Engine::followAnnouncers() {
     }
 }
 
-void Engine::frame(double dt, const FrameInput& input) {
-    input_ = input;
-    // A gamepad's d-pad is the arrows, A is Enter and B the back key, for every reader of keys.
-    for (const PadButton b : input.pad) {
+namespace {
+
+// A gamepad's d-pad is the arrows, A is Enter and B the back key, for every reader of keys.
+void pressPadKeys(FrameInput& in) {
+    for (const PadButton b : in.pad) {
         switch (b) {
             case PadButton::Up:
-                input_.press(Key::Up);
+                in.press(Key::Up);
                 break;
             case PadButton::Down:
-                input_.press(Key::Down);
+                in.press(Key::Down);
                 break;
             case PadButton::Left:
-                input_.press(Key::Left);
+                in.press(Key::Left);
                 break;
             case PadButton::Right:
-                input_.press(Key::Right);
+                in.press(Key::Right);
                 break;
             case PadButton::A:
-                input_.press(Key::Enter);
+                in.press(Key::Enter);
                 break;
             case PadButton::B:
-                input_.press(Key::Back);
+                in.press(Key::Back);
                 break;
             case PadButton::Start:
             case PadButton::Count:
                 break;
         }
     }
+}
+
+}  // namespace
+
+void Engine::frame(double dt, const FrameInput& input) {
+    input_ = input;
+    pressPadKeys(input_);
     frameLog_.clear();
     announced_.clear();
     audio_.startedThisFrame.clear();
