@@ -97,6 +97,26 @@ Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem:
     return v;
 }
 
+std::shared_ptr<const game::replay::Race> raceOf(const game::replay::Replay& run,
+                                                 std::vector<std::filesystem::path> sceneDirs) {
+    std::unique_ptr<game::replay::Race> race;
+    double startedAt = 0;
+    Listener listen;
+    listen.onStart = [&](const game::MapController& m, double gameTime) {
+        race = std::make_unique<game::replay::Race>(m.snakeCells());
+        startedAt = gameTime;
+    };
+    listen.onStep = [&](const game::MapController& m, double gameTime) {
+        const auto taken = static_cast<std::size_t>(m.stepsTaken() - 1);
+        if (race && taken < run.steps.size())
+            race->addStep(gameTime - startedAt, m.head(), run.steps[taken], static_cast<int>(m.snakeCells().size()),
+                          m.score());
+    };
+    const Verified v = playHeadless(run, std::move(sceneDirs), listen);
+    if (!v.error.empty() || !race) return nullptr;
+    return race;
+}
+
 Verified verifyCode(const std::string& code, const std::filesystem::path& scenesDir, bool keepStepHashes) {
     auto decoded = game::replay::decode(code);
     if (!decoded.replay) {
