@@ -364,8 +364,9 @@ def play_scene(m):
             {"name": "board", "children": board_children},
             {"name": ctrl, "tag": tag, "behaviours": [fields]},
             {"name": "SnakeSegmentHolder"},
-            # The ghost of the map's best run: over the board, under the fruit, walls and snake.
-            {"name": "raceView", "position": [0, 0, 0],
+            # The ghost of the map's best run: over the board, under the fruit, walls and snake, which
+            # stand at depth 0 once placed on their cells.
+            {"name": "raceView", "position": [0, 0, 1],
              "behaviours": [{"class": "RaceView", "snake": ctrl, "pace": "paceLabel"}]},
             {"name": "snakeView", "position": [0, 0, -3],
              "behaviours": [{"class": "SnakeView", "snake": ctrl, "shake": True}]},

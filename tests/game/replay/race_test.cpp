@@ -145,6 +145,9 @@ TEST(Race, ThePaceIsReadableOnTheScoreBarAndSaidWithTheScore) {
     EXPECT_TRUE(said);
 }
 
+// Every fruit wears a light ring of this colour.
+constexpr engine::Color kFruitRing{0.97f, 0.96f, 0.9f, 1};
+
 // The drawn ghost: translucent pieces, none over another (one even tone), covering the cells the
 // trace gives it on the board; on Easy it wraps over the edges as the snake does.
 TEST(Race, TheGhostIsDrawnAsOneEvenBandOverItsCells) {
@@ -165,9 +168,18 @@ TEST(Race, TheGhostIsDrawnAsOneEvenBandOverItsCells) {
             RecordingDrawer d;
             h.e->draw(d);
             std::vector<engine::Rect> ghost;
-            for (const auto& s : d.shapes)
-                if (s.color == game::RaceView::kGhostColour) ghost.push_back(s.bounds);
+            std::size_t lastGhost = 0, firstFruit = d.shapes.size();
+            for (std::size_t k = 0; k < d.shapes.size(); ++k) {
+                if (d.shapes[k].color == game::RaceView::kGhostColour) {
+                    ghost.push_back(d.shapes[k].bounds);
+                    lastGhost = k;
+                }
+                if (d.shapes[k].color == kFruitRing) firstFruit = std::min(firstFruit, k);
+            }
             ASSERT_FALSE(ghost.empty());
+            // Under the fruit, so a fruit it passes is seen as it is.
+            ASSERT_LT(lastGhost, firstFruit);
+            ASSERT_LT(firstFruit, d.shapes.size()) << "no fruit drawn";
             // What the board clips away is not seen: only the parts on it count.
             const auto* surface = h.e->findByName("boardSurface");
             const engine::Rect board = h.e->canvasRect(*surface);
