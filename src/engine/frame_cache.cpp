@@ -326,7 +326,7 @@ void joinAreas(std::vector<Rect>& areas, std::size_t most) {
 
 }  // namespace
 
-bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad) {
+bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, bool cutsCleanly) {
     // Clips draw nothing themselves; what they change shows in the commands under them.
     std::vector<std::uint64_t> a, b;
     std::vector<std::size_t> ia, ib;
@@ -345,8 +345,9 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad) 
     for (auto& r : areas) r = intersect(r, canvas);
     std::erase_if(areas, [](Rect r) { return areaOf(r) <= 0; });
     joinAreas(areas, kMaxAreas);
-    // Every area takes in whole any path it cuts, which may join it with another.
-    bool grew = true;
+    // Every area takes in whole any path it cuts, which may join it with another, unless the
+    // drawer's clips cut shapes cleanly.
+    bool grew = !cutsCleanly;
     for (int round = 0; round < 8 && grew; ++round) {
         grew = false;
         const auto& cmds = list_.commands();
@@ -396,7 +397,7 @@ void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas) {
     const bool whole =
         keptKey_ == 0 || !keeper.keepsLayer(keptKey_) || cmds.empty() || cmds[0].kind != DrawList::Command::Kind::Clear;
     areas_.clear();
-    if (whole || !changedAreas(areas_, canvas, pad)) areas_.assign(1, canvas);
+    if (whole || !changedAreas(areas_, canvas, pad, keeper.clipsCutCleanly())) areas_.assign(1, canvas);
     const std::uint64_t key = list_.hash(0, count) | 1;
     keeper.beginLayer();
     if (areas_.size() == 1 && contains(areas_[0], canvas)) {

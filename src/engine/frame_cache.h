@@ -99,7 +99,8 @@ private:
     void drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas);
     // The areas where the drawing commands of this frame and the last one differ, or false
     // when they differ too much for areas to be worth it. `pad` is how far a soft rim reaches.
-    bool changedAreas(std::vector<Rect>& areas, Rect canvas, float pad);
+    // `cutsCleanly`: the drawer's clips never change a shape's pixels (LayerKeeper).
+    bool changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, bool cutsCleanly);
     struct Seen {
         std::uint64_t hash = 0;
         long changedAt = 0;
