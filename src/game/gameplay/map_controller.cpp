@@ -7,6 +7,7 @@
 #include "game/audio/sound_players.h"
 #include "game/gameplay/rainbow_fruit.h"
 #include "game/menus/switches.h"
+#include "game/replay/best_run.h"
 
 namespace game {
 
@@ -206,6 +207,7 @@ void MapController::beginRecordOrPlayback() {
     record_.board = board;
     record_.seed = playback_ ? playback_->replay.seed : rs.nextGameSeed(e.seed());
     e.random.seed(record_.seed);
+    readBestRun();
 }
 
 bool MapController::beforeStep() {
@@ -242,6 +244,7 @@ void MapController::afterStep(Vec2i taken) {
             rs.lastCode = replay::encode(record_);
             recordedFrame_ = engine().frameIndex();
             if (rs.onGameRecorded) rs.onGameRecorded(rs.lastCode);
+            keepBestRun();
         }
     }
     if (rs.onStep) rs.onStep(*this);
@@ -554,6 +557,16 @@ void MapController::showPlayback() {
 
 void MapController::runToTheEnd() {
     while (!flow_.ended() && alive && beforeStep()) step();
+}
+
+void MapController::readBestRun() {
+    auto& e = engine();
+    bestAtStart_ = replay::bestRun(e.store(), v_.className, record_.board, [&e](const std::string& l) { e.log(l); });
+}
+
+void MapController::keepBestRun() {
+    // A game played back is never a record, and only ended games get here.
+    replay::keepIfBest(engine().store(), record_, gameState(engine()).replay.lastCode);
 }
 
 void MapController::watchReplay() {
