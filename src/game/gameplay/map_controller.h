@@ -65,6 +65,7 @@ public:
 
     // Replays, from the game-over card and the bar shown while one plays.
     void watchReplay();
+    void watchBest();
     void shareReplay();
     void replaySpeed();
     void replayPause();
@@ -124,6 +125,8 @@ private:
     // ended game that beats it becomes it.
     void readBestRun();
     void keepBestRun();
+    // WATCH BEST is on the card while the map has a best run other than the card's game.
+    void showWatchBest();
     bool boardFull() const;
     void placeFruit(int i);
     std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
@@ -208,6 +211,7 @@ private:
     bool replayPaused_ = false;
     bool runToEndDue_ = false;
     engine::GameObject* replayBar = nullptr;
+    engine::GameObject* watchBestButton = nullptr;
     engine::GameObject* replaySpeedButton = nullptr;
     engine::GameObject* replayPauseButton = nullptr;
     engine::GameObject* restartButton = nullptr;

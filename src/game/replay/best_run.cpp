@@ -32,8 +32,7 @@ std::string bestRunRefusal(const std::string& key, const std::string& text) {
     const auto map = mapOfKey(key);
     if (map.empty()) return "no map's best run";
     // The decoder refuses these too; saying it here spares decoding a megabyte.
-    if (text.size() > kMaxCodeChars)
-        return std::to_string(text.size()) + " characters, more than a replay code holds";
+    if (text.size() > kMaxCodeChars) return std::to_string(text.size()) + " characters, more than a replay code holds";
     auto decoded = decode(text);
     if (!decoded.replay) return decoded.error;
     if (decoded.replay->map != map) return "a run of " + decoded.replay->map + ", not of " + map;

@@ -48,12 +48,15 @@ TEST(BestRun, AnEndedGameReplacesTheStoredRunOnlyWhenItScoresMore) {
     const Played reference = playHard(nullptr);
     ASSERT_GT(reference.run.score, 2);
     ASSERT_FALSE(reference.code.empty());
-    auto changed = [&](auto change) {
+    // Another game than the one played, claiming `points` more.
+    auto changed = [&](int points, auto change) {
         Replay r = reference.run;
-        r.seed += 1;  // another game than the one played
+        r.seed += 1;
+        r.score += points;
         change(r);
         return nlohmann::json(codeOf(r));
     };
+    auto same = [](Replay&) {};
     std::string damaged = reference.code;
     damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
     struct Case {
@@ -64,14 +67,14 @@ TEST(BestRun, AnEndedGameReplacesTheStoredRunOnlyWhenItScoresMore) {
     };
     const Case cases[] = {
         {"no best yet", nullptr, true, nullptr},
-        {"a better run", changed([](Replay& r) { r.score += 5; }), false, nullptr},
-        {"a worse run", changed([](Replay& r) { r.score -= 1; }), true, nullptr},
-        {"a tie keeps the run that got there first", changed([](Replay&) {}), false, nullptr},
+        {"a better run", changed(5, same), false, nullptr},
+        {"a worse run", changed(-1, same), true, nullptr},
+        {"a tie keeps the run that got there first", changed(0, same), false, nullptr},
         {"a damaged code", damaged, true, "checksum"},
-        {"another rules version", changed([](Replay& r) { r.rules += 1; r.score += 5; }), true, "rules version"},
-        {"another map's run", changed([](Replay& r) { r.map = "MapEasy"; r.score += 5; }), true, "MapEasy"},
-        {"another board", changed([](Replay& r) { r.board ^= 1; r.score += 5; }), true, "another board"},
-        {"a run that never ended", changed([](Replay& r) { r.over = false; r.score += 5; }), true, "never ended"},
+        {"another rules version", changed(5, [](Replay& r) { r.rules += 1; }), true, "rules version"},
+        {"another map's run", changed(5, [](Replay& r) { r.map = "MapEasy"; }), true, "MapEasy"},
+        {"another board", changed(5, [](Replay& r) { r.board ^= 1; }), true, "another board"},
+        {"a run that never ended", changed(5, [](Replay& r) { r.over = false; }), true, "never ended"},
         {"an oversize value", std::string(game::replay::kMaxCodeChars + 1, 'A'), true, "characters"},
         {"a number", 12345, true, "not a string"},
     };
