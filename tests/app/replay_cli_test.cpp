@@ -238,6 +238,28 @@ TEST(ReplayCli, WatchBestPlaysTheMapsBestRunFromAnotherGamesCardAndLeavingReturn
     EXPECT_TRUE(testing_support::has(last["shown"], "watchBestButton")) << again.err;
 }
 
+TEST(ReplayCli, ARunOpenedFromOutsideIsNeverThePlayersBestRun) {
+    TempDir dir;
+    const std::filesystem::path scenes = SNAKE_SOURCE_SCENES;
+    const auto corpus = json::parse(slurp(scenes.parent_path() / "tests/replays/corpus.json"));
+    const auto& game = corpus["games"][0];
+    ASSERT_EQ(game["map"], "MapEasy");
+    ASSERT_GT(game["score"].get<int>(), 0);
+    const auto data = dir.path / "data";
+    const auto r = snake("--headless --frames 1200 --trace - --replay " + game["code"].get<std::string>() +
+                             " --data-dir '" + data.string() + "'",
+                         dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto last = traceLines(r.out).back();
+    ASSERT_TRUE(testing_support::has(last["shown"], "gameOverScene")) << "the run played to its end";
+    EXPECT_EQ(last["map"]["score"], game["score"]);
+    // Its card has no best run to offer either: the map has none of the player's.
+    EXPECT_FALSE(testing_support::has(last["shown"], "watchBestButton"));
+    const auto stored =
+        std::filesystem::exists(data / "settings.json") ? json::parse(slurp(data / "settings.json")) : json::object();
+    EXPECT_FALSE(stored.contains("bestRun.MapEasy")) << stored.dump();
+}
+
 TEST(ReplayCli, TheReplayOptionsAreRefusedWhereTheyMeanNothing) {
     TempDir dir;
     for (const char* args : {"--replay-out x.txt", "--verify abc --headless --frames 3"}) {
