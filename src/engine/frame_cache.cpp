@@ -360,7 +360,27 @@ void joinAreas(std::vector<Rect>& areas, std::size_t most) {
 
 }  // namespace
 
-bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, bool cutsCleanly) {
+bool FrameCache::movedEnds(const Item& was, const Item& now, float pad, std::vector<Rect>& areas) {
+    if (was.paint == 0 || was.paint != now.paint) return false;
+    const Rect a = was.rect, b = now.rect;
+    if (a.w <= 0 || a.h <= 0 || b.w <= 0 || b.h <= 0) return false;
+    const bool upright = a.x == b.x && a.w == b.w;
+    if (!upright && !(a.y == b.y && a.h == b.h)) return false;
+    // Along the axis the rectangle moved on: its near and far ends before and now.
+    const float ends[2][2] = {{upright ? a.y : a.x, upright ? a.y + a.h : a.x + a.w},
+                              {upright ? b.y : b.x, upright ? b.y + b.h : b.x + b.w}};
+    const Rect within = unite(was.bounds, now.bounds);
+    for (int end = 0; end < 2; ++end) {
+        const float lo = std::min(ends[0][end], ends[1][end]), hi = std::max(ends[0][end], ends[1][end]);
+        if (lo == hi) continue;
+        const Rect strip = upright ? Rect{a.x - pad, lo - pad, a.w + 2 * pad, hi - lo + 2 * pad}
+                                   : Rect{lo - pad, a.y - pad, hi - lo + 2 * pad, a.h + 2 * pad};
+        areas.push_back(intersect(strip, within));
+    }
+    return true;
+}
+
+bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, bool cutsCleanly, bool edgeByEdge) {
     // Clips draw nothing themselves; what they change shows in the commands under them.
     Match& m = match_;
     m.a.clear(), m.b.clear(), m.ia.clear(), m.ib.clear();
@@ -370,11 +390,26 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, 
         if (now_[i].bounds.w > 0) m.b.push_back(now_[i].hash), m.ib.push_back(i);
     if (!m.run(m.a, m.b, 256)) return false;
     // What went and what came: the old command's area shows what lay under it, the new one's
-    // what it draws now.
-    for (std::size_t i = 0; i < m.a.size(); ++i)
-        if (!m.inA[i]) areas.push_back(drawn_[m.ia[i]].bounds);
-    for (std::size_t i = 0; i < m.b.size(); ++i)
-        if (!m.inB[i]) areas.push_back(now_[m.ib[i]].bounds);
+    // what it draws now. Where a stretch of commands went and one came in its place, each
+    // rectangle that only moved an end, say a snake's band at its head or tail, changed only
+    // about that end.
+    for (std::size_t i = 0, j = 0; i < m.a.size() || j < m.b.size();) {
+        if (i < m.a.size() && j < m.b.size() && m.inA[i] && m.inB[j]) {
+            ++i, ++j;
+            continue;
+        }
+        std::size_t wentEnd = i, cameEnd = j;
+        while (wentEnd < m.a.size() && !m.inA[wentEnd]) ++wentEnd;
+        while (cameEnd < m.b.size() && !m.inB[cameEnd]) ++cameEnd;
+        for (; i < wentEnd || j < cameEnd; ++i, ++j) {
+            const Item* went = i < wentEnd ? &drawn_[m.ia[i]] : nullptr;
+            const Item* came = j < cameEnd ? &now_[m.ib[j]] : nullptr;
+            if (went && came && edgeByEdge && movedEnds(*went, *came, pad, areas)) continue;
+            if (went) areas.push_back(went->bounds);
+            if (came) areas.push_back(came->bounds);
+        }
+        i = wentEnd, j = cameEnd;
+    }
     for (auto& r : areas) r = intersect(r, canvas);
     std::erase_if(areas, [](Rect r) { return areaOf(r) <= 0; });
     joinAreas(areas, kMaxAreas);
@@ -426,12 +461,20 @@ void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas, std::uint
         }
         Digest dg = clip;
         dg.word(digests[i]);
-        now_.push_back({dg.h, intersect(list_.bounds(i, pad, canvas), clipRect)});
+        Item item{dg.h, intersect(list_.bounds(i, pad, canvas), clipRect)};
+        if (c.kind == DrawList::Command::Kind::Rect) {
+            Digest paint = clip;
+            paint.words<2>(&c.color);
+            item.paint = paint.h | 1;
+            item.rect = {c.v[0], c.v[1], c.v[2], c.v[3]};
+        }
+        now_.push_back(item);
     }
     const bool whole =
         keptKey_ == 0 || !keeper.keepsLayer(keptKey_) || cmds.empty() || cmds[0].kind != DrawList::Command::Kind::Clear;
     areas_.clear();
-    if (whole || !changedAreas(areas_, canvas, pad, keeper.clipsCutCleanly())) areas_.assign(1, canvas);
+    if (whole || !changedAreas(areas_, canvas, pad, keeper.clipsCutCleanly(), keeper.fillsEdgeByEdge()))
+        areas_.assign(1, canvas);
     keeper.beginLayer();
     if (areas_.size() == 1 && contains(areas_[0], canvas)) {
         list_.replay(d, 0, count);

@@ -32,6 +32,9 @@ public:
     // where it is drawn whole. When not (a canvas rasterises a path's soft rim anew inside each
     // clip), a redrawn area takes in whole every path it cuts.
     virtual bool clipsCutCleanly() const { return false; }
+    // Whether a filled rectangle's pixels near each edge depend on that edge alone, so that a
+    // rectangle that only grew or shrank at one end changes the picture only about that end.
+    virtual bool fillsEdgeByEdge() const { return false; }
 };
 
 }  // namespace engine
