@@ -16,6 +16,7 @@
 
 #include "engine/frame_cache.h"
 #include "platform/sdl/sdl_platform.h"
+#include "support/cli.h"
 #include "support/harness.h"
 #include "support/png_image.h"
 #include "support/software_screen.h"
@@ -250,14 +251,22 @@ TEST(SdlRender, FrameRedrawnOnlyWhereItChangedIsTheFullPicture) {
         // The menu's snake glides under the title and buttons; in play it turns, wraps and eats.
         // A long snake winding up and down the board lies in columns side by side, so that
         // the areas redrawn at its ends cut through the rims of its other runs and corners.
+        // Racing a stored best run, the ghost's translucent band glides and wraps under it.
         struct Case {
             const char* scene;
-            int cells;  // 0: the scene's own snake, steered now and then; else winding
+            int cells;              // 0: the scene's own snake, steered now and then; else winding
+            const char* best = "";  // the corpus game stored as the map's best run
         };
-        for (const Case& c : {Case{"NewMainMenu", 0}, Case{"MapEasy", 0}, Case{"MapEasy", 90}}) {
+        for (const Case& c :
+             {Case{"NewMainMenu", 0}, Case{"MapEasy", 0}, Case{"MapEasy", 90}, Case{"MapEasy", 0, "easy-60fps-long"}}) {
             testing_support::TempDir dir;
             if (c.cells) testing_support::writeLongSnakeEasy(dir, c.cells);
-            testing_support::Harness g(c.scene, 7, {c.cells ? dir.path : std::filesystem::path(SNAKE_SOURCE_SCENES)});
+            auto store = std::make_unique<engine::MemoryStore>();
+            const auto corpus = testing_support::replayCorpus();
+            for (const auto& game : corpus["games"])
+                if (game["name"] == c.best) store->setText("bestRun.MapEasy", game["code"]);
+            testing_support::Harness g(c.scene, 7, {c.cells ? dir.path : std::filesystem::path(SNAKE_SOURCE_SCENES)},
+                                       nullptr, std::move(store));
             long f = 0;
             auto keys = [&] {
                 ++f;
@@ -269,7 +278,8 @@ TEST(SdlRender, FrameRedrawnOnlyWhereItChangedIsTheFullPicture) {
             // Grown without drawing: only its length matters here.
             while (c.cells && g.map().isAlive() && static_cast<int>(g.map().snakeCells().size()) < c.cells)
                 g.frame(keys());
-            const std::string name = std::string(c.scene) + (c.cells ? ", long snake" : "");
+            const std::string name =
+                std::string(c.scene) + (c.cells ? ", long snake" : "") + (*c.best ? ", racing" : "");
             testing_support::SoftwareScreen kept(g.e->screenSize(), kFont, ""), full(g.e->screenSize(), kFont, "");
             ASSERT_TRUE(kept.drawer && full.drawer) << SDL_GetError();
             ASSERT_TRUE(kept.drawer->canKeepLayer());
@@ -285,6 +295,9 @@ TEST(SdlRender, FrameRedrawnOnlyWhereItChangedIsTheFullPicture) {
                 ASSERT_EQ(kept.differences(full), 0) << name << ", rows differ at frame " << i;
             }
             EXPECT_GT(drawn, 200) << name << ": the glide changes the picture nearly every frame";
+            if (*c.best) {
+                EXPECT_TRUE(g.trace()["race"]["ghost"].is_object()) << name << ": the ghost was raced";
+            }
             if (c.cells) {
                 EXPECT_TRUE(g.map().isAlive());
                 EXPECT_GE(static_cast<int>(g.map().snakeCells().size()), c.cells);

@@ -899,6 +899,27 @@ test('a stored best run is raced: its ghost glides on the board, the pace stands
   await context.close();
 });
 
+test('racing a best run, a frame drawn only where it changed is still the frame drawn whole', async () => {
+  // The ghost's translucent band glides and wraps on Easy under the snake; every area redrawn
+  // around its ends must add up to the picture drawn whole.
+  const best = corpusGames().find((g) => g.name === 'easy-60fps-long');
+  const { context, page } = await newPhone();
+  await context.addInitScript((code) => localStorage.setItem('snake.bestRun.MapEasy', code), best.code);
+  await open(page, '&scene=MapEasy&seed=11&drawcheck=1');
+  for (let i = 0; i < 8; ++i) {
+    await page.waitForTimeout(350);
+    await page.keyboard.press(['ArrowLeft', 'ArrowDown', 'ArrowRight', 'ArrowUp'][i % 4]);
+  }
+  const t = await until(page, 'a few hundred frames', (tr) => tr.frame >= 200, undefined, 60000);
+  assert.ok(t.race?.ghost, 'the ghost is on the board');
+  const check = await page.evaluate(() => window.snakeDrawCheck);
+  if (check.picture) writeFileSync(join(shots, 'drawcheck-race.png'), Buffer.from(check.picture.split(',')[1], 'base64'));
+  assert.ok(check.frames >= 200, `${check.frames} frames compared`);
+  assert.equal(check.differing, 0, `${check.differing} of ${check.frames} frames differ, the first at ${check.first} ` +
+    `in ${JSON.stringify(check.where)} (redrawn in ${JSON.stringify(check.areas)}), up to ${check.most} pixels`);
+  await context.close();
+});
+
 test('a frame drawn only where it changed is, pixel for pixel, the frame drawn whole', async () => {
   // With ?drawcheck=1 the page draws every frame again in full on a canvas of its own and
   // compares the two; the menu's snake glides under the title, Easy's turns, wraps and eats.

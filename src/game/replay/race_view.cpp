@@ -239,10 +239,11 @@ void RaceView::draw(engine::Drawer& d) const {
     auto toCanvas = [&](Vec2f cell) {
         return camera.toCanvas({origin.x + cell.x * spacing, origin.y + cell.y * spacing, 0});
     };
-    // Edges on the drawer's own pixels: two pieces that meet share a pixel edge, so no seam of
-    // double tone shows where one ends and the next begins.
-    const float px = d.pixelSize();
-    auto snap = [px](float v) { return std::round(v / px) * px; };
+    // Edges on whole canvas pixels: two pieces that meet share a pixel edge, so no seam of
+    // double tone shows where one ends and the next begins. Whole canvas pixels rather than the
+    // drawer's own, which a recorded frame does not know: the picture is the same whichever way
+    // the frame reaches the screen.
+    auto snap = [](float v) { return std::round(v); };
     auto rectOf = [&](Vec2f p, Vec2f q) {
         const auto a = toCanvas(p), z = toCanvas(q);
         const float x0 = snap(std::min(a.x, z.x)), y0 = snap(std::min(a.y, z.y));
