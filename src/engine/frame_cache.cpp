@@ -326,7 +326,7 @@ void joinAreas(std::vector<Rect>& areas, std::size_t most) {
 
 }  // namespace
 
-bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad) {
+bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float rim) {
     // Clips draw nothing themselves; what they change shows in the commands under them.
     std::vector<std::uint64_t> a, b;
     std::vector<std::size_t> ia, ib;
@@ -353,7 +353,9 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad) 
         for (auto& area : areas)
             for (std::size_t i = 0; i < cmds.size(); ++i) {
                 if (!overlaps(now_[i].bounds, area)) continue;
-                pathParts(cmds[i], now_[i].bounds, pad, [&](Rect part) {
+                // A path's own rim, not the padded area of its change: neighbouring joints of a
+                // winding snake must not pull each other in, one after the other.
+                pathParts(cmds[i], intersect(list_.bounds(i, rim, canvas), now_[i].bounds), rim, [&](Rect part) {
                     part = intersect(part, intersect(now_[i].bounds, canvas));
                     if (areaOf(part) > 0 && overlaps(part, area) && !contains(area, part)) {
                         area = unite(area, part);
@@ -396,7 +398,7 @@ void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas) {
     const bool whole =
         keptKey_ == 0 || !keeper.keepsLayer(keptKey_) || cmds.empty() || cmds[0].kind != DrawList::Command::Kind::Clear;
     areas_.clear();
-    if (whole || !changedAreas(areas_, canvas, pad)) areas_.assign(1, canvas);
+    if (whole || !changedAreas(areas_, canvas, 2 * d.pixelSize())) areas_.assign(1, canvas);
     const std::uint64_t key = list_.hash(0, count) | 1;
     keeper.beginLayer();
     if (areas_.size() == 1 && contains(areas_[0], canvas)) {
