@@ -225,7 +225,8 @@ def play_scene(m):
         "pauseButton": "pauseButton", "joystickController": "joystickController",
         "buttonController": "buttonController", "startHint": "startHint",
         "replayBar": "replayBar", "replaySpeedButton": "replaySpeedButton", "replayPauseButton": "replayPauseButton",
-        "restartButton": "restartButton", "sharePanel": "sharePanel", "shareNote": "shareNote",
+        "restartButton": "restartButton", "watchBestButton": "watchBestButton", "sharePanel": "sharePanel",
+        "shareNote": "shareNote",
     }
     fields.update(extra_fields)
     ads = m.ads  # the ad-free edition's map shows no banner to ask about
@@ -296,7 +297,7 @@ def play_scene(m):
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=28),
             ])], announce=True),
         # The card's centre sits 60 pixels lower than its content's reference, so the content keeps
-        # its place on screen and the card grows downwards by a row for WATCH and SHARE.
+        # its place on screen and the card grows downwards by a row for WATCH, WATCH BEST and SHARE.
         full_panel("gameOverScene", DIM, [
             card("gameOverCard", H / 2 + 20, 700, [
                 label("gameOverTitle", 0, -280, "GAME OVER", 56, color=[1, 0.47, 0.43, 1], bold=True, w=500),
@@ -311,10 +312,13 @@ def play_scene(m):
                           text="PLAY AGAIN", autofocus=True),
                 ui_button("mainMenuButton", 0, 132, 380, 96, "mainMenu", tag_obj(ctrl), behaviour=cls,
                           text="MAIN MENU", color=[0.3, 0.33, 0.42, 1], text_size=30, back=True),
-                ui_button("watchButton", -98, 250, 184, 96, "watchReplay", tag_obj(ctrl), behaviour=cls,
-                          text="WATCH", color=[0.25, 0.4, 0.62, 1], text_size=30),
-                ui_button("shareButton", 98, 250, 184, 96, "shareReplay", tag_obj(ctrl), behaviour=cls,
-                          text="SHARE", color=[0.25, 0.4, 0.62, 1], text_size=30),
+                # WATCH BEST is there while the map has a best run other than this game.
+                ui_button("watchButton", -185, 250, 146, 96, "watchReplay", tag_obj(ctrl), behaviour=cls,
+                          text="WATCH", color=[0.25, 0.4, 0.62, 1], text_size=26),
+                {**ui_button("watchBestButton", 0, 250, 204, 96, "watchBest", tag_obj(ctrl), behaviour=cls,
+                             text="WATCH BEST", color=[0.25, 0.4, 0.62, 1], text_size=26), "shown": False},
+                ui_button("shareButton", 185, 250, 146, 96, "shareReplay", tag_obj(ctrl), behaviour=cls,
+                          text="SHARE", color=[0.25, 0.4, 0.62, 1], text_size=26),
             ])], announce=True),
         # While a replay plays: its speed, pause, skip to the end and leave, over the steering panel.
         {"name": "replayBar", "shown": False, "anchor": "bottom", "position": [W / 2, PANEL_Y + 70], "children": [

@@ -13,6 +13,7 @@
 #include "engine/frame_cache.h"
 #include "game/game_state.h"
 #include "game/register.h"
+#include "game/replay/best_run.h"
 #include "game/scoring/score_label.h"
 #include "platform/headless/script.h"
 #include "platform/openal/openal_backend.h"
@@ -192,8 +193,8 @@ GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio
     std::filesystem::path dataDir = o.dataDir;
     if (dataDir.empty() && !simulated) dataDir = platform::sdl::preferencePath();
     if (!dataDir.empty())
-        setup.store =
-            std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine, game::acceptStoredValue);
+        setup.store = std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine,
+                                                              game::acceptStoredValue, game::replay::storedTextRule());
     setup.audio = std::move(audio);
     return setup;
 }

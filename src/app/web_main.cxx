@@ -21,6 +21,7 @@
 #include "engine/frame_cache.h"
 #include "game/game_state.h"
 #include "game/register.h"
+#include "game/replay/best_run.h"
 #include "game/scoring/score_label.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/web/web_platform.h"
@@ -158,7 +159,8 @@ int main() {
         }
     }
     app::GameSetup setup = app::setupFor(run);
-    setup.store = std::make_unique<web::LocalStorageStore>(logLine, game::acceptStoredValue);
+    setup.store =
+        std::make_unique<web::LocalStorageStore>(logLine, game::acceptStoredValue, game::replay::storedTextRule());
     // Opening OpenAL makes the browser's audio context, a long pause at start-up for sound no
     // browser plays before the first gesture anyway; the page opens it at that gesture.
     auto audio = std::make_unique<engine::DeferredAudioBackend>();

@@ -21,17 +21,31 @@ std::optional<std::int32_t> MemoryStore::get(const std::string& key) const {
     return it->second;
 }
 
-void MemoryStore::set(const std::string& key, std::int32_t value) { values_[key] = value; }
+void MemoryStore::set(const std::string& key, std::int32_t value) {
+    texts_.erase(key);
+    values_[key] = value;
+}
 
-JsonFileStore::JsonFileStore(std::filesystem::path file, Logger log, Accept accept)
-    : file_(std::move(file)), log_(std::move(log)), accept_(std::move(accept)) {
+std::optional<std::string> MemoryStore::getText(const std::string& key) const {
+    auto it = texts_.find(key);
+    if (it == texts_.end()) return std::nullopt;
+    return it->second;
+}
+
+void MemoryStore::setText(const std::string& key, const std::string& text) {
+    values_.erase(key);
+    texts_[key] = text;
+}
+
+JsonFileStore::JsonFileStore(std::filesystem::path file, Logger log, Accept accept, TextRule text)
+    : file_(std::move(file)), log_(std::move(log)), accept_(std::move(accept)), text_(std::move(text)) {
     removeStaleTemporaries();
     load();
 }
 
 namespace {
 
-// A settings file holds six small numbers; anything far larger is not one.
+// A settings file holds a few small numbers and a best run per map; anything far larger is not one.
 constexpr std::uintmax_t kMaxSettingsBytes = 1u << 20;
 
 // The file's text, or nothing with the reason when it cannot be read.
@@ -95,11 +109,27 @@ void JsonFileStore::load() {
             doc = nullptr;
         }
     }
-    // Each value stands on its own: one that is not a 32-bit integer says the file was damaged,
-    // but it must not take a valid best down with it.
-    std::vector<std::string> damaged, refused;
+    // Each value stands on its own: one that is not a 32-bit integer (or a string, where a text
+    // belongs) says the file was damaged, but it must not take a valid best down with it.
+    std::vector<std::string> damaged, damagedTexts, refused;
     if (doc.is_object()) {
         for (const auto& [key, value] : doc.items()) {
+            if (text_.isText(key)) {
+                if (!value.is_string()) {
+                    damagedTexts.push_back(key);
+                    continue;
+                }
+                auto stored = value.get<std::string>();
+                // A text is long and says nothing to a reader; why it is refused does.
+                if (auto refusal = text_.refused(key, stored); !refusal.empty()) {
+                    if (log_)
+                        log_("settings file " + file_.filename().string() + ": " + key + " is not used (" + refusal +
+                             ")");
+                } else {
+                    texts_[key] = std::move(stored);
+                }
+                continue;
+            }
             const auto v = int32Of(value);
             if (!v)
                 damaged.push_back(key);
@@ -112,25 +142,35 @@ void JsonFileStore::load() {
     if (!refused.empty() && log_)
         log_("settings file " + file_.filename().string() + " holds values the game never stores (" + joined(refused) +
              "); using defaults for them");
-    if (doc.is_object() && damaged.empty()) return;
+    if (doc.is_object() && damaged.empty() && damagedTexts.empty()) return;
     // Keep the damaged file for a bug report, and write the values that were sound at once, so
     // that they are on disk even if nothing changes in this run.
     auto aside = file_;
     aside += ".damaged-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
     std::filesystem::rename(file_, aside, ec);
     if (log_) {
-        const std::string what = doc.is_object() ? " (" + joined(damaged) + " not a 32-bit integer)" : "";
-        const std::string kept = values_.empty() ? ", using defaults" : ", keeping its other values";
+        std::vector<std::string> kinds;
+        if (!damaged.empty()) kinds.push_back(joined(damaged) + " not a 32-bit integer");
+        if (!damagedTexts.empty()) kinds.push_back(joined(damagedTexts) + " not a string");
+        const std::string what = doc.is_object() ? " (" + joined(kinds) + ")" : "";
+        const std::string kept = values_.empty() && texts_.empty() ? ", using defaults" : ", keeping its other values";
         log_("settings file " + file_.filename().string() + " is damaged" + what + "; kept aside as " +
              aside.filename().string() + kept);
     }
-    if (!values_.empty()) write();
+    if (!values_.empty() || !texts_.empty()) write();
 }
 
 void JsonFileStore::set(const std::string& key, std::int32_t value) {
     auto it = values_.find(key);
-    if (it != values_.end() && it->second == value) return;
-    values_[key] = value;
+    if (it != values_.end() && it->second == value && !texts_.count(key)) return;
+    MemoryStore::set(key, value);
+    write();
+}
+
+void JsonFileStore::setText(const std::string& key, const std::string& text) {
+    auto it = texts_.find(key);
+    if (it != texts_.end() && it->second == text) return;
+    MemoryStore::setText(key, text);
     write();
 }
 
@@ -183,6 +223,7 @@ void JsonFileStore::write() {
     std::filesystem::create_directories(file_.parent_path(), ec);
     nlohmann::json doc = nlohmann::json::object();
     for (const auto& [k, v] : values_) doc[k] = v;
+    for (const auto& [k, t] : texts_) doc[k] = t;
     // A fresh name made exclusively (mkstemp opens with O_CREAT | O_EXCL, which never follows a
     // link), so a planted link cannot send the write out of the data folder, and two runs never
     // share a temporary file.
@@ -195,7 +236,9 @@ void JsonFileStore::write() {
         return;
     }
     tmp = name.data();
-    const bool written = writeAll(fd, doc.dump(2) + "\n") && ::fsync(fd) == 0;
+    // A text that is not UTF-8 is written with replacement characters rather than not at all.
+    const auto text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
     const int writeErrno = errno;
     if (::close(fd) != 0 || !written) {
         writeFailed(std::strerror(written ? errno : writeErrno));

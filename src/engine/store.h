@@ -1,4 +1,4 @@
-// Stored settings: 32-bit integers under text keys, kept across runs.
+// Stored settings: 32-bit integers and short texts under text keys, kept across runs.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,22 @@ class Store {
 public:
     // Whether a value read back is one the game could have stored; a store drops the others.
     using Accept = std::function<bool(const std::string& key, std::int32_t value)>;
+    // Which keys hold a text rather than a number, and why a text read back is not one the game
+    // could have stored (empty when it is); a store drops the refused ones, saying why. Without
+    // it no key holds text.
+    struct TextRule {
+        std::function<bool(const std::string& key)> holdsText;
+        std::function<std::string(const std::string& key, const std::string& text)> refusal;
+        bool isText(const std::string& key) const { return holdsText && holdsText(key); }
+        std::string refused(const std::string& key, const std::string& text) const {
+            return refusal ? refusal(key, text) : std::string();
+        }
+    };
     virtual ~Store() = default;
     virtual std::optional<std::int32_t> get(const std::string& key) const = 0;
     virtual void set(const std::string& key, std::int32_t value) = 0;
+    virtual std::optional<std::string> getText(const std::string& key) const = 0;
+    virtual void setText(const std::string& key, const std::string& text) = 0;
     // Makes sure everything set so far is on disk (the app is going to the background).
     virtual void flush() {}
     std::int32_t get(const std::string& key, std::int32_t fallback) const { return get(key).value_or(fallback); }
@@ -28,24 +41,29 @@ public:
     using Store::get;
     std::optional<std::int32_t> get(const std::string& key) const override;
     void set(const std::string& key, std::int32_t value) override;
+    std::optional<std::string> getText(const std::string& key) const override;
+    void setText(const std::string& key, const std::string& text) override;
     const std::map<std::string, std::int32_t>& values() const { return values_; }
+    const std::map<std::string, std::string>& texts() const { return texts_; }
 
 protected:
     std::map<std::string, std::int32_t> values_;
+    std::map<std::string, std::string> texts_;
 };
 
-// A JSON file of integers. Written atomically (a temporary file of a fresh name made
-// exclusively, flushed to disk, then renamed) and only when a value changes; temporary files a
-// killed run left behind are removed at start. A damaged file is kept aside with one log line:
-// each value that is not a 32-bit integer is dropped, every other value is kept. A
-// path that cannot be read at all (a folder, no permission) is left alone, with one log line;
-// so is a value the game would never have stored, which `accept` refuses. Writes that fail
-// are logged once, and the game plays on from memory.
+// A JSON file of integers, and of strings under the keys `text` says hold text. Written atomically (a temporary file of
+// a fresh name made exclusively, flushed to disk, then renamed) and only when a value changes; temporary files a killed
+// run left behind are removed at start. A damaged file is kept aside with one log line: each value that is not a 32-bit
+// integer is dropped, every other value is kept. A path that cannot be read at all (a folder, no permission) is left
+// alone, with one log line; so is a value the game would never have stored, which `accept` or `text` refuses. A string
+// where a number belongs, or the other way round, is damage. Writes that fail are logged once,
+// and the game plays on from memory.
 class JsonFileStore : public MemoryStore {
 public:
     using Logger = std::function<void(const std::string&)>;
-    JsonFileStore(std::filesystem::path file, Logger log, Accept accept = nullptr);
+    JsonFileStore(std::filesystem::path file, Logger log, Accept accept = nullptr, TextRule text = {});
     void set(const std::string& key, std::int32_t value) override;
+    void setText(const std::string& key, const std::string& text) override;
     const std::filesystem::path& file() const { return file_; }
     int writes() const { return writes_; }
 
@@ -58,6 +76,7 @@ private:
     std::filesystem::path file_;
     Logger log_;
     Accept accept_;
+    TextRule text_;
     int writes_ = 0;
     bool writeFailureLogged_ = false;
 };

@@ -169,6 +169,75 @@ TEST(ReplayCli, ShareSavesTheRunsLinkInTheDataFolderAndItPlaysAgain) {
     EXPECT_EQ(last["map"]["restartLabel"], "PLAY THIS MAP");
 }
 
+// The state of the card and the run in a trace frame, as a player sees it.
+struct Seen {
+    bool card, watchBest, bar, playback;
+    long steps;
+    bool operator==(const Seen&) const = default;
+};
+Seen seenAt(const json& f) {
+    using testing_support::has;
+    return {has(f["shown"], "gameOverScene"), has(f["shown"], "watchBestButton"), has(f["shown"], "replayBar"),
+            f["map"]["playback"].get<bool>(), f["map"]["steps"].get<long>()};
+}
+
+TEST(ReplayCli, WatchBestPlaysTheMapsBestRunFromAnotherGamesCardAndLeavingReturnsToIt) {
+    TempDir dir;
+    // Two games that both score nothing: the first stays the best run, since a tie keeps it. On
+    // the second one's card: WATCH BEST, its end, WATCH on that card, then LEAVE.
+    dir.write("in.txt", std::string(kTwoGames) +
+                            "430 press watchBestButton\n"
+                            "665 press watchButton\n"
+                            "740 press replayLeaveButton\n");
+    const auto data = dir.path / "data";
+    const auto r = snake("--headless --scene MapHard --frames 900 --seed 11 --input '" +
+                             (dir.path / "in.txt").string() + "' --replay-out '" + (dir.path / "codes.txt").string() +
+                             "' --data-dir '" + data.string() + "' --trace '" + (dir.path / "t.jsonl").string() + "'",
+                         dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(slurp(dir.path / "codes.txt"));
+    std::vector<std::string> codes;
+    for (std::string line; std::getline(lines, line);) codes.push_back(line);
+    ASSERT_EQ(codes.size(), 2u) << "a run played back is recorded by nobody";
+    const auto settings = json::parse(slurp(data / "settings.json"));
+    EXPECT_EQ(settings["bestRun.MapHard"], codes[0]);
+    const auto frames = traceLines(slurp(dir.path / "t.jsonl"));
+    ASSERT_EQ(frames.size(), 900u);
+    const long first = frames[150]["map"]["steps"], second = frames[425]["map"]["steps"];
+    ASSERT_NE(first, second);
+    struct At {
+        int frame;
+        Seen seen;
+        const char* what;
+    };
+    const At expected[] = {
+        {150, {true, false, false, false, first}, "the first game's card: it is the best run"},
+        {425, {true, true, false, false, second}, "the second game's card offers the best run"},
+        {500, {false, false, true, true, -1}, "the best run plays on its bar"},
+        {660, {true, false, false, true, first}, "its own card at its end needs no WATCH BEST"},
+        {730, {false, false, true, true, -1}, "WATCH there plays it again"},
+        {880, {true, true, false, true, second}, "LEAVE returns to the second game's card"},
+    };
+    for (const auto& e : expected) {
+        auto seen = seenAt(frames[e.frame]);
+        // A run still playing is somewhere short of its end.
+        if (e.seen.steps < 0) {
+            EXPECT_LT(seen.steps, first) << e.what;
+            seen.steps = -1;
+        }
+        EXPECT_EQ(seen, e.seen) << e.what;
+    }
+    EXPECT_EQ(frames[880]["map"]["snake"], frames[425]["map"]["snake"]);
+
+    // The next start of the game reads the best run back: another game's card offers it
+    // (seed 4 runs straight up into the edge).
+    const auto again =
+        snake("--headless --scene MapHard --frames 400 --seed 4 --trace - --data-dir '" + data.string() + "'", dir);
+    ASSERT_EQ(again.status, 0) << again.err;
+    const auto last = traceLines(again.out).back();
+    EXPECT_TRUE(testing_support::has(last["shown"], "watchBestButton")) << again.err;
+}
+
 TEST(ReplayCli, TheReplayOptionsAreRefusedWhereTheyMeanNothing) {
     TempDir dir;
     for (const char* args : {"--replay-out x.txt", "--verify abc --headless --frames 3"}) {

@@ -118,3 +118,73 @@ TEST(StoreTest, TheTemporaryFileIsFreshNeverFollowsALinkAndStaleOnesAreRemoved) 
 }
 
 }  // namespace
+
+namespace {
+
+// Keys under "text." hold text; a text holding "bad" is one the game never stores.
+const engine::Store::TextRule kTexts{[](const std::string& key) { return key.rfind("text.", 0) == 0; },
+                                     [](const std::string&, const std::string& text) {
+                                         return text.find("bad") == std::string::npos ? "" : "it is bad";
+                                     }};
+
+TEST(StoreTest, TextsSitBesideTheNumbersInTheSameFile) {
+    TempDir dir;
+    const auto file = dir.path / "settings.json";
+    {
+        engine::JsonFileStore s(file, nullptr, nullptr, kTexts);
+        s.set("HighScoreEasy", 42);
+        s.setText("text.a", "AbC-_9");
+        s.setText("text.a", "AbC-_9");
+        s.setText("text.b", "ünïcode");
+        EXPECT_EQ(s.writes(), 3);
+    }
+    // A file of JSON strings under their keys, so that a reader of numbers only drops them as
+    // damage and keeps the numbers.
+    const auto doc = nlohmann::json::parse(testing_support::slurp(file));
+    EXPECT_EQ(doc, nlohmann::json({{"HighScoreEasy", 42}, {"text.a", "AbC-_9"}, {"text.b", "ünïcode"}}));
+    engine::JsonFileStore again(file, nullptr, nullptr, kTexts);
+    EXPECT_EQ(again.getText("text.a"), "AbC-_9");
+    EXPECT_EQ(again.getText("text.b"), "ünïcode");
+    EXPECT_EQ(again.get("HighScoreEasy", 0), 42);
+    EXPECT_FALSE(again.getText("HighScoreEasy").has_value());
+    EXPECT_FALSE(again.get("text.a").has_value());
+}
+
+TEST(StoreTest, ATextOfTheWrongKindIsDamageAndOneTheGameNeverStoresIsDroppedWithOneLine) {
+    struct Case {
+        std::string text;
+        std::map<std::string, std::int32_t> numbers;
+        std::map<std::string, std::string> texts;
+        bool damaged;
+        int lines;
+    };
+    const std::vector<Case> cases = {
+        {R"({"HighScore": 3, "text.a": "fine"})", {{"HighScore", 3}}, {{"text.a", "fine"}}, false, 0},
+        {R"({"HighScore": "3", "text.a": "fine"})", {}, {{"text.a", "fine"}}, true, 1},
+        {R"({"HighScore": 3, "text.a": 7})", {{"HighScore", 3}}, {}, true, 1},
+        {R"({"HighScore": 3, "text.a": "bad one", "text.b": "good"})",
+         {{"HighScore", 3}},
+         {{"text.b", "good"}},
+         false,
+         1},
+        {R"({"text.a": ["x"], "text.b": "bad", "isMuted": 1})", {{"isMuted", 1}}, {}, true, 2},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto file = dir.path / "settings.json";
+        std::ofstream(file) << c.text;
+        std::vector<std::string> lines;
+        engine::JsonFileStore s(
+            file, [&](const std::string& l) { lines.push_back(l); }, nullptr, kTexts);
+        EXPECT_EQ(s.values(), c.numbers) << c.text;
+        EXPECT_EQ(s.texts(), c.texts) << c.text;
+        EXPECT_EQ(static_cast<int>(lines.size()), c.lines) << c.text;
+        const bool aside = namesIn(dir.path).size() == 2;
+        EXPECT_EQ(aside, c.damaged) << c.text;
+        // What was sound is read back at the next start.
+        engine::JsonFileStore again(file, nullptr, nullptr, kTexts);
+        for (const auto& [k, t] : c.texts) EXPECT_EQ(again.getText(k), t) << c.text;
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "game/audio/sound_players.h"
 #include "game/gameplay/rainbow_fruit.h"
 #include "game/menus/switches.h"
+#include "game/replay/best_run.h"
 
 namespace game {
 
@@ -43,6 +44,7 @@ MapController::MapController(const MapRow& variant)
     operation("restartGame", [this] { restartGame(); });
     operation("mainMenu", [this] { mainMenu(); });
     operation("watchReplay", [this] { watchReplay(); });
+    operation("watchBest", [this] { watchBest(); });
     operation("shareReplay", [this] { shareReplay(); });
     operation("replaySpeed", [this] { replaySpeed(); });
     operation("replayPause", [this] { replayPause(); });
@@ -79,6 +81,7 @@ void MapController::describe(engine::Fields& f) {
     f.optional("replaySpeedButton", replaySpeedButton);
     f.optional("replayPauseButton", replayPauseButton);
     f.optional("restartButton", restartButton);
+    f.optional("watchBestButton", watchBestButton);
     f.optional("sharePanel", sharePanel);
     f.optional("shareNote", shareNote);
     if (v_.edge == EdgeRule::Wrap) f.field("cikis", cikis);
@@ -206,6 +209,7 @@ void MapController::beginRecordOrPlayback() {
     record_.board = board;
     record_.seed = playback_ ? playback_->replay.seed : rs.nextGameSeed(e.seed());
     e.random.seed(record_.seed);
+    readBestRun();
 }
 
 bool MapController::beforeStep() {
@@ -242,6 +246,7 @@ void MapController::afterStep(Vec2i taken) {
             rs.lastCode = replay::encode(record_);
             recordedFrame_ = engine().frameIndex();
             if (rs.onGameRecorded) rs.onGameRecorded(rs.lastCode);
+            keepBestRun();
         }
     }
     if (rs.onStep) rs.onStep(*this);
@@ -556,15 +561,52 @@ void MapController::runToTheEnd() {
     while (!flow_.ended() && alive && beforeStep()) step();
 }
 
+void MapController::readBestRun() {
+    auto& e = engine();
+    bestAtStart_ = replay::bestRun(e.store(), v_.className, record_.board, [&e](const std::string& l) { e.log(l); });
+    showWatchBest();
+}
+
+void MapController::keepBestRun() {
+    // A game played back is never a record, and only ended games get here.
+    replay::keepIfBest(engine().store(), record_, gameState(engine()).replay.lastCode);
+    showWatchBest();
+}
+
+void MapController::showWatchBest() {
+    if (!watchBestButton) return;
+    // The card's own game needs no second button: WATCH plays it.
+    const auto best = replay::bestRun(engine().store(), v_.className, record_.board, nullptr);
+    const replay::Replay& card = playback_ ? playback_->replay : record_;
+    watchBestButton->setActive(best && *best != card);
+}
+
+void MapController::watchBest() {
+    auto best = replay::bestRun(engine().store(), v_.className, record_.board, nullptr);
+    if (!best || (!playback_ && !recorded_)) return;
+    replay::Playback p{std::move(*best)};
+    // Leaving it returns to this card: this game's, or the run this card is the end of.
+    p.backTo = playback_ ? playback_->replay : record_;
+    p.backShared = playback_ && playback_->shared;
+    loadWithPlayback(std::move(p));
+}
+
 void MapController::watchReplay() {
-    if (playback_)
-        loadWithPlayback(replay::Playback{playback_->replay, false, playback_->shared});
-    else if (recorded_)
+    if (playback_) {
+        auto again = *playback_;
+        again.atEnd = false;
+        loadWithPlayback(std::move(again));
+    } else if (recorded_) {
         loadWithPlayback(replay::Playback{record_});
+    }
 }
 
 void MapController::replayLeave() {
-    if (playback_) loadWithPlayback(replay::Playback{playback_->replay, true, playback_->shared});
+    if (!playback_) return;
+    if (playback_->backTo)
+        loadWithPlayback(replay::Playback{*playback_->backTo, true, playback_->backShared});
+    else
+        loadWithPlayback(replay::Playback{playback_->replay, true, playback_->shared});
 }
 
 void MapController::replaySpeed() {

@@ -65,6 +65,7 @@ public:
 
     // Replays, from the game-over card and the bar shown while one plays.
     void watchReplay();
+    void watchBest();
     void shareReplay();
     void replaySpeed();
     void replayPause();
@@ -92,6 +93,8 @@ public:
     bool playingBack() const { return playback_.has_value(); }
     // What this game has recorded so far.
     const replay::Replay& record() const { return record_; }
+    // The map's best run on this board as it stood when this game started: the one to race.
+    const std::optional<replay::Replay>& bestRunAtStart() const { return bestAtStart_; }
     SnakePose pose() const override;
 
 private:
@@ -118,6 +121,12 @@ private:
     void showPlayback();
     void runToTheEnd();
     void loadWithPlayback(std::optional<replay::Playback> next);
+    // The best run is read once a game (a stored one that is unusable is said once), and an
+    // ended game that beats it becomes it.
+    void readBestRun();
+    void keepBestRun();
+    // WATCH BEST is on the card while the map has a best run other than the card's game.
+    void showWatchBest();
     bool boardFull() const;
     void placeFruit(int i);
     std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
@@ -193,6 +202,7 @@ private:
     long steps_ = 0;  // head steps since the map started
     // The record of this game, or the game it plays back.
     replay::Replay record_;
+    std::optional<replay::Replay> bestAtStart_;
     std::optional<replay::Playback> playback_;
     std::size_t nextExpiry_ = 0;
     bool recorded_ = false;
@@ -201,6 +211,7 @@ private:
     bool replayPaused_ = false;
     bool runToEndDue_ = false;
     engine::GameObject* replayBar = nullptr;
+    engine::GameObject* watchBestButton = nullptr;
     engine::GameObject* replaySpeedButton = nullptr;
     engine::GameObject* replayPauseButton = nullptr;
     engine::GameObject* restartButton = nullptr;

@@ -19,6 +19,10 @@ struct Playback {
     Replay replay;
     bool atEnd = false;   // opens on the game-over card of its end, as after leaving a watch
     bool shared = false;  // came from a link: the map is offered to play
+    // The card this run was opened from, where leaving it returns (the map's best run is
+    // watched from another game's card); none: its own end.
+    std::optional<Replay> backTo{};
+    bool backShared = false;
 };
 
 // What sharing a run showed the player: a line to read (the link was copied, the file saved) and,

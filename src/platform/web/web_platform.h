@@ -152,25 +152,30 @@ private:
     engine::StickDirections stick_;
 };
 
-// Settings in the page's localStorage, each value under "snake.KEY" as a decimal string. A
-// browser that refuses storage (private mode, storage turned off) leaves the values in memory
-// only; one that refuses only writes (a full quota) still gives back what is stored, and keeps
+// Settings in the page's localStorage, each value under "snake.KEY" as a decimal string and
+// each text as itself. A browser that refuses storage (private mode, storage turned off) leaves
+// the values in memory only; one that refuses only writes (a full quota) still gives back what is stored, and keeps
 // what changes in memory. Either way the game plays on and the log says so once.
 class LocalStorageStore : public engine::Store {
 public:
     using Logger = std::function<void(const std::string&)>;
-    explicit LocalStorageStore(Logger log, Accept accept = nullptr);
+    explicit LocalStorageStore(Logger log, Accept accept = nullptr, TextRule text = {});
     using Store::get;
     std::optional<std::int32_t> get(const std::string& key) const override;
     void set(const std::string& key, std::int32_t value) override;
+    std::optional<std::string> getText(const std::string& key) const override;
+    void setText(const std::string& key, const std::string& text) override;
     bool persistent() const { return writable_; }
 
 private:
+    void writeRefused();
     Logger log_;
     Accept accept_;
+    TextRule text_;
     bool readable_ = true;
     bool writable_ = true;
     mutable std::map<std::string, std::int32_t> values_;
+    mutable std::map<std::string, std::string> texts_;
     mutable std::set<std::string> refused_;  // stored values the game never writes, logged once
     mutable std::set<std::string> absent_;   // keys found holding nothing
 };

@@ -38,6 +38,43 @@ EM_JS(int, jsStorageGet, (const char* key, int* out), {
 });
 // clang-format on
 
+// The length in UTF-8 bytes of the text under the key, or -1 when there is none.
+// clang-format off
+EM_JS(int, jsStorageTextBytes, (const char* key), {
+    try {
+        var text = window.localStorage.getItem('snake.' + UTF8ToString(key));
+        return text === null ? -1 : lengthBytesUTF8(text);
+    } catch (e) {
+        return -1;
+    }
+});
+// clang-format on
+
+// Copies the text under the key into `out` (room for `size` bytes with the terminating zero).
+// clang-format off
+EM_JS(int, jsStorageGetText, (const char* key, char* out, int size), {
+    try {
+        var text = window.localStorage.getItem('snake.' + UTF8ToString(key));
+        if (text === null) return 0;
+        stringToUTF8(text, out, size);
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+// clang-format on
+
+// clang-format off
+EM_JS(int, jsStorageSetText, (const char* key, const char* text), {
+    try {
+        window.localStorage.setItem('snake.' + UTF8ToString(key), UTF8ToString(text));
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+// clang-format on
+
 // clang-format off
 EM_JS(int, jsStorageSet, (const char* key, int value), {
     try {
@@ -49,9 +86,13 @@ EM_JS(int, jsStorageSet, (const char* key, int value), {
 });
 // clang-format on
 
+// A text far longer than anything the game stores is not read at all.
+constexpr int kMaxTextBytes = 1 << 20;
+
 }  // namespace
 
-LocalStorageStore::LocalStorageStore(Logger log, Accept accept) : log_(std::move(log)), accept_(std::move(accept)) {
+LocalStorageStore::LocalStorageStore(Logger log, Accept accept, TextRule text)
+    : log_(std::move(log)), accept_(std::move(accept)), text_(std::move(text)) {
     if (!jsStorageReadable()) {
         readable_ = writable_ = false;
         if (log_)
@@ -88,6 +129,43 @@ void LocalStorageStore::set(const std::string& key, std::int32_t value) {
     values_[key] = value;
     absent_.erase(key);
     if (!writable_ || jsStorageSet(key.c_str(), value)) return;
+    writeRefused();
+}
+
+std::optional<std::string> LocalStorageStore::getText(const std::string& key) const {
+    if (auto it = texts_.find(key); it != texts_.end()) return it->second;
+    if (!readable_ || refused_.count(key)) return std::nullopt;
+    const int bytes = jsStorageTextBytes(key.c_str());
+    if (bytes < 0) return std::nullopt;
+    std::string why;
+    std::string text;
+    if (bytes > kMaxTextBytes) {
+        why = std::to_string(bytes) + " bytes, far too long";
+    } else {
+        text.resize(static_cast<std::size_t>(bytes) + 1);
+        if (!jsStorageGetText(key.c_str(), text.data(), bytes + 1)) return std::nullopt;
+        text.resize(static_cast<std::size_t>(bytes));
+        why = text_.refused(key, text);
+    }
+    if (!why.empty()) {
+        refused_.insert(key);
+        if (log_) log_("storage: " + key + " is not used (" + why + ")");
+        return std::nullopt;
+    }
+    texts_[key] = text;
+    return text;
+}
+
+void LocalStorageStore::setText(const std::string& key, const std::string& text) {
+    auto it = texts_.find(key);
+    if (it != texts_.end() && it->second == text) return;
+    texts_[key] = text;
+    refused_.erase(key);
+    if (!writable_ || jsStorageSetText(key.c_str(), text.c_str())) return;
+    writeRefused();
+}
+
+void LocalStorageStore::writeRefused() {
     // What was stored stays readable; what changes from now on lives in memory.
     writable_ = false;
     if (log_)

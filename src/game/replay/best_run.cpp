@@ -1,0 +1,72 @@
+#include "game/replay/best_run.h"
+
+namespace game::replay {
+
+namespace {
+
+constexpr const char* kPrefix = "bestRun.";
+
+// The map class of a best-run key, or empty when the key is no best run's.
+std::string mapOfKey(const std::string& key) {
+    const std::string prefix = kPrefix;
+    if (key.rfind(prefix, 0) != 0) return {};
+    auto map = key.substr(prefix.size());
+    return mapIndex(map) < 0 ? std::string() : map;
+}
+
+// The stored run of the map, or nothing with the reason in `why` (empty when none is stored).
+std::optional<Replay> readRun(const engine::Store& store, const std::string& mapClass, std::string& why) {
+    const auto key = bestRunKey(mapClass);
+    const auto text = store.getText(key);
+    if (!text) return std::nullopt;
+    why = bestRunRefusal(key, *text);
+    if (!why.empty()) return std::nullopt;
+    return decode(*text).replay;
+}
+
+}  // namespace
+
+std::string bestRunKey(const std::string& mapClass) { return kPrefix + mapClass; }
+
+std::string bestRunRefusal(const std::string& key, const std::string& text) {
+    const auto map = mapOfKey(key);
+    if (map.empty()) return "no map's best run";
+    // The decoder refuses these too; saying it here spares decoding a megabyte.
+    if (text.size() > kMaxCodeChars) return std::to_string(text.size()) + " characters, more than a replay code holds";
+    auto decoded = decode(text);
+    if (!decoded.replay) return decoded.error;
+    if (decoded.replay->map != map) return "a run of " + decoded.replay->map + ", not of " + map;
+    if (!decoded.replay->over) return "a run that never ended";
+    return {};
+}
+
+engine::Store::TextRule storedTextRule() {
+    return {[](const std::string& key) { return key.rfind(kPrefix, 0) == 0; }, bestRunRefusal};
+}
+
+std::optional<Replay> bestRun(const engine::Store& store, const std::string& mapClass) {
+    std::string why;
+    return readRun(store, mapClass, why);
+}
+
+std::optional<Replay> bestRun(const engine::Store& store, const std::string& mapClass, std::uint32_t board,
+                              const LogLine& log) {
+    std::string why;
+    auto run = readRun(store, mapClass, why);
+    if (run && run->board != board) {
+        why = "it was recorded on another board";
+        run.reset();
+    }
+    if (!why.empty() && log) log("best run of " + mapClass + " not used: " + why);
+    return run;
+}
+
+bool keepIfBest(engine::Store& store, const Replay& game, const std::string& code) {
+    if (!game.over || code.size() > kMaxCodeChars) return false;
+    const auto best = bestRun(store, game.map, game.board, nullptr);
+    if (best && best->score >= game.score) return false;
+    store.setText(bestRunKey(game.map), code);
+    return true;
+}
+
+}  // namespace game::replay

@@ -1,0 +1,123 @@
+// Each map keeps its best recorded run in the settings file: a game that ends with more points
+// than the stored run replaces it, and a stored run that cannot be raced is as good as none.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/store.h"
+#include "game/replay/best_run.h"
+#include "game/scoring/score_label.h"
+#include "support/bot.h"
+#include "support/harness.h"
+
+namespace {
+
+using namespace testing_support;
+using game::replay::Replay;
+
+struct Played {
+    Replay run;
+    std::string code;
+    std::vector<std::string> log;  // the engine's lines while the map started
+};
+
+// Hard, played by the bot with arrow keys until its card is up.
+Played playHard(std::unique_ptr<engine::MemoryStore> store) {
+    Harness h("MapHard", 31, {SNAKE_SOURCE_SCENES}, nullptr, std::move(store));
+    Bot bot(INT_MAX, 300);
+    Played p;
+    auto keepLog = [&] {
+        const auto frame = h.trace();
+        for (const auto& l : frame["log"]) p.log.push_back(l);
+    };
+    keepLog();
+    for (int f = 0; f < 100000 && !h.shown("gameOverScene"); ++f) {
+        h.frame(bot.next(h.map()));
+        if (f < 30) keepLog();
+    }
+    EXPECT_TRUE(h.shown("gameOverScene"));
+    const auto& rs = game::gameState(*h.e).replay;
+    if (rs.lastGame) p.run = *rs.lastGame;
+    p.code = rs.lastCode;
+    return p;
+}
+
+std::string codeOf(Replay r) { return game::replay::encode(r); }
+
+TEST(BestRun, AnEndedGameReplacesTheStoredRunOnlyWhenItScoresMore) {
+    const Played reference = playHard(nullptr);
+    ASSERT_GT(reference.run.score, 2);
+    ASSERT_FALSE(reference.code.empty());
+    // Another game than the one played, claiming `points` more.
+    auto changed = [&](int points, auto change) {
+        Replay r = reference.run;
+        r.seed += 1;
+        r.score += points;
+        change(r);
+        return nlohmann::json(codeOf(r));
+    };
+    auto same = [](Replay&) {};
+    std::string damaged = reference.code;
+    damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
+    struct Case {
+        const char* what;
+        nlohmann::json stored;  // under "bestRun.MapHard"; null: nothing stored
+        bool replaced;
+        const char* logged;  // what the one line about the stored run says, or null for none
+    };
+    const Case cases[] = {
+        {"no best yet", nullptr, true, nullptr},
+        {"a better run", changed(5, same), false, nullptr},
+        {"a worse run", changed(-1, same), true, nullptr},
+        {"a tie keeps the run that got there first", changed(0, same), false, nullptr},
+        {"a damaged code", damaged, true, "checksum"},
+        {"another rules version", changed(5, [](Replay& r) { r.rules += 1; }), true, "rules version"},
+        {"another map's run", changed(5, [](Replay& r) { r.map = "MapEasy"; }), true, "MapEasy"},
+        {"another board", changed(5, [](Replay& r) { r.board ^= 1; }), true, "another board"},
+        {"a run that never ended", changed(5, [](Replay& r) { r.over = false; }), true, "never ended"},
+        {"an oversize value", std::string(game::replay::kMaxCodeChars + 1, 'A'), true, "characters"},
+        {"a number", 12345, true, "not a string"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto file = dir.path / "settings.json";
+        nlohmann::json doc = {{"HighScoreHard", 1000}, {"isMuted", 1}};
+        if (!c.stored.is_null()) doc["bestRun.MapHard"] = c.stored;
+        std::ofstream(file) << doc.dump();
+        std::vector<std::string> lines;
+        auto log = [&](const std::string& l) { lines.push_back(l); };
+        Played p = playHard(std::make_unique<engine::JsonFileStore>(file, log, game::acceptStoredValue,
+                                                                    game::replay::storedTextRule()));
+        // The same seed and keys play the same game whatever is stored.
+        EXPECT_EQ(p.code, reference.code);
+        for (const auto& l : p.log) lines.push_back(l);
+        const auto about = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("bestRun.MapHard") != std::string::npos || l.find("best run") != std::string::npos;
+        });
+        EXPECT_EQ(about, c.logged ? 1 : 0) << testing::PrintToString(lines);
+        if (c.logged && about == 1) {
+            const auto line = *std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.find("bestRun.MapHard") != std::string::npos || l.find("best run") != std::string::npos;
+            });
+            EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+        }
+        // What the next start of the game reads back from the file.
+        engine::JsonFileStore again(file, nullptr, game::acceptStoredValue, game::replay::storedTextRule());
+        const auto kept = again.getText("bestRun.MapHard");
+        if (c.replaced) {
+            EXPECT_EQ(kept, reference.code);
+            const auto best = game::replay::bestRun(again, "MapHard");
+            ASSERT_TRUE(best.has_value());
+            EXPECT_EQ(*best, reference.run);
+        } else {
+            EXPECT_EQ(kept, c.stored.get<std::string>());
+        }
+        // The high score is the highest score, whatever run is kept.
+        EXPECT_EQ(again.get("HighScoreHard", 0), 1000);
+        EXPECT_EQ(again.get("isMuted", 0), 1);
+        EXPECT_FALSE(game::replay::bestRun(again, "MapEasy").has_value()) << "each map keeps its own";
+    }
+}
+
+}  // namespace
