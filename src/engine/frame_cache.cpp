@@ -326,7 +326,45 @@ void joinAreas(std::vector<Rect>& areas, std::size_t most) {
 
 }  // namespace
 
-bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float rim) {
+namespace {
+
+// Where a rectangle drawn at `was` and then, in the same colour and place among the other
+// commands, at `now` may differ: only along the edges that moved (padded by the soft rim's
+// reach), since on either side of an edge that stayed both cover the same pixels the same way.
+// A band that grows at its head costs its new end, not its length.
+void movedEdges(Rect was, Rect now, float pad, Rect within, std::vector<Rect>& out) {
+    const float wx1 = was.x + was.w, wy1 = was.y + was.h, nx1 = now.x + now.w, ny1 = now.y + now.h;
+    const float x0 = std::min(was.x, now.x), x1 = std::max(wx1, nx1);
+    const float y0 = std::min(was.y, now.y), y1 = std::max(wy1, ny1);
+    auto add = [&](Rect r) {
+        r = intersect(grow(r, pad), within);
+        if (areaOf(r) > 0) out.push_back(r);
+    };
+    if (was.x != now.x) add({std::min(was.x, now.x), y0, std::abs(was.x - now.x), y1 - y0});
+    if (wx1 != nx1) add({std::min(wx1, nx1), y0, std::abs(wx1 - nx1), y1 - y0});
+    if (was.y != now.y) add({x0, std::min(was.y, now.y), x1 - x0, std::abs(was.y - now.y)});
+    if (wy1 != ny1) add({x0, std::min(wy1, ny1), x1 - x0, std::abs(wy1 - ny1)});
+}
+
+// Moves the sides of `area` off the edges of rectangle `r` they lie within `rim` of, outward:
+// a clip whose side falls in the pixel where a rectangle beyond it begins leaves a sliver of
+// that pixel, which a canvas rasterises anew. True when a side moved.
+bool clearOfEdges(Rect& area, Rect r, float rim) {
+    bool moved = false;
+    auto clear = [&](float& lo, float& hi, float edge) {
+        if (std::abs(lo - edge) < rim && edge - rim < lo) lo = edge - rim, moved = true;
+        if (std::abs(hi - edge) < rim && edge + rim > hi) hi = edge + rim, moved = true;
+    };
+    float x0 = area.x, x1 = area.x + area.w, y0 = area.y, y1 = area.y + area.h;
+    for (const float edge : {r.x, r.x + r.w}) clear(x0, x1, edge);
+    for (const float edge : {r.y, r.y + r.h}) clear(y0, y1, edge);
+    area = {x0, y0, x1 - x0, y1 - y0};
+    return moved;
+}
+
+}  // namespace
+
+bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim) {
     // Clips draw nothing themselves; what they change shows in the commands under them.
     std::vector<std::uint64_t> a, b;
     std::vector<std::size_t> ia, ib;
@@ -337,11 +375,29 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float rim) 
     std::vector<char> inA, inB;
     if (!matchInOrder(a, b, 256, inA, inB, trace_)) return false;
     // What went and what came: the old command's area shows what lay under it, the new one's
-    // what it draws now.
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!inA[i]) areas.push_back(drawn_[ia[i]].bounds);
-    for (std::size_t i = 0; i < b.size(); ++i)
-        if (!inB[i]) areas.push_back(now_[ib[i]].bounds);
+    // what it draws now. Between two commands that stayed, rectangles that went and came one
+    // for one, each in the look of the one it replaces, changed only where their edges moved.
+    for (std::size_t i = 0, j = 0; i < a.size() || j < b.size(); ++i, ++j) {
+        std::size_t wentEnd = i, cameEnd = j;
+        while (wentEnd < a.size() && !inA[wentEnd]) ++wentEnd;
+        while (cameEnd < b.size() && !inB[cameEnd]) ++cameEnd;
+        bool oneForOne = wentEnd - i == cameEnd - j;
+        for (std::size_t k = 0; oneForOne && k < wentEnd - i; ++k) {
+            const Item &was = drawn_[ia[i + k]], &now = now_[ib[j + k]];
+            oneForOne = was.look != 0 && was.look == now.look;
+        }
+        for (std::size_t k = 0; k < wentEnd - i; ++k) {
+            const Item &was = drawn_[ia[i + k]], &now = now_[ib[j + k]];
+            if (oneForOne)
+                movedEdges(was.rect, now.rect, pad, unite(was.bounds, now.bounds), areas);
+            else
+                areas.push_back(was.bounds);
+        }
+        for (std::size_t k = 0; !oneForOne && k < cameEnd - j; ++k) areas.push_back(now_[ib[j + k]].bounds);
+        // Past the command both kept.
+        i = wentEnd;
+        j = cameEnd;
+    }
     for (auto& r : areas) r = intersect(r, canvas);
     std::erase_if(areas, [](Rect r) { return areaOf(r) <= 0; });
     joinAreas(areas, kMaxAreas);
@@ -362,6 +418,7 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float rim) 
                         grew = true;
                     }
                 });
+                if (now_[i].look != 0) grew |= clearOfEdges(area, now_[i].rect, rim);
             }
         joinAreas(areas, kMaxAreas);
     }
@@ -393,12 +450,20 @@ void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas) {
         }
         Digest dg = clip;
         dg.command(c);
-        now_.push_back({dg.h, intersect(list_.bounds(i, pad, canvas), clipRect)});
+        Item item{dg.h, intersect(list_.bounds(i, pad, canvas), clipRect)};
+        if (c.kind == DrawList::Command::Kind::Rect) {
+            Digest look = clip;
+            look.bytes(&c.kind, sizeof c.kind);
+            look.bytes(&c.color, sizeof c.color);
+            item.look = look.h | 1;
+            item.rect = {c.v[0], c.v[1], c.v[2], c.v[3]};
+        }
+        now_.push_back(item);
     }
     const bool whole =
         keptKey_ == 0 || !keeper.keepsLayer(keptKey_) || cmds.empty() || cmds[0].kind != DrawList::Command::Kind::Clear;
     areas_.clear();
-    if (whole || !changedAreas(areas_, canvas, 2 * d.pixelSize())) areas_.assign(1, canvas);
+    if (whole || !changedAreas(areas_, canvas, pad, 2 * d.pixelSize())) areas_.assign(1, canvas);
     const std::uint64_t key = list_.hash(0, count) | 1;
     keeper.beginLayer();
     if (areas_.size() == 1 && contains(areas_[0], canvas)) {

@@ -94,13 +94,16 @@ private:
     struct Item {
         std::uint64_t hash;
         Rect bounds;
+        // For a rectangle, a digest of all but where it stands (its colour and clip), and where.
+        std::uint64_t look = 0;
+        Rect rect{};
     };
     // Draws the whole frame as the drawer's kept layer, over the last one where it changed.
     void drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas);
     // The areas where the drawing commands of this frame and the last one differ, or false
-    // when they differ too much for areas to be worth it. `rim` is how far a path's antialiased
-    // edge reaches past its shape.
-    bool changedAreas(std::vector<Rect>& areas, Rect canvas, float rim);
+    // when they differ too much for areas to be worth it. `pad` is how far a soft rim reaches,
+    // `rim` how far a shape's antialiased edge reaches past it.
+    bool changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim);
     struct Seen {
         std::uint64_t hash = 0;
         long changedAt = 0;
