@@ -276,6 +276,8 @@ def play_scene(m):
         {"name": "topBar", "position": [W / 2, 66],
          "visual": {"shape": "rect", "size": [W, 132], "color": [0.1, 0.11, 0.15, 1]}},
         label("scoreLabel", 28, 56, "SCORE0", 36, align="left", bold=True, w=10),
+        # Beside the score while a best run is raced: points ahead of it or behind, shown by the race.
+        {**label("paceLabel", 28, 102, "0 VS BEST", 24, align="left", bold=True, w=10), "shown": False},
         label("highScoreLabel", W - 28, 56, "HIGH SCORE: 10", 30, color=GOLD, align="right", w=10),
         label("madeByBrenk", W / 2, 120, "a Snake Studio game", 24, color=MUTED, w=400),
         # 100 pixels: a thumb's 48 CSS pixels on a 360-pixel-wide phone and in landscape.
@@ -362,6 +364,10 @@ def play_scene(m):
             {"name": "board", "children": board_children},
             {"name": ctrl, "tag": tag, "behaviours": [fields]},
             {"name": "SnakeSegmentHolder"},
+            # The ghost of the map's best run: over the board, under the fruit, walls and snake, which
+            # stand at depth 0 once placed on their cells.
+            {"name": "raceView", "position": [0, 0, 1],
+             "behaviours": [{"class": "RaceView", "snake": ctrl, "pace": "paceLabel"}]},
             {"name": "snakeView", "position": [0, 0, -3],
              "behaviours": [{"class": "SnakeView", "snake": ctrl, "shake": True}]},
             # In front of the snake: the ring that marks its head while play waits to go on.

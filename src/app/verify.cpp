@@ -1,15 +1,16 @@
 #include "app/verify.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
+#include "app/assembly.h"
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "game/game_state.h"
 #include "game/gameplay/map_controller.h"
-#include "game/register.h"
 
 namespace app {
 
@@ -25,24 +26,31 @@ std::uint32_t stateHash(const game::MapController& m) {
     return f.h;
 }
 
-Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem::path& scenesDir, bool keepStepHashes) {
+namespace {
+
+// What a replay played headless tells on its way: its map has started, a step was taken.
+struct Listener {
+    std::function<void(const game::MapController&, double gameTime)> onStart;
+    std::function<void(const game::MapController&, double gameTime)> onStep;
+};
+
+Verified playHeadless(const game::replay::Replay& replay, std::vector<std::filesystem::path> sceneDirs,
+                      const Listener& listen) {
     Verified v;
     v.map = replay.map;
-    game::registerBehaviours();
-    engine::EngineConfig config;
-    if (replay.adFree) config.sceneDirs.push_back(scenesDir / "adfree");
-    config.sceneDirs.push_back(scenesDir);
-    config.logToStderr = false;
     // No sound, no stored settings and no ads: nothing of them reaches the rules.
-    engine::Engine e(std::move(config), nullptr, nullptr, std::make_unique<engine::NullAdService>());
-    // The scenes name their clips; a silent backend plays none of them.
-    game::addSounds(e);
+    GameSetup setup;
+    setup.sceneDirs = std::move(sceneDirs);
+    setup.logToStderr = false;
+    setup.ads = std::make_unique<engine::NullAdService>();
+    const auto engine = makeEngine(std::move(setup));
+    engine::Engine& e = *engine;
     auto& rs = game::gameState(e).replay;
     rs.pending = game::replay::Playback{replay};
     const game::MapController* map = nullptr;
     rs.onStep = [&](const game::MapController& m) {
         map = &m;
-        if (keepStepHashes) v.stepHashes.push_back(stateHash(m));
+        if (listen.onStep) listen.onStep(m, e.clock.gameTime);
     };
     try {
         e.loadFirstScene(game::replay::sceneOfMap(replay.map));
@@ -53,6 +61,8 @@ Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem:
             v.error = rs.refused;
             return v;
         }
+        if (const auto* started = e.findObjectOfType<game::MapController>(); started && listen.onStart)
+            listen.onStart(*started, e.clock.gameTime);
         const long limit = 4 * static_cast<long>(replay.steps.size()) + 64;
         for (long n = 0; n < limit && !rs.playbackEnded; ++n) e.frame(std::clamp(e.secondsUntilDue(), 0.0, 10.0), {});
     } catch (const engine::SceneError& err) {
@@ -71,6 +81,40 @@ Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem:
     v.over = map->gameIsOver();
     v.finalHash = stateHash(*map);
     return v;
+}
+
+}  // namespace
+
+Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem::path& scenesDir, bool keepStepHashes) {
+    std::vector<std::filesystem::path> dirs;
+    if (replay.adFree) dirs.push_back(scenesDir / "adfree");
+    dirs.push_back(scenesDir);
+    std::vector<std::uint32_t> hashes;
+    Listener listen;
+    if (keepStepHashes) listen.onStep = [&](const game::MapController& m, double) { hashes.push_back(stateHash(m)); };
+    Verified v = playHeadless(replay, std::move(dirs), listen);
+    v.stepHashes = std::move(hashes);
+    return v;
+}
+
+std::shared_ptr<const game::replay::Race> raceOf(const game::replay::Replay& run,
+                                                 std::vector<std::filesystem::path> sceneDirs) {
+    std::unique_ptr<game::replay::Race> race;
+    double startedAt = 0;
+    Listener listen;
+    listen.onStart = [&](const game::MapController& m, double gameTime) {
+        race = std::make_unique<game::replay::Race>(m.snakeCells());
+        startedAt = gameTime;
+    };
+    listen.onStep = [&](const game::MapController& m, double gameTime) {
+        const auto taken = static_cast<std::size_t>(m.stepsTaken() - 1);
+        if (race && taken < run.steps.size())
+            race->addStep(gameTime - startedAt, m.head(), run.steps[taken], static_cast<int>(m.snakeCells().size()),
+                          m.score());
+    };
+    const Verified v = playHeadless(run, std::move(sceneDirs), listen);
+    if (!v.error.empty() || !race) return nullptr;
+    return race;
 }
 
 Verified verifyCode(const std::string& code, const std::filesystem::path& scenesDir, bool keepStepHashes) {

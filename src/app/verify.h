@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/replay/race.h"
 #include "game/replay/replay_code.h"
 
 namespace game {
@@ -36,6 +38,10 @@ struct Verified {
 // edition), one frame per step, so the result is the same whatever the frame rate it was played at.
 Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem::path& scenesDir,
                       bool keepStepHashes = false);
+// The run made ready to race, played on the scenes of `sceneDirs` (searched in order, as the
+// game's own are): none when it does not play there.
+std::shared_ptr<const game::replay::Race> raceOf(const game::replay::Replay& run,
+                                                 std::vector<std::filesystem::path> sceneDirs);
 // Decodes and plays; a code that does not decode gives its reason as the error.
 Verified verifyCode(const std::string& code, const std::filesystem::path& scenesDir, bool keepStepHashes = false);
 // The one JSON line of --verify: map, score, length, steps, gameSeconds, over, rules.

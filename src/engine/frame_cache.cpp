@@ -11,23 +11,36 @@ namespace engine {
 
 namespace {
 
-// FNV-1a: fast, and well spread for the short runs of floats a frame is made of.
+// A digest read a word at a time, each folded in through splitmix64's finaliser: a few
+// instructions a word, and well spread for the short runs of floats a frame is made of.
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebull;
+    return h ^ (h >> 31);
+}
+
 struct Digest {
-    std::uint64_t h = 1469598103934665603ull;
-    void bytes(const void* p, std::size_t n) {
-        const auto* b = static_cast<const unsigned char*>(p);
-        for (std::size_t i = 0; i < n; ++i) {
-            h ^= b[i];
-            h *= 1099511628211ull;
-        }
+    std::uint64_t h = 0x243f6a8885a308d3ull;
+    void word(std::uint64_t w) { h = mix(h ^ w); }
+    template <std::size_t N>
+    void words(const void* p) {
+        std::uint64_t w[N];
+        std::memcpy(w, p, sizeof w);
+        for (std::uint64_t x : w) word(x);
     }
     void command(const DrawList::Command& c) {
-        bytes(&c.kind, sizeof c.kind);
-        bytes(c.v, sizeof c.v);
-        bytes(&c.color, sizeof c.color);
-        bytes(&c.align, sizeof c.align);
-        bytes(&c.bold, sizeof c.bold);
-        bytes(c.text.data(), c.text.size());
+        static_assert(sizeof c.v == 3 * sizeof(std::uint64_t) && sizeof c.color == 2 * sizeof(std::uint64_t));
+        word(static_cast<std::uint64_t>(c.kind) | static_cast<std::uint64_t>(c.align) << 8 |
+             static_cast<std::uint64_t>(c.bold) << 16 | static_cast<std::uint64_t>(c.text.size()) << 24);
+        words<3>(c.v);
+        words<2>(&c.color);
+        for (std::size_t i = 0; i < c.text.size(); i += 8) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, c.text.data() + i, std::min<std::size_t>(8, c.text.size() - i));
+            word(w);
+        }
     }
 };
 
@@ -93,17 +106,24 @@ private:
 }  // namespace
 
 void DrawList::reset() {
-    commands_.clear();
+    used_ = 0;
+    digested_ = 0;
     runs_.clear();
     owner_ = nullptr;
 }
 
 DrawList::Command& DrawList::add(Command::Kind kind) {
-    if (runs_.empty() || runs_.back().owner != owner_) runs_.push_back({owner_, commands_.size(), commands_.size(), 0});
-    commands_.push_back({});
-    Command& c = commands_.back();
+    if (runs_.empty() || runs_.back().owner != owner_) runs_.push_back({owner_, used_, used_, 0});
+    // The commands of earlier frames are written over, so their texts keep their buffers.
+    if (used_ == commands_.size()) commands_.emplace_back();
+    Command& c = commands_[used_++];
+    c.text.clear();
     c.kind = kind;
-    runs_.back().end = commands_.size();
+    std::fill(std::begin(c.v), std::end(c.v), 0.0f);
+    c.color = {};
+    c.align = Align::Center;
+    c.bold = false;
+    runs_.back().end = used_;
     return c;
 }
 
@@ -155,7 +175,7 @@ float DrawList::textWidth(std::string_view text, float size, bool bold) {
 void DrawList::beginOwner(const void* owner) { owner_ = owner; }
 
 void DrawList::replay(Drawer& d, std::size_t begin, std::size_t end) const {
-    for (std::size_t i = begin; i < end && i < commands_.size(); ++i) {
+    for (std::size_t i = begin; i < end && i < used_; ++i) {
         const Command& c = commands_[i];
         const float* v = c.v;
         switch (c.kind) {
@@ -186,9 +206,20 @@ void DrawList::replay(Drawer& d, std::size_t begin, std::size_t end) const {
     }
 }
 
+const std::vector<std::uint64_t>& DrawList::digests() const {
+    digests_.resize(used_);
+    for (; digested_ < used_; ++digested_) {
+        Digest dg;
+        dg.command(commands_[digested_]);
+        digests_[digested_] = dg.h;
+    }
+    return digests_;
+}
+
 std::uint64_t DrawList::hash(std::size_t begin, std::size_t end) const {
+    const auto& each = digests();
     Digest dg;
-    for (std::size_t i = begin; i < end && i < commands_.size(); ++i) dg.command(commands_[i]);
+    for (std::size_t i = begin; i < end && i < used_; ++i) dg.word(each[i]);
     return dg.h;
 }
 
@@ -237,11 +268,12 @@ bool contains(Rect outer, Rect r) {
 
 Rect grow(Rect r, float by) { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
 
+}  // namespace
+
 // Marks the commands the two sequences share, in order, as a shortest edit script does
 // (Myers' greedy search): what is not marked was taken away or added. False when more than
-// `maxEdits` edits separate them. `rows` is working memory.
-bool matchInOrder(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b, int maxEdits,
-                  std::vector<char>& inA, std::vector<char>& inB, std::vector<int>& rows) {
+// `maxEdits` edits separate them.
+bool FrameCache::Match::run(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b, int maxEdits) {
     const int n = static_cast<int>(a.size()), m = static_cast<int>(b.size());
     inA.assign(a.size(), 0);
     inB.assign(b.size(), 0);
@@ -253,21 +285,21 @@ bool matchInOrder(const std::vector<std::uint64_t>& a, const std::vector<std::ui
     const int na = hiA - lo, nb = hiB - lo;
     if (na == 0 || nb == 0) return true;
     const int width = 2 * maxEdits + 3, off = maxEdits + 1;
-    rows.assign(static_cast<std::size_t>(width), 0);
-    std::vector<int> v(static_cast<std::size_t>(width), 0);
-    auto at = [&](std::vector<int>& row, int k) -> int& { return row[static_cast<std::size_t>(k + off)]; };
+    v.assign(static_cast<std::size_t>(width), 0);
+    // Row e is the search's front before its e-th round, diagonals -e to e: it starts at e * e.
+    rows.clear();
+    auto at = [&](int k) -> int& { return v[static_cast<std::size_t>(k + off)]; };
     for (int d = 0; d <= maxEdits; ++d) {
-        rows.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(d + 1));
-        std::copy(v.begin(), v.end(), rows.end() - width);
+        rows.insert(rows.end(), v.begin() + (off - d), v.begin() + (off + d + 1));
         for (int k = -d; k <= d; k += 2) {
-            int x = (k == -d || (k != d && at(v, k - 1) < at(v, k + 1))) ? at(v, k + 1) : at(v, k - 1) + 1;
+            int x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
             int y = x - k;
             while (x < na && y < nb && a[lo + x] == b[lo + y]) ++x, ++y;
-            at(v, k) = x;
+            at(k) = x;
             if (x < na || y < nb) continue;
             // Back from the end, marking each diagonal run as shared.
             for (int e = d; e > 0; --e) {
-                const int* row = rows.data() + static_cast<std::ptrdiff_t>(e) * width + off;
+                const int* row = rows.data() + static_cast<std::ptrdiff_t>(e) * e + e;
                 const int kk = x - y;
                 const bool down = kk == -e || (kk != e && row[kk - 1] < row[kk + 1]);
                 const int pk = down ? kk + 1 : kk - 1;
@@ -283,6 +315,8 @@ bool matchInOrder(const std::vector<std::uint64_t>& a, const std::vector<std::ui
     }
     return false;
 }
+
+namespace {
 
 // The parts of command `c` whose antialiased rim a browser rasterises differently when a clip
 // cuts through them (paths: circles, triangles, the corners of a rounded rectangle). A redrawn
@@ -364,36 +398,35 @@ bool clearOfEdges(Rect& area, Rect r, float rim) {
 
 }  // namespace
 
-bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim) {
+bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim, bool cutsCleanly) {
     // Clips draw nothing themselves; what they change shows in the commands under them.
-    std::vector<std::uint64_t> a, b;
-    std::vector<std::size_t> ia, ib;
+    Match& m = match_;
+    m.a.clear(), m.b.clear(), m.ia.clear(), m.ib.clear();
     for (std::size_t i = 0; i < drawn_.size(); ++i)
-        if (drawn_[i].bounds.w > 0) a.push_back(drawn_[i].hash), ia.push_back(i);
+        if (drawn_[i].bounds.w > 0) m.a.push_back(drawn_[i].hash), m.ia.push_back(i);
     for (std::size_t i = 0; i < now_.size(); ++i)
-        if (now_[i].bounds.w > 0) b.push_back(now_[i].hash), ib.push_back(i);
-    std::vector<char> inA, inB;
-    if (!matchInOrder(a, b, 256, inA, inB, trace_)) return false;
+        if (now_[i].bounds.w > 0) m.b.push_back(now_[i].hash), m.ib.push_back(i);
+    if (!m.run(m.a, m.b, 256)) return false;
     // What went and what came: the old command's area shows what lay under it, the new one's
     // what it draws now. Between two commands that stayed, rectangles that went and came one
     // for one, each in the look of the one it replaces, changed only where their edges moved.
-    for (std::size_t i = 0, j = 0; i < a.size() || j < b.size(); ++i, ++j) {
+    for (std::size_t i = 0, j = 0; i < m.a.size() || j < m.b.size(); ++i, ++j) {
         std::size_t wentEnd = i, cameEnd = j;
-        while (wentEnd < a.size() && !inA[wentEnd]) ++wentEnd;
-        while (cameEnd < b.size() && !inB[cameEnd]) ++cameEnd;
+        while (wentEnd < m.a.size() && !m.inA[wentEnd]) ++wentEnd;
+        while (cameEnd < m.b.size() && !m.inB[cameEnd]) ++cameEnd;
         bool oneForOne = wentEnd - i == cameEnd - j;
         for (std::size_t k = 0; oneForOne && k < wentEnd - i; ++k) {
-            const Item &was = drawn_[ia[i + k]], &now = now_[ib[j + k]];
+            const Item &was = drawn_[m.ia[i + k]], &now = now_[m.ib[j + k]];
             oneForOne = was.look != 0 && was.look == now.look;
         }
         for (std::size_t k = 0; k < wentEnd - i; ++k) {
-            const Item &was = drawn_[ia[i + k]], &now = now_[ib[j + k]];
+            const Item &was = drawn_[m.ia[i + k]], &now = now_[m.ib[j + k]];
             if (oneForOne)
                 movedEdges(was.rect, now.rect, pad, unite(was.bounds, now.bounds), areas);
             else
                 areas.push_back(was.bounds);
         }
-        for (std::size_t k = 0; !oneForOne && k < cameEnd - j; ++k) areas.push_back(now_[ib[j + k]].bounds);
+        for (std::size_t k = 0; !oneForOne && k < cameEnd - j; ++k) areas.push_back(now_[m.ib[j + k]].bounds);
         // Past the command both kept.
         i = wentEnd;
         j = cameEnd;
@@ -401,8 +434,9 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, 
     for (auto& r : areas) r = intersect(r, canvas);
     std::erase_if(areas, [](Rect r) { return areaOf(r) <= 0; });
     joinAreas(areas, kMaxAreas);
-    // Every area takes in whole any path it cuts, which may join it with another.
-    bool grew = true;
+    // Every area takes in whole any path it cuts, which may join it with another, unless the
+    // drawer's clips cut shapes cleanly.
+    bool grew = !cutsCleanly;
     for (int round = 0; round < 8 && grew; ++round) {
         grew = false;
         const auto& cmds = list_.commands();
@@ -430,11 +464,12 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, 
     return total < 0.5f * areaOf(canvas);
 }
 
-void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas) {
+void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas, std::uint64_t key) {
     const auto& cmds = list_.commands();
     const std::size_t count = cmds.size();
     // Soft rims reach a pixel or so past a shape's edge, and clips round outward to pixels.
     const float pad = 3 * d.pixelSize() + 1;
+    const auto& digests = list_.digests();
     now_.clear();
     now_.reserve(count);
     Digest clip;
@@ -443,18 +478,18 @@ void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas) {
         const DrawList::Command& c = cmds[i];
         if (c.kind == DrawList::Command::Kind::Clip) {
             clip = {};
-            clip.command(c);
+            clip.word(digests[i]);
             clipRect = c.v[4] != 0 ? grow(Rect{c.v[0], c.v[1], c.v[2], c.v[3]}, pad) : canvas;
             now_.push_back({clip.h, {}});
             continue;
         }
         Digest dg = clip;
-        dg.command(c);
+        dg.word(digests[i]);
         Item item{dg.h, intersect(list_.bounds(i, pad, canvas), clipRect)};
         if (c.kind == DrawList::Command::Kind::Rect) {
             Digest look = clip;
-            look.bytes(&c.kind, sizeof c.kind);
-            look.bytes(&c.color, sizeof c.color);
+            look.word(static_cast<std::uint64_t>(c.kind));
+            look.words<2>(&c.color);
             item.look = look.h | 1;
             item.rect = {c.v[0], c.v[1], c.v[2], c.v[3]};
         }
@@ -463,8 +498,8 @@ void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas) {
     const bool whole =
         keptKey_ == 0 || !keeper.keepsLayer(keptKey_) || cmds.empty() || cmds[0].kind != DrawList::Command::Kind::Clear;
     areas_.clear();
-    if (whole || !changedAreas(areas_, canvas, pad, 2 * d.pixelSize())) areas_.assign(1, canvas);
-    const std::uint64_t key = list_.hash(0, count) | 1;
+    if (whole || !changedAreas(areas_, canvas, pad, 2 * d.pixelSize(), keeper.clipsCutCleanly()))
+        areas_.assign(1, canvas);
     keeper.beginLayer();
     if (areas_.size() == 1 && contains(areas_[0], canvas)) {
         list_.replay(d, 0, count);
@@ -510,7 +545,7 @@ bool FrameCache::draw(const Engine& engine, Drawer& d) {
     }
     if (keeper->canKeepLayer()) {
         const Vec2i size = engine.screenSize();
-        drawKept(d, *keeper, {0, 0, static_cast<float>(size.x), static_cast<float>(size.y)});
+        drawKept(d, *keeper, {0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}, whole);
         return true;
     }
 

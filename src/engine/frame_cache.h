@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -51,18 +52,24 @@ public:
     void beginOwner(const void* owner) override;
     void measureWith(Drawer* d) { measure_ = d; }
 
-    const std::vector<Command>& commands() const { return commands_; }
+    std::span<const Command> commands() const { return {commands_.data(), used_}; }
     std::vector<Run>& runs() { return runs_; }
     // Plays commands [begin, end) into `d`.
     void replay(Drawer& d, std::size_t begin, std::size_t end) const;
-    // A digest of commands [begin, end): equal digests draw equal pictures.
+    // A digest of each command, and of commands [begin, end): equal digests draw equal pictures.
+    const std::vector<std::uint64_t>& digests() const;
     std::uint64_t hash(std::size_t begin, std::size_t end) const;
     // The canvas area command `i` may touch, soft rims of `pad` included; a clear covers `canvas`.
     Rect bounds(std::size_t i, float pad, Rect canvas);
 
 private:
     Command& add(Command::Kind kind);
+    // The first `used_` commands are this frame's; the rest are kept for their texts' buffers.
     std::vector<Command> commands_;
+    std::size_t used_ = 0;
+    // The digests of the first `digested_` commands, worked out when first asked for.
+    mutable std::vector<std::uint64_t> digests_;
+    mutable std::size_t digested_ = 0;
     std::vector<Run> runs_;
     const void* owner_ = nullptr;
     Drawer* measure_ = nullptr;
@@ -98,12 +105,14 @@ private:
         std::uint64_t look = 0;
         Rect rect{};
     };
-    // Draws the whole frame as the drawer's kept layer, over the last one where it changed.
-    void drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas);
+    // Draws the whole frame as the drawer's kept layer, over the last one where it changed;
+    // `key` is the frame's digest.
+    void drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas, std::uint64_t key);
     // The areas where the drawing commands of this frame and the last one differ, or false
     // when they differ too much for areas to be worth it. `pad` is how far a soft rim reaches,
-    // `rim` how far a shape's antialiased edge reaches past it.
-    bool changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim);
+    // `rim` how far a shape's antialiased edge reaches past it. `cutsCleanly`: the drawer's
+    // clips never change a shape's pixels (LayerKeeper).
+    bool changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim, bool cutsCleanly);
     struct Seen {
         std::uint64_t hash = 0;
         long changedAt = 0;
@@ -116,7 +125,15 @@ private:
     // The commands of the last frame drawn into a kept layer, and of this one (index by command;
     // a clip draws nothing and has an empty area).
     std::vector<Item> drawn_, now_;
-    std::vector<int> trace_;  // the difference search's working rows, kept from frame to frame
+    // The search for what the two frames' commands share, and its working memory, kept from
+    // frame to frame.
+    struct Match {
+        std::vector<std::uint64_t> a, b;  // the digests of the commands that draw, last frame's and this one's
+        std::vector<std::size_t> ia, ib;  // where each is in drawn_ and now_
+        std::vector<char> inA, inB;       // whether each is shared
+        std::vector<int> v, rows;
+        bool run(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b, int maxEdits);
+    } match_;
     std::vector<Rect> areas_;
     std::uint64_t keptKey_ = 0;
 };

@@ -28,6 +28,10 @@ public:
     // the layer stored under `key` is still whole, so drawing over part of it is enough.
     virtual bool keepsLayer(std::uint64_t /*key*/) const { return false; }
     virtual bool canKeepLayer() const { return false; }
+    // Whether every shape comes out pixel for pixel the same where a clip cuts through it as
+    // where it is drawn whole. When not (a canvas rasterises a path's soft rim anew inside each
+    // clip), a redrawn area takes in whole every path it cuts.
+    virtual bool clipsCutCleanly() const { return false; }
 };
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 #include "game/menus/menus.h"
 #include "game/menus/settings_screen.h"
 #include "game/replay/qr_view.h"
+#include "game/replay/race_view.h"
 #include "game/scoring/score_label.h"
 
 namespace game {
@@ -30,6 +31,7 @@ void registerBehaviours() {
     registerFade();
     registerContrastText();
     registerQrView();
+    registerRaceView();
 }
 
 std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything) {

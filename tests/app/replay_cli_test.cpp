@@ -236,6 +236,48 @@ TEST(ReplayCli, WatchBestPlaysTheMapsBestRunFromAnotherGamesCardAndLeavingReturn
     ASSERT_EQ(again.status, 0) << again.err;
     const auto last = traceLines(again.out).back();
     EXPECT_TRUE(testing_support::has(last["shown"], "watchBestButton")) << again.err;
+
+    // A run opened from outside offers the best run too, and LEAVE returns to its card, which
+    // still offers to play the map.
+    dir.write("shared.txt", "200 press watchBestButton\n280 press replayLeaveButton\n");
+    const auto shared = snake("--headless --frames 460 --trace - --replay " + codes[1] + " --input '" +
+                                  (dir.path / "shared.txt").string() + "' --data-dir '" + data.string() + "'",
+                              dir);
+    ASSERT_EQ(shared.status, 0) << shared.err;
+    const auto watched = traceLines(shared.out);
+    ASSERT_EQ(watched.size(), 460u);
+    EXPECT_EQ(seenAt(watched[190]), (Seen{true, true, false, true, second})) << "the shared run's card";
+    // The best run plays: the snake where the first game's was after as many steps.
+    const auto best = seenAt(watched[330]);
+    EXPECT_TRUE(best.bar && best.playback && !best.card);
+    ASSERT_GT(best.steps, 3);
+    const auto sameStep = std::find_if(frames.begin() + 491, frames.begin() + 575,
+                                       [&](const json& f) { return f["map"]["steps"] == best.steps; });
+    ASSERT_NE(sameStep, frames.begin() + 575);
+    EXPECT_EQ(watched[330]["map"]["snake"], (*sameStep)["map"]["snake"]);
+    EXPECT_EQ(seenAt(watched[455]), (Seen{true, true, false, true, second})) << "back on the shared run's card";
+    EXPECT_EQ(watched[455]["map"]["restartLabel"], "PLAY THIS MAP");
+}
+
+TEST(ReplayCli, ARunOpenedFromOutsideIsNeverThePlayersBestRun) {
+    TempDir dir;
+    const auto corpus = testing_support::replayCorpus();
+    const auto& game = corpus["games"][0];
+    ASSERT_EQ(game["map"], "MapEasy");
+    ASSERT_GT(game["score"].get<int>(), 0);
+    const auto data = dir.path / "data";
+    const auto r = snake("--headless --frames 1200 --trace - --replay " + game["code"].get<std::string>() +
+                             " --data-dir '" + data.string() + "'",
+                         dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto last = traceLines(r.out).back();
+    ASSERT_TRUE(testing_support::has(last["shown"], "gameOverScene")) << "the run played to its end";
+    EXPECT_EQ(last["map"]["score"], game["score"]);
+    // Its card has no best run to offer either: the map has none of the player's.
+    EXPECT_FALSE(testing_support::has(last["shown"], "watchBestButton"));
+    const auto stored =
+        std::filesystem::exists(data / "settings.json") ? json::parse(slurp(data / "settings.json")) : json::object();
+    EXPECT_FALSE(stored.contains("bestRun.MapEasy")) << stored.dump();
 }
 
 TEST(ReplayCli, TheReplayOptionsAreRefusedWhereTheyMeanNothing) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cli.h"
 #include "support/harness.h"
 
 namespace {
@@ -148,6 +149,27 @@ TEST(FocusTest, TheGameOverCardFocusesPlayAgainAndBackGoesToTheMenu) {
         h.run(1);
         EXPECT_EQ(focusOf(h), "playButton");
     }
+}
+
+TEST(FocusTest, WithABestRunTheCardsTabOrderTakesInWatchBestBetweenWatchAndShare) {
+    auto store = std::make_unique<engine::MemoryStore>();
+    const auto corpus = testing_support::replayCorpus();
+    for (const auto& g : corpus["games"])
+        if (g["map"] == "MapHard" && g["score"] > 0) store->setText("bestRun.MapHard", g["code"]);
+    // Heading up from the middle, Hard's snake leaves the board over the top.
+    Harness h("MapHard", 5, {SNAKE_SOURCE_SCENES}, nullptr, std::move(store));
+    for (int i = 0; i < 600 && !h.shown("restartButton"); ++i) h.run(1);
+    h.run(1);
+    ASSERT_EQ(focusOf(h), "restartButton");
+    EXPECT_EQ(
+        walk(h, {Key::Tab, Key::Tab, Key::Tab, Key::Tab, Key::Tab}),
+        (std::vector<std::string>{"mainMenuButton", "watchButton", "watchBestButton", "shareButton", "restartButton"}));
+    // Enter on it plays the best run.
+    walk(h, {Key::Tab, Key::Tab, Key::Tab});
+    ASSERT_EQ(focusOf(h), "watchBestButton");
+    h.frame(key(Key::Enter));
+    h.run(61);
+    EXPECT_TRUE(h.map().playingBack());
 }
 
 engine::FrameInput pad(engine::PadButton b) {

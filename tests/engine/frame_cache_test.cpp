@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 #include "engine/frame_cache.h"
@@ -134,36 +133,30 @@ TEST(FrameCacheTest, PictureThroughTheStaticLayerIsTheFullPictureEveryFrame) {
 // does, so that the cache redraws only the areas that changed.
 class KeptDrawer : public engine::NullDrawer, public engine::LayerKeeper {
 public:
+    explicit KeptDrawer(bool cutsCleanly) : cutsCleanly_(cutsCleanly) {}
     engine::LayerKeeper* layerKeeper() override { return this; }
     bool canKeepLayer() const override { return true; }
+    bool clipsCutCleanly() const override { return cutsCleanly_; }
     bool keepsLayer(std::uint64_t key) const override { return key == key_; }
     void endLayer(std::uint64_t key) override { key_ = key; }
 
 private:
+    bool cutsCleanly_;
     std::uint64_t key_ = 0;
 };
 
 // The mean canvas area redrawn per frame while a snake that grows to `cells` cells winds up and
 // down the Easy board, measured once it has its length.
-double meanRedrawnArea(int cells) {
+double meanRedrawnArea(int cells, bool cutsCleanly) {
     testing_support::TempDir dir;
-    std::ifstream file(std::filesystem::path(SNAKE_SOURCE_SCENES) / "MapEasy.json");
-    auto scene = nlohmann::json::parse(file);
-    for (auto& o : scene["objects"])
-        if (o.value("name", "") == "GameController") o["behaviours"][0]["excessLength"] = cells - 1;
-    dir.write("MapEasy.json", scene.dump());
+    testing_support::writeLongSnakeEasy(dir, cells);
     Harness g("MapEasy", 5, {dir.path});
     engine::FrameCache cache;
-    KeptDrawer d;
+    KeptDrawer d(cutsCleanly);
     double area = 0;
     int measured = 0;
-    // Nine steps up, one right, nine down, one right...: the second key of a turn takes effect
-    // once the first has been stepped on.
     for (int f = 1; f <= 600; ++f) {
-        engine::FrameInput in;
-        if (f % 54 == 0) in.press(engine::Key::Right);
-        if (f % 54 == 10) in.press((f / 54) % 2 ? engine::Key::Down : engine::Key::Up);
-        g.frame(in);
+        g.frame(testing_support::windingKeys(f, 54));
         if (!cache.draw(*g.e, d) || f < 480) continue;
         for (const auto& r : cache.lastAreas()) area += r.w * r.h;
         ++measured;
@@ -178,9 +171,17 @@ double meanRedrawnArea(int cells) {
 TEST(FrameCacheTest, KeptFrameOfALongSnakeIsRedrawnAtItsEndsNotOverItsLength) {
     // Once the snake holds its length, what changes from frame to frame is its head and its tail
     // (and the fruit it eats), so a snake twelve times as long costs about the same area.
-    const double shortSnake = meanRedrawnArea(5), longSnake = meanRedrawnArea(60);
-    EXPECT_GT(shortSnake, 0);
-    EXPECT_LT(longSnake, 1.6 * shortSnake) << "short " << shortSnake << ", long " << longSnake;
+    double longArea[2] = {};
+    for (const bool cutsCleanly : {false, true}) {
+        const double shortSnake = meanRedrawnArea(5, cutsCleanly), longSnake = meanRedrawnArea(60, cutsCleanly);
+        EXPECT_GT(shortSnake, 0);
+        EXPECT_LT(longSnake, 1.6 * shortSnake)
+            << "clips cut cleanly: " << cutsCleanly << "; short " << shortSnake << ", long " << longSnake;
+        longArea[cutsCleanly] = longSnake;
+    }
+    // Where a clip may change a path's rim, an area takes in whole the corners and circles it
+    // cuts, and then those beside them; where clips cut cleanly, it needs none of them.
+    EXPECT_LT(longArea[1], 0.5 * longArea[0]);
 }
 
 TEST(FrameCacheTest, LoopMaySleepUntilTheScreenChangeIsDue) {

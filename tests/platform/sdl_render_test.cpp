@@ -18,6 +18,7 @@
 #include "platform/sdl/sdl_platform.h"
 #include "support/harness.h"
 #include "support/png_image.h"
+#include "support/software_screen.h"
 
 namespace {
 
@@ -242,59 +243,52 @@ TEST(SdlRender, TwoScreenshotsInsideOneStepDifferWhereTheSnakeIs) {
     EXPECT_LT(changed.maxY - changed.minY, 220);
 }
 
-// A window-sized picture of the 720-wide canvas from a software renderer, as a phone's window
-// scales it.
-struct Screen {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 405, 720, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    std::unique_ptr<platform::sdl::SdlDrawer> drawer;
-    explicit Screen(engine::Vec2i canvas) {
-        if (!renderer) return;
-        SDL_RenderSetLogicalSize(renderer, canvas.x, canvas.y);
-        drawer = std::make_unique<platform::sdl::SdlDrawer>(renderer, kFont, "");
-    }
-    ~Screen() {
-        drawer.reset();
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (surface) SDL_FreeSurface(surface);
-    }
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
-    // Pixels that differ from `other`'s.
-    long differences(const Screen& other) const {
-        long n = 0;
-        for (int y = 0; y < surface->h; ++y)
-            n += std::memcmp(static_cast<const char*>(surface->pixels) + y * surface->pitch,
-                             static_cast<const char*>(other.surface->pixels) + y * other.surface->pitch,
-                             static_cast<std::size_t>(surface->w) * 4) != 0;
-        return n;
-    }
-};
-
 TEST(SdlRender, FrameRedrawnOnlyWhereItChangedIsTheFullPicture) {
     if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "font not installed: " << kFont;
     ASSERT_EQ(SDL_Init(0), 0) << SDL_GetError();
     {
         // The menu's snake glides under the title and buttons; in play it turns, wraps and eats.
-        for (const char* scene : {"NewMainMenu", "MapEasy"}) {
-            testing_support::Harness g(scene);
-            Screen kept(g.e->screenSize()), full(g.e->screenSize());
+        // A long snake winding up and down the board lies in columns side by side, so that
+        // the areas redrawn at its ends cut through the rims of its other runs and corners.
+        struct Case {
+            const char* scene;
+            int cells;  // 0: the scene's own snake, steered now and then; else winding
+        };
+        for (const Case& c : {Case{"NewMainMenu", 0}, Case{"MapEasy", 0}, Case{"MapEasy", 90}}) {
+            testing_support::TempDir dir;
+            if (c.cells) testing_support::writeLongSnakeEasy(dir, c.cells);
+            testing_support::Harness g(c.scene, 7, {c.cells ? dir.path : std::filesystem::path(SNAKE_SOURCE_SCENES)});
+            long f = 0;
+            auto keys = [&] {
+                ++f;
+                if (c.cells) return testing_support::windingKeys(f, 90);
+                engine::FrameInput in;
+                if (f % 60 == 31) in.press(f % 120 == 31 ? engine::Key::Left : engine::Key::Down);
+                return in;
+            };
+            // Grown without drawing: only its length matters here.
+            while (c.cells && g.map().isAlive() && static_cast<int>(g.map().snakeCells().size()) < c.cells)
+                g.frame(keys());
+            const std::string name = std::string(c.scene) + (c.cells ? ", long snake" : "");
+            testing_support::SoftwareScreen kept(g.e->screenSize(), kFont, ""), full(g.e->screenSize(), kFont, "");
             ASSERT_TRUE(kept.drawer && full.drawer) << SDL_GetError();
             ASSERT_TRUE(kept.drawer->canKeepLayer());
             // Drawn whole into the layer every frame, the picture the redrawn parts must add up to.
             engine::FrameCache cache, whole;
             int drawn = 0;
             for (int i = 0; i < 240; ++i) {
-                engine::FrameInput in;
-                if (i % 60 == 30) in.press(i % 120 == 30 ? engine::Key::Left : engine::Key::Down);
-                g.frame(in);
+                g.frame(keys());
                 if (!cache.draw(*g.e, *kept.drawer)) continue;
                 ++drawn;
                 whole.invalidate();
                 whole.draw(*g.e, *full.drawer);
-                ASSERT_EQ(kept.differences(full), 0) << scene << ", rows differ at frame " << i;
+                ASSERT_EQ(kept.differences(full), 0) << name << ", rows differ at frame " << i;
             }
-            EXPECT_GT(drawn, 200) << scene << ": the glide changes the picture nearly every frame";
+            EXPECT_GT(drawn, 200) << name << ": the glide changes the picture nearly every frame";
+            if (c.cells) {
+                EXPECT_TRUE(g.map().isAlive());
+                EXPECT_GE(static_cast<int>(g.map().snakeCells().size()), c.cells);
+            }
         }
     }
     SDL_Quit();

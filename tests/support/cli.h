@@ -30,6 +30,12 @@ inline std::string slurp(const std::filesystem::path& p) {
     return s.str();
 }
 
+// The committed replays the bot recorded natively (tests/replays/corpus.json).
+inline nlohmann::json replayCorpus() {
+    const std::filesystem::path scenes = SNAKE_SOURCE_SCENES;
+    return nlohmann::json::parse(slurp(scenes.parent_path() / "tests/replays/corpus.json"));
+}
+
 // `prefix` goes before the binary in the shell command: an `env` call, or a `ulimit` line.
 inline Result snake(const std::string& args, const TempDir& dir, const std::string& prefix = "") {
     const auto out = dir.path / "out.txt", err = dir.path / "err.txt";

@@ -108,4 +108,23 @@ struct TempDir {
     }
 };
 
+// A copy of the Easy scene in `dir` whose snake grows to `cells` cells from its start.
+inline void writeLongSnakeEasy(const TempDir& dir, int cells) {
+    std::ifstream file(std::filesystem::path(SNAKE_SOURCE_SCENES) / "MapEasy.json");
+    auto scene = nlohmann::json::parse(file);
+    for (auto& o : scene["objects"])
+        if (o.value("name", "") == "GameController") o["behaviours"][0]["excessLength"] = cells - 1;
+    dir.write("MapEasy.json", scene.dump());
+}
+
+// The keys of frame `frame` that wind a snake up and down the board: a step right every
+// `period` frames, then up and down by turns (the second key of a turn takes effect once the
+// first has been stepped on). The longer the period, the taller the columns.
+inline engine::FrameInput windingKeys(long frame, int period) {
+    engine::FrameInput in;
+    if (frame % period == 0) in.press(engine::Key::Right);
+    if (frame % period == 10) in.press((frame / period) % 2 ? engine::Key::Down : engine::Key::Up);
+    return in;
+}
+
 }  // namespace testing_support

@@ -707,19 +707,23 @@ test('hiding the page pauses the game at once, and hidden time does not make the
   await context.close();
 });
 
+// What the page's own verifier says of a replay code.
+const verifyInPage = (page, code) => page.evaluate((c) => {
+  const bytes = Module.lengthBytesUTF8(c) + 1;
+  const at = Module._malloc(bytes);
+  Module.stringToUTF8(c, at, bytes);
+  const out = Module.UTF8ToString(Module._snakeVerifyReplay(at));
+  Module._free(at);
+  return JSON.parse(out);
+}, code);
+
+const corpusGames = () => JSON.parse(readFileSync(join(repo, 'tests/replays/corpus.json'), 'utf8')).games;
+
 test('the replays recorded natively play again step for step in the browser', async () => {
-  const corpus = JSON.parse(readFileSync(join(repo, 'tests/replays/corpus.json'), 'utf8'));
   const { context, page } = await newPhone();
   await open(page);
-  for (const g of corpus.games) {
-    const v = await page.evaluate((code) => {
-      const bytes = Module.lengthBytesUTF8(code) + 1;
-      const at = Module._malloc(bytes);
-      Module.stringToUTF8(code, at, bytes);
-      const out = Module.UTF8ToString(Module._snakeVerifyReplay(at));
-      Module._free(at);
-      return JSON.parse(out);
-    }, g.code);
+  for (const g of corpusGames()) {
+    const v = await verifyInPage(page, g.code);
     assert.equal(v.error, undefined, `${g.name}: ${v.error}`);
     for (const key of ['map', 'score', 'length', 'steps', 'over', 'gameSeconds'])
       assert.equal(v[key], g[key], `${g.name}: ${key}`);
@@ -802,6 +806,68 @@ test('a cut or damaged #r= link says so on screen, and the game opens as usual',
     assert.match(await note.textContent(), /This replay link cannot be played: /);
     assert.equal(await page.evaluate(() => location.hash), '');
   }
+  await context.close();
+});
+
+test('each map keeps its best run in localStorage: a better one stays, an unusable one is replaced with one log line', async () => {
+  const games = corpusGames();
+  const better = games.find((g) => g.name === 'hard-60fps-paused');
+  const easy = games.find((g) => g.map === 'MapEasy');
+  const damaged = better.code.slice(0, 40) + (better.code[40] === 'A' ? 'B' : 'A') + better.code.slice(41);
+  const cases = [
+    { what: 'no best yet', stored: null, kept: false, line: null },
+    { what: 'a better run', stored: better.code, kept: true, line: null },
+    { what: 'a damaged code', stored: damaged, kept: false, line: /checksum/ },
+    { what: "another map's run", stored: easy.code, kept: false, line: /MapEasy/ },
+    { what: 'an oversize value', stored: 'A'.repeat(20000), kept: false, line: /20000 characters/ },
+  ];
+  for (const c of cases) {
+    const { context, page, log } = await newPhone();
+    if (c.stored !== null) await context.addInitScript((code) => localStorage.setItem('snake.bestRun.MapHard', code), c.stored);
+    const over = await toTheCard(page);
+    const kept = await page.evaluate(() => localStorage.getItem('snake.bestRun.MapHard'));
+    if (c.kept) {
+      assert.equal(kept, c.stored, c.what);
+    } else {
+      // The game just played: the page's verifier plays it to the card's score.
+      const v = await verifyInPage(page, kept);
+      assert.equal(v.error, undefined, `${c.what}: ${v.error}`);
+      assert.equal(v.map, 'MapHard', c.what);
+      assert.equal(v.score, over.map.score, c.what);
+      assert.equal(v.steps, over.map.steps, c.what);
+    }
+    // The card offers the best run only when it is another game than the card's.
+    assert.equal(over.shown.includes('watchBestButton'), c.kept, c.what);
+    const lines = log.filter((l) => l.includes('bestRun.MapHard'));
+    assert.equal(lines.length, c.line ? 1 : 0, `${c.what}: ${JSON.stringify(log)}`);
+    if (c.line) assert.match(lines[0], c.line, c.what);
+    await context.close();
+  }
+});
+
+test('WATCH BEST plays the stored run to the score it reaches, and LEAVE returns to the card', async () => {
+  const best = corpusGames().find((g) => g.name === 'hard-60fps-paused');
+  const { context, page } = await newPhone();
+  await context.addInitScript((code) => localStorage.setItem('snake.bestRun.MapHard', code), best.code);
+  const over = await toTheCard(page);
+  await screenshot(page, 'web-watch-best-card.png');
+  await tap(page, 'watchBestButton');
+  await until(page, 'the best run played back', (t) => t.map?.playback === true && t.map.steps > 0 && t.shown.includes('replayBar'));
+  await tap(page, 'replaySkipButton');
+  const end = await until(page, 'the best run at its end', (t) => t.map?.playback === true && t.shown.includes('gameOverScene'));
+  assert.equal(end.map.score, best.score);
+  assert.equal(end.map.steps, best.steps);
+  assert.ok(!end.shown.includes('watchBestButton'), 'its own card plays it with WATCH');
+  await tap(page, 'watchButton');
+  await until(page, 'the best run again', (t) => t.map?.playback === true && t.map.steps > 0 && t.shown.includes('replayBar'));
+  await tap(page, 'replayLeaveButton');
+  const back = await until(page, 'the card of the game played',
+    (t, steps) => t.shown.includes('gameOverScene') && t.map?.steps === steps, over.map.steps);
+  assert.deepEqual(back.map.snake, over.map.snake);
+  assert.equal(back.map.score, over.map.score);
+  assert.ok(back.shown.includes('watchBestButton'));
+  // Watching is no game: the stored best is the same run.
+  assert.equal(await page.evaluate(() => localStorage.getItem('snake.bestRun.MapHard')), best.code);
   await context.close();
 });
 

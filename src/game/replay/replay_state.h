@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "game/replay/race.h"
 #include "game/replay/replay_code.h"
 
 namespace game {
@@ -54,6 +56,14 @@ struct ReplayState {
     Shared shared;
     // Told after every step of a game, played back or not.
     std::function<void(const MapController&)> onStep;
+    // Makes a best run ready to race: its rules run again headless, on an engine of their own
+    // (the app's verifier). None when the run does not play on this board.
+    std::function<std::shared_ptr<const Race>(const Replay&)> raceOf;
+    // The run raced last and its race, kept across restarts; see raceFor.
+    std::optional<Replay> racedRun;
+    std::shared_ptr<const Race> race;
+    // Points ahead of (or behind) the raced run, while a race is shown.
+    std::optional<int> pace;
 
     // The seed of each new game in turn: the engine's own seed first, so that the first game of
     // a run with --seed N is that seed's game, then a fixed sequence drawn from it.

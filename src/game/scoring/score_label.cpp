@@ -1,6 +1,7 @@
 #include "score_label.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/fields.h"
 #include "game/game_state.h"
@@ -28,12 +29,20 @@ void ScoreLabel::start() {
     setText(highScore, "HIGH SCORE: " + std::to_string(highScoreValue));
 }
 
+std::string ScoreLabel::paceSaid() const {
+    // Racing a best run, the score is said with how it stands against that run.
+    const auto& pace = gameState(engine()).replay.pace;
+    if (!pace) return "";
+    if (*pace == 0) return ", level with your best";
+    return ", " + std::to_string(std::abs(*pace)) + (*pace > 0 ? " ahead of" : " behind") + " your best";
+}
+
 void ScoreLabel::announceScore(int c) {
     // While playing, a screen reader hears the score as it changes, at most every two seconds.
     auto& e = engine();
     const double now = e.clock.realTime;
     if (e.timeScale() <= 0 || c == announcedScore_ || now - announcedAt_ < kAnnounceSeconds) return;
-    if (announcedScore_ >= 0 || c != 0) e.announce("Score " + std::to_string(c));
+    if (announcedScore_ >= 0 || c != 0) e.announce("Score " + std::to_string(c) + paceSaid());
     announcedScore_ = c;
     announcedAt_ = now;
 }

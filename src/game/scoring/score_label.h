@@ -37,6 +37,7 @@ private:
     int announcedScore_ = -1;
     double announcedAt_ = 0;
     void announceScore(int c);
+    std::string paceSaid() const;
 };
 
 void registerScoring();

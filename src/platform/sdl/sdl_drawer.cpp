@@ -59,16 +59,22 @@ struct SdlDrawer::Impl {
     std::unordered_map<std::string, float> widths;  // measured lines, in output pixels
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
-    // Circles and small rounded rectangles are rasterised once, in white with their soft rim
-    // in alpha, at the output resolution and a quarter-pixel phase, and then copied pixel
-    // for pixel with the colour applied by modulation.
+    // Circles and small rounded rectangles are rasterised once, with their soft rim in alpha,
+    // at the output resolution and a quarter-pixel phase, and then copied pixel for pixel. An
+    // opaque colour is painted into the picture, since a copy that needs no modulation takes
+    // the blitter's fast path; a see-through one tints a white picture.
     struct ShapeKey {
         int kind, w, h, radius, phaseX, phaseY;  // sizes and phases in quarter output pixels
+        std::uint32_t ink;                       // the picture's RGB, kWhite for a tinted one
         friend bool operator<(const ShapeKey& a, const ShapeKey& b) {
-            return std::tie(a.kind, a.w, a.h, a.radius, a.phaseX, a.phaseY) <
-                   std::tie(b.kind, b.w, b.h, b.radius, b.phaseX, b.phaseY);
+            return std::tie(a.kind, a.w, a.h, a.radius, a.phaseX, a.phaseY, a.ink) <
+                   std::tie(b.kind, b.w, b.h, b.radius, b.phaseX, b.phaseY, b.ink);
         }
     };
+    static constexpr std::uint32_t kWhite = 0xffffff;
+    static std::uint32_t inkFor(SDL_Color c) {
+        return c.a == 255 ? static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b : kWhite;
+    }
     struct Shape {
         SDL_Texture* texture = nullptr;
         int size[2] = {0, 0};
@@ -126,10 +132,12 @@ struct SdlDrawer::Impl {
 
     // Copies a shape so that its texels land on output pixels, `origin` being its top-left
     // corner in output pixels.
-    void copyShape(const Shape& s, float originX, float originY, SDL_Color c) {
+    void copyShape(const Shape& s, const ShapeKey& key, float originX, float originY, SDL_Color c) {
         const float scale = outputScale();
-        SDL_SetTextureColorMod(s.texture, c.r, c.g, c.b);
-        SDL_SetTextureAlphaMod(s.texture, c.a);
+        if (key.ink == kWhite) {
+            SDL_SetTextureColorMod(s.texture, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(s.texture, c.a);
+        }
         SDL_FRect dst{originX / scale, originY / scale, s.size[0] / scale, s.size[1] / scale};
         SDL_RenderCopyF(renderer, s.texture, nullptr, &dst);
     }
@@ -160,8 +168,8 @@ struct SdlDrawer::Impl {
         return true;
     }
 
-    // A white shape whose alpha is `coverage` at each texel centre (output pixels, relative to
-    // the shape's own top-left corner).
+    // A shape in the key's ink whose alpha is `coverage` at each texel centre (output pixels,
+    // relative to the shape's own top-left corner).
     template <class Coverage>
     Shape makeShape(const ShapeKey& key, int w, int h, Coverage coverage) {
         if (shapes.size() >= kShapeLimit) dropShapes();
@@ -173,7 +181,7 @@ struct SdlDrawer::Impl {
                 reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch);
             for (int x = 0; x < w; ++x) {
                 const float a = std::clamp(coverage(static_cast<float>(x), static_cast<float>(y)), 0.0f, 1.0f);
-                row[x] = (static_cast<std::uint32_t>(std::lround(a * 255.0f)) << 24) | 0xffffffu;
+                row[x] = (static_cast<std::uint32_t>(std::lround(a * 255.0f)) << 24) | key.ink;
             }
         }
         s.texture = SDL_CreateTextureFromSurface(renderer, surface);
@@ -332,7 +340,8 @@ void SdlDrawer::fillCircle(engine::Vec2f centre, float radius, engine::Color col
     const float ix = std::floor(cx), iy = std::floor(cy);
     const int px = static_cast<int>(std::lround((cx - ix) * 4)), py = static_cast<int>(std::lround((cy - iy) * 4));
     const int half = static_cast<int>(std::ceil(r + 1.0f)) + 1;
-    const Impl::ShapeKey key{0, 0, 0, r4, px, py};
+    const SDL_Color c = toSdl(color);
+    const Impl::ShapeKey key{0, 0, 0, r4, px, py, Impl::inkFor(c)};
     Impl::Shape shape;
     if (auto it = impl_->shapes.find(key); it != impl_->shapes.end())
         shape = it->second;
@@ -342,7 +351,7 @@ void SdlDrawer::fillCircle(engine::Vec2f centre, float radius, engine::Color col
             return r + 0.5f - std::sqrt(dx * dx + dy * dy);
         });
     if (!shape.texture) return;
-    impl_->copyShape(shape, ix - half, iy - half, toSdl(color));
+    impl_->copyShape(shape, key, ix - half, iy - half, c);
 }
 
 void SdlDrawer::fillRoundRect(engine::Rect rect, float radius, engine::Color color) {
@@ -360,7 +369,8 @@ void SdlDrawer::fillRoundRect(engine::Rect rect, float radius, engine::Color col
     const int px = static_cast<int>(std::lround((x0 - ix) * 4)), py = static_cast<int>(std::lround((y0 - iy) * 4));
     const int w4 = static_cast<int>(std::lround(w * 4)), h4 = static_cast<int>(std::lround(h * 4));
     const int r4 = std::max(1, static_cast<int>(std::lround(radius * scale * 4)));
-    const Impl::ShapeKey key{1, w4, h4, r4, px, py};
+    const SDL_Color c = toSdl(color);
+    const Impl::ShapeKey key{1, w4, h4, r4, px, py, Impl::inkFor(c)};
     Impl::Shape shape;
     if (auto it = impl_->shapes.find(key); it != impl_->shapes.end()) {
         shape = it->second;
@@ -386,7 +396,7 @@ void SdlDrawer::fillRoundRect(engine::Rect rect, float radius, engine::Color col
                                  });
     }
     if (!shape.texture) return;
-    impl_->copyShape(shape, ix - 1, iy - 1, toSdl(color));
+    impl_->copyShape(shape, key, ix - 1, iy - 1, c);
 }
 
 bool SdlDrawer::keepsLayer(std::uint64_t key) const {

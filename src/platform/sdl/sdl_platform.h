@@ -57,6 +57,8 @@ public:
     void endLayer(std::uint64_t key) override;
     bool keepsLayer(std::uint64_t key) const override;
     bool canKeepLayer() const override;
+    // Fills, triangles and copied pictures are cut by the clip, never rasterised anew inside it.
+    bool clipsCutCleanly() const override { return true; }
     float pixelSize() const override;
 
     // Forgets every cached text texture; needed after the render device was reset, when SDL

@@ -121,3 +121,22 @@ TEST(BestRun, AnEndedGameReplacesTheStoredRunOnlyWhenItScoresMore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BestRun, AGameLeftBeforeItsEndIsNoRun) {
+    Harness h("MapHard", 31);
+    Bot bot(INT_MAX, 300);
+    for (int f = 0; f < 200; ++f) h.frame(bot.next(h.map()));
+    ASSERT_FALSE(h.map().gameIsOver());
+    ASSERT_GT(h.map().score(), 0);
+    h.frame(press("pauseButton"));
+    h.run(2);
+    ASSERT_TRUE(h.shown("pausedMenu"));
+    h.frame(press("pausedMenuButton"));
+    h.run(120);
+    EXPECT_EQ(h.e->scene().name, "NewMainMenu");
+    EXPECT_FALSE(h.store->getText("bestRun.MapHard").has_value());
+}
+
+}  // namespace

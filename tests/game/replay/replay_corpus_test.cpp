@@ -9,8 +9,7 @@ namespace {
 
 TEST(ReplayCorpus, EveryRecordedGamePlaysAgainStepForStep) {
     const std::filesystem::path scenes = SNAKE_SOURCE_SCENES;
-    const auto corpus =
-        nlohmann::json::parse(testing_support::slurp(scenes.parent_path() / "tests/replays/corpus.json"));
+    const auto corpus = testing_support::replayCorpus();
     ASSERT_EQ(corpus["rules"], game::replay::kRulesVersion) << "record the corpus again for new rules";
     ASSERT_GE(corpus["games"].size(), 8u);
     for (const auto& g : corpus["games"]) {

@@ -1,0 +1,60 @@
+#include "game/replay/race.h"
+
+#include <algorithm>
+
+#include "game/replay/replay_state.h"
+
+namespace game::replay {
+
+namespace {
+
+constexpr double kSlack = 1e-6;
+constexpr engine::Vec2i kHeadings[] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+
+std::uint8_t headingIndex(engine::Vec2i d) {
+    for (std::uint8_t i = 0; i < 4; ++i)
+        if (kHeadings[i] == d) return i;
+    return 0;
+}
+
+}  // namespace
+
+void Race::addStep(double at, engine::Vec2i head, engine::Vec2i direction, int length, int score) {
+    steps_.push_back({at, static_cast<std::int16_t>(head.x), static_cast<std::int16_t>(head.y),
+                      static_cast<std::uint16_t>(std::clamp(length, 0, 0xffff)), headingIndex(direction), score});
+}
+
+std::size_t Race::stepsBy(double seconds) const {
+    // A step due within a hair of now has been taken, as the game's own waits count it.
+    const double now = seconds + kSlack;
+    const auto it =
+        std::upper_bound(steps_.begin(), steps_.end(), now, [](double t, const RaceStep& s) { return t < s.at; });
+    return static_cast<std::size_t>(it - steps_.begin());
+}
+
+engine::Vec2i Race::headingOf(std::size_t i) const { return kHeadings[steps_[i].heading & 3u]; }
+
+std::vector<engine::Vec2i> Race::cellsAfter(std::size_t n) const {
+    n = std::min(n, steps_.size());
+    const std::size_t length = n == 0 ? start_.size() : steps_[n - 1].length;
+    // The heads so far, the start body first; the snake is the last `length` of them.
+    const std::size_t known = start_.size() + n;
+    const std::size_t first = known - std::min(length, known);
+    std::vector<engine::Vec2i> cells;
+    cells.reserve(known - first);
+    for (std::size_t i = first; i < known; ++i)
+        cells.push_back(i < start_.size() ? start_[i]
+                                          : engine::Vec2i{steps_[i - start_.size()].x, steps_[i - start_.size()].y});
+    return cells;
+}
+
+std::shared_ptr<const Race> raceFor(ReplayState& state, const Replay& run) {
+    if (!state.raceOf) return nullptr;
+    if (!state.racedRun || !(*state.racedRun == run)) {
+        state.race = state.raceOf(run);
+        state.racedRun = run;
+    }
+    return state.race;
+}
+
+}  // namespace game::replay

@@ -1,0 +1,278 @@
+#include "game/replay/race_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/drawer.h"
+#include "engine/fields.h"
+#include "game/game_state.h"
+#include "game/gameplay/map_controller.h"
+#include "game/menus/switches.h"
+
+namespace game {
+
+namespace {
+
+// The pace's colours on the score bar, each over 4.5:1 against it; the sign says the same,
+// so the marker never rests on colour alone.
+constexpr engine::Color kAhead{0.36f, 0.86f, 0.52f, 1};
+constexpr engine::Color kBehind{1, 0.55f, 0.48f, 1};
+constexpr engine::Color kLevel{0.95f, 0.96f, 0.98f, 1};
+
+float along(Vec2f p, Vec2i d) { return p.x * static_cast<float>(d.x) + p.y * static_cast<float>(d.y); }
+Vec2f plus(Vec2f p, Vec2i d, float k) { return {p.x + k * static_cast<float>(d.x), p.y + k * static_cast<float>(d.y)}; }
+Vec2f cellf(Vec2i c) { return {static_cast<float>(c.x), static_cast<float>(c.y)}; }
+
+// The way from cell a to its neighbour b: a step, or a wrap over the board's edge.
+struct Link {
+    Vec2i d;
+    bool wraps;
+};
+Link linkOf(Vec2i a, Vec2i b) {
+    const Vec2i delta{b.x - a.x, b.y - a.y};
+    if (std::abs(delta.x) + std::abs(delta.y) == 1) return {delta, false};
+    if (delta.x != 0) return {{delta.x > 0 ? -1 : 1, 0}, true};
+    return {{0, delta.y > 0 ? -1 : 1}, true};
+}
+
+// The band's centre line cut into straight strokes along `d`, each from `a` to `b`; `first`
+// marks a stroke that starts the band or starts again after a wrap, and so has its own end cap
+// at `a`. Every other stroke begins just past the corner the one before it covers.
+struct Stroke {
+    Vec2f a, b;
+    Vec2i d;
+    bool first;
+};
+
+void addPiece(std::vector<RaceView::Piece>& out, const Stroke& s) {
+    const float h = RaceView::kBandWidth / 2;
+    const Vec2f near = plus(s.a, s.d, s.first ? -h : h), far = plus(s.b, s.d, h);
+    if (along(far, s.d) - along(near, s.d) <= 1e-4f) return;
+    const Vec2i side{s.d.y, s.d.x};  // across the stroke, either way
+    out.push_back({plus(near, side, -h), plus(far, side, h)});
+}
+
+}  // namespace
+
+std::string paceText(int points) {
+    std::string text(points > 0 ? 1 : 0, '+');
+    text += std::to_string(points);
+    text += " VS BEST";
+    return text;
+}
+
+void RaceView::describe(engine::Fields& f) {
+    f.field("snake", snake);
+    f.optional("pace", pace);
+}
+
+void RaceView::start() {
+    map_ = snake ? snake->getBehaviour<MapController>() : nullptr;
+    startedAt_ = engine().clock.gameTime;
+    gameState(engine()).replay.pace.reset();
+    if (pace) pace->setActive(false);
+}
+
+void RaceView::begin() {
+    // Once every behaviour has started: the map knows by then whether it plays a replay back.
+    begun_ = true;
+    auto& e = engine();
+    if (!map_ || map_->playingBack() || !switchOn(e.store(), Switch::Ghost)) return;
+    // The best run as it stood when the map started: a record this game sets is raced next time.
+    if (const auto& best = map_->bestRunAtStart()) race_ = replay::raceFor(gameState(e).replay, *best);
+}
+
+double RaceView::seconds() const { return engine().clock.gameTime - startedAt_; }
+
+std::size_t RaceView::stepsNow() const { return race_ ? race_->stepsBy(seconds()) : 0; }
+
+bool RaceView::ghostShown() const {
+    // The ghost goes with its run's last step: it has nowhere further to glide.
+    return race_ && stepsNow() < race_->steps();
+}
+
+void RaceView::update() {
+    if (!begun_) begin();
+    showPace();
+}
+
+void RaceView::showPace() {
+    auto& rs = gameState(engine()).replay;
+    if (!race_) {
+        rs.pace.reset();
+        return;
+    }
+    // The score beside the marker is the one the last frame's steps left (its label is written
+    // before this frame's steps), so the run is taken at that frame's time too.
+    const int points = map_->score() - race_->scoreAfter(race_->stepsBy(lastSeconds_));
+    lastSeconds_ = seconds();
+    rs.pace = points;
+    if (paceShown_ && points == shownPace_) return;
+    paceShown_ = true;
+    shownPace_ = points;
+    if (!pace) return;
+    pace->setActive(true);
+    if (pace->visual) {
+        pace->visual->text = paceText(points);
+        pace->visual->textColor = points > 0 ? kAhead : points < 0 ? kBehind : kLevel;
+    }
+}
+
+const std::vector<Vec2i>& RaceView::ghostCells(std::size_t n) const {
+    if (cellsFor_ != n) {
+        cells_ = race_->cellsAfter(n);
+        cellsFor_ = n;
+    }
+    return cells_;
+}
+
+float RaceView::glide(std::size_t n) const {
+    // How far the run's next step has come, in the run's own time.
+    const double from = n == 0 ? 0 : race_->step(n - 1).at, to = race_->step(n).at;
+    return static_cast<float>(std::clamp((seconds() - from) / std::max(to - from, 1e-6), 0.0, 1.0));
+}
+
+std::vector<RaceView::Piece> RaceView::ghostPieces() const {
+    std::vector<Piece> out;
+    if (!ghostShown()) return out;
+    const std::size_t n = stepsNow();
+    const auto& c = ghostCells(n);
+    if (c.empty()) return out;
+    const float f = glide(n);
+    const Vec2i heading = race_->headingOf(n);
+    const bool tailMoves = race_->step(n).length <= c.size();
+    const SnakePose pose = map_->pose();
+    const Vec2i g = pose.board->gridBounds;
+
+    std::vector<Stroke> strokes;
+    // The tail glides out of its cell towards the next, unless the coming step grows the run.
+    Vec2f tail = cellf(c[0]);
+    for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+        const Link l = linkOf(c[i], c[i + 1]);
+        const Vec2f a = i == 0 ? plus(tail, l.d, tailMoves ? f : 0) : cellf(c[i]);
+        if (i == 0) tail = a;
+        if (!l.wraps) {
+            strokes.push_back({a, cellf(c[i + 1]), l.d, i == 0});
+            continue;
+        }
+        // Over the edge: up to it on this side, on from it on the other; a tail part way over
+        // shows on the other side only once it has crossed.
+        strokes.push_back({a, plus(cellf(c[i]), l.d, 0.5f), l.d, i == 0});
+        Vec2f entry = plus(cellf(c[i + 1]), l.d, -0.5f);
+        if (i == 0) {
+            const Vec2f crossed = plus(cellf(c[1]), l.d, -(1 - (tailMoves ? f : 0)));
+            if (along(crossed, l.d) > along(entry, l.d)) entry = crossed;
+        }
+        strokes.push_back({entry, cellf(c[i + 1]), l.d, true});
+    }
+    // The head glides towards where the run's next step goes; over a wrapping edge it comes
+    // in at the other side as it goes out at this one.
+    const Vec2i headCell = c.back();
+    Vec2i beyond = headCell + heading;
+    const bool wrapsNext = pose.wraps && !(beyond.x >= 0 && beyond.x < g.x && beyond.y >= 0 && beyond.y < g.y);
+    const Vec2i shift{-heading.x * pose.wrapBy, -heading.y * pose.wrapBy};
+    if (wrapsNext) beyond = beyond + shift;
+    // A head coming across into the cell the tail is leaving waits at its edge until the tail's
+    // end has cleared the way, so that the two ends never lie one over the other.
+    const float h = kBandWidth / 2;
+    float headF = f;
+    if (c.size() > 1 && tailMoves && beyond == c[0] && along(cellf(heading), linkOf(c[0], c[1]).d) == 0 && f < 2 * h)
+        headF = std::min(f, 1 - 2 * h);
+    const Vec2f head = plus(cellf(headCell), heading, headF);
+    strokes.push_back({c.size() == 1 ? head : cellf(headCell), head, heading, c.size() == 1});
+    if (wrapsNext) {
+        const Vec2f entry = plus(cellf(beyond), heading, -0.5f);
+        const Vec2f tip{head.x + static_cast<float>(shift.x), head.y + static_cast<float>(shift.y)};
+        if (along(tip, heading) > along(entry, heading)) strokes.push_back({entry, tip, heading, true});
+    }
+
+    // Straight strokes between the tail's and the head's are one piece: fewer calls, and
+    // what moves each frame (the two ends) stays apart from what holds still.
+    std::vector<Stroke> merged;
+    for (std::size_t k = 0; k < strokes.size(); ++k) {
+        const Stroke& s = strokes[k];
+        const bool interior = k > 0 && k + 1 < strokes.size();
+        if (interior && !s.first && merged.size() > 1 && merged.back().d == s.d &&
+            along(merged.back().b, s.d) == along(s.a, s.d)) {
+            merged.back().b = s.b;
+            continue;
+        }
+        merged.push_back(s);
+    }
+    out.reserve(merged.size());
+    for (const auto& s : merged) addPiece(out, s);
+    return out;
+}
+
+template <typename ToCanvas>
+void RaceView::drawEyes(engine::Drawer& d, const ToCanvas& toCanvas) const {
+    // Two eyes where the ghost's head is going: a snake, not a bar of wall.
+    const std::size_t n = stepsNow();
+    const Vec2i heading = race_->headingOf(n);
+    const float f = glide(n);
+    Vec2f head = plus(cellf(ghostCells(n).back()), heading, f);
+    // Over a wrapping edge the eyes cross with the head's middle.
+    const SnakePose pose = map_->pose();
+    const Vec2i g = pose.board->gridBounds;
+    if (pose.wraps && f > 0.5f &&
+        (head.x > static_cast<float>(g.x) - 0.5f || head.x < -0.5f || head.y > static_cast<float>(g.y) - 0.5f ||
+         head.y < -0.5f))
+        head = plus(head, heading, -static_cast<float>(pose.wrapBy));
+    const Vec2i side{heading.y, heading.x};
+    const float cellPx = toCanvas({1, 0}).x - toCanvas({0, 0}).x;
+    for (const float k : {-0.14f, 0.14f}) {
+        const Vec2f eye = plus(plus(head, heading, 0.08f), side, k);
+        d.fillCircle(toCanvas(eye), cellPx * 0.07f, kGhostEyes);
+    }
+}
+
+void RaceView::draw(engine::Drawer& d) const {
+    if (!ghostShown()) return;
+    const auto pieces = ghostPieces();
+    if (pieces.empty()) return;
+    const SnakePose pose = map_->pose();
+    const Board& b = *pose.board;
+    if (b.gridBounds.x <= 0) return;
+    const Vec2f origin = b.worldPoint({0, 0});
+    const float spacing = b.gridBounds.x > 1 ? b.worldPoint({1, 0}).x - origin.x : 1.0f;
+    const auto& camera = engine().scene().camera;
+    auto toCanvas = [&](Vec2f cell) {
+        return camera.toCanvas({origin.x + cell.x * spacing, origin.y + cell.y * spacing, 0});
+    };
+    auto rectOf = [&](Vec2f p, Vec2f q) {
+        const auto a = toCanvas(p), z = toCanvas(q);
+        return engine::Rect{std::min(a.x, z.x), std::min(a.y, z.y), std::abs(z.x - a.x), std::abs(z.y - a.y)};
+    };
+    // A wrapping board shows the ghost only on itself, as it does the snake.
+    const Vec2f g{static_cast<float>(b.gridBounds.x), static_cast<float>(b.gridBounds.y)};
+    const engine::Rect clip = rectOf({-0.5f, -0.5f}, {g.x - 0.5f, g.y - 0.5f});
+    if (pose.wraps) d.setClip(&clip);
+    for (const auto& piece : pieces) d.fillRect(rectOf(piece.from, piece.to), kGhostColour);
+    drawEyes(d, toCanvas);
+    if (pose.wraps) d.setClip(nullptr);
+}
+
+#if SNAKE_TRACE
+void RaceView::trace(nlohmann::json& frame) const {
+    if (!race_) return;
+    nlohmann::json r;
+    r["pace"] = shownPace_;
+    r["paceText"] = pace && pace->visual ? pace->visual->text : "";
+    const std::size_t n = stepsNow();
+    r["ghostSteps"] = n;
+    if (ghostShown()) {
+        const auto cells = race_->cellsAfter(n);
+        r["ghost"] = {{"head", traceCell(cells.back())}, {"cells", traceCells(cells)}};
+    } else {
+        r["ghost"] = nullptr;
+    }
+    r["runSteps"] = race_->steps();
+    frame["race"] = std::move(r);
+}
+#endif
+
+void registerRaceView() {
+    engine::BehaviourRegistry::instance().add("RaceView", [] { return std::make_unique<RaceView>(); });
+}
+
+}  // namespace game
