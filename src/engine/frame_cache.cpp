@@ -365,8 +365,9 @@ namespace {
 // Where a rectangle drawn at `was` and then, in the same colour and place among the other
 // commands, at `now` may differ: only along the edges that moved (padded by the soft rim's
 // reach), since on either side of an edge that stayed both cover the same pixels the same way.
-// A band that grows at its head costs its new end, not its length.
-void movedEdges(Rect was, Rect now, float pad, Rect within, std::vector<Rect>& out) {
+// A band that grows at its head costs its new end, not its length. Unless the drawer places
+// edges `exactly`, a far edge counts as moved when the size changed.
+void movedEdges(Rect was, Rect now, float pad, Rect within, bool exactly, std::vector<Rect>& out) {
     const float wx1 = was.x + was.w, wy1 = was.y + was.h, nx1 = now.x + now.w, ny1 = now.y + now.h;
     const float x0 = std::min(was.x, now.x), x1 = std::max(wx1, nx1);
     const float y0 = std::min(was.y, now.y), y1 = std::max(wy1, ny1);
@@ -375,9 +376,9 @@ void movedEdges(Rect was, Rect now, float pad, Rect within, std::vector<Rect>& o
         if (areaOf(r) > 0) out.push_back(r);
     };
     if (was.x != now.x) add({std::min(was.x, now.x), y0, std::abs(was.x - now.x), y1 - y0});
-    if (wx1 != nx1) add({std::min(wx1, nx1), y0, std::abs(wx1 - nx1), y1 - y0});
+    if (wx1 != nx1 || (!exactly && was.w != now.w)) add({std::min(wx1, nx1), y0, std::abs(wx1 - nx1), y1 - y0});
     if (was.y != now.y) add({x0, std::min(was.y, now.y), x1 - x0, std::abs(was.y - now.y)});
-    if (wy1 != ny1) add({x0, std::min(wy1, ny1), x1 - x0, std::abs(wy1 - ny1)});
+    if (wy1 != ny1 || (!exactly && was.h != now.h)) add({x0, std::min(wy1, ny1), x1 - x0, std::abs(wy1 - ny1)});
 }
 
 // Moves the sides of `area` off the edges of rectangle `r` they lie within `rim` of, outward:
@@ -398,7 +399,8 @@ bool clearOfEdges(Rect& area, Rect r, float rim) {
 
 }  // namespace
 
-bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim, bool cutsCleanly) {
+bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim, const LayerKeeper& keeper) {
+    const bool cutsCleanly = keeper.clipsCutCleanly(), exactEdges = keeper.placesEdgesExactly();
     // Clips draw nothing themselves; what they change shows in the commands under them.
     Match& m = match_;
     m.a.clear(), m.b.clear(), m.ia.clear(), m.ib.clear();
@@ -422,7 +424,7 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, 
         for (std::size_t k = 0; k < wentEnd - i; ++k) {
             const Item &was = drawn_[m.ia[i + k]], &now = now_[m.ib[j + k]];
             if (oneForOne)
-                movedEdges(was.rect, now.rect, pad, unite(was.bounds, now.bounds), areas);
+                movedEdges(was.rect, now.rect, pad, unite(was.bounds, now.bounds), exactEdges, areas);
             else
                 areas.push_back(was.bounds);
         }
@@ -498,8 +500,7 @@ void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas, std::uint
     const bool whole =
         keptKey_ == 0 || !keeper.keepsLayer(keptKey_) || cmds.empty() || cmds[0].kind != DrawList::Command::Kind::Clear;
     areas_.clear();
-    if (whole || !changedAreas(areas_, canvas, pad, 2 * d.pixelSize(), keeper.clipsCutCleanly()))
-        areas_.assign(1, canvas);
+    if (whole || !changedAreas(areas_, canvas, pad, 2 * d.pixelSize(), keeper)) areas_.assign(1, canvas);
     keeper.beginLayer();
     if (areas_.size() == 1 && contains(areas_[0], canvas)) {
         list_.replay(d, 0, count);

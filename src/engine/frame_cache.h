@@ -110,9 +110,9 @@ private:
     void drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas, std::uint64_t key);
     // The areas where the drawing commands of this frame and the last one differ, or false
     // when they differ too much for areas to be worth it. `pad` is how far a soft rim reaches,
-    // `rim` how far a shape's antialiased edge reaches past it. `cutsCleanly`: the drawer's
-    // clips never change a shape's pixels (LayerKeeper).
-    bool changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim, bool cutsCleanly);
+    // `rim` how far a shape's antialiased edge reaches past it; `keeper` says how its clips
+    // cut and its rectangles are placed.
+    bool changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim, const LayerKeeper& keeper);
     struct Seen {
         std::uint64_t hash = 0;
         long changedAt = 0;
