@@ -73,6 +73,7 @@ void BM_KeptFrame(benchmark::State& state) {
     // Canvas pixels redrawn per frame drawn (the canvas has 720 x 1280).
     state.counters["area"] = drawn ? area / static_cast<double>(drawn) : 0;
 }
-BENCHMARK(BM_KeptFrame)->Arg(5)->Arg(120)->Unit(benchmark::kMicrosecond);
+// A fixed count of frames, the same ones every run, so that a profiler's counts compare.
+BENCHMARK(BM_KeptFrame)->Arg(5)->Arg(120)->Iterations(1500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Replays: the size of the code of bot-played games of several lengths, and the time to encode,
-// decode and verify the longest. Run: make bench (or build/release/snake_bench
-// --benchmark_filter=Replay). The sizes are printed before the rows.
+// Replays: the size of the code of bot-played games of several lengths, the time to encode,
+// decode and verify the longest, and to make it into the timeline a map races. Run: make bench
+// (or build/release/snake_bench --benchmark_filter='Replay|Race'). The sizes are printed first.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -73,5 +73,20 @@ void ReplayVerify(benchmark::State& state) {
     state.counters["steps"] = static_cast<double>(r.steps.size());
 }
 BENCHMARK(ReplayVerify)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// What a map with a best run spends at its start to race it: the run played again headless into
+// its timeline. Side by side with ReplayVerify/10, which plays the same game without keeping it.
+void RaceTimeline10Minutes(benchmark::State& state) {
+    const auto& r = game(10);
+    std::size_t steps = 0;
+    for (auto _ : state) {
+        const auto race = app::raceOf(r, {kScenes});
+        steps = race ? race->steps() : 0;
+        benchmark::DoNotOptimize(race);
+    }
+    state.counters["steps"] = static_cast<double>(steps);
+    state.counters["KiB"] = static_cast<double>(steps * sizeof(game::replay::RaceStep)) / 1024;
+}
+BENCHMARK(RaceTimeline10Minutes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -362,25 +362,6 @@ void joinAreas(std::vector<Rect>& areas, std::size_t most) {
 
 namespace {
 
-// Where a rectangle drawn at `was` and then, in the same colour and place among the other
-// commands, at `now` may differ: only along the edges that moved (padded by the soft rim's
-// reach), since on either side of an edge that stayed both cover the same pixels the same way.
-// A band that grows at its head costs its new end, not its length. Unless the drawer places
-// edges `exactly`, a far edge counts as moved when the size changed.
-void movedEdges(Rect was, Rect now, float pad, Rect within, bool exactly, std::vector<Rect>& out) {
-    const float wx1 = was.x + was.w, wy1 = was.y + was.h, nx1 = now.x + now.w, ny1 = now.y + now.h;
-    const float x0 = std::min(was.x, now.x), x1 = std::max(wx1, nx1);
-    const float y0 = std::min(was.y, now.y), y1 = std::max(wy1, ny1);
-    auto add = [&](Rect r) {
-        r = intersect(grow(r, pad), within);
-        if (areaOf(r) > 0) out.push_back(r);
-    };
-    if (was.x != now.x) add({std::min(was.x, now.x), y0, std::abs(was.x - now.x), y1 - y0});
-    if (wx1 != nx1 || (!exactly && was.w != now.w)) add({std::min(wx1, nx1), y0, std::abs(wx1 - nx1), y1 - y0});
-    if (was.y != now.y) add({x0, std::min(was.y, now.y), x1 - x0, std::abs(was.y - now.y)});
-    if (wy1 != ny1 || (!exactly && was.h != now.h)) add({x0, std::min(wy1, ny1), x1 - x0, std::abs(wy1 - ny1)});
-}
-
 // Moves the sides of `area` off the edges of rectangle `r` they lie within `rim` of, outward:
 // a clip whose side falls in the pixel where a rectangle beyond it begins leaves a sliver of
 // that pixel, which a canvas rasterises anew. True when a side moved.
@@ -399,8 +380,28 @@ bool clearOfEdges(Rect& area, Rect r, float rim) {
 
 }  // namespace
 
-bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim, const LayerKeeper& keeper) {
-    const bool cutsCleanly = keeper.clipsCutCleanly(), exactEdges = keeper.placesEdgesExactly();
+bool FrameCache::movedEnds(const Item& was, const Item& now, float pad, std::vector<Rect>& areas) {
+    if (was.paint == 0 || was.paint != now.paint) return false;
+    const Rect a = was.rect, b = now.rect;
+    if (a.w <= 0 || a.h <= 0 || b.w <= 0 || b.h <= 0) return false;
+    const bool upright = a.x == b.x && a.w == b.w;
+    if (!upright && !(a.y == b.y && a.h == b.h)) return false;
+    // Along the axis the rectangle moved on: its near and far ends before and now.
+    const float ends[2][2] = {{upright ? a.y : a.x, upright ? a.y + a.h : a.x + a.w},
+                              {upright ? b.y : b.x, upright ? b.y + b.h : b.x + b.w}};
+    const Rect within = unite(was.bounds, now.bounds);
+    for (int end = 0; end < 2; ++end) {
+        const float lo = std::min(ends[0][end], ends[1][end]), hi = std::max(ends[0][end], ends[1][end]);
+        if (lo == hi) continue;
+        const Rect strip = upright ? Rect{a.x - pad, lo - pad, a.w + 2 * pad, hi - lo + 2 * pad}
+                                   : Rect{lo - pad, a.y - pad, hi - lo + 2 * pad, a.h + 2 * pad};
+        areas.push_back(intersect(strip, within));
+    }
+    return true;
+}
+
+bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim, bool cutsCleanly,
+                              bool edgeByEdge) {
     // Clips draw nothing themselves; what they change shows in the commands under them.
     Match& m = match_;
     m.a.clear(), m.b.clear(), m.ia.clear(), m.ib.clear();
@@ -410,28 +411,25 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, 
         if (now_[i].bounds.w > 0) m.b.push_back(now_[i].hash), m.ib.push_back(i);
     if (!m.run(m.a, m.b, 256)) return false;
     // What went and what came: the old command's area shows what lay under it, the new one's
-    // what it draws now. Between two commands that stayed, rectangles that went and came one
-    // for one, each in the look of the one it replaces, changed only where their edges moved.
-    for (std::size_t i = 0, j = 0; i < m.a.size() || j < m.b.size(); ++i, ++j) {
+    // what it draws now. Where a stretch of commands went and one came in its place, each
+    // rectangle that only moved an end, say a snake's band at its head or tail, changed only
+    // about that end.
+    for (std::size_t i = 0, j = 0; i < m.a.size() || j < m.b.size();) {
+        if (i < m.a.size() && j < m.b.size() && m.inA[i] && m.inB[j]) {
+            ++i, ++j;
+            continue;
+        }
         std::size_t wentEnd = i, cameEnd = j;
         while (wentEnd < m.a.size() && !m.inA[wentEnd]) ++wentEnd;
         while (cameEnd < m.b.size() && !m.inB[cameEnd]) ++cameEnd;
-        bool oneForOne = wentEnd - i == cameEnd - j;
-        for (std::size_t k = 0; oneForOne && k < wentEnd - i; ++k) {
-            const Item &was = drawn_[m.ia[i + k]], &now = now_[m.ib[j + k]];
-            oneForOne = was.look != 0 && was.look == now.look;
+        for (; i < wentEnd || j < cameEnd; ++i, ++j) {
+            const Item* went = i < wentEnd ? &drawn_[m.ia[i]] : nullptr;
+            const Item* came = j < cameEnd ? &now_[m.ib[j]] : nullptr;
+            if (went && came && edgeByEdge && movedEnds(*went, *came, pad, areas)) continue;
+            if (went) areas.push_back(went->bounds);
+            if (came) areas.push_back(came->bounds);
         }
-        for (std::size_t k = 0; k < wentEnd - i; ++k) {
-            const Item &was = drawn_[m.ia[i + k]], &now = now_[m.ib[j + k]];
-            if (oneForOne)
-                movedEdges(was.rect, now.rect, pad, unite(was.bounds, now.bounds), exactEdges, areas);
-            else
-                areas.push_back(was.bounds);
-        }
-        for (std::size_t k = 0; !oneForOne && k < cameEnd - j; ++k) areas.push_back(now_[m.ib[j + k]].bounds);
-        // Past the command both kept.
-        i = wentEnd;
-        j = cameEnd;
+        i = wentEnd, j = cameEnd;
     }
     for (auto& r : areas) r = intersect(r, canvas);
     std::erase_if(areas, [](Rect r) { return areaOf(r) <= 0; });
@@ -454,7 +452,7 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, 
                         grew = true;
                     }
                 });
-                if (now_[i].look != 0) grew |= clearOfEdges(area, now_[i].rect, rim);
+                if (now_[i].paint != 0) grew |= clearOfEdges(area, now_[i].rect, rim);
             }
         joinAreas(areas, kMaxAreas);
     }
@@ -489,10 +487,9 @@ void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas, std::uint
         dg.word(digests[i]);
         Item item{dg.h, intersect(list_.bounds(i, pad, canvas), clipRect)};
         if (c.kind == DrawList::Command::Kind::Rect) {
-            Digest look = clip;
-            look.word(static_cast<std::uint64_t>(c.kind));
-            look.words<2>(&c.color);
-            item.look = look.h | 1;
+            Digest paint = clip;
+            paint.words<2>(&c.color);
+            item.paint = paint.h | 1;
             item.rect = {c.v[0], c.v[1], c.v[2], c.v[3]};
         }
         now_.push_back(item);
@@ -500,7 +497,9 @@ void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas, std::uint
     const bool whole =
         keptKey_ == 0 || !keeper.keepsLayer(keptKey_) || cmds.empty() || cmds[0].kind != DrawList::Command::Kind::Clear;
     areas_.clear();
-    if (whole || !changedAreas(areas_, canvas, pad, 2 * d.pixelSize(), keeper)) areas_.assign(1, canvas);
+    if (whole ||
+        !changedAreas(areas_, canvas, pad, 2 * d.pixelSize(), keeper.clipsCutCleanly(), keeper.fillsEdgeByEdge()))
+        areas_.assign(1, canvas);
     keeper.beginLayer();
     if (areas_.size() == 1 && contains(areas_[0], canvas)) {
         list_.replay(d, 0, count);

@@ -101,18 +101,23 @@ private:
     struct Item {
         std::uint64_t hash;
         Rect bounds;
-        // For a rectangle, a digest of all but where it stands (its colour and clip), and where.
-        std::uint64_t look = 0;
+        // For a filled rectangle, a digest of its colour under its clip (0 for any other
+        // command) and the rectangle itself.
+        std::uint64_t paint = 0;
         Rect rect{};
     };
+    // Where the picture may differ when `was` is drawn as `now` instead, if both are the same
+    // paint and one rectangle grew or shrank along one axis: the strips about its moved ends,
+    // appended to `areas`. False when that does not hold.
+    static bool movedEnds(const Item& was, const Item& now, float pad, std::vector<Rect>& areas);
     // Draws the whole frame as the drawer's kept layer, over the last one where it changed;
     // `key` is the frame's digest.
     void drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas, std::uint64_t key);
     // The areas where the drawing commands of this frame and the last one differ, or false
     // when they differ too much for areas to be worth it. `pad` is how far a soft rim reaches,
-    // `rim` how far a shape's antialiased edge reaches past it; `keeper` says how its clips
-    // cut and its rectangles are placed.
-    bool changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim, const LayerKeeper& keeper);
+    // `rim` how far a shape's antialiased edge reaches past it. `cutsCleanly` and `edgeByEdge`:
+    // what the drawer promises (LayerKeeper).
+    bool changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim, bool cutsCleanly, bool edgeByEdge);
     struct Seen {
         std::uint64_t hash = 0;
         long changedAt = 0;

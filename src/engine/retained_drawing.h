@@ -32,10 +32,9 @@ public:
     // where it is drawn whole. When not (a canvas rasterises a path's soft rim anew inside each
     // clip), a redrawn area takes in whole every path it cuts.
     virtual bool clipsCutCleanly() const { return false; }
-    // Whether a rectangle's far edges lie where its corner plus its size puts them, so that a
-    // rectangle that grows from one edge leaves the opposite one where it was. A renderer that
-    // rounds the corner and the size each on its own may move both.
-    virtual bool placesEdgesExactly() const { return false; }
+    // Whether a filled rectangle's pixels near each edge depend on that edge alone, so that a
+    // rectangle that only grew or shrank at one end changes the picture only about that end.
+    virtual bool fillsEdgeByEdge() const { return false; }
 };
 
 }  // namespace engine

@@ -174,6 +174,10 @@ struct Seen {
     bool card, watchBest, bar, playback;
     long steps;
     bool operator==(const Seen&) const = default;
+    friend void PrintTo(const Seen& s, std::ostream* os) {
+        *os << "{card " << s.card << ", watchBest " << s.watchBest << ", bar " << s.bar << ", playback " << s.playback
+            << ", steps " << s.steps << "}";
+    }
 };
 Seen seenAt(const json& f) {
     using testing_support::has;

@@ -133,26 +133,32 @@ TEST(FrameCacheTest, PictureThroughTheStaticLayerIsTheFullPictureEveryFrame) {
 // does, so that the cache redraws only the areas that changed.
 class KeptDrawer : public engine::NullDrawer, public engine::LayerKeeper {
 public:
-    explicit KeptDrawer(bool cutsCleanly) : cutsCleanly_(cutsCleanly) {}
+    // What the drawer promises: see LayerKeeper.
+    struct Promises {
+        bool clipsCutCleanly = false;
+        bool fillsEdgeByEdge = false;
+    };
+    explicit KeptDrawer(Promises promises) : promises_(promises) {}
     engine::LayerKeeper* layerKeeper() override { return this; }
     bool canKeepLayer() const override { return true; }
-    bool clipsCutCleanly() const override { return cutsCleanly_; }
+    bool clipsCutCleanly() const override { return promises_.clipsCutCleanly; }
+    bool fillsEdgeByEdge() const override { return promises_.fillsEdgeByEdge; }
     bool keepsLayer(std::uint64_t key) const override { return key == key_; }
     void endLayer(std::uint64_t key) override { key_ = key; }
 
 private:
-    bool cutsCleanly_;
+    Promises promises_;
     std::uint64_t key_ = 0;
 };
 
 // The mean canvas area redrawn per frame while a snake that grows to `cells` cells winds up and
 // down the Easy board, measured once it has its length.
-double meanRedrawnArea(int cells, bool cutsCleanly) {
+double meanRedrawnArea(int cells, KeptDrawer::Promises promises) {
     testing_support::TempDir dir;
     testing_support::writeLongSnakeEasy(dir, cells);
     Harness g("MapEasy", 5, {dir.path});
     engine::FrameCache cache;
-    KeptDrawer d(cutsCleanly);
+    KeptDrawer d(promises);
     double area = 0;
     int measured = 0;
     for (int f = 1; f <= 600; ++f) {
@@ -170,18 +176,27 @@ double meanRedrawnArea(int cells, bool cutsCleanly) {
 
 TEST(FrameCacheTest, KeptFrameOfALongSnakeIsRedrawnAtItsEndsNotOverItsLength) {
     // Once the snake holds its length, what changes from frame to frame is its head and its tail
-    // (and the fruit it eats), so a snake twelve times as long costs about the same area.
-    double longArea[2] = {};
-    for (const bool cutsCleanly : {false, true}) {
-        const double shortSnake = meanRedrawnArea(5, cutsCleanly), longSnake = meanRedrawnArea(60, cutsCleanly);
+    // (and the fruit it eats), so a snake twelve times as long costs about the same area, for
+    // every drawer that promises something: the window (both), the canvas (edges one by one).
+    // With neither promise its band's straight runs are redrawn at length.
+    double longArea[4] = {};
+    const KeptDrawer::Promises promises[4] = {{false, false}, {true, false}, {true, true}, {false, true}};
+    for (int i = 0; i < 4; ++i) {
+        const double shortSnake = meanRedrawnArea(5, promises[i]), longSnake = meanRedrawnArea(60, promises[i]);
         EXPECT_GT(shortSnake, 0);
-        EXPECT_LT(longSnake, 1.6 * shortSnake)
-            << "clips cut cleanly: " << cutsCleanly << "; short " << shortSnake << ", long " << longSnake;
-        longArea[cutsCleanly] = longSnake;
+        if (i > 0) {
+            EXPECT_LT(longSnake, 1.6 * shortSnake)
+                << "drawer " << i << ": short " << shortSnake << ", long " << longSnake;
+        }
+        longArea[i] = longSnake;
     }
     // Where a clip may change a path's rim, an area takes in whole the corners and circles it
     // cuts, and then those beside them; where clips cut cleanly, it needs none of them.
     EXPECT_LT(longArea[1], 0.5 * longArea[0]);
+    // Where each edge of a filled rectangle lands by itself, a band that grew at its head and
+    // shrank at its tail changed only there, not along its straight runs.
+    EXPECT_LT(longArea[2], 0.7 * longArea[1]);
+    EXPECT_LT(longArea[3], 0.5 * longArea[0]);
 }
 
 TEST(FrameCacheTest, LoopMaySleepUntilTheScreenChangeIsDue) {

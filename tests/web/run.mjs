@@ -871,6 +871,34 @@ test('WATCH BEST plays the stored run to the score it reaches, and LEAVE returns
   await context.close();
 });
 
+test('a stored best run is raced: its ghost glides on the board, the pace stands under the score, and WATCH shows neither', async () => {
+  const best = corpusGames().find((g) => g.name === 'hard-60fps-paused');
+  const { context, page } = await newPhone();
+  await context.addInitScript((code) => localStorage.setItem('snake.bestRun.MapHard', code), best.code);
+  await open(page, '&scene=MapHard&seed=5');
+  const racing = await until(page, 'the ghost a few steps in',
+    (t) => t.race?.ghost && t.race.ghostSteps >= 4 && t.map.flow === 'playing');
+  assert.equal(racing.race.runSteps, best.steps, 'the whole stored run is raced');
+  assert.ok(racing.shown.includes('paceLabel'));
+  assert.deepEqual(racing.race.ghost.head, racing.race.ghost.cells[racing.race.ghost.cells.length - 1]);
+  await screenshot(page, 'web-race.png');
+  // The ghost goes on in game time; when the game is over it stands, and the pace is the
+  // score shown against the run's at that time, written as the marker writes it.
+  await until(page, 'the ghost further on', (t, n) => t.race?.ghostSteps > n, racing.race.ghostSteps);
+  const over = await until(page, 'the game over', (t) => t.map?.flow === 'over' && t.race);
+  const pace = over.race.pace;
+  assert.equal(over.race.paceText, `${pace > 0 ? '+' : ''}${pace} VS BEST`);
+  await page.waitForTimeout(300);
+  const still = await trace(page);
+  assert.equal(still.race.ghostSteps, over.race.ghostSteps, 'the ghost stands while the game does');
+  await until(page, 'the game-over card', (t) => t.buttons.some((b) => b.name === 'watchButton'));
+  await tap(page, 'watchButton');
+  const watching = await until(page, 'the game played back', (t) => t.map?.playback === true && t.map.steps > 0);
+  assert.equal(watching.race, undefined, 'a replay races nothing');
+  assert.ok(!watching.shown.includes('paceLabel'));
+  await context.close();
+});
+
 // Easy with a snake that grows to `cells` cells from its start: the scene's start-up growth,
 // rewritten in the packed data file keeping its length (a space of indent makes room).
 async function growSnake(context, cells) {

@@ -239,9 +239,14 @@ void RaceView::draw(engine::Drawer& d) const {
     auto toCanvas = [&](Vec2f cell) {
         return camera.toCanvas({origin.x + cell.x * spacing, origin.y + cell.y * spacing, 0});
     };
+    // Edges on the drawer's own pixels: two pieces that meet share a pixel edge, so no seam of
+    // double tone shows where one ends and the next begins.
+    const float px = d.pixelSize();
+    auto snap = [px](float v) { return std::round(v / px) * px; };
     auto rectOf = [&](Vec2f p, Vec2f q) {
         const auto a = toCanvas(p), z = toCanvas(q);
-        return engine::Rect{std::min(a.x, z.x), std::min(a.y, z.y), std::abs(z.x - a.x), std::abs(z.y - a.y)};
+        const float x0 = snap(std::min(a.x, z.x)), y0 = snap(std::min(a.y, z.y));
+        return engine::Rect{x0, y0, snap(std::max(a.x, z.x)) - x0, snap(std::max(a.y, z.y)) - y0};
     };
     // A wrapping board shows the ghost only on itself, as it does the snake.
     const Vec2f g{static_cast<float>(b.gridBounds.x), static_cast<float>(b.gridBounds.y)};

@@ -88,6 +88,8 @@ struct SdlDrawer::Impl {
     std::uint64_t layerKey = 0;
     // The kept frame lives on the render target itself; what was drawn of it is tracked.
     bool onTarget = false;
+    // SDL's software renderer, which fills whole pixels (see snapToPixels).
+    bool software = false;
     bool drawnAll = false;
     bool drawnSome = false;
     bool clipped = false;
@@ -200,6 +202,25 @@ struct SdlDrawer::Impl {
         shapes.clear();
     }
 
+    // The software renderer fills a rectangle from the output pixel its near edge falls in for
+    // floor(w * scale) pixels, so its far edge moved with the near one. Here each edge lands on
+    // the pixel it falls in by itself, as a GPU's rasteriser places it: a rectangle that grew
+    // at one end is drawn the same at the other (frame_cache.h's kept frame relies on it).
+    // False when no pixel of it is left right of or below the output's origin.
+    bool snapToPixels(SDL_FRect& r) const {
+        if (!software) return true;
+        const float scale = outputScale();
+        auto span = [scale](float& at, float& length) {
+            const float from = std::max(0.0f, std::floor(at * scale)), to = std::floor((at + length) * scale);
+            if (to <= 0) return false;
+            // Half a pixel past each whole one, which the renderer's truncation takes back off.
+            at = (from + 0.5f) / scale;
+            length = (std::max(to - from, 1.0f) + 0.5f) / scale;
+            return true;
+        };
+        return span(r.x, r.w) && span(r.y, r.h);
+    }
+
     // The renderer's scale from logical to output pixels. With a logical size both axes use
     // the same factor, so the smaller one is the safe choice.
     float outputScale() const {
@@ -292,6 +313,8 @@ SdlDrawer::SdlDrawer(SDL_Renderer* renderer, std::string fontRegular, std::strin
     impl_->boldPath = std::move(fontBold);
     impl_->textLimit = textCacheLimit;
     // TTF_Init counts its calls, so each drawer can own one initialisation.
+    SDL_RendererInfo info;
+    impl_->software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     impl_->ttfReady = TTF_Init() == 0;
     if (!impl_->ttfReady) SDL_Log("TTF_Init failed: %s", TTF_GetError());
     // Blending is switched on only for what is see-through or has a soft rim: an opaque
@@ -324,7 +347,7 @@ void SdlDrawer::fillRect(engine::Rect rect, engine::Color color) {
     impl_->blendFor(c.a);
     SDL_SetRenderDrawColor(impl_->renderer, c.r, c.g, c.b, c.a);
     SDL_FRect r{rect.x, rect.y, rect.w, rect.h};
-    SDL_RenderFillRectF(impl_->renderer, &r);
+    if (impl_->snapToPixels(r)) SDL_RenderFillRectF(impl_->renderer, &r);
 }
 
 void SdlDrawer::fillCircle(engine::Vec2f centre, float radius, engine::Color color) {
@@ -383,8 +406,7 @@ void SdlDrawer::fillRoundRect(engine::Rect rect, float radius, engine::Color col
                                      // Filled rectangles cover whole pixels from the one their
                                      // corner falls in, as SDL's rectangle fill does.
                                      auto in = [](float v, float from, float length) {
-                                         const float first = std::floor(from);
-                                         return v >= first && v < first + std::floor(length);
+                                         return v >= std::floor(from) && v < std::floor(from + length);
                                      };
                                      if ((in(x, left, right - left) && in(y, top + r, bottom - top - 2 * r)) ||
                                          (in(y, top, bottom - top) && in(x, left + r, right - left - 2 * r)))

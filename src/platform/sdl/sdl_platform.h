@@ -59,6 +59,8 @@ public:
     bool canKeepLayer() const override;
     // Fills, triangles and copied pictures are cut by the clip, never rasterised anew inside it.
     bool clipsCutCleanly() const override { return true; }
+    // Rectangles fill the pixels between their edges, each edge placed by itself.
+    bool fillsEdgeByEdge() const override { return true; }
     float pixelSize() const override;
 
     // Forgets every cached text texture; needed after the render device was reset, when SDL

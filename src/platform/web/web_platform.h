@@ -85,8 +85,8 @@ public:
     // The whole frame is kept on the canvas itself: nothing to begin, and its key to note.
     engine::LayerKeeper* layerKeeper() override { return this; }
     bool canKeepLayer() const override { return true; }
-    // The canvas maps a rectangle's corners, not its size.
-    bool placesEdgesExactly() const override { return true; }
+    // The canvas maps a rectangle's corners, so each edge lands where it alone says.
+    bool fillsEdgeByEdge() const override { return true; }
     bool keepsLayer(std::uint64_t key) const override;
     void endLayer(std::uint64_t key) override;
     float pixelSize() const override;
