@@ -270,10 +270,7 @@ Rect grow(Rect r, float by) { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 
 
 }  // namespace
 
-// Marks the commands the two sequences share, in order, as a shortest edit script does
-// (Myers' greedy search): what is not marked was taken away or added. False when more than
-// `maxEdits` edits separate them.
-bool FrameCache::Match::run(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b, int maxEdits) {
+void FrameCache::Match::run() {
     const int n = static_cast<int>(a.size()), m = static_cast<int>(b.size());
     inA.assign(a.size(), 0);
     inB.assign(b.size(), 0);
@@ -282,7 +279,49 @@ bool FrameCache::Match::run(const std::vector<std::uint64_t>& a, const std::vect
     while (lo < n && lo < m && a[lo] == b[lo]) inA[lo] = inB[lo] = 1, ++lo;
     int hiA = n, hiB = m;
     while (hiA > lo && hiB > lo && a[hiA - 1] == b[hiB - 1]) --hiA, --hiB, inA[hiA] = inB[hiB] = 1;
+    inStep(lo, hiA, hiB);
+    auto unmatched = [](const std::vector<char>& in) {
+        return static_cast<std::size_t>(std::count(in.begin(), in.end(), 0));
+    };
+    const std::size_t edits = unmatched(inA) + unmatched(inB);
+    // Past a hundred or so, the walk may have lost its way where much moved; the shortest edit
+    // script, which costs the square of its length, is sought only then.
+    constexpr std::size_t kTrusted = 96;
+    if (edits <= kTrusted || !shortest(lo, hiA, hiB, static_cast<int>(std::min<std::size_t>(edits - 1, 256)))) return;
+    std::copy(shortestA.begin() + lo, shortestA.begin() + hiA, inA.begin() + lo);
+    std::copy(shortestB.begin() + lo, shortestB.begin() + hiB, inB.begin() + lo);
+}
+
+void FrameCache::Match::inStep(int lo, int hiA, int hiB) {
+    constexpr int kLookAhead = 4;
+    int i = lo, j = lo;
+    while (i < hiA && j < hiB) {
+        if (a[i] == b[j]) {
+            inA[i++] = inB[j++] = 1;
+            continue;
+        }
+        // The nearest command ahead on one side that the other side has next: what lies before
+        // it went (or came). Else one went and one came in its place.
+        int went = 0, came = 0;
+        for (int k = 1; k <= kLookAhead && !went && !came; ++k) {
+            if (i + k < hiA && a[i + k] == b[j])
+                went = k;
+            else if (j + k < hiB && a[i] == b[j + k])
+                came = k;
+        }
+        if (went || came) {
+            i += went;
+            j += came;
+        } else {
+            ++i, ++j;
+        }
+    }
+}
+
+bool FrameCache::Match::shortest(int lo, int hiA, int hiB, int maxEdits) {
     const int na = hiA - lo, nb = hiB - lo;
+    shortestA.assign(a.size(), 0);
+    shortestB.assign(b.size(), 0);
     if (na == 0 || nb == 0) return true;
     const int width = 2 * maxEdits + 3, off = maxEdits + 1;
     v.assign(static_cast<std::size_t>(width), 0);
@@ -305,11 +344,11 @@ bool FrameCache::Match::run(const std::vector<std::uint64_t>& a, const std::vect
                 const int pk = down ? kk + 1 : kk - 1;
                 const int px = row[pk], py = px - pk;
                 const int sx = down ? px : px + 1;
-                while (x > sx) --x, --y, inA[lo + x] = inB[lo + y] = 1;
+                while (x > sx) --x, --y, shortestA[lo + x] = shortestB[lo + y] = 1;
                 x = px;
                 y = py;
             }
-            while (x > 0) --x, --y, inA[lo + x] = inB[lo + y] = 1;
+            while (x > 0) --x, --y, shortestA[lo + x] = shortestB[lo + y] = 1;
             return true;
         }
     }
@@ -409,7 +448,7 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, 
         if (drawn_[i].bounds.w > 0) m.a.push_back(drawn_[i].hash), m.ia.push_back(i);
     for (std::size_t i = 0; i < now_.size(); ++i)
         if (now_[i].bounds.w > 0) m.b.push_back(now_[i].hash), m.ib.push_back(i);
-    if (!m.run(m.a, m.b, 256)) return false;
+    m.run();
     // What went and what came: the old command's area shows what lay under it, the new one's
     // what it draws now. Where a stretch of commands went and one came in its place, each
     // rectangle that only moved an end, say a snake's band at its head or tail, changed only

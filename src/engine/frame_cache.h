@@ -136,8 +136,16 @@ private:
         std::vector<std::uint64_t> a, b;  // the digests of the commands that draw, last frame's and this one's
         std::vector<std::size_t> ia, ib;  // where each is in drawn_ and now_
         std::vector<char> inA, inB;       // whether each is shared
+        std::vector<char> shortestA, shortestB;
         std::vector<int> v, rows;
-        bool run(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b, int maxEdits);
+        // Marks what a and b share, in order.
+        void run();
+        // A walk in step that looks a few commands ahead past each difference: linear, and as
+        // good as the shortest edit script when commands changed in place or a few went or came.
+        void inStep(int lo, int hiA, int hiB);
+        // The shortest edit script (Myers' greedy search) over a[lo, hiA) and b[lo, hiB), into
+        // shortestA and shortestB; false when more than `maxEdits` edits separate them.
+        bool shortest(int lo, int hiA, int hiB, int maxEdits);
     } match_;
     std::vector<Rect> areas_;
     std::uint64_t keptKey_ = 0;

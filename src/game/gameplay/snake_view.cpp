@@ -478,13 +478,16 @@ void SnakeView::draw(engine::Drawer& d) const {
     }
     const Outline outline = outlineFor(colour);
     const engine::Color rim = outline.rim;
+    // The band's points on the canvas, once for its three layers.
     const auto pieces = bandPieces();
+    std::vector<std::vector<engine::Vec2f>> onCanvas(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        onCanvas[i].reserve(pieces[i].size());
+        for (const auto& q : pieces[i]) onCanvas[i].push_back(toCanvas(p, q));
+    }
     for (const auto& [width, shade] : {std::pair{kBandWidth + kHaloWidth, outline.halo}, std::pair{kBandWidth, rim},
                                        std::pair{kBandWidth * 0.72f, colour}}) {
-        for (const auto& piece : pieces) {
-            std::vector<engine::Vec2f> px;
-            px.reserve(piece.size());
-            for (const auto& q : piece) px.push_back(toCanvas(p, q));
+        for (const auto& px : onCanvas) {
             const float half = cellPx * width / 2;
             for (std::size_t i = 0; i + 1 < px.size(); ++i) engine::fillSegment(d, px[i], px[i + 1], 2 * half, shade);
             // Round joints and round ends, one circle a point.
