@@ -63,9 +63,14 @@ bool flag(const std::string& name) {
 
 void pageFrame(double dt) {
     engine::FrameInput in = gApp.input->take();
-    // The layout follows the page: a resize or a turn of the phone gives the canvas a new shape.
+    // The layout follows the page: a resize or a turn of the phone gives the canvas a new shape
+    // (asked of the page's layout only then, since asking costs a layout check).
+    static long measuredAt = -1;
     double cssW = 0, cssH = 0;
-    if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS) {
+    if (const long resizes = web::windowResizes();
+        resizes != measuredAt &&
+        emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS) {
+        measuredAt = resizes;
         const engine::Vec2i c = engine::canvasForScreen(static_cast<int>(cssW), static_cast<int>(cssH));
         if (c != gApp.engine->screenSize()) {
             gApp.drawer->setCanvas(c);
@@ -79,10 +84,12 @@ void pageFrame(double dt) {
     if (gApp.drawer->beginFrame()) gApp.cache.invalidate();
     gApp.engine->setPrefersReducedMotion(web::prefersReducedMotion());
     if (app::runFrame(*gApp.engine, dt, in, gApp.drawer.get(), &gApp.cache)) web::markFrameDrawn();
+    gApp.drawer->flush();
     web::syncAccessibility(*gApp.engine);
     if (gApp.check) {
         gApp.check->beginFrame();
         gApp.engine->draw(*gApp.check);
+        gApp.check->flush();
         web::compareWithFullDrawing(gApp.cache.lastAreas());
     }
     if (const int ms = gApp.engine->takeVibration()) web::vibrate(ms);

@@ -399,6 +399,26 @@ void joinAreas(std::vector<Rect>& areas, std::size_t most) {
 
 }  // namespace
 
+namespace {
+
+// Moves the sides of `area` off the edges of rectangle `r` they lie within `rim` of, outward:
+// a clip whose side falls in the pixel where a rectangle beyond it begins leaves a sliver of
+// that pixel, which a canvas rasterises anew. True when a side moved.
+bool clearOfEdges(Rect& area, Rect r, float rim) {
+    bool moved = false;
+    auto clear = [&](float& lo, float& hi, float edge) {
+        if (std::abs(lo - edge) < rim && edge - rim < lo) lo = edge - rim, moved = true;
+        if (std::abs(hi - edge) < rim && edge + rim > hi) hi = edge + rim, moved = true;
+    };
+    float x0 = area.x, x1 = area.x + area.w, y0 = area.y, y1 = area.y + area.h;
+    for (const float edge : {r.x, r.x + r.w}) clear(x0, x1, edge);
+    for (const float edge : {r.y, r.y + r.h}) clear(y0, y1, edge);
+    area = {x0, y0, x1 - x0, y1 - y0};
+    return moved;
+}
+
+}  // namespace
+
 bool FrameCache::movedEnds(const Item& was, const Item& now, float pad, std::vector<Rect>& areas) {
     if (was.paint == 0 || was.paint != now.paint) return false;
     const Rect a = was.rect, b = now.rect;
@@ -419,7 +439,8 @@ bool FrameCache::movedEnds(const Item& was, const Item& now, float pad, std::vec
     return true;
 }
 
-bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, bool cutsCleanly, bool edgeByEdge) {
+bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim, bool cutsCleanly,
+                              bool edgeByEdge) {
     // Clips draw nothing themselves; what they change shows in the commands under them.
     Match& m = match_;
     m.a.clear(), m.b.clear(), m.ia.clear(), m.ib.clear();
@@ -461,13 +482,16 @@ bool FrameCache::changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, 
         for (auto& area : areas)
             for (std::size_t i = 0; i < cmds.size(); ++i) {
                 if (!overlaps(now_[i].bounds, area)) continue;
-                pathParts(cmds[i], now_[i].bounds, pad, [&](Rect part) {
+                // A path's own rim, not the padded area of its change: neighbouring joints of a
+                // winding snake must not pull each other in, one after the other.
+                pathParts(cmds[i], intersect(list_.bounds(i, rim, canvas), now_[i].bounds), rim, [&](Rect part) {
                     part = intersect(part, intersect(now_[i].bounds, canvas));
                     if (areaOf(part) > 0 && overlaps(part, area) && !contains(area, part)) {
                         area = unite(area, part);
                         grew = true;
                     }
                 });
+                if (now_[i].paint != 0) grew |= clearOfEdges(area, now_[i].rect, rim);
             }
         joinAreas(areas, kMaxAreas);
     }
@@ -512,7 +536,8 @@ void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas, std::uint
     const bool whole =
         keptKey_ == 0 || !keeper.keepsLayer(keptKey_) || cmds.empty() || cmds[0].kind != DrawList::Command::Kind::Clear;
     areas_.clear();
-    if (whole || !changedAreas(areas_, canvas, pad, keeper.clipsCutCleanly(), keeper.fillsEdgeByEdge()))
+    if (whole ||
+        !changedAreas(areas_, canvas, pad, 2 * d.pixelSize(), keeper.clipsCutCleanly(), keeper.fillsEdgeByEdge()))
         areas_.assign(1, canvas);
     keeper.beginLayer();
     if (areas_.size() == 1 && contains(areas_[0], canvas)) {

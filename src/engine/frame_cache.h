@@ -114,9 +114,10 @@ private:
     // `key` is the frame's digest.
     void drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas, std::uint64_t key);
     // The areas where the drawing commands of this frame and the last one differ, or false
-    // when they differ too much for areas to be worth it. `pad` is how far a soft rim reaches.
-    // `cutsCleanly` and `edgeByEdge`: what the drawer promises (LayerKeeper).
-    bool changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, bool cutsCleanly, bool edgeByEdge);
+    // when they differ too much for areas to be worth it. `pad` is how far a soft rim reaches,
+    // `rim` how far a shape's antialiased edge reaches past it. `cutsCleanly` and `edgeByEdge`:
+    // what the drawer promises (LayerKeeper).
+    bool changedAreas(std::vector<Rect>& areas, Rect canvas, float pad, float rim, bool cutsCleanly, bool edgeByEdge);
     struct Seen {
         std::uint64_t hash = 0;
         long changedAt = 0;

@@ -176,13 +176,18 @@ double meanRedrawnArea(int cells, KeptDrawer::Promises promises) {
 
 TEST(FrameCacheTest, KeptFrameOfALongSnakeIsRedrawnAtItsEndsNotOverItsLength) {
     // Once the snake holds its length, what changes from frame to frame is its head and its tail
-    // (and the fruit it eats), so a snake twelve times as long costs about the same area.
-    double longArea[3] = {};
-    const KeptDrawer::Promises promises[3] = {{false, false}, {true, false}, {true, true}};
-    for (int i = 0; i < 3; ++i) {
+    // (and the fruit it eats), so a snake twelve times as long costs about the same area, for
+    // every drawer that promises something: the window (both), the canvas (edges one by one).
+    // With neither promise its band's straight runs are redrawn at length.
+    double longArea[4] = {};
+    const KeptDrawer::Promises promises[4] = {{false, false}, {true, false}, {true, true}, {false, true}};
+    for (int i = 0; i < 4; ++i) {
         const double shortSnake = meanRedrawnArea(5, promises[i]), longSnake = meanRedrawnArea(60, promises[i]);
         EXPECT_GT(shortSnake, 0);
-        EXPECT_LT(longSnake, 1.6 * shortSnake) << "drawer " << i << ": short " << shortSnake << ", long " << longSnake;
+        if (i > 0) {
+            EXPECT_LT(longSnake, 1.6 * shortSnake)
+                << "drawer " << i << ": short " << shortSnake << ", long " << longSnake;
+        }
         longArea[i] = longSnake;
     }
     // Where a clip may change a path's rim, an area takes in whole the corners and circles it
@@ -191,6 +196,7 @@ TEST(FrameCacheTest, KeptFrameOfALongSnakeIsRedrawnAtItsEndsNotOverItsLength) {
     // Where each edge of a filled rectangle lands by itself, a band that grew at its head and
     // shrank at its tail changed only there, not along its straight runs.
     EXPECT_LT(longArea[2], 0.7 * longArea[1]);
+    EXPECT_LT(longArea[3], 0.5 * longArea[0]);
 }
 
 TEST(FrameCacheTest, LoopMaySleepUntilTheScreenChangeIsDue) {

@@ -899,25 +899,57 @@ test('a stored best run is raced: its ghost glides on the board, the pace stands
   await context.close();
 });
 
+// Easy with a snake that grows to `cells` cells from its start: the scene's start-up growth,
+// rewritten in the packed data file keeping its length (a space of indent makes room).
+async function growSnake(context, cells) {
+  await context.route('**/snake.data', async (route) => {
+    const response = await route.fetch();
+    const body = Buffer.from(await response.body());
+    const from = Buffer.from(' "excessLength": 2,');
+    const at = body.indexOf(from, body.indexOf(Buffer.from('"class": "MapEasy"')));
+    assert.ok(at >= 0, 'the Easy scene has its start-up growth');
+    Buffer.from(`"excessLength":${cells - 1},`.padStart(from.length, ' ')).copy(body, at);
+    await route.fulfill({ response, body });
+  });
+}
+
 test('a frame drawn only where it changed is, pixel for pixel, the frame drawn whole', async () => {
   // With ?drawcheck=1 the page draws every frame again in full on a canvas of its own and
-  // compares the two; the menu's snake glides under the title, Easy's turns, wraps and eats.
-  for (const [scene, turns] of [['NewMainMenu', 0], ['MapEasy', 12]]) {
+  // compares the two; the menu's snake glides under the title, Easy's turns, wraps and eats,
+  // and a long one winds up and down in columns side by side, so that the round joints of its
+  // turns stand a cell apart all along the board's top and bottom rows.
+  const turn = ['ArrowLeft', 'ArrowDown', 'ArrowRight', 'ArrowUp'];
+  const winding = [['ArrowRight', 'ArrowDown'], ['ArrowRight', 'ArrowUp']];
+  for (const { scene, cells, presses } of [
+    { scene: 'NewMainMenu', presses: () => [] },
+    { scene: 'MapEasy', presses: (i) => [turn[i % 4]] },
+    { scene: 'MapEasy', cells: 60, presses: (i) => (i % 3 === 2 ? winding[(i / 3 | 0) % 2] : []) },
+  ]) {
     const { context, page } = await newPhone();
+    if (cells) await growSnake(context, cells);
     await open(page, `&scene=${scene}&seed=11&drawcheck=1`);
-    for (let i = 0; i < 12; ++i) {
+    const steps = cells ? 24 : 12;
+    for (let i = 0; i < steps; ++i) {
       await page.waitForTimeout(350);
-      if (i < turns) await page.keyboard.press(['ArrowLeft', 'ArrowDown', 'ArrowRight', 'ArrowUp'][i % 4]);
+      for (const key of i < 12 || cells ? presses(i) : []) {
+        await page.keyboard.press(key);
+        await page.waitForTimeout(120);
+      }
     }
     await until(page, 'a few hundred frames', (t) => t.frame >= 200, undefined, 60000);
     const check = await page.evaluate(() => window.snakeDrawCheck);
+    const name = scene + (cells ? `-${cells}` : '');
     if (check.picture) {
       // Both pictures around the first difference, for whoever mends it.
-      writeFileSync(join(shots, `drawcheck-${scene}.png`), Buffer.from(check.picture.split(',')[1], 'base64'));
+      writeFileSync(join(shots, `drawcheck-${name}.png`), Buffer.from(check.picture.split(',')[1], 'base64'));
     }
-    assert.ok(check.frames >= 200, `${scene}: ${check.frames} frames compared`);
-    assert.equal(check.differing, 0, `${scene}: ${check.differing} of ${check.frames} frames differ, the first at ` +
+    assert.ok(check.frames >= 200, `${name}: ${check.frames} frames compared`);
+    assert.equal(check.differing, 0, `${name}: ${check.differing} of ${check.frames} frames differ, the first at ` +
       `${check.first} in ${JSON.stringify(check.where)} (redrawn in ${JSON.stringify(check.areas)}), up to ${check.most} pixels`);
+    if (cells) {
+      const t = await trace(page);
+      assert.ok(t.map.snake.length >= 30, `${name}: the snake grew to ${t.map.snake.length} cells`);
+    }
     await context.close();
   }
 });

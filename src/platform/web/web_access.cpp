@@ -2,7 +2,9 @@
 // canvas button, and a polite live region for what changes.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "platform/web/web_platform.h"
@@ -27,20 +29,29 @@ std::string oneLine(std::string s) {
     return s;
 }
 
-std::string gLastButtons;
+bool same(const engine::AccessibleButton& a, const engine::AccessibleButton& b) {
+    return a.id == b.id && a.name == b.name && a.rect.x == b.rect.x && a.rect.y == b.rect.y && a.rect.w == b.rect.w &&
+           a.rect.h == b.rect.h && a.pressed == b.pressed && a.focused == b.focused;
+}
+
+std::vector<engine::AccessibleButton> gLastButtons;
+bool gButtonsSent = false;
 
 }  // namespace
 
 void syncAccessibility(const engine::Engine& e) {
-    std::string list;
-    for (const auto& b : engine::accessibleButtons(e)) {
-        list += oneLine(b.id) + '\t' + oneLine(b.name) + '\t' + std::to_string(b.rect.x) + '\t' + std::to_string(b.rect.y) +
-                '\t' + std::to_string(b.rect.w) + '\t' + std::to_string(b.rect.h) + '\t' + std::to_string(b.pressed) +
-                '\t' + (b.focused ? "1" : "0") + '\n';
-    }
-    if (list != gLastButtons) {
-        gLastButtons = list;
+    // Compared before they are written out: most frames change none of them.
+    auto buttons = engine::accessibleButtons(e);
+    if (!gButtonsSent || !std::equal(buttons.begin(), buttons.end(), gLastButtons.begin(), gLastButtons.end(), same)) {
+        std::string list;
+        for (const auto& b : buttons) {
+            list += oneLine(b.id) + '\t' + oneLine(b.name) + '\t' + std::to_string(b.rect.x) + '\t' +
+                    std::to_string(b.rect.y) + '\t' + std::to_string(b.rect.w) + '\t' + std::to_string(b.rect.h) +
+                    '\t' + std::to_string(b.pressed) + '\t' + (b.focused ? "1" : "0") + '\n';
+        }
         jsSyncButtons(list.c_str());
+        gLastButtons = std::move(buttons);
+        gButtonsSent = true;
     }
     if (!e.announced().empty()) {
         std::string text;

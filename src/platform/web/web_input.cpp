@@ -22,28 +22,24 @@ EM_JS(double, jsCanvasTop, (), { return Module.canvas.getBoundingClientRect().to
 // clang-format on
 
 // Every connected pad in the browser's standard layout, its buttons folded into one mask in
-// the order of PadButton (d-pad 12-15, A 0, B 1, Start 9), and its left stick.
+// the order of PadButton (d-pad 12-15, A 0, B 1, Start 9), and its left stick's axes into
+// `axes`, the one pushed furthest each way. The pads are asked for once a frame.
 // clang-format off
-EM_JS(int, jsPadButtons, (), {
+EM_JS(int, jsPadButtons, (float* axes), {
     var pads = navigator.getGamepads ? navigator.getGamepads() : [];
     var order = [12, 13, 14, 15, 0, 1, 9];
-    var mask = 0;
+    var mask = 0, best = [0, 0];
     for (var i = 0; i < pads.length; ++i) {
         var p = pads[i];
         if (!p || !p.connected) continue;
         for (var b = 0; b < order.length; ++b)
             if (p.buttons[order[b]] && p.buttons[order[b]].pressed) mask |= 1 << b;
+        for (var a = 0; a < 2; ++a)
+            if (p.axes.length > a && Math.abs(p.axes[a]) > Math.abs(best[a])) best[a] = p.axes[a];
     }
+    HEAPF32[axes >> 2] = best[0];
+    HEAPF32[(axes >> 2) + 1] = best[1];
     return mask;
-});
-EM_JS(double, jsPadAxis, (int axis), {
-    var pads = navigator.getGamepads ? navigator.getGamepads() : [];
-    var best = 0;
-    for (var i = 0; i < pads.length; ++i) {
-        var p = pads[i];
-        if (p && p.connected && p.axes.length > axis && Math.abs(p.axes[axis]) > Math.abs(best)) best = p.axes[axis];
-    }
-    return best;
 });
 // clang-format on
 
@@ -154,12 +150,13 @@ void WebInput::lifecycle(engine::Lifecycle ev) {
 
 void WebInput::pollGamepads(engine::FrameInput& in) {
     // The Gamepad API is polled: a button counts once, in the frame it went down.
-    const int held = jsPadButtons();
+    float axes[2] = {0, 0};
+    const int held = jsPadButtons(axes);
     for (int b = 0; b < static_cast<int>(engine::PadButton::Count); ++b)
         if ((held & (1 << b)) && !(padButtonsHeld_ & (1 << b))) in.pad.push_back(static_cast<engine::PadButton>(b));
     padButtonsHeld_ = held;
     engine::PadButton way;
-    if (stick_.feed(static_cast<float>(jsPadAxis(0)), static_cast<float>(jsPadAxis(1)), way)) in.pad.push_back(way);
+    if (stick_.feed(axes[0], axes[1], way)) in.pad.push_back(way);
 }
 
 engine::FrameInput WebInput::take() {

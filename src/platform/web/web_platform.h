@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -52,6 +53,9 @@ struct Letterbox {
     double toCssY(double canvasY) const { return offsetY() + canvasY * scale(); }
 };
 
+// How many times the window changed size since the page opened (a phone turned, a page
+// zoomed): what is measured of the page's layout stays true until this changes.
+long windowResizes();
 // The letterbox of the page's canvas element as it is laid out right now.
 Letterbox currentLetterbox(engine::Vec2i canvas);
 
@@ -66,6 +70,9 @@ public:
     // turned, a window resized, a page zoomed) and sets the letterbox transform. True when
     // the size or the transform changed, which leaves the canvas to be drawn in full.
     bool beginFrame();
+    // Hands the calls gathered since the last flush to the page; the kept layer's end and the
+    // next frame's beginning flush too.
+    void flush();
 
     void clear(engine::Color color) override;
     void fillRect(engine::Rect rect, engine::Color color) override;
@@ -78,18 +85,34 @@ public:
     // The whole frame is kept on the canvas itself: nothing to begin, and its key to note.
     engine::LayerKeeper* layerKeeper() override { return this; }
     bool canKeepLayer() const override { return true; }
+    // The canvas maps a rectangle's corners, so each edge lands where it alone says.
+    bool fillsEdgeByEdge() const override { return true; }
     bool keepsLayer(std::uint64_t key) const override;
-    void endLayer(std::uint64_t key) override { layerKey_ = key; }
+    void endLayer(std::uint64_t key) override;
     float pixelSize() const override;
 
 private:
+    // A clip in backing pixels, or none.
+    struct Clip {
+        bool on = false;
+        int x = 0, y = 0, w = 0, h = 0;
+        bool operator==(const Clip&) const = default;
+    };
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    static constexpr std::size_t kClipWords = 6;
+    void put(std::initializer_list<std::uint32_t> words);
+
     engine::Vec2i canvas_;
     int id_;
+    std::vector<std::uint32_t> ops_;  // the calls not yet handed to the page
+    std::string texts_;               // their texts, each NUL-ended
+    Clip clip_, clipBefore_;          // the clip the gathered calls leave, and the one before it
+    std::size_t lastClipAt_ = kNone;  // where the last call gathered starts, when it is a clip
     std::uint64_t layerKey_ = 0;
     int backingW_ = 0;
     int backingH_ = 0;
     double transform_[3] = {0, 0, 0};
-    std::string text_;  // reused so each label does not allocate
+    std::string text_;  // reused so each measured line does not allocate
     std::unordered_map<std::string, float> widths_;
     Letterbox box_;
     long measuredAt_ = 0;
@@ -156,6 +179,7 @@ private:
     mutable std::map<std::string, std::int32_t> values_;
     mutable std::map<std::string, std::string> texts_;
     mutable std::set<std::string> refused_;  // stored values the game never writes, logged once
+    mutable std::set<std::string> absent_;   // keys found holding nothing
 };
 
 // A query parameter of the page's address, or nullopt when absent.

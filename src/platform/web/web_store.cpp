@@ -106,7 +106,12 @@ std::optional<std::int32_t> LocalStorageStore::get(const std::string& key) const
     if (auto it = values_.find(key); it != values_.end()) return it->second;
     if (!readable_) return std::nullopt;
     int value = 0;
-    if (refused_.count(key) || !jsStorageGet(key.c_str(), &value)) return std::nullopt;
+    // A key found empty stays so until this store writes it: some are read every frame.
+    if (refused_.count(key) || absent_.count(key)) return std::nullopt;
+    if (!jsStorageGet(key.c_str(), &value)) {
+        absent_.insert(key);
+        return std::nullopt;
+    }
     if (accept_ && !accept_(key, value)) {
         refused_.insert(key);
         if (log_)
@@ -122,6 +127,7 @@ void LocalStorageStore::set(const std::string& key, std::int32_t value) {
     auto it = values_.find(key);
     if (it != values_.end() && it->second == value) return;
     values_[key] = value;
+    absent_.erase(key);
     if (!writable_ || jsStorageSet(key.c_str(), value)) return;
     writeRefused();
 }
