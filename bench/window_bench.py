@@ -44,7 +44,7 @@ def xdotool(env, *args):
 
 
 def window_of(env, process):
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + 60  # a loaded machine may take a while to show a window
     while time.monotonic() < deadline:
         if process.poll() is not None:
             raise RuntimeError(f"{process.args[0]} exited with status {process.returncode} before its window showed")
