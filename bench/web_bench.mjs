@@ -74,12 +74,12 @@ for (let i = 0; i < (skip.has('load') ? 0 : runs); ++i) {
   await context.close();
 }
 
-// Frames against a floor: the game and a bare page side by side in one browser, each for
-// `frameSeconds` at full speed and at 4x CPU throttling (Chromium's CPU throttling, Lighthouse's
-// mobile setting). The floor page has the game's viewport meta, canvas size and device pixel
-// ratio, and clears its canvas and draws one moving square at every animation frame. Frame rate
-// and missed frames come from the page's own animation-frame times, main-thread busy time from
-// Chromium's TaskDuration metric.
+// Frames against a floor: each game page open at once with a bare page in one browser, over the
+// same windows of time at full speed and at 4x CPU throttling (Chromium's CPU throttling,
+// Lighthouse's mobile setting). The floor page has the game's viewport meta, canvas size and
+// device pixel ratio, and clears its canvas and draws one moving square at every animation frame.
+// Frame rate and missed frames come from each page's own animation-frame times, main-thread busy
+// time from Chromium's TaskDuration metric.
 const floorPage = `<!doctype html><html><head><meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1, viewport-fit=cover">
 <style>html, body { margin: 0; height: 100%; overflow: hidden; background: #12141c; }
@@ -148,14 +148,18 @@ function steer(page, stop) {
   })();
 }
 
-const frameSeconds = Number(process.env.BENCH_FRAME_SECONDS ?? 30);
+// Each game page is measured beside a floor page of its own, both open at once (each in its own
+// context) and throttled alike, over the same windows of time, so the machine's load falls on
+// both: a window's figures are ratios to the floor's in that window, reported as medians.
+const frameSeconds = Number(process.env.BENCH_FRAME_SECONDS ?? 10);
+const frameWindows = Number(process.env.BENCH_FRAME_WINDOWS ?? 3);
 const pages = {
   floor: { path: '__floor.html' },
   easy: { path: '?scene=MapEasy' },
   'easy, 120-cell snake': { path: '?scene=MapEasy', cells: 120, settle: 14000, steer: true },
 };
 
-async function framesOf(name, throttle) {
+async function openPage(name) {
   const setup = pages[name];
   const context = await browser.newContext(phone);
   await context.route('**/__floor.html', (route) => route.fulfill({ contentType: 'text/html', body: floorPage }));
@@ -166,23 +170,23 @@ async function framesOf(name, throttle) {
   await firstFrame(page);
   const stop = { done: false };
   const steering = setup.steer ? steer(page, stop) : null;
-  await page.waitForTimeout(setup.settle ?? 1500);
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle });
-  await page.waitForTimeout(500);
-  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
-  const from = await page.evaluate(() => window.benchFrames.length);
-  const b0 = await busy();
-  const t0 = Date.now();
-  await page.waitForTimeout(frameSeconds * 1000);
-  const b1 = await busy();
-  const seconds = (Date.now() - t0) / 1000;
-  const times = await page.evaluate((n) => window.benchFrames.slice(n), from);
-  stop.done = true;
-  await steering;
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-  await context.close();
+  const close = async () => {
+    stop.done = true;
+    await steering;
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    await context.close();
+  };
+  return { setup, page, cdp, close };
+}
+
+const busyOf = async (p) => (await p.cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+const markOf = async (p) => ({ frame: await p.page.evaluate(() => window.benchFrames.length), busy: await busyOf(p), at: Date.now() });
+
+// One window's figures of a page from the marks at its start and end.
+async function figuresOf(p, m0, m1) {
+  const times = await p.page.evaluate(([a, b]) => window.benchFrames.slice(a, b), [m0.frame, m1.frame]);
   // A frame missed is a display refresh (1/60 s) that passed without one.
   let missed = 0, longest = 0;
   for (let i = 1; i < times.length; ++i) {
@@ -191,16 +195,35 @@ async function framesOf(name, throttle) {
     missed += Math.max(0, Math.round(d / (1000 / 60)) - 1);
   }
   const span = (times[times.length - 1] - times[0]) / 1000;
-  return { fps: (times.length - 1) / span, missed, busy: (b1 - b0) / seconds, longest };
+  return { fps: (times.length - 1) / span, missed, busy: (m1.busy - m0.busy) / ((m1.at - m0.at) / 1000), longest };
 }
 
-const frameRows = [];
-if (!skip.has('frames'))
+// The windows of one game page beside its floor, at each throttling: { throttle: [{ floor, game }] }.
+async function framesBeside(name) {
+  const [floor, game] = await Promise.all([openPage('floor'), openPage(name)]);
+  await game.page.waitForTimeout(game.setup.settle ?? 1500);
+  const both = [floor, game];
+  const out = {};
   for (const throttle of [1, 4]) {
-    const row = {};
-    for (const name of Object.keys(pages)) row[name] = await framesOf(name, throttle);
-    frameRows.push([throttle, row]);
+    await Promise.all(both.map((p) => p.cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle })));
+    await game.page.waitForTimeout(500);
+    out[throttle] = [];
+    for (let w = 0; w < frameWindows; ++w) {
+      const m0 = await Promise.all(both.map(markOf));
+      await game.page.waitForTimeout(frameSeconds * 1000);
+      const m1 = await Promise.all(both.map(markOf));
+      const [f, g] = await Promise.all(both.map((p, i) => figuresOf(p, m0[i], m1[i])));
+      out[throttle].push({ floor: f, game: g });
+    }
   }
+  await Promise.all(both.map((p) => p.close()));
+  return out;
+}
+
+const frameRows = {};
+if (!skip.has('frames'))
+  for (const name of Object.keys(pages))
+    if (name !== 'floor') frameRows[name] = await framesBeside(name);
 
 // The first tap opens the audio: the longest animation frame and the longest task in the
 // second around it, on the main menu at full speed.
@@ -251,16 +274,27 @@ if (!skip.has('load')) {
   console.log(`  first visit:           ${stats(cold)}`);
   console.log(`  reload from the cache: ${stats(cached)}`);
 }
-for (const [throttle, row] of frameRows) {
-  const floor = row.floor;
-  console.log(`\n${frameSeconds} s at ${throttle}x CPU throttling, 390 x 844 at DPR 3, each page against the floor page:`);
-  console.log(`  ${'page'.padEnd(22)} ${'frames/s'.padStart(8)} ${'ratio'.padStart(6)} ${'missed'.padStart(7)} ${'+floor'.padStart(7)} ` +
-    `${'busy ms/s'.padStart(9)} ${'ratio'.padStart(6)} ${'longest'.padStart(8)}`);
-  for (const [name, r] of Object.entries(row)) {
-    const more = r.missed - floor.missed;
-    console.log(`  ${name.padEnd(22)} ${r.fps.toFixed(1).padStart(8)} ${(r.fps / floor.fps).toFixed(3).padStart(6)} ` +
-      `${String(r.missed).padStart(7)} ${((more >= 0 ? '+' : '') + more).padStart(7)} ` +
-      `${(r.busy * 1000).toFixed(1).padStart(9)} ${(r.busy / floor.busy).toFixed(2).padStart(6)} ${r.longest.toFixed(0).padStart(5)} ms`);
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+for (const throttle of Object.keys(frameRows).length ? [1, 4] : []) {
+  console.log(`\n${throttle}x CPU throttling on both pages, 390 x 844 at DPR 3, each game page open beside a floor page, ` +
+    `medians of ${frameWindows} windows of ${frameSeconds} s (floor's own figures in brackets):`);
+  console.log(`  ${'page'.padEnd(22)} ${'frames/s'.padStart(12)} ${'ratio'.padStart(6)} ${'missed'.padStart(9)} ${'+floor'.padStart(7)} ` +
+    `${'busy ms/s'.padStart(14)} ${'ratio'.padStart(6)} ${'longest'.padStart(8)}`);
+  for (const [name, runs] of Object.entries(frameRows)) {
+    const ws = runs[throttle];
+    const med = (f) => median(ws.map(f));
+    const more = med((w) => w.game.missed - w.floor.missed);
+    console.log(`  ${name.padEnd(22)} ${med((w) => w.game.fps).toFixed(1).padStart(5)} (${med((w) => w.floor.fps).toFixed(1).padStart(5)}) ` +
+      `${med((w) => w.game.fps / w.floor.fps).toFixed(3).padStart(6)} ` +
+      `${String(med((w) => w.game.missed)).padStart(3)} (${String(med((w) => w.floor.missed)).padStart(3)}) ${((more >= 0 ? '+' : '') + more).padStart(7)} ` +
+      `${(med((w) => w.game.busy) * 1000).toFixed(1).padStart(6)} (${(med((w) => w.floor.busy) * 1000).toFixed(1).padStart(6)}) ` +
+      `${med((w) => w.game.busy / w.floor.busy).toFixed(2).padStart(6)} ${Math.max(...ws.map((w) => w.game.longest)).toFixed(0).padStart(5)} ms`);
+    console.log(`  ${''.padEnd(22)} per window: frame rate ${ws.map((w) => (w.game.fps / w.floor.fps).toFixed(3)).join(', ')}; ` +
+      `missed ${ws.map((w) => { const d = w.game.missed - w.floor.missed; return (d >= 0 ? '+' : '') + d; }).join(', ')}; ` +
+      `busy ${ws.map((w) => (w.game.busy / w.floor.busy).toFixed(2)).join(', ')}`);
   }
 }
 if (taps.length) {
