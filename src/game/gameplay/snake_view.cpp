@@ -96,15 +96,16 @@ Outline outlineFor(engine::Color colour) {
 // Drops the points inside straight runs: a long snake costs what its bends cost.
 void mergeStraight(std::vector<Vec2f>& pts) {
     if (pts.size() < 3) return;
-    std::vector<Vec2f> out{pts.front()};
+    // In place: the points kept never run ahead of the one looked at.
+    std::size_t kept = 1;
     for (std::size_t i = 1; i + 1 < pts.size(); ++i) {
-        const Vec2f a = out.back(), b = pts[i], c = pts[i + 1];
+        const Vec2f a = pts[kept - 1], b = pts[i], c = pts[i + 1];
         const float cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
         const float dot = (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y);
-        if (std::abs(cross) > 1e-4f || dot < 0) out.push_back(b);
+        if (std::abs(cross) > 1e-4f || dot < 0) pts[kept++] = b;
     }
-    out.push_back(pts.back());
-    pts = std::move(out);
+    pts[kept++] = pts.back();
+    pts.resize(kept);
 }
 
 float routeLength(Vec2f from, const std::vector<SnakeView::WayPoint>& route) {
@@ -398,7 +399,11 @@ std::vector<std::vector<Vec2f>> SnakeView::bandPieces() const {
     auto settled = [&](std::size_t j) { return settledness(p, headAt, j); };
     const Vec2f tail = bandTail_;
     const bool tailPastCorner = tailFraction_ >= 0.5f;
-    std::vector<Vec2f> cur{tail};
+    // A piece holds at most two points a way point, and its ends: no growing as it fills.
+    auto room = [&](std::size_t from) { return 2 * (trail_.size() - std::min(from, trail_.size())) + 2; };
+    std::vector<Vec2f> cur;
+    cur.reserve(room(frozenTailEnd_));
+    cur.push_back(tail);
     std::size_t j = 0;
     Vec2f drawnBefore = frozenTailEnd_ > 0 && frozenTailEnd_ <= trail_.size() ? trail_[frozenTailEnd_ - 1].at : tail;
     Vec2f settledBefore = drawnBefore;
@@ -406,6 +411,7 @@ std::vector<std::vector<Vec2f>> SnakeView::bandPieces() const {
         const WayPoint& w = trail_[i];
         if (w.jump) {
             pieces.push_back(std::exchange(cur, {}));
+            cur.reserve(room(i));
             // The same point of the opposite edge as the exit it continues.
             const Vec2f shifted = plus(settledBefore, minus(w.at, drawnBefore));
             cur.push_back(shifted);
