@@ -371,18 +371,40 @@ void pathParts(const DrawList::Command& c, Rect bounds, float pad, F&& part) {
         part(grow({corner.x, corner.y, 2 * r, 2 * r}, pad));
 }
 
+// Joins area `i` into the first area before it that it overlaps, and so on for the joined one,
+// as long as it meets one; returns where the joined area ended up.
+std::size_t joinEarlier(std::vector<Rect>& areas, std::size_t i) {
+    for (std::size_t r = 0; r < i;)
+        if (overlaps(areas[r], areas[i])) {
+            areas[r] = unite(areas[r], areas[i]);
+            areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(i));
+            i = r, r = 0;
+        } else {
+            ++r;
+        }
+    return i;
+}
+
+// Joins the first overlapping pair, in order of the first area then the second, over and over,
+// the rows before `from` holding no such pair. After a join only the grown area can meet one it
+// did not meet before, so the scan goes on from there instead of starting again: the same joins
+// in the same order, down to the last bit of each sum.
+void joinOverlapping(std::vector<Rect>& areas, std::size_t from) {
+    for (std::size_t i = from; i < areas.size(); ++i)
+        for (std::size_t j = i + 1; j < areas.size();)
+            if (overlaps(areas[i], areas[j])) {
+                areas[i] = unite(areas[i], areas[j]);
+                areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+                i = joinEarlier(areas, i);
+                j = i + 1;
+            } else {
+                ++j;
+            }
+}
+
 // Joins areas that overlap, then the pairs that cost least to join until at most `most` are left.
 void joinAreas(std::vector<Rect>& areas, std::size_t most) {
-    for (bool joined = true; joined;) {
-        joined = false;
-        for (std::size_t i = 0; i < areas.size() && !joined; ++i)
-            for (std::size_t j = i + 1; j < areas.size() && !joined; ++j)
-                if (overlaps(areas[i], areas[j])) {
-                    areas[i] = unite(areas[i], areas[j]);
-                    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
-                    joined = true;
-                }
-    }
+    joinOverlapping(areas, 0);
     while (areas.size() > most) {
         std::size_t bi = 0, bj = 1;
         float best = std::numeric_limits<float>::infinity();
@@ -393,7 +415,8 @@ void joinAreas(std::vector<Rect>& areas, std::size_t most) {
             }
         areas[bi] = unite(areas[bi], areas[bj]);
         areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(bj));
-        joinAreas(areas, areas.size());
+        // No other pair overlapped before; only the grown area may meet others now.
+        joinOverlapping(areas, joinEarlier(areas, bi));
     }
 }
 
