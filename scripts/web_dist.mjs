@@ -8,6 +8,7 @@ import { copyFileSync, readFileSync, writeFileSync } from 'node:fs';
 import { brotliCompressSync, constants as zlib, gzipSync } from 'node:zlib';
 import { createHash } from 'node:crypto';
 import { join } from 'node:path';
+import { createRequire } from 'node:module';
 import { writeIcons } from './make_icons.mjs';
 
 const [pageDir, dist, qrcodeJs] = process.argv.slice(2);
@@ -28,10 +29,12 @@ const csp = [
 ].join('; ');
 writeFileSync(join(dist, 'index.html'), page.replace('@CSP@', csp));
 writeIcons(dist, [192, 512]);
-// The QR encoder of a copied share link (Debian's node-qrcode-generator), without its comment
-// lines and indentation: it has no string or pattern that spans lines or starts with //.
-writeFileSync(join(dist, 'qrcode.js'), readFileSync(qrcodeJs, 'utf8').split('\n').map((l) => l.trim())
-  .filter((l) => l && !l.startsWith('//')).join('\n') + '\n');
+// The QR encoder of a copied share link (Debian's node-qrcode-generator), minified by Debian's
+// terser: every player downloads it after the first frame, so its size counts.
+const require = createRequire(import.meta.url);
+const { minify } = require(require.resolve('terser', { paths: [...(process.env.NODE_PATH ?? '').split(':'), '/usr/share/nodejs'].filter(Boolean) }));
+const qr = await minify(readFileSync(qrcodeJs, 'utf8'), { compress: true, mangle: true });
+writeFileSync(join(dist, 'qrcode.js'), qr.code + '\n');
 
 const files = ['index.html', 'snake.js', 'snake.wasm', 'snake.data', 'qrcode.js', 'manifest.webmanifest', 'icon-192.png',
   'icon-512.png'];
