@@ -1011,14 +1011,19 @@ test('on Hard the gliding head stays in sight up to the top edge it dies at, and
     for (let i = 0; i < 200; ++i) {
       const t = await trace(page);
       const over = t.timeScale === 0;
-      if (over && overAt === null) overAt = Date.now();
-      // The board shakes for a third of a second at the death: look again once it is still.
-      if (overAt !== null && Date.now() - overAt < 500) continue;
+      if (over && overAt === null) overAt = t.realTime;
+      // The board shakes for a third of a second of the page's own time at the death: look
+      // again once the page has drawn past it (a busy machine may draw few frames meanwhile).
+      if (overAt !== null && t.realTime - overAt < 0.5) {
+        await page.waitForTimeout(20);
+        continue;
+      }
       const head = await headInScreenshot(page);
       // A death between the trace and the picture marks the head (crossed-out eyes) in it:
       // that picture is no longer one of play, so look again once the board is still.
-      if (!over && (await trace(page)).timeScale === 0) {
-        overAt = Date.now();
+      const after = await trace(page);
+      if (!over && after.timeScale === 0) {
+        overAt = after.realTime;
         continue;
       }
       assert.ok(head, `${viewport.width}x${viewport.height}: no head in sight in screenshot ${seen.length}` +
