@@ -285,11 +285,31 @@ void FrameCache::Match::run() {
     };
     const std::size_t edits = unmatched(inA) + unmatched(inB);
     // Past a hundred or so, the walk may have lost its way where much moved; the shortest edit
-    // script, which costs the square of its length, is sought only then.
+    // script, which costs the square of its length, is sought only then, and only when the
+    // commands the two sides share could make it shorter than the walk's (a shaking screen
+    // moves every command, and then nothing is shared).
     constexpr std::size_t kTrusted = 96;
-    if (edits <= kTrusted || !shortest(lo, hiA, hiB, static_cast<int>(std::min<std::size_t>(edits - 1, 256)))) return;
+    if (edits <= kTrusted || sharedAtMost(lo, hiA, hiB) * 2 + edits <= static_cast<std::size_t>(hiA + hiB - 2 * lo))
+        return;
+    if (!shortest(lo, hiA, hiB, static_cast<int>(std::min<std::size_t>(edits - 1, 256)))) return;
     std::copy(shortestA.begin() + lo, shortestA.begin() + hiA, inA.begin() + lo);
     std::copy(shortestB.begin() + lo, shortestB.begin() + hiB, inB.begin() + lo);
+}
+
+std::size_t FrameCache::Match::sharedAtMost(int lo, int hiA, int hiB) {
+    sortedA.assign(a.begin() + lo, a.begin() + hiA);
+    sortedB.assign(b.begin() + lo, b.begin() + hiB);
+    std::sort(sortedA.begin(), sortedA.end());
+    std::sort(sortedB.begin(), sortedB.end());
+    std::size_t shared = 0;
+    for (auto x = sortedA.begin(), y = sortedB.begin(); x != sortedA.end() && y != sortedB.end();)
+        if (*x < *y)
+            ++x;
+        else if (*y < *x)
+            ++y;
+        else
+            ++shared, ++x, ++y;
+    return shared;
 }
 
 void FrameCache::Match::inStep(int lo, int hiA, int hiB) {

@@ -93,6 +93,12 @@ struct SdlDrawer::Impl {
     bool drawnAll = false;
     bool drawnSome = false;
     bool clipped = false;
+    // The clip in output pixels, a pixel wider each way than the renderer's rounding of it: a
+    // shape wholly outside it draws nothing, so it is not handed to the renderer at all.
+    float clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+    bool outsideClip(float x0, float y0, float x1, float y1) const {
+        return clipped && (x1 < clipLeft || x0 > clipRight || y1 < clipTop || y0 > clipBottom);
+    }
     // The clips drawn in, each kept apart so that a snake's head and tail far apart push two
     // small areas rather than the box around both; a clip inside another adds nothing.
     std::vector<SDL_Rect> drawn;
@@ -347,22 +353,27 @@ void SdlDrawer::fillRect(engine::Rect rect, engine::Color color) {
     impl_->blendFor(c.a);
     SDL_SetRenderDrawColor(impl_->renderer, c.r, c.g, c.b, c.a);
     SDL_FRect r{rect.x, rect.y, rect.w, rect.h};
-    if (impl_->snapToPixels(r)) SDL_RenderFillRectF(impl_->renderer, &r);
+    if (!impl_->snapToPixels(r)) return;
+    const float scale = impl_->outputScale();
+    if (impl_->outsideClip(r.x * scale, r.y * scale, (r.x + r.w) * scale, (r.y + r.h) * scale)) return;
+    SDL_RenderFillRectF(impl_->renderer, &r);
 }
 
 void SdlDrawer::fillCircle(engine::Vec2f centre, float radius, engine::Color color) {
     impl_->noteDraw();
     if (radius <= 0) return;
     const float scale = impl_->outputScale();
-    if (impl_->fillHugeCircle(centre, radius, color)) return;
     // Everything below is in output pixels. A one-pixel rim fading to transparent stands in
     // for anti-aliasing: full cover up to half a pixel inside the edge, none half a pixel out.
     const float cx = centre.x * scale, cy = centre.y * scale;
     const int r4 = std::max(1, static_cast<int>(std::lround(radius * scale * 4)));
     const float r = r4 / 4.0f;
     const float ix = std::floor(cx), iy = std::floor(cy);
-    const int px = static_cast<int>(std::lround((cx - ix) * 4)), py = static_cast<int>(std::lround((cy - iy) * 4));
     const int half = static_cast<int>(std::ceil(r + 1.0f)) + 1;
+    // The picture's square, where a huge circle's rows lie as well.
+    if (impl_->outsideClip(ix - half, iy - half, ix + half, iy + half)) return;
+    if (impl_->fillHugeCircle(centre, radius, color)) return;
+    const int px = static_cast<int>(std::lround((cx - ix) * 4)), py = static_cast<int>(std::lround((cy - iy) * 4));
     const SDL_Color c = toSdl(color);
     const Impl::ShapeKey key{0, 0, 0, r4, px, py, Impl::inkFor(c)};
     Impl::Shape shape;
@@ -381,6 +392,8 @@ void SdlDrawer::fillRoundRect(engine::Rect rect, float radius, engine::Color col
     impl_->noteDraw();
     const float scale = impl_->outputScale();
     const float w = rect.w * scale, h = rect.h * scale;
+    if (impl_->outsideClip(rect.x * scale - 2, rect.y * scale - 2, rect.x * scale + w + 2, rect.y * scale + h + 2))
+        return;
     // Large panels would make large textures; they are drawn from corner circles and plain
     // rectangles instead, which costs little more.
     if (radius <= 0.5f || w <= 0 || h <= 0 || w * h > 160.0f * 160.0f) {
@@ -490,6 +503,10 @@ void SdlDrawer::endLayer(std::uint64_t key) {
 
 void SdlDrawer::fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, engine::Color color) {
     impl_->noteDraw();
+    const float scale = impl_->outputScale();
+    if (impl_->outsideClip(std::min({a.x, b.x, c.x}) * scale - 2, std::min({a.y, b.y, c.y}) * scale - 2,
+                           std::max({a.x, b.x, c.x}) * scale + 2, std::max({a.y, b.y, c.y}) * scale + 2))
+        return;
     SDL_Color col = toSdl(color);
     impl_->blendFor(col.a);
     SDL_Vertex v[3] = {vertex(a.x, a.y, col), vertex(b.x, b.y, col), vertex(c.x, c.y, col)};
@@ -567,6 +584,11 @@ void SdlDrawer::setClip(const engine::Rect* rect) {
     };
     SDL_Rect r{x0, y0, x1 > x0 ? span(x0, x1) : 0, y1 > y0 ? span(y0, y1) : 0};
     SDL_RenderSetClipRect(impl_->renderer, &r);
+    const float s = static_cast<float>(scale);
+    impl_->clipLeft = static_cast<float>(r.x) * s - 1;
+    impl_->clipTop = static_cast<float>(r.y) * s - 1;
+    impl_->clipRight = static_cast<float>(r.x + r.w) * s + 1;
+    impl_->clipBottom = static_cast<float>(r.y + r.h) * s + 1;
     impl_->noteDrawn(&r);
 }
 
