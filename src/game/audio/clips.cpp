@@ -22,7 +22,7 @@ double midiToHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0
 
 // The polynomial band-limited step correction: it rounds off the jump of a sawtooth over one
 // sample on each side, which removes most of the aliasing a naive pulse wave would have.
-double polyBlep(double phase, double step) {
+[[gnu::always_inline]] inline double polyBlep(double phase, double step) {
     if (phase < step) {
         double t = phase / step;
         return t + t - t * t - 1.0;
@@ -34,11 +34,13 @@ double polyBlep(double phase, double step) {
     return 0.0;
 }
 
-double saw(double phase, double step) { return 2.0 * phase - 1.0 - polyBlep(phase, step); }
+[[gnu::always_inline]] inline double saw(double phase, double step) {
+    return 2.0 * phase - 1.0 - polyBlep(phase, step);
+}
 
 // A pulse made of two offset saws has no DC offset whatever its duty, so short notes do not
 // thump; it swings over one unit peak to peak.
-double pulse(double phase, double duty, double step) {
+[[gnu::always_inline]] inline double pulse(double phase, double duty, double step) {
     double shifted = phase + duty;
     if (shifted >= 1.0) {
         shifted -= 1.0;
@@ -46,7 +48,7 @@ double pulse(double phase, double duty, double step) {
     return 0.5 * (saw(phase, step) - saw(shifted, step));
 }
 
-double triangle(double phase) { return 1.0 - 4.0 * std::abs(phase - 0.5); }
+[[gnu::always_inline]] inline double triangle(double phase) { return 1.0 - 4.0 * std::abs(phase - 0.5); }
 
 // How an instrument sounds: a blend of a soft triangle and a pulse, smoothed by a one-pole
 // low-pass, shaped by an attack, an exponential fall to a sustain level and a release.
