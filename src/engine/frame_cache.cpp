@@ -232,9 +232,10 @@ const std::vector<std::uint64_t>& DrawList::digests() const {
 
 std::uint64_t DrawList::hash(std::size_t begin, std::size_t end) const {
     const auto& each = digests();
-    Digest dg;
-    for (std::size_t i = begin; i < end && i < used_; ++i) dg.word(each[i]);
-    return dg.h;
+    // The commands' digests are spread already: folded, and the sum spread once.
+    std::uint64_t h = Digest{}.h;
+    for (std::size_t i = begin; i < end && i < used_; ++i) h = fold(h, each[i]);
+    return mix(h);
 }
 
 Rect DrawList::bounds(std::size_t i, float pad, Rect canvas) {
