@@ -17,6 +17,7 @@ if (!pageDir || !dist || !qrcodeJs) {
   process.exit(2);
 }
 copyFileSync(join(pageDir, 'manifest.webmanifest'), join(dist, 'manifest.webmanifest'));
+copyFileSync(join(pageDir, 'draw.js'), join(dist, 'draw.js'));
 // The page's policy: nothing but this origin's files, the one inline script and style by their
 // hashes, and compiling the game's WebAssembly.
 const page = readFileSync(join(pageDir, 'index.html'), 'utf8');
@@ -36,7 +37,7 @@ const { minify } = require(require.resolve('terser', { paths: [...(process.env.N
 const qr = await minify(readFileSync(qrcodeJs, 'utf8'), { compress: true, mangle: true });
 writeFileSync(join(dist, 'qrcode.js'), qr.code + '\n');
 
-const files = ['index.html', 'snake.js', 'snake.wasm', 'snake.data', 'qrcode.js', 'manifest.webmanifest', 'icon-192.png',
+const files = ['index.html', 'draw.js', 'snake.js', 'snake.wasm', 'snake.data', 'qrcode.js', 'manifest.webmanifest', 'icon-192.png',
   'icon-512.png'];
 const hash = createHash('sha256');
 for (const f of files) hash.update(readFileSync(join(dist, f)));
@@ -48,7 +49,7 @@ writeFileSync(join(dist, 'sw.js'),
 
 // Each compressible file also goes precompressed, at the strongest settings, so the server
 // sends a phone the fewest bytes without compressing on every request.
-for (const f of ['index.html', 'snake.js', 'snake.wasm', 'snake.data', 'qrcode.js', 'manifest.webmanifest', 'sw.js']) {
+for (const f of ['index.html', 'draw.js', 'snake.js', 'snake.wasm', 'snake.data', 'qrcode.js', 'manifest.webmanifest', 'sw.js']) {
   const body = readFileSync(join(dist, f));
   writeFileSync(join(dist, f + '.gz'), gzipSync(body, { level: 9 }));
   writeFileSync(join(dist, f + '.br'), brotliCompressSync(body, {

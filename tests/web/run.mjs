@@ -109,7 +109,13 @@ async function newPhone(options = {}) {
   return { context, page, log };
 }
 
-const screenshot = (page, name) => page.screenshot({ path: join(shots, name) });
+// The page may draw in a worker: what the game last drew is on the canvas once it says so.
+const drawn = (page) => page.evaluate(() => window.snakeDrawing.whenDrawn());
+
+async function screenshot(page, name) {
+  await drawn(page);
+  return page.screenshot({ path: join(shots, name) });
+}
 
 // --- tests -----------------------------------------------------------------------------
 
@@ -912,6 +918,7 @@ test('racing a best run, a frame drawn only where it changed is still the frame 
   }
   const t = await until(page, 'a few hundred frames', (tr) => tr.frame >= 200, undefined, 60000);
   assert.ok(t.race?.ghost, 'the ghost is on the board');
+  await drawn(page);
   const check = await page.evaluate(() => window.snakeDrawCheck);
   if (check.picture) writeFileSync(join(shots, 'drawcheck-race.png'), Buffer.from(check.picture.split(',')[1], 'base64'));
   assert.ok(check.frames >= 200, `${check.frames} frames compared`);
@@ -941,14 +948,19 @@ test('a frame drawn only where it changed is, pixel for pixel, the frame drawn w
   // turns stand a cell apart all along the board's top and bottom rows.
   const turn = ['ArrowLeft', 'ArrowDown', 'ArrowRight', 'ArrowUp'];
   const winding = [['ArrowRight', 'ArrowDown'], ['ArrowRight', 'ArrowUp']];
-  for (const { scene, cells, presses } of [
+  // The page draws in a worker where the browser can, and otherwise on its main thread with
+  // the same code (`onPage`, as ?offscreen=0 asks): both are checked.
+  for (const { scene, cells, onPage, presses } of [
     { scene: 'NewMainMenu', presses: () => [] },
     { scene: 'MapEasy', presses: (i) => [turn[i % 4]] },
+    { scene: 'MapEasy', onPage: true, presses: (i) => [turn[(i + 1) % 4]] },
     { scene: 'MapEasy', cells: 60, presses: (i) => (i % 3 === 2 ? winding[(i / 3 | 0) % 2] : []) },
   ]) {
     const { context, page } = await newPhone();
     if (cells) await growSnake(context, cells);
-    await open(page, `&scene=${scene}&seed=11&drawcheck=1`);
+    await open(page, `&scene=${scene}&seed=11&drawcheck=1${onPage ? '&offscreen=0' : ''}`);
+    const name = scene + (cells ? `-${cells}` : '') + (onPage ? '-on-page' : '');
+    assert.equal(await page.evaluate(() => window.snakeDrawing.offscreen()), !onPage, `${name}: drawn in a worker`);
     const steps = cells ? 24 : 12;
     for (let i = 0; i < steps; ++i) {
       await page.waitForTimeout(350);
@@ -958,8 +970,8 @@ test('a frame drawn only where it changed is, pixel for pixel, the frame drawn w
       }
     }
     await until(page, 'a few hundred frames', (t) => t.frame >= 200, undefined, 60000);
+    await drawn(page);
     const check = await page.evaluate(() => window.snakeDrawCheck);
-    const name = scene + (cells ? `-${cells}` : '');
     if (check.picture) {
       // Both pictures around the first difference, for whoever mends it.
       writeFileSync(join(shots, `drawcheck-${name}.png`), Buffer.from(check.picture.split(',')[1], 'base64'));
@@ -978,6 +990,7 @@ test('a frame drawn only where it changed is, pixel for pixel, the frame drawn w
 // The head in the browser's own screenshot: the middle of the box around the pure-black eyes,
 // in CSS pixels (nothing else the game draws is quite black). Decoded by the page itself.
 async function headInScreenshot(page) {
+  await drawn(page);
   const png = await page.screenshot({ scale: 'css' });
   return page.evaluate(async (b64) => {
     const img = new Image();
