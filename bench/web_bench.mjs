@@ -240,6 +240,10 @@ async function threadsBusy(scripts) {
 // The windows of one game page beside its floor, at each throttling: { throttle: [{ floor, game }] },
 // and the traced window's busy times: { throttle: { floor: { main, worker }, game: ... } }.
 const traced = {};
+// How long after the main thread sent each frame the drawing worker had drawn it (ms), over the
+// windows at each throttling: { throttle: [ms, ...] }, or nothing where the page draws itself.
+const delays = {};
+const drawingFigures = (p) => p.page.evaluate(() => window.snakeDrawing.whenDrawn());
 async function framesBeside(name) {
   const [floor, game] = await Promise.all([openPage('floor'), openPage(name)]);
   await game.page.waitForTimeout(game.setup.settle ?? 1500);
@@ -248,6 +252,7 @@ async function framesBeside(name) {
   for (const throttle of [1, 4]) {
     await Promise.all(both.map((p) => p.cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle })));
     await game.page.waitForTimeout(500);
+    const drawnBefore = await drawingFigures(game);
     out[throttle] = [];
     for (let w = 0; w < frameWindows; ++w) {
       const m0 = await Promise.all(both.map(markOf));
@@ -256,6 +261,9 @@ async function framesBeside(name) {
       const [f, g] = await Promise.all(both.map((p, i) => figuresOf(p, m0[i], m1[i])));
       out[throttle].push({ floor: f, game: g });
     }
+    const drawnAfter = await drawingFigures(game);
+    const sent = drawnAfter ? drawnAfter.frames - drawnBefore.frames : 0;
+    if (sent > 0) (delays[name] ??= {})[throttle] = drawnAfter.delays.slice(-sent);
     if (traceSeconds > 0) (traced[name] ??= {})[throttle] = await threadsBusy({ floor: '__floor.html', game: 'snake.js' });
   }
   await Promise.all(both.map((p) => p.close()));
@@ -354,6 +362,12 @@ for (const throttle of Object.keys(traced).length ? [1, 4] : []) {
       `${game.worker.toFixed(1).padStart(7)} ${all(game).toFixed(1).padStart(13)} (${all(floor).toFixed(1).padStart(6)}) ${(all(game) / all(floor)).toFixed(2).padStart(6)}`);
   }
 }
+const percentile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
+for (const [name, byThrottle] of Object.entries(delays))
+  for (const [throttle, ms] of Object.entries(byThrottle))
+    if (ms.length)
+      console.log(`\n${name}, ${throttle}x: a frame drawn by the worker ${percentile(ms, 0.5).toFixed(1)} ms after the main thread ` +
+        `sent it (median of ${ms.length}), 95th percentile ${percentile(ms, 0.95).toFixed(1)} ms, longest ${Math.max(...ms).toFixed(1)} ms`);
 if (taps.length) {
   console.log('\nthe first tap on the main menu (opens the audio), 1x, 5 runs, the second around it:');
   console.log(`  longest frame: ${stats(taps.map((t) => t.longest))}`);

@@ -125,6 +125,9 @@ const test = (name, fn) => tests.push({ name, fn });
 test('the page fills a phone screen with a sharp canvas of the phone\'s shape, no band above or below', async () => {
   const { context, page } = await newPhone();
   const t0 = await open(page);
+  // A canvas drawn by a worker tells the page its new size once the worker's frame reaches it.
+  await drawn(page);
+  await page.waitForFunction(() => document.getElementById('canvas').width !== 300, null, { timeout: 5000 }).catch(() => {});
   const m = await page.evaluate(() => {
     const c = document.getElementById('canvas');
     const r = c.getBoundingClientRect();
