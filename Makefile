@@ -111,7 +111,12 @@ PORT ?= 8080
 WEB_WERROR ?= OFF
 WEB_TRACE ?= OFF
 
-web:
+# What the page ships from npm (the QR encoder), pinned by its lock file.
+web/lib/node_modules/.package-lock.json: web/lib/package.json web/lib/package-lock.json
+	@scripts/install-deps.sh web
+	@cd web/lib && npm ci --no-audit --no-fund --loglevel=error
+
+web: web/lib/node_modules/.package-lock.json
 	@scripts/install-deps.sh web
 	@$(WEB_ENV) emcmake cmake --preset web -DSNAKE_WERROR=$(WEB_WERROR) -DSNAKE_TRACE=$(WEB_TRACE) >/dev/null
 	@$(WEB_ENV) cmake --build --preset web -j $(JOBS)

@@ -18,7 +18,7 @@ set_target_properties(snake_platform_headless PROPERTIES EXCLUDE_FROM_ALL ON)
 set(SNAKE_WEB_DIST ${CMAKE_BINARY_DIR}/dist)
 file(GLOB SNAKE_WEB_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp)
 file(GLOB_RECURSE SNAKE_WEB_SCENES CONFIGURE_DEPENDS scenes/*.json)
-file(GLOB SNAKE_WEB_PAGE CONFIGURE_DEPENDS web/*)
+file(GLOB SNAKE_WEB_PAGE LIST_DIRECTORIES false CONFIGURE_DEPENDS web/*)
 
 # The page's backend and emscripten's OpenAL, as platform libraries beside the native ones.
 add_library(snake_platform_web STATIC ${SNAKE_WEB_SOURCES})
@@ -58,12 +58,14 @@ target_link_options(snake_web PRIVATE
 
 # The page, the manifest, the service worker (its cache named after a hash of what it
 # caches, so each build replaces the previous one) and the icons drawn by our own script.
-# The QR encoder of a copied share link, from Debian's node-qrcode-generator.
-find_file(SNAKE_QRCODE_JS qrcode.js PATHS /usr/share/nodejs/qrcode-generator /usr/share/javascript/qrcode-generator
-          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+# The QR encoder of a copied share link, installed from npm into web/lib by `make web`.
+set(SNAKE_QR_DIR ${CMAKE_SOURCE_DIR}/web/lib/node_modules/lean-qr)
+if(NOT EXISTS ${SNAKE_QR_DIR}/nano.mjs)
+  message(FATAL_ERROR "The QR encoder is missing: `make web` installs it (npm ci in web/lib).")
+endif()
 add_custom_command(OUTPUT ${SNAKE_WEB_DIST}/sw.js
-  COMMAND ${SNAKE_NODE} ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/web ${SNAKE_WEB_DIST} ${SNAKE_QRCODE_JS}
-  DEPENDS snake_web ${SNAKE_WEB_PAGE} ${SNAKE_QRCODE_JS} ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/scripts/make_icons.mjs
+  COMMAND ${SNAKE_NODE} ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/web ${SNAKE_WEB_DIST} ${SNAKE_QR_DIR}
+  DEPENDS snake_web ${SNAKE_WEB_PAGE} ${SNAKE_QR_DIR}/nano.mjs ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/scripts/make_icons.mjs
   COMMENT "Assembling the web app"
   VERBATIM)
 add_custom_target(snake_web_dist ALL DEPENDS ${SNAKE_WEB_DIST}/sw.js)

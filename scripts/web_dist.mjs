@@ -3,17 +3,16 @@
 // icons, and writes the service worker with the list of files to keep and a version taken
 // from their contents, so that a new build replaces the old cache and an unchanged one
 // keeps it.
-// Usage: node scripts/web_dist.mjs PAGE_DIR DIST_DIR QRCODE_JS
+// Usage: node scripts/web_dist.mjs PAGE_DIR DIST_DIR QR_PACKAGE_DIR
 import { copyFileSync, readFileSync, writeFileSync } from 'node:fs';
 import { brotliCompressSync, constants as zlib, gzipSync } from 'node:zlib';
 import { createHash } from 'node:crypto';
 import { join } from 'node:path';
-import { createRequire } from 'node:module';
 import { writeIcons } from './make_icons.mjs';
 
-const [pageDir, dist, qrcodeJs] = process.argv.slice(2);
-if (!pageDir || !dist || !qrcodeJs) {
-  console.error('usage: web_dist.mjs PAGE_DIR DIST_DIR QRCODE_JS');
+const [pageDir, dist, qrDir] = process.argv.slice(2);
+if (!pageDir || !dist || !qrDir) {
+  console.error('usage: web_dist.mjs PAGE_DIR DIST_DIR QR_PACKAGE_DIR');
   process.exit(2);
 }
 copyFileSync(join(pageDir, 'manifest.webmanifest'), join(dist, 'manifest.webmanifest'));
@@ -30,14 +29,15 @@ const csp = [
 ].join('; ');
 writeFileSync(join(dist, 'index.html'), page.replace('@CSP@', csp));
 writeIcons(dist, [192, 512]);
-// The QR encoder of a copied share link (Debian's node-qrcode-generator), minified by Debian's
-// terser: every player downloads it after the first frame, so its size counts.
-const require = createRequire(import.meta.url);
-const { minify } = require(require.resolve('terser', { paths: [...(process.env.NODE_PATH ?? '').split(':'), '/usr/share/nodejs'].filter(Boolean) }));
-const qr = await minify(readFileSync(qrcodeJs, 'utf8'), { compress: true, mangle: true });
-writeFileSync(join(dist, 'qrcode.js'), qr.code + '\n');
+// The QR encoder of a copied share link: lean-qr's byte-mode-only build, already minified (every
+// player downloads it after the first frame, so its size counts), under its licence's notice.
+const qrPackage = JSON.parse(readFileSync(join(qrDir, 'package.json'), 'utf8'));
+const qrCopyright = readFileSync(join(qrDir, 'LICENSE'), 'utf8').match(/^Copyright .*$/m)?.[0] ?? '';
+writeFileSync(join(dist, 'qr.mjs'),
+  `/*! ${qrPackage.name} ${qrPackage.version} | ${qrPackage.license} License | ${qrCopyright} */\n` +
+  readFileSync(join(qrDir, 'nano.mjs'), 'utf8'));
 
-const files = ['index.html', 'draw.js', 'snake.js', 'snake.wasm', 'snake.data', 'qrcode.js', 'manifest.webmanifest', 'icon-192.png',
+const files = ['index.html', 'draw.js', 'snake.js', 'snake.wasm', 'snake.data', 'qr.mjs', 'manifest.webmanifest', 'icon-192.png',
   'icon-512.png'];
 const hash = createHash('sha256');
 for (const f of files) hash.update(readFileSync(join(dist, f)));
@@ -49,7 +49,7 @@ writeFileSync(join(dist, 'sw.js'),
 
 // Each compressible file also goes precompressed, at the strongest settings, so the server
 // sends a phone the fewest bytes without compressing on every request.
-for (const f of ['index.html', 'draw.js', 'snake.js', 'snake.wasm', 'snake.data', 'qrcode.js', 'manifest.webmanifest', 'sw.js']) {
+for (const f of ['index.html', 'draw.js', 'snake.js', 'snake.wasm', 'snake.data', 'qr.mjs', 'manifest.webmanifest', 'sw.js']) {
   const body = readFileSync(join(dist, f));
   writeFileSync(join(dist, f + '.gz'), gzipSync(body, { level: 9 }));
   writeFileSync(join(dist, f + '.br'), brotliCompressSync(body, {

@@ -11,6 +11,8 @@ import { delimiter, dirname, join, resolve } from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import jsQR from 'jsqr';
+import { PNG } from 'pngjs';
 import { serve } from '../../scripts/serve.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -789,7 +791,7 @@ test('without a share sheet, SHARE copies the link and draws its QR code', async
     Object.defineProperty(navigator, 'clipboard', { value: { writeText: (t) => { window.copied.push(t); return Promise.resolve(); } } });
   });
   await toTheCard(page);
-  await page.waitForFunction(() => typeof qrcode !== 'undefined');
+  await page.waitForFunction(() => window.snakeQrReady === true);
   await tap(page, 'shareButton');
   const shown = await until(page, 'the share panel', (t) => t.shown.includes('sharePanel'));
   const copied = await page.evaluate(() => window.copied);
@@ -798,6 +800,11 @@ test('without a share sheet, SHARE copies the link and draws its QR code', async
   assert.ok(shown.qr.size >= 21, 'a QR code of at least version 1');
   assert.equal(shown.qr.modules.length, shown.qr.size * shown.qr.size);
   await screenshot(page, 'web-share-qr.png');
+  // What a friend's camera meets: the code on the screen reads back as the copied link.
+  const png = PNG.sync.read(readFileSync(join(shots, 'web-share-qr.png')));
+  const read = jsQR(new Uint8ClampedArray(png.data.buffer, png.data.byteOffset, png.data.length), png.width, png.height);
+  assert.ok(read, 'the QR code on the screen can be read');
+  assert.equal(read.data, copied[0]);
   await tap(page, 'shareCloseButton');
   await until(page, 'the card again', (t) => !t.shown.includes('sharePanel') && t.shown.includes('gameOverScene'));
   await context.close();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "game/game_state.h"
 
@@ -18,12 +19,21 @@ void QrView::draw(engine::Drawer& d) const {
     const float side = module * static_cast<float>(n + 8);
     const float x0 = std::round(r.x + (r.w - side) / 2), y0 = std::round(r.y + (r.h - side) / 2);
     d.fillRect({x0, y0, side, side}, {1, 1, 1, 1});
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            if (qr.qrModules[static_cast<std::size_t>(y * n + x)] == '1')
-                d.fillRect(
-                    {x0 + static_cast<float>(x + 4) * module, y0 + static_cast<float>(y + 4) * module, module, module},
-                    {0, 0, 0, 1});
+    // A row's dark run is one rectangle, one screen pixel wider and taller than its modules: a
+    // module's edge seldom falls on a screen pixel, and two soft edges side by side would leave a
+    // light seam between dark neighbours that a camera reads as white.
+    const float over = d.pixelSize();
+    for (int y = 0; y < n; ++y) {
+        const auto row = std::string_view(qr.qrModules).substr(static_cast<std::size_t>(y) * static_cast<std::size_t>(n),
+                                                               static_cast<std::size_t>(n));
+        for (std::size_t x = row.find('1'); x != std::string_view::npos;) {
+            const std::size_t end = std::min(row.find('0', x), row.size());
+            d.fillRect({x0 + static_cast<float>(x + 4) * module, y0 + static_cast<float>(y + 4) * module,
+                        static_cast<float>(end - x) * module + over, module + over},
+                       {0, 0, 0, 1});
+            x = row.find('1', end);
+        }
+    }
 }
 
 #if SNAKE_TRACE
