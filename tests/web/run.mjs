@@ -677,7 +677,8 @@ test('the page allows only its own origin, and a cancelled touch costs no consol
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: p.x, y: p.y, id: 4 }] });
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
   }
-  assert.ok((await framesPast(f0 + 10)) > f0 + 10, 'frames go on');
+  // Past, not only up to: the poll may land on the very frame it waits for.
+  assert.ok((await framesPast(f0 + 11)) > f0 + 10, 'frames go on');
   assert.deepEqual(await page.evaluate(() => window.snakeViolations), []);
   assert.ok(!log.some((l) => /cancel|Content Security Policy/i.test(l)), JSON.stringify(log));
   await context.close();
