@@ -19,9 +19,15 @@ constexpr engine::Color kAhead{0.36f, 0.86f, 0.52f, 1};
 constexpr engine::Color kBehind{1, 0.55f, 0.48f, 1};
 constexpr engine::Color kLevel{0.95f, 0.96f, 0.98f, 1};
 
-float along(Vec2f p, Vec2i d) { return p.x * static_cast<float>(d.x) + p.y * static_cast<float>(d.y); }
-Vec2f plus(Vec2f p, Vec2i d, float k) { return {p.x + k * static_cast<float>(d.x), p.y + k * static_cast<float>(d.y)}; }
-Vec2f cellf(Vec2i c) { return {static_cast<float>(c.x), static_cast<float>(c.y)}; }
+// Always inlined: in the size-optimised browser build a call passes these small structs through
+// memory, which costs more than the sums themselves.
+[[gnu::always_inline]] inline float along(Vec2f p, Vec2i d) {
+    return p.x * static_cast<float>(d.x) + p.y * static_cast<float>(d.y);
+}
+[[gnu::always_inline]] inline Vec2f plus(Vec2f p, Vec2i d, float k) {
+    return {p.x + k * static_cast<float>(d.x), p.y + k * static_cast<float>(d.y)};
+}
+[[gnu::always_inline]] inline Vec2f cellf(Vec2i c) { return {static_cast<float>(c.x), static_cast<float>(c.y)}; }
 
 // The way from cell a to its neighbour b: a step, or a wrap over the board's edge.
 struct Link {
@@ -44,8 +50,9 @@ class Band {
 public:
     explicit Band(std::vector<RaceView::Piece>& out) : out_(out) {}
     // `last`: the head's end, which keeps a piece of its own.
-    void add(Vec2f a, Vec2f b, Vec2i d, bool first, bool last = false) {
-        if (!first && !last && strokes_ > 1 && held_.d == d && along(held_.b, d) == along(a, d)) {
+    [[gnu::always_inline]] void add(Vec2f a, Vec2f b, Vec2i d, bool first, bool last = false) {
+        if (!first && !last && strokes_ > 1 && held_.d.x == d.x && held_.d.y == d.y &&
+            along(held_.b, d) == along(a, d)) {
             held_.b = b;
             return;
         }
@@ -190,15 +197,16 @@ RaceView::Ghost RaceView::ghost() const {
     // The head glides towards where the run's next step goes; over a wrapping edge it comes
     // in at the other side as it goes out at this one.
     const Vec2i headCell = c.back();
-    Vec2i beyond = headCell + heading;
+    Vec2i beyond{headCell.x + heading.x, headCell.y + heading.y};
     const bool wrapsNext = pose.wraps && !(beyond.x >= 0 && beyond.x < g.x && beyond.y >= 0 && beyond.y < g.y);
     const Vec2i shift{-heading.x * pose.wrapBy, -heading.y * pose.wrapBy};
-    if (wrapsNext) beyond = beyond + shift;
+    if (wrapsNext) beyond = {beyond.x + shift.x, beyond.y + shift.y};
     // A head coming across into the cell the tail is leaving waits at its edge until the tail's
     // end has cleared the way, so that the two ends never lie one over the other.
     const float h = kBandWidth / 2;
     float headF = f;
-    if (c.size() > 1 && tailMoves && beyond == c[0] && along(cellf(heading), linkOf(c[0], c[1]).d) == 0 && f < 2 * h)
+    if (c.size() > 1 && tailMoves && beyond.x == c[0].x && beyond.y == c[0].y &&
+        along(cellf(heading), linkOf(c[0], c[1]).d) == 0 && f < 2 * h)
         headF = std::min(f, 1 - 2 * h);
     const Vec2f head = plus(cellf(headCell), heading, headF);
     const Vec2f entry = plus(cellf(beyond), heading, -0.5f);
