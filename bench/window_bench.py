@@ -213,14 +213,16 @@ def main():
         long_snake_scenes(args.build, long_scenes)
         size = game_window_size(args.build, env)
         print(f"Xvfb 1080 x 1920, {args.seconds:g} s windows after {args.settle:g} s, median of {args.runs} runs")
-        print(f"{'screen':<18} {'game CPU':>9} {'bare CPU':>9} {'ratio':>6}   {'game RSS':>9} {'bare RSS':>9} {'RSS +':>7}")
+        print(f"{'screen':<18} {'game CPU':>9} {'bare CPU':>9} {'ratio':>6}   {'game RSS':>9} {'bare RSS':>9} {'RSS +':>7}"
+              f"   each run: game / bare CPU = ratio")
         for screen in [s for s in SCREENS if not args.only or args.only in s[0]]:
             runs = [measure(args.build, screen, args.seconds, args.settle, env, size, long_scenes)
                     for _ in range(args.runs)]
             med = lambda k: statistics.median(r[k] for r in runs)
-            ratio = statistics.median(r["game_cpu"] / r["bare_cpu"] if r["bare_cpu"] > 0 else float("inf") for r in runs)
-            print(f"{screen[0]:<18} {med('game_cpu') * 100:8.1f}% {med('bare_cpu') * 100:8.1f}% {ratio:6.2f}   "
-                  f"{med('game_rss'):6.1f} MiB {med('bare_rss'):6.1f} MiB {med('game_rss') - med('bare_rss'):+5.1f} MiB")
+            ratios = [r["game_cpu"] / r["bare_cpu"] if r["bare_cpu"] > 0 else float("inf") for r in runs]
+            each = ", ".join(f"{r['game_cpu'] * 100:.1f} / {r['bare_cpu'] * 100:.1f} = {q:.2f}" for r, q in zip(runs, ratios))
+            print(f"{screen[0]:<18} {med('game_cpu') * 100:8.1f}% {med('bare_cpu') * 100:8.1f}% {statistics.median(ratios):6.2f}   "
+                  f"{med('game_rss'):6.1f} MiB {med('bare_rss'):6.1f} MiB {med('game_rss') - med('bare_rss'):+5.1f} MiB   {each}")
         game_ms, bare_ms = first_frame(args.build, env, max(args.runs, 5))
         print(f"exec to exit after the first presented frame: game {game_ms:.0f} ms, bare {bare_ms:.0f} ms, "
               f"{game_ms - bare_ms:+.0f} ms")

@@ -116,8 +116,11 @@ void DeferredAudioBackend::setPaused(bool paused) {
 }
 
 void DeferredAudioBackend::advance(double realSeconds) {
-    stand_.advance(realSeconds);
-    if (real_) real_->advance(realSeconds);
+    // Once the real backend plays, the stand-in's clock is never read again.
+    if (real_)
+        real_->advance(realSeconds);
+    else
+        stand_.advance(realSeconds);
 }
 
 double DeferredAudioBackend::secondsUntilRefill() const {

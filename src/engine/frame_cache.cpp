@@ -21,6 +21,15 @@ std::uint64_t mix(std::uint64_t h) {
     return h ^ (h >> 31);
 }
 
+// Within one command the words are folded more cheaply, by a rotation and an odd multiply
+// each: every step is one-to-one in the state and in the word, so commands that differ in a
+// single word never meet, and the rotation carries each bit down into the next multiply. The
+// command's digest is then spread once.
+std::uint64_t fold(std::uint64_t h, std::uint64_t w) {
+    h ^= w;
+    return ((h << 23) | (h >> 41)) * 0x9e3779b97f4a7c15ull;
+}
+
 struct Digest {
     std::uint64_t h = 0x243f6a8885a308d3ull;
     void word(std::uint64_t w) { h = mix(h ^ w); }
@@ -32,15 +41,19 @@ struct Digest {
     }
     void command(const DrawList::Command& c) {
         static_assert(sizeof c.v == 3 * sizeof(std::uint64_t) && sizeof c.color == 2 * sizeof(std::uint64_t));
-        word(static_cast<std::uint64_t>(c.kind) | static_cast<std::uint64_t>(c.align) << 8 |
-             static_cast<std::uint64_t>(c.bold) << 16 | static_cast<std::uint64_t>(c.text.size()) << 24);
-        words<3>(c.v);
-        words<2>(&c.color);
+        std::uint64_t w[5];
+        std::memcpy(w, c.v, sizeof c.v);
+        std::memcpy(w + 3, &c.color, sizeof c.color);
+        std::uint64_t x =
+            fold(h, static_cast<std::uint64_t>(c.kind) | static_cast<std::uint64_t>(c.align) << 8 |
+                        static_cast<std::uint64_t>(c.bold) << 16 | static_cast<std::uint64_t>(c.text.size()) << 24);
+        for (const std::uint64_t v : w) x = fold(x, v);
         for (std::size_t i = 0; i < c.text.size(); i += 8) {
-            std::uint64_t w = 0;
-            std::memcpy(&w, c.text.data() + i, std::min<std::size_t>(8, c.text.size() - i));
-            word(w);
+            std::uint64_t t = 0;
+            std::memcpy(&t, c.text.data() + i, std::min<std::size_t>(8, c.text.size() - i));
+            x = fold(x, t);
         }
+        h = mix(x);
     }
 };
 
@@ -51,7 +64,8 @@ Rect unite(Rect a, Rect b) {
     return {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
 }
 
-Rect intersect(Rect a, Rect b) {
+// Called for every command and area a frame, so kept inline.
+[[gnu::always_inline]] inline Rect intersect(Rect a, Rect b) {
     const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     return {x0, y0, std::max(0.0f, std::min(a.x + a.w, b.x + b.w) - x0),
             std::max(0.0f, std::min(a.y + a.h, b.y + b.h) - y0)};
@@ -285,11 +299,31 @@ void FrameCache::Match::run() {
     };
     const std::size_t edits = unmatched(inA) + unmatched(inB);
     // Past a hundred or so, the walk may have lost its way where much moved; the shortest edit
-    // script, which costs the square of its length, is sought only then.
+    // script, which costs the square of its length, is sought only then, and only when the
+    // commands the two sides share could make it shorter than the walk's (a shaking screen
+    // moves every command, and then nothing is shared).
     constexpr std::size_t kTrusted = 96;
-    if (edits <= kTrusted || !shortest(lo, hiA, hiB, static_cast<int>(std::min<std::size_t>(edits - 1, 256)))) return;
+    if (edits <= kTrusted || sharedAtMost(lo, hiA, hiB) * 2 + edits <= static_cast<std::size_t>(hiA + hiB - 2 * lo))
+        return;
+    if (!shortest(lo, hiA, hiB, static_cast<int>(std::min<std::size_t>(edits - 1, 256)))) return;
     std::copy(shortestA.begin() + lo, shortestA.begin() + hiA, inA.begin() + lo);
     std::copy(shortestB.begin() + lo, shortestB.begin() + hiB, inB.begin() + lo);
+}
+
+std::size_t FrameCache::Match::sharedAtMost(int lo, int hiA, int hiB) {
+    sortedA.assign(a.begin() + lo, a.begin() + hiA);
+    sortedB.assign(b.begin() + lo, b.begin() + hiB);
+    std::sort(sortedA.begin(), sortedA.end());
+    std::sort(sortedB.begin(), sortedB.end());
+    std::size_t shared = 0;
+    for (auto x = sortedA.begin(), y = sortedB.begin(); x != sortedA.end() && y != sortedB.end();)
+        if (*x < *y)
+            ++x;
+        else if (*y < *x)
+            ++y;
+        else
+            ++shared, ++x, ++y;
+    return shared;
 }
 
 void FrameCache::Match::inStep(int lo, int hiA, int hiB) {
@@ -545,13 +579,12 @@ void FrameCache::drawKept(Drawer& d, LayerKeeper& keeper, Rect canvas, std::uint
             now_.push_back({clip.h, {}});
             continue;
         }
-        Digest dg = clip;
-        dg.word(digests[i]);
-        Item item{dg.h, intersect(list_.bounds(i, pad, canvas), clipRect)};
+        // Folded, not spread: these are only compared with each other.
+        Item item{fold(clip.h, digests[i]), intersect(list_.bounds(i, pad, canvas), clipRect)};
         if (c.kind == DrawList::Command::Kind::Rect) {
-            Digest paint = clip;
-            paint.words<2>(&c.color);
-            item.paint = paint.h | 1;
+            std::uint64_t colour[2];
+            std::memcpy(colour, &c.color, sizeof colour);
+            item.paint = fold(fold(clip.h, colour[0]), colour[1]) | 1;
             item.rect = {c.v[0], c.v[1], c.v[2], c.v[3]};
         }
         now_.push_back(item);

@@ -143,6 +143,10 @@ private:
         // A walk in step that looks a few commands ahead past each difference: linear, and as
         // good as the shortest edit script when commands changed in place or a few went or came.
         void inStep(int lo, int hiA, int hiB);
+        // How many commands of a[lo, hiA) and b[lo, hiB) could be matched at most: those whose
+        // digests both sides hold, in any order.
+        std::size_t sharedAtMost(int lo, int hiA, int hiB);
+        std::vector<std::uint64_t> sortedA, sortedB;
         // The shortest edit script (Myers' greedy search) over a[lo, hiA) and b[lo, hiB), into
         // shortestA and shortestB; false when more than `maxEdits` edits separate them.
         bool shortest(int lo, int hiA, int hiB, int maxEdits);

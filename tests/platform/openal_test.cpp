@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 // These tests drive a real OpenAL device. OpenAL Soft's "null" driver mixes in real time
@@ -165,6 +167,111 @@ TEST_F(OpenAlBackendTest, DestroyedSourceLeavesOthersAndIsHarmless) {
     backend_->stop(gone);
     EXPECT_FALSE(backend_->isPlaying(gone));
     EXPECT_TRUE(backend_->isPlaying(kept));
+}
+
+// Streams samples held in memory and counts every sample it is asked to make.
+class CountingStream final : public engine::ClipStream {
+public:
+    CountingStream(std::shared_ptr<const std::vector<std::int16_t>> samples, std::shared_ptr<std::size_t> made)
+        : inner_(samples), made_(std::move(made)) {}
+    std::size_t read(std::int16_t* out, std::size_t count) override {
+        const std::size_t n = inner_.read(out, count);
+        *made_ += n;
+        return n;
+    }
+    void rewind() override { inner_.rewind(); }
+
+private:
+    engine::SamplesStream inner_;
+    std::shared_ptr<std::size_t> made_;
+};
+
+// What a player hears, mixed by OpenAL Soft's loopback device at the clips' own rate: mono,
+// nothing resampled, so every sample heard can be compared with the one the clip holds.
+class OpenAlLoopbackTest : public ::testing::Test {
+protected:
+    static constexpr int kRate = 22050;
+    // The game loop's frame at 30 frames a second: render one frame, then advance.
+    static constexpr int kFrame = kRate / 30;
+
+    void SetUp() override {
+        loopback_ =
+            platform::openal::createLoopbackOpenAlBackend(kRate, [this](const std::string& l) { log_.push_back(l); });
+        if (!loopback_.backend) GTEST_SKIP() << "no OpenAL loopback: " << (log_.empty() ? "" : log_.front());
+    }
+
+    // A looping stream of `seconds` whose every sample differs from its neighbours, so a sample
+    // lost, doubled or shifted anywhere shows.
+    engine::Clip countedLoop(double seconds) {
+        auto samples = std::make_shared<std::vector<std::int16_t>>(std::size_t(seconds * kRate));
+        for (std::size_t i = 0; i < samples->size(); ++i) (*samples)[i] = std::int16_t(int(i * 7919 % 20000) - 10000);
+        samples_ = samples;
+        engine::Clip clip;
+        clip.name = "loop";
+        clip.sampleRate = kRate;
+        clip.streamLength = samples->size();
+        clip.openStream = [samples, made = made_] { return std::make_unique<CountingStream>(samples, made); };
+        return clip;
+    }
+
+    // Listens to `source` for `samples` samples, a frame at a time, and checks at every frame
+    // that it plays and where it says it is: `heard` samples into a loop of `length`.
+    std::vector<float> listen(int source, std::size_t samples, std::size_t& heard, std::size_t length) {
+        std::vector<float> out(samples);
+        for (std::size_t at = 0; at < samples; at += kFrame) {
+            const int n = int(std::min<std::size_t>(kFrame, samples - at));
+            loopback_.render(out.data() + at, n);
+            heard += std::size_t(n);
+            loopback_.backend->advance(double(n) / kRate);
+            EXPECT_TRUE(loopback_.backend->isPlaying(source));
+            EXPECT_NEAR(loopback_.backend->position(source), double(heard % length) / kRate, 1.5 / kRate)
+                << "after " << heard << " samples";
+        }
+        return out;
+    }
+
+    // How many samples of `heard` differ from the loop played from `from` on; the first one.
+    std::pair<std::size_t, std::size_t> differences(const std::vector<float>& heard, std::size_t from) const {
+        std::size_t count = 0, first = heard.size();
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            const float expected = float((*samples_)[(from + i) % samples_->size()]) / 32768.0f;
+            if (heard[i] == expected) continue;
+            if (count++ == 0) first = i;
+        }
+        return {count, first};
+    }
+
+    platform::openal::LoopbackOpenAl loopback_;
+    std::vector<std::string> log_;
+    std::shared_ptr<const std::vector<std::int16_t>> samples_;
+    std::shared_ptr<std::size_t> made_ = std::make_shared<std::size_t>(0);
+};
+
+TEST_F(OpenAlLoopbackTest, LoopingStreamIsHeardExactlyRoundAfterRoundAndMadeOnlyOnce) {
+    // Loops shorter than one piece of the queue, a whole number of pieces, and neither.
+    for (const double seconds : {0.3, 1.0, 1.3}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s");
+        *made_ = 0;
+        const engine::Clip clip = countedLoop(seconds);
+        const std::size_t length = clip.streamLength;
+        const int source = loopback_.backend->createSource();
+        loopback_.backend->play(source, clip, true, 1.0f);
+        std::size_t heard = 0;
+        const auto rounds = listen(source, length * 5 / 2 + 123, heard, length);
+        auto [wrong, first] = differences(rounds, 0);
+        EXPECT_EQ(wrong, 0u) << "first at sample " << first << " of a loop of " << length;
+        EXPECT_EQ(*made_, length) << "the later rounds are the first one kept";
+
+        // Played again, the kept loop starts from its beginning, and nothing is made again.
+        loopback_.backend->play(source, clip, true, 1.0f);
+        heard = 0;
+        const auto again = listen(source, length * 3 / 2, heard, length);
+        std::tie(wrong, first) = differences(again, 0);
+        EXPECT_EQ(wrong, 0u) << "first at sample " << first;
+        EXPECT_EQ(*made_, length);
+        loopback_.backend->destroySource(source);
+    }
+    EXPECT_TRUE(log_.empty()) << log_.front();
 }
 
 #if GTEST_HAS_DEATH_TEST

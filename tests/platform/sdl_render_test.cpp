@@ -252,13 +252,16 @@ TEST(SdlRender, FrameRedrawnOnlyWhereItChangedIsTheFullPicture) {
         // A long snake winding up and down the board lies in columns side by side, so that
         // the areas redrawn at its ends cut through the rims of its other runs and corners.
         // Racing a stored best run, the ghost's translucent band glides and wraps under it.
+        // Left to go straight on Hard, the snake meets the edge and the board shakes: every command
+        // moves, and the game-over card comes in.
         struct Case {
             const char* scene;
             int cells;              // 0: the scene's own snake, steered now and then; else winding
             const char* best = "";  // the corpus game stored as the map's best run
+            bool steered = true;
         };
-        for (const Case& c :
-             {Case{"NewMainMenu", 0}, Case{"MapEasy", 0}, Case{"MapEasy", 90}, Case{"MapEasy", 0, "easy-60fps-long"}}) {
+        for (const Case& c : {Case{"NewMainMenu", 0}, Case{"MapEasy", 0}, Case{"MapEasy", 90},
+                              Case{"MapEasy", 0, "easy-60fps-long"}, Case{"MapHard", 0, "", false}}) {
             testing_support::TempDir dir;
             if (c.cells) testing_support::writeLongSnakeEasy(dir, c.cells);
             auto store = std::make_unique<engine::MemoryStore>();
@@ -272,14 +275,14 @@ TEST(SdlRender, FrameRedrawnOnlyWhereItChangedIsTheFullPicture) {
                 ++f;
                 if (c.cells) return testing_support::windingKeys(f, 90);
                 engine::FrameInput in;
-                if (f % 60 == 31) in.press(f % 120 == 31 ? engine::Key::Left : engine::Key::Down);
+                if (c.steered && f % 60 == 31) in.press(f % 120 == 31 ? engine::Key::Left : engine::Key::Down);
                 return in;
             };
             // Grown without drawing: only its length matters here.
             while (c.cells && g.map().isAlive() && static_cast<int>(g.map().snakeCells().size()) < c.cells)
                 g.frame(keys());
-            const std::string name =
-                std::string(c.scene) + (c.cells ? ", long snake" : "") + (*c.best ? ", racing" : "");
+            const std::string name = std::string(c.scene) + (c.cells ? ", long snake" : "") +
+                                     (*c.best ? ", racing" : "") + (c.steered ? "" : ", left alone");
             testing_support::SoftwareScreen kept(g.e->screenSize(), kFont, ""), full(g.e->screenSize(), kFont, "");
             ASSERT_TRUE(kept.drawer && full.drawer) << SDL_GetError();
             ASSERT_TRUE(kept.drawer->canKeepLayer());
@@ -294,7 +297,12 @@ TEST(SdlRender, FrameRedrawnOnlyWhereItChangedIsTheFullPicture) {
                 whole.draw(*g.e, *full.drawer);
                 ASSERT_EQ(kept.differences(full), 0) << name << ", rows differ at frame " << i;
             }
-            EXPECT_GT(drawn, 200) << name << ": the glide changes the picture nearly every frame";
+            if (c.steered) {
+                EXPECT_GT(drawn, 200) << name << ": the glide changes the picture nearly every frame";
+            } else {
+                EXPECT_EQ(g.trace()["map"]["flow"], "over") << name << ": the snake met the edge";
+                EXPECT_GT(drawn, 100) << name;
+            }
             if (*c.best) {
                 EXPECT_TRUE(g.trace()["race"]["ghost"].is_object()) << name << ": the ghost was raced";
             }

@@ -13,6 +13,13 @@
 #if __has_include(<AL/efx.h>)
 #include <AL/efx.h>
 #endif
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#elif __has_include(<AL/alext.h>)
+#include <AL/alext.h>
+#else
+#include <alext.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -105,8 +112,9 @@ public:
         voice->held = false;
         // A stopped source lets go of its whole queue at once.
         alSourcei(al, AL_BUFFER, 0);
-        voice->stream.reset();
-        if (clip.streamed()) {
+        voice->forgetStream();
+        const ALuint kept = clip.streamed() && loop ? keptLoop(clip) : 0;
+        if (clip.streamed() && kept == 0) {
             startStream(*voice, clip, loop);
             alSourcef(al, AL_GAIN, std::isfinite(volume) && volume > 0.0f ? volume : 0.0f);
             if (paused_) {
@@ -116,7 +124,7 @@ public:
             }
             return;
         }
-        ALuint buffer = bufferFor(clip);
+        ALuint buffer = kept != 0 ? kept : bufferFor(clip);
         if (buffer == 0) {
             alSourcei(al, AL_BUFFER, 0);
             return;
@@ -141,9 +149,9 @@ public:
         voice->held = false;
         if (voice->source != 0) {
             alSourceStop(voice->source);
-            if (voice->stream) alSourcei(voice->source, AL_BUFFER, 0);
+            if (voice->streaming) alSourcei(voice->source, AL_BUFFER, 0);
         }
-        voice->stream.reset();
+        voice->forgetStream();
     }
 
     bool isPlaying(int source) const override {
@@ -157,7 +165,7 @@ public:
             return voice->held;
         }
         // A stream that ran dry for a moment is still playing: the next refill restarts it.
-        if (voice->stream && !voice->ended) return true;
+        if (voice->streaming && !voice->ended) return true;
         return state(voice->source) == AL_PLAYING;
     }
 
@@ -166,7 +174,7 @@ public:
         if (voice == nullptr || voice->source == 0) {
             return 0.0;
         }
-        if (voice->stream) {
+        if (voice->streaming) {
             // The source counts from the oldest buffer still queued.
             ALint offset = 0;
             alGetSourcei(voice->source, AL_SAMPLE_OFFSET, &offset);
@@ -178,15 +186,26 @@ public:
         return seconds;
     }
 
-    void advance(double /*realSeconds*/) override {
-        for (auto& [id, voice] : voices_)
-            if (voice.stream) refill(voice);
+    void advance(double realSeconds) override {
+        for (auto& [id, voice] : voices_) {
+            // A stream that gave its last sample needs nothing more until it is played again.
+            if (!voice.streaming || voice.ended) continue;
+            // A kept loop queued twice over has a whole loop ahead of it: looking once in a
+            // while is enough, and every frame would be main-thread time for nothing.
+            voice.untilLook -= realSeconds;
+            if (voice.whole != 0 && voice.untilLook > 0) continue;
+            refill(voice);
+            if (voice.whole != 0) voice.untilLook = keptLookSeconds(voice);
+        }
     }
 
     double secondsUntilRefill() const override {
-        for (const auto& [id, voice] : voices_)
-            if (voice.stream && !voice.ended) return kPieceSeconds / 2;
-        return std::numeric_limits<double>::infinity();
+        double due = std::numeric_limits<double>::infinity();
+        for (const auto& [id, voice] : voices_) {
+            if (!voice.streaming || voice.ended) continue;
+            due = std::min(due, voice.whole != 0 ? std::max(voice.untilLook, 0.0) : kPieceSeconds / 2);
+        }
+        return due;
     }
 
     void setPaused(bool paused) override {
@@ -228,11 +247,17 @@ private:
     // How long one call may spend making a stream's samples ahead of playback.
     static constexpr std::chrono::microseconds kMakingPerCall{2000};
 
+    // A clip is identified by its name and shape; the game makes each clip once at start-up,
+    // so this is enough to upload every clip a single time however often it is played.
+    using BufferKey = std::tuple<std::string, std::size_t, int>;
+    static BufferKey keyOf(const engine::Clip& clip) { return {clip.name, clip.length(), clip.sampleRate}; }
+
     struct Voice {
         ALuint source = 0;
         // Set while the global pause holds for a source that should sound once it is lifted.
         bool held = false;
         // Streaming: the clip's stream, the voice's own queue buffers and what each holds.
+        bool streaming = false;
         std::unique_ptr<engine::ClipStream> stream;
         ALuint queue[kQueued] = {};
         std::size_t queued[kQueued] = {};
@@ -243,7 +268,32 @@ private:
         bool loop = false;
         bool ended = false;  // the stream gave its last sample (never when looping)
         std::vector<std::int16_t> piece;
+        // A looping stream's first time round, kept as it is read; once whole it becomes one
+        // buffer (`whole`, owned by the backend's buffers) that is queued again and again, so
+        // that the later rounds make, copy and upload nothing. `wholeQueued` counts its copies
+        // in the queue, `untilLook` the real seconds until the queue is looked at again.
+        BufferKey key;
+        bool recording = false;
+        std::vector<std::int16_t> round;
+        ALuint whole = 0;
+        int wholeQueued = 0;
+        double untilLook = 0;
+
+        void forgetStream() {
+            streaming = false;
+            stream.reset();
+            recording = false;
+            round = {};
+            whole = 0;
+            wholeQueued = 0;
+            untilLook = 0;
+        }
     };
+
+    // Two copies of the kept loop queued: the first is played, the second is ahead.
+    static constexpr int kWholeQueued = 2;
+
+    static double keptLookSeconds(const Voice& v) { return double(v.length) / v.rate / 2; }
 
     void startStream(Voice& v, const engine::Clip& clip, bool loop) {
         if (v.queue[0] == 0) {
@@ -255,7 +305,11 @@ private:
                 return;
             }
         }
+        v.streaming = true;
         v.stream = clip.openStream();
+        v.key = keyOf(clip);
+        v.recording = loop && clip.streamLength > 0;
+        if (v.recording) v.round.reserve(clip.streamLength);
         v.consumed = 0;
         v.length = clip.streamLength;
         v.rate = clip.sampleRate;
@@ -272,6 +326,10 @@ private:
     // first gesture, which opens the audio, does not wait for a bar of music. Only when a single
     // piece is left playing is the next one made at once, whatever it costs.
     void topUp(Voice& v) {
+        if (v.whole != 0) {
+            for (; v.wholeQueued < kWholeQueued; ++v.wholeQueued) alSourceQueueBuffers(v.source, 1, &v.whole);
+            return;
+        }
         const auto until = std::chrono::steady_clock::now() + kMakingPerCall;
         while (std::chrono::steady_clock::now() < until && v.stream->workAhead()) {
         }
@@ -287,6 +345,13 @@ private:
     // Fills queue buffer `i` with the stream's next piece and queues it; false at the end.
     bool fillAndQueue(Voice& v, int i) {
         std::size_t n = v.stream->read(v.piece.data(), v.piece.size());
+        if (v.recording) record(v, n);
+        if (v.loop && n < v.piece.size() && keepWhole(v)) {
+            // The first round ends in this piece; the kept loop follows it, seam to seam.
+            if (n > 0) queuePiece(v, i, n);
+            topUp(v);
+            return false;
+        }
         while (v.loop && n < v.piece.size()) {
             v.stream->rewind();
             const std::size_t more = v.stream->read(v.piece.data() + n, v.piece.size() - n);
@@ -297,11 +362,63 @@ private:
             v.ended = true;
             return false;
         }
+        queuePiece(v, i, n);
+        return true;
+    }
+
+    void queuePiece(Voice& v, int i, std::size_t n) {
         alBufferData(v.queue[i], AL_FORMAT_MONO16, v.piece.data(), static_cast<ALsizei>(n * sizeof(std::int16_t)),
                      static_cast<ALsizei>(v.rate));
         v.queued[i] = n;
         v.inQueue[i] = true;
         alSourceQueueBuffers(v.source, 1, &v.queue[i]);
+    }
+
+    // Keeps the `n` samples just read into the piece, as long as they are still the first round.
+    static void record(Voice& v, std::size_t n) {
+        if (v.round.size() + n > v.length) {
+            v.recording = false;
+            v.round = {};
+            return;
+        }
+        v.round.insert(v.round.end(), v.piece.begin(), v.piece.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+
+    // At the end of the first round, makes the kept loop's buffer out of it and lets the stream
+    // go; false, to go on making the loop again, when the round is not whole or cannot be held.
+    bool keepWhole(Voice& v) {
+        const bool whole = v.recording && v.round.size() == v.length;
+        v.recording = false;
+        if (!whole) {
+            v.round = {};
+            return false;
+        }
+        ALuint buffer = 0;
+        alGetError();
+        alGenBuffers(1, &buffer);
+        if (alGetError() == AL_NO_ERROR) {
+            alBufferData(buffer, AL_FORMAT_MONO16, v.round.data(),
+                         static_cast<ALsizei>(v.round.size() * sizeof(std::int16_t)), static_cast<ALsizei>(v.rate));
+            if (alGetError() != AL_NO_ERROR) {
+                alDeleteBuffers(1, &buffer);
+                buffer = 0;
+            }
+        } else {
+            buffer = 0;
+        }
+        v.round = {};
+        if (buffer == 0) return false;
+        auto [at, added] = buffers_.emplace(v.key, buffer);
+        if (!added && at->second != 0) {
+            // Another voice kept the same loop first: share its buffer.
+            alDeleteBuffers(1, &buffer);
+            buffer = at->second;
+        }
+        at->second = buffer;
+        v.whole = buffer;
+        v.wholeQueued = 0;
+        v.untilLook = 0;
+        v.stream.reset();
         return true;
     }
 
@@ -311,6 +428,11 @@ private:
         for (; processed > 0; --processed) {
             ALuint buffer = 0;
             alSourceUnqueueBuffers(v.source, 1, &buffer);
+            if (buffer == v.whole) {
+                v.consumed += v.length;
+                --v.wholeQueued;
+                continue;
+            }
             const int i = static_cast<int>(std::find(std::begin(v.queue), std::end(v.queue), buffer) - v.queue);
             if (i >= kQueued) continue;
             v.consumed += v.queued[i];
@@ -320,10 +442,6 @@ private:
         // A queue that ran dry stops its source; once fed again it plays on.
         if (!v.ended && !paused_ && !v.held && state(v.source) == AL_STOPPED) alSourcePlay(v.source);
     }
-
-    // A clip is identified by its name and shape; the game makes each clip once at start-up,
-    // so this is enough to upload every clip a single time however often it is played.
-    using BufferKey = std::tuple<std::string, std::size_t, int>;
 
     Voice* find(int source) {
         auto it = voices_.find(source);
@@ -350,11 +468,17 @@ private:
         if (voice.queue[0] != 0) alDeleteBuffers(kQueued, voice.queue);
     }
 
+    // The loop a looping stream kept of `clip` in an earlier play, or 0.
+    ALuint keptLoop(const engine::Clip& clip) const {
+        auto it = buffers_.find(keyOf(clip));
+        return it == buffers_.end() ? 0 : it->second;
+    }
+
     ALuint bufferFor(const engine::Clip& clip) {
         if (clip.samples.empty() || clip.sampleRate <= 0) {
             return 0;
         }
-        BufferKey key{clip.name, clip.samples.size(), clip.sampleRate};
+        BufferKey key = keyOf(clip);
         auto it = buffers_.find(key);
         if (it != buffers_.end()) {
             return it->second;
@@ -401,30 +525,25 @@ private:
 
 }  // namespace
 
-std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(const std::string&)> log) {
-    auto off = [&log](const std::string& why) {
-        if (log) {
-            log("audio: " + why + "; audio is off and the game plays silently");
-        }
-    };
-    ALCdevice* device = alcOpenDevice(nullptr);
-    if (device == nullptr) {
-        off("no OpenAL output device could be opened");
-        return nullptr;
-    }
+namespace {
+
+// Makes a context on `device` and the current one; closes the device and says why when it cannot.
+ALCcontext* openContext(ALCdevice* device, const std::vector<ALCint>& format,
+                        const std::function<void(const std::string&)>& off) {
     // The game plays a handful of mono sources and no effects; OpenAL's defaults make room for
     // hundreds of sources with effect sends, which costs megabytes for nothing.
-    const ALCint attributes[] = {ALC_MONO_SOURCES,
-                                 kMonoSources,
-                                 ALC_STEREO_SOURCES,
-                                 1,
+    std::vector<ALCint> attributes = format;
+    attributes.insert(attributes.end(), {ALC_MONO_SOURCES, kMonoSources, ALC_STEREO_SOURCES, 1});
 #ifdef ALC_MAX_AUXILIARY_SENDS
-                                 ALC_MAX_AUXILIARY_SENDS,
-                                 0,
+    attributes.insert(attributes.end(), {ALC_MAX_AUXILIARY_SENDS, 0});
 #endif
-                                 0};
-    ALCcontext* context = alcCreateContext(device, attributes);
-    if (context == nullptr) context = alcCreateContext(device, nullptr);
+    attributes.push_back(0);
+    ALCcontext* context = alcCreateContext(device, attributes.data());
+    if (context == nullptr) {
+        std::vector<ALCint> plain = format;
+        plain.push_back(0);
+        context = alcCreateContext(device, format.empty() ? nullptr : plain.data());
+    }
     if (context == nullptr) {
         alcCloseDevice(device);
         off("no OpenAL context could be created");
@@ -436,7 +555,72 @@ std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(con
         off("the OpenAL context could not be made current");
         return nullptr;
     }
+    return context;
+}
+
+std::function<void(const std::string&)> offLine(const std::function<void(const std::string&)>& log) {
+    return [log](const std::string& why) {
+        if (log) log("audio: " + why + "; audio is off and the game plays silently");
+    };
+}
+
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+// The browser's OpenAL hands its queues to the page's audio a little ahead, from a timer that
+// fires forty times a second on the main thread whatever plays. A quarter of the rate with a
+// longer look ahead leaves more slack against a slow frame, and the samples and the times they
+// are scheduled at stay the same: each buffer is started where the one before it ends. A play,
+// pause or stop still takes effect at once. The timer is made with the context, so this comes first.
+// clang-format off
+EM_JS(void, jsPaceAudioQueues, (), {
+    if (typeof AL === 'undefined') return;
+    AL.QUEUE_INTERVAL = 100;
+    AL.QUEUE_LOOKAHEAD = 0.3;
+});
+// clang-format on
+#endif
+
+std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(const std::string&)> log) {
+    const auto off = offLine(log);
+#ifdef __EMSCRIPTEN__
+    jsPaceAudioQueues();
+#endif
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (device == nullptr) {
+        off("no OpenAL output device could be opened");
+        return nullptr;
+    }
+    ALCcontext* context = openContext(device, {}, off);
+    if (context == nullptr) return nullptr;
     return std::make_unique<OpenAlBackend>(device, context, std::move(log));
 }
+
+#ifndef __EMSCRIPTEN__
+LoopbackOpenAl createLoopbackOpenAlBackend(int rate, std::function<void(const std::string&)> log) {
+    const auto off = offLine(log);
+    if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE) {
+        off("OpenAL has no loopback device");
+        return {};
+    }
+    auto openLoopback =
+        reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    ALCdevice* device = openLoopback ? openLoopback(nullptr) : nullptr;
+    if (device == nullptr || renderSamples == nullptr) {
+        if (device) alcCloseDevice(device);
+        off("no OpenAL loopback device could be opened");
+        return {};
+    }
+    ALCcontext* context = openContext(
+        device, {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, rate},
+        off);
+    if (context == nullptr) return {};
+    LoopbackOpenAl made;
+    made.backend = std::make_unique<OpenAlBackend>(device, context, std::move(log));
+    made.render = [device, renderSamples](float* out, int samples) { renderSamples(device, out, samples); };
+    return made;
+}
+#endif
 
 }  // namespace platform::openal

@@ -16,4 +16,16 @@ namespace platform::openal {
 // Only one backend should be alive at a time, because it makes its context the current one.
 std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(const std::string&)> log);
 
+#ifndef __EMSCRIPTEN__
+// A backend on OpenAL Soft's loopback device, which mixes only when `render` asks, into mono
+// floats at `rate`: what a player would hear, sample for sample, with no sound hardware and no
+// real time passing. Both members are empty where the device has no loopback. `render` serves
+// only while `backend` lives.
+struct LoopbackOpenAl {
+    std::unique_ptr<engine::AudioBackend> backend;
+    std::function<void(float* out, int samples)> render;
+};
+LoopbackOpenAl createLoopbackOpenAlBackend(int rate, std::function<void(const std::string&)> log);
+#endif
+
 }  // namespace platform::openal

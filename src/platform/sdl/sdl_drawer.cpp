@@ -1,10 +1,9 @@
 // SdlDrawer: the engine's primitives on an SDL_Renderer, with cached TTF text.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
-#include <map>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -66,9 +65,20 @@ struct SdlDrawer::Impl {
     struct ShapeKey {
         int kind, w, h, radius, phaseX, phaseY;  // sizes and phases in quarter output pixels
         std::uint32_t ink;                       // the picture's RGB, kWhite for a tinted one
-        friend bool operator<(const ShapeKey& a, const ShapeKey& b) {
-            return std::tie(a.kind, a.w, a.h, a.radius, a.phaseX, a.phaseY, a.ink) <
-                   std::tie(b.kind, b.w, b.h, b.radius, b.phaseX, b.phaseY, b.ink);
+        friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
+    };
+    // Looked up for every circle drawn: a hash table finds it in a probe or two where a tree
+    // walked nine levels of nodes, which the sleep between frames had left out of the cache.
+    struct ShapeHash {
+        std::size_t operator()(const ShapeKey& k) const {
+            std::uint64_t h = 0;
+            for (const std::uint64_t v :
+                 {static_cast<std::uint64_t>(k.kind) << 32 | static_cast<std::uint32_t>(k.w),
+                  static_cast<std::uint64_t>(k.h) << 32 | static_cast<std::uint32_t>(k.radius),
+                  static_cast<std::uint64_t>(k.phaseX) << 32 | static_cast<std::uint32_t>(k.phaseY),
+                  static_cast<std::uint64_t>(k.ink)})
+                h = (h ^ v) * 0x9e3779b97f4a7c15ull, h ^= h >> 29;
+            return static_cast<std::size_t>(h);
         }
     };
     static constexpr std::uint32_t kWhite = 0xffffff;
@@ -79,8 +89,11 @@ struct SdlDrawer::Impl {
         SDL_Texture* texture = nullptr;
         int size[2] = {0, 0};
     };
-    std::map<ShapeKey, Shape> shapes;
-    static constexpr std::size_t kShapeLimit = 512;
+    std::unordered_map<ShapeKey, Shape, ShapeHash> shapes;
+    // A gliding snake's circles come in every quarter-pixel phase, in each of its colours and
+    // sizes: over 500 pictures of a few kilobytes each in half a minute of play with a long
+    // snake. A limit of 512 emptied the cache now and then, and every picture was made again.
+    static constexpr std::size_t kShapeLimit = 1024;
 
     // The static layer: an opaque picture of the canvas at the output resolution.
     SDL_Texture* layer = nullptr;
@@ -93,6 +106,12 @@ struct SdlDrawer::Impl {
     bool drawnAll = false;
     bool drawnSome = false;
     bool clipped = false;
+    // The clip in output pixels, a pixel wider each way than the renderer's rounding of it: a
+    // shape wholly outside it draws nothing, so it is not handed to the renderer at all.
+    float clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+    bool outsideClip(float x0, float y0, float x1, float y1) const {
+        return clipped && (x1 < clipLeft || x0 > clipRight || y1 < clipTop || y0 > clipBottom);
+    }
     // The clips drawn in, each kept apart so that a snake's head and tail far apart push two
     // small areas rather than the box around both; a clip inside another adds nothing.
     std::vector<SDL_Rect> drawn;
@@ -117,6 +136,15 @@ struct SdlDrawer::Impl {
         drawn.push_back(*r);
     }
     bool drawingLayer = false;
+
+    // The last colour converted: a band's layer or a panel's parts come in runs of one colour,
+    // and each conversion rounds four channels.
+    engine::Color lastColor{-1, -1, -1, -1};
+    SDL_Color lastSdl{};
+    SDL_Color sdl(engine::Color c) {
+        if (std::memcmp(&c, &lastColor, sizeof c) != 0) lastColor = c, lastSdl = toSdl(c);
+        return lastSdl;
+    }
 
     BlendState blend = BlendState::Unknown;
     void blendFor(std::uint8_t alpha) { setBlend(alpha == 255 ? BlendState::Off : BlendState::On); }
@@ -154,7 +182,7 @@ struct SdlDrawer::Impl {
         const double r = static_cast<double>(radius) * scale, cx = static_cast<double>(centre.x) * scale,
                      cy = static_cast<double>(centre.y) * scale;
         const double top = std::max(0.0, cy - r), bottom = std::min(static_cast<double>(h) * scale, cy + r);
-        const SDL_Color c = toSdl(color);
+        const SDL_Color c = sdl(color);
         blendFor(c.a);
         SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
         for (double y = std::floor(top); y < bottom; ++y) {
@@ -335,7 +363,7 @@ std::size_t SdlDrawer::cachedTextCount() const { return impl_->texts.size(); }
 
 void SdlDrawer::clear(engine::Color color) {
     impl_->noteDrawn(nullptr);  // a clear ignores the clip
-    SDL_Color c = toSdl(color);
+    SDL_Color c = impl_->sdl(color);
     SDL_SetRenderDrawColor(impl_->renderer, c.r, c.g, c.b, c.a);
     SDL_RenderClear(impl_->renderer);
 }
@@ -343,27 +371,32 @@ void SdlDrawer::clear(engine::Color color) {
 void SdlDrawer::fillRect(engine::Rect rect, engine::Color color) {
     impl_->noteDraw();
     if (rect.w <= 0 || rect.h <= 0) return;
-    SDL_Color c = toSdl(color);
+    SDL_Color c = impl_->sdl(color);
     impl_->blendFor(c.a);
     SDL_SetRenderDrawColor(impl_->renderer, c.r, c.g, c.b, c.a);
     SDL_FRect r{rect.x, rect.y, rect.w, rect.h};
-    if (impl_->snapToPixels(r)) SDL_RenderFillRectF(impl_->renderer, &r);
+    if (!impl_->snapToPixels(r)) return;
+    const float scale = impl_->outputScale();
+    if (impl_->outsideClip(r.x * scale, r.y * scale, (r.x + r.w) * scale, (r.y + r.h) * scale)) return;
+    SDL_RenderFillRectF(impl_->renderer, &r);
 }
 
 void SdlDrawer::fillCircle(engine::Vec2f centre, float radius, engine::Color color) {
     impl_->noteDraw();
     if (radius <= 0) return;
     const float scale = impl_->outputScale();
-    if (impl_->fillHugeCircle(centre, radius, color)) return;
     // Everything below is in output pixels. A one-pixel rim fading to transparent stands in
     // for anti-aliasing: full cover up to half a pixel inside the edge, none half a pixel out.
     const float cx = centre.x * scale, cy = centre.y * scale;
     const int r4 = std::max(1, static_cast<int>(std::lround(radius * scale * 4)));
     const float r = r4 / 4.0f;
     const float ix = std::floor(cx), iy = std::floor(cy);
-    const int px = static_cast<int>(std::lround((cx - ix) * 4)), py = static_cast<int>(std::lround((cy - iy) * 4));
     const int half = static_cast<int>(std::ceil(r + 1.0f)) + 1;
-    const SDL_Color c = toSdl(color);
+    // The picture's square, where a huge circle's rows lie as well.
+    if (impl_->outsideClip(ix - half, iy - half, ix + half, iy + half)) return;
+    if (impl_->fillHugeCircle(centre, radius, color)) return;
+    const int px = static_cast<int>(std::lround((cx - ix) * 4)), py = static_cast<int>(std::lround((cy - iy) * 4));
+    const SDL_Color c = impl_->sdl(color);
     const Impl::ShapeKey key{0, 0, 0, r4, px, py, Impl::inkFor(c)};
     Impl::Shape shape;
     if (auto it = impl_->shapes.find(key); it != impl_->shapes.end())
@@ -381,6 +414,8 @@ void SdlDrawer::fillRoundRect(engine::Rect rect, float radius, engine::Color col
     impl_->noteDraw();
     const float scale = impl_->outputScale();
     const float w = rect.w * scale, h = rect.h * scale;
+    if (impl_->outsideClip(rect.x * scale - 2, rect.y * scale - 2, rect.x * scale + w + 2, rect.y * scale + h + 2))
+        return;
     // Large panels would make large textures; they are drawn from corner circles and plain
     // rectangles instead, which costs little more.
     if (radius <= 0.5f || w <= 0 || h <= 0 || w * h > 160.0f * 160.0f) {
@@ -392,7 +427,7 @@ void SdlDrawer::fillRoundRect(engine::Rect rect, float radius, engine::Color col
     const int px = static_cast<int>(std::lround((x0 - ix) * 4)), py = static_cast<int>(std::lround((y0 - iy) * 4));
     const int w4 = static_cast<int>(std::lround(w * 4)), h4 = static_cast<int>(std::lround(h * 4));
     const int r4 = std::max(1, static_cast<int>(std::lround(radius * scale * 4)));
-    const SDL_Color c = toSdl(color);
+    const SDL_Color c = impl_->sdl(color);
     const Impl::ShapeKey key{1, w4, h4, r4, px, py, Impl::inkFor(c)};
     Impl::Shape shape;
     if (auto it = impl_->shapes.find(key); it != impl_->shapes.end()) {
@@ -490,7 +525,11 @@ void SdlDrawer::endLayer(std::uint64_t key) {
 
 void SdlDrawer::fillTriangle(engine::Vec2f a, engine::Vec2f b, engine::Vec2f c, engine::Color color) {
     impl_->noteDraw();
-    SDL_Color col = toSdl(color);
+    const float scale = impl_->outputScale();
+    if (impl_->outsideClip(std::min({a.x, b.x, c.x}) * scale - 2, std::min({a.y, b.y, c.y}) * scale - 2,
+                           std::max({a.x, b.x, c.x}) * scale + 2, std::max({a.y, b.y, c.y}) * scale + 2))
+        return;
+    SDL_Color col = impl_->sdl(color);
     impl_->blendFor(col.a);
     SDL_Vertex v[3] = {vertex(a.x, a.y, col), vertex(b.x, b.y, col), vertex(c.x, c.y, col)};
     SDL_RenderGeometry(impl_->renderer, nullptr, v, 3, nullptr, 0);
@@ -518,7 +557,7 @@ void SdlDrawer::drawText(std::string_view text, engine::Vec2f at, float size, en
     // Snapping the corner to an output pixel keeps glyph edges from being resampled.
     x = std::round(x * scale) / scale;
     y = std::round(y * scale) / scale;
-    SDL_Color c = toSdl(color);
+    SDL_Color c = impl_->sdl(color);
     SDL_SetTextureColorMod(t->texture, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(t->texture, c.a);
     SDL_FRect dst{x, y, w, h};
@@ -567,6 +606,11 @@ void SdlDrawer::setClip(const engine::Rect* rect) {
     };
     SDL_Rect r{x0, y0, x1 > x0 ? span(x0, x1) : 0, y1 > y0 ? span(y0, y1) : 0};
     SDL_RenderSetClipRect(impl_->renderer, &r);
+    const float s = static_cast<float>(scale);
+    impl_->clipLeft = static_cast<float>(r.x) * s - 1;
+    impl_->clipTop = static_cast<float>(r.y) * s - 1;
+    impl_->clipRight = static_cast<float>(r.x + r.w) * s + 1;
+    impl_->clipBottom = static_cast<float>(r.y + r.h) * s + 1;
     impl_->noteDrawn(&r);
 }
 
