@@ -79,7 +79,8 @@ for (let i = 0; i < (skip.has('load') ? 0 : runs); ++i) {
 // Lighthouse's mobile setting). The floor page has the game's viewport meta, canvas size and
 // device pixel ratio, and clears its canvas and draws one moving square at every animation frame.
 // Frame rate and missed frames come from each page's own animation-frame times, main-thread busy
-// time from Chromium's TaskDuration metric.
+// time from Chromium's TaskDuration metric (the main thread's); one more window under a trace
+// adds the drawing worker's.
 const floorPage = `<!doctype html><html><head><meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1, viewport-fit=cover">
 <style>html, body { margin: 0; height: 100%; overflow: hidden; background: #12141c; }
@@ -198,7 +199,51 @@ async function figuresOf(p, m0, m1) {
   return { fps: (times.length - 1) / span, missed, busy: (m1.busy - m0.busy) / ((m1.at - m0.at) / 1000), longest };
 }
 
-// The windows of one game page beside its floor, at each throttling: { throttle: [{ floor, game }] }.
+// Busy time per second of each page's threads, from a trace of the whole browser over one more
+// window: the main thread's and the drawing worker's top-level tasks (the worker's include the
+// canvas's commit of each frame it draws, which TaskDuration, the main thread's alone, leaves
+// out). Each page's renderer is known by the scripts its main thread runs.
+const traceSeconds = Number(process.env.BENCH_TRACE_SECONDS ?? 5);
+async function threadsBusy(scripts) {
+  const cdp = await browser.newBrowserCDPSession();
+  const events = [];
+  cdp.on('Tracing.dataCollected', (d) => events.push(...d.value));
+  const done = new Promise((r) => cdp.once('Tracing.tracingComplete', r));
+  await cdp.send('Tracing.start', { categories: 'toplevel,devtools.timeline,__metadata', transferMode: 'ReportEvents' });
+  await new Promise((r) => setTimeout(r, traceSeconds * 1000));
+  await cdp.send('Tracing.end');
+  await done;
+  await cdp.detach();
+  const names = {}, pids = {};
+  for (const e of events) if (e.name === 'thread_name') names[`${e.pid}:${e.tid}`] = e.args.name;
+  for (const e of events) {
+    const script = e.name === 'FunctionCall' && e.args?.data?.url;
+    if (script) for (const [page, s] of Object.entries(scripts)) if (script.includes(s)) pids[page] = e.pid;
+  }
+  const busy = {};
+  for (const [page, pid] of Object.entries(pids)) {
+    busy[page] = { main: 0, worker: 0 };
+    const tasks = events.filter((e) => e.pid === pid && e.ph === 'X' && e.name === 'ThreadControllerImpl::RunTask')
+      .sort((a, b) => a.ts - b.ts);
+    const end = {};
+    for (const e of tasks) {
+      const thread = names[`${e.pid}:${e.tid}`];
+      const kind = thread === 'CrRendererMain' ? 'main' : thread?.startsWith('DedicatedWorker') ? 'worker' : null;
+      if (!kind || e.ts < (end[e.tid] ?? 0)) continue;
+      end[e.tid] = e.ts + e.dur;
+      busy[page][kind] += e.dur / 1000 / traceSeconds;
+    }
+  }
+  return busy;
+}
+
+// The windows of one game page beside its floor, at each throttling: { throttle: [{ floor, game }] },
+// and the traced window's busy times: { throttle: { floor: { main, worker }, game: ... } }.
+const traced = {};
+// How long after the main thread sent each frame the drawing worker had drawn it (ms), over the
+// windows at each throttling: { throttle: [ms, ...] }, or nothing where the page draws itself.
+const delays = {};
+const drawingFigures = (p) => p.page.evaluate(() => window.snakeDrawing.whenDrawn());
 async function framesBeside(name) {
   const [floor, game] = await Promise.all([openPage('floor'), openPage(name)]);
   await game.page.waitForTimeout(game.setup.settle ?? 1500);
@@ -207,6 +252,7 @@ async function framesBeside(name) {
   for (const throttle of [1, 4]) {
     await Promise.all(both.map((p) => p.cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle })));
     await game.page.waitForTimeout(500);
+    const drawnBefore = await drawingFigures(game);
     out[throttle] = [];
     for (let w = 0; w < frameWindows; ++w) {
       const m0 = await Promise.all(both.map(markOf));
@@ -215,6 +261,10 @@ async function framesBeside(name) {
       const [f, g] = await Promise.all(both.map((p, i) => figuresOf(p, m0[i], m1[i])));
       out[throttle].push({ floor: f, game: g });
     }
+    const drawnAfter = await drawingFigures(game);
+    const sent = drawnAfter ? drawnAfter.frames - drawnBefore.frames : 0;
+    if (sent > 0) (delays[name] ??= {})[throttle] = drawnAfter.delays.slice(-sent);
+    if (traceSeconds > 0) (traced[name] ??= {})[throttle] = await threadsBusy({ floor: '__floor.html', game: 'snake.js' });
   }
   await Promise.all(both.map((p) => p.close()));
   return out;
@@ -297,6 +347,27 @@ for (const throttle of Object.keys(frameRows).length ? [1, 4] : []) {
       `busy ${ws.map((w) => (w.game.busy / w.floor.busy).toFixed(2)).join(', ')}`);
   }
 }
+for (const throttle of Object.keys(traced).length ? [1, 4] : []) {
+  console.log(`\n${throttle}x, the same pages under a trace of ${traceSeconds} s, busy ms/s of the main thread and of the drawing ` +
+    'worker (floor\'s in brackets):');
+  console.log(`  ${'page'.padEnd(22)} ${'main'.padStart(15)} ${'ratio'.padStart(6)} ${'worker'.padStart(7)} ${'main + worker'.padStart(22)} ${'ratio'.padStart(6)}`);
+  for (const [name, t] of Object.entries(traced)) {
+    const { floor, game } = t[throttle];
+    if (!floor || !game) {
+      console.log(`  ${name.padEnd(22)} (a page's renderer was not found in the trace)`);
+      continue;
+    }
+    const all = (b) => b.main + b.worker;
+    console.log(`  ${name.padEnd(22)} ${game.main.toFixed(1).padStart(6)} (${floor.main.toFixed(1).padStart(6)}) ${(game.main / floor.main).toFixed(2).padStart(6)} ` +
+      `${game.worker.toFixed(1).padStart(7)} ${all(game).toFixed(1).padStart(13)} (${all(floor).toFixed(1).padStart(6)}) ${(all(game) / all(floor)).toFixed(2).padStart(6)}`);
+  }
+}
+const percentile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
+for (const [name, byThrottle] of Object.entries(delays))
+  for (const [throttle, ms] of Object.entries(byThrottle))
+    if (ms.length)
+      console.log(`\n${name}, ${throttle}x: a frame drawn by the worker ${percentile(ms, 0.5).toFixed(1)} ms after the main thread ` +
+        `sent it (median of ${ms.length}), 95th percentile ${percentile(ms, 0.95).toFixed(1)} ms, longest ${Math.max(...ms).toFixed(1)} ms`);
 if (taps.length) {
   console.log('\nthe first tap on the main menu (opens the audio), 1x, 5 runs, the second around it:');
   console.log(`  longest frame: ${stats(taps.map((t) => t.longest))}`);

@@ -16,6 +16,7 @@ if (!pageDir || !dist || !qrDir) {
   process.exit(2);
 }
 copyFileSync(join(pageDir, 'manifest.webmanifest'), join(dist, 'manifest.webmanifest'));
+copyFileSync(join(pageDir, 'draw.js'), join(dist, 'draw.js'));
 // The page's policy: nothing but this origin's files, the one inline script and style by their
 // hashes, and compiling the game's WebAssembly.
 const page = readFileSync(join(pageDir, 'index.html'), 'utf8');
@@ -36,7 +37,7 @@ writeFileSync(join(dist, 'qr.mjs'),
   `/*! ${qrPackage.name} ${qrPackage.version} | ${qrPackage.license} License | ${qrCopyright} */\n` +
   readFileSync(join(qrDir, 'nano.mjs'), 'utf8'));
 
-const files = ['index.html', 'snake.js', 'snake.wasm', 'snake.data', 'qr.mjs', 'manifest.webmanifest', 'icon-192.png',
+const files = ['index.html', 'draw.js', 'snake.js', 'snake.wasm', 'snake.data', 'qr.mjs', 'manifest.webmanifest', 'icon-192.png',
   'icon-512.png'];
 const hash = createHash('sha256');
 for (const f of files) hash.update(readFileSync(join(dist, f)));
@@ -48,7 +49,7 @@ writeFileSync(join(dist, 'sw.js'),
 
 // Each compressible file also goes precompressed, at the strongest settings, so the server
 // sends a phone the fewest bytes without compressing on every request.
-for (const f of ['index.html', 'snake.js', 'snake.wasm', 'snake.data', 'qr.mjs', 'manifest.webmanifest', 'sw.js']) {
+for (const f of ['index.html', 'draw.js', 'snake.js', 'snake.wasm', 'snake.data', 'qr.mjs', 'manifest.webmanifest', 'sw.js']) {
   const body = readFileSync(join(dist, f));
   writeFileSync(join(dist, f + '.gz'), gzipSync(body, { level: 9 }));
   writeFileSync(join(dist, f + '.br'), brotliCompressSync(body, {

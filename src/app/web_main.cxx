@@ -2,8 +2,9 @@
 //
 // Page address options: ?scene=NAME starts elsewhere than the main menu, ?seed=N replays a
 // game, ?adfree=1 runs the ad-free edition, ?trace=1 offers each frame's trace to the page,
-// ?log=1 prints the debug log to the console; in a build with the trace, ?drawcheck=1 draws
-// every frame again in full on a canvas the page does not show and compares the two.
+// ?log=1 prints the debug log to the console, ?offscreen=0 draws on the main thread rather than
+// in the drawing worker; in a build with the trace, ?drawcheck=1 draws every frame again in
+// full on a canvas the page does not show and compares the two.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -92,6 +93,7 @@ void pageFrame(double dt) {
         gApp.check->flush();
         web::compareWithFullDrawing(gApp.cache.lastAreas());
     }
+    web::presentFrame();
     if (const int ms = gApp.engine->takeVibration()) web::vibrate(ms);
 }
 

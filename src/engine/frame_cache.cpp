@@ -232,9 +232,10 @@ const std::vector<std::uint64_t>& DrawList::digests() const {
 
 std::uint64_t DrawList::hash(std::size_t begin, std::size_t end) const {
     const auto& each = digests();
-    Digest dg;
-    for (std::size_t i = begin; i < end && i < used_; ++i) dg.word(each[i]);
-    return dg.h;
+    // The commands' digests are spread already: folded, and the sum spread once.
+    std::uint64_t h = Digest{}.h;
+    for (std::size_t i = begin; i < end && i < used_; ++i) h = fold(h, each[i]);
+    return mix(h);
 }
 
 Rect DrawList::bounds(std::size_t i, float pad, Rect canvas) {
@@ -616,24 +617,28 @@ bool FrameCache::draw(const Engine& engine, Drawer& d) {
     list_.measureWith(&d);
     engine.draw(list_, &list_);
     ++frame_;
-    for (auto& run : list_.runs()) {
-        run.hash = list_.hash(run.begin, run.end);
-        Seen& s = seen_[run.owner];
-        if (s.seenAt == 0 || s.hash != run.hash) {
-            s.hash = run.hash;
-            s.changedAt = frame_;
+    LayerKeeper* keeper = d.layerKeeper();
+    // How long each object held still only chooses the static layer, which a drawer that keeps
+    // its frame does not use: the table's lookups missed the cache for every object, every frame.
+    if (keeper && !keeper->canKeepLayer()) {
+        for (auto& run : list_.runs()) {
+            run.hash = list_.hash(run.begin, run.end);
+            Seen& s = seen_[run.owner];
+            if (s.seenAt == 0 || s.hash != run.hash) {
+                s.hash = run.hash;
+                s.changedAt = frame_;
+            }
+            s.seenAt = frame_;
         }
-        s.seenAt = frame_;
+        // Objects that went are forgotten now and then, so the table does not grow with them.
+        if (frame_ % 256 == 0) std::erase_if(seen_, [&](const auto& e) { return e.second.seenAt != frame_; });
     }
-    // Objects that went are forgotten now and then, so the table does not grow with them.
-    if (frame_ % 256 == 0) std::erase_if(seen_, [&](const auto& e) { return e.second.seenAt != frame_; });
 
     const std::size_t count = list_.commands().size();
     const std::uint64_t whole = list_.hash(0, count) | 1;  // 0 stands for "nothing drawn yet"
     if (whole == lastFrame_) return false;
     lastFrame_ = whole;
 
-    LayerKeeper* keeper = d.layerKeeper();
     if (!keeper) {
         list_.replay(d, 0, count);
         return true;

@@ -111,7 +111,13 @@ async function newPhone(options = {}) {
   return { context, page, log };
 }
 
-const screenshot = (page, name) => page.screenshot({ path: join(shots, name) });
+// The page may draw in a worker: what the game last drew is on the canvas once it says so.
+const drawn = (page) => page.evaluate(() => window.snakeDrawing.whenDrawn());
+
+async function screenshot(page, name) {
+  await drawn(page);
+  return page.screenshot({ path: join(shots, name) });
+}
 
 // --- tests -----------------------------------------------------------------------------
 
@@ -121,6 +127,9 @@ const test = (name, fn) => tests.push({ name, fn });
 test('the page fills a phone screen with a sharp canvas of the phone\'s shape, no band above or below', async () => {
   const { context, page } = await newPhone();
   const t0 = await open(page);
+  // A canvas drawn by a worker tells the page its new size once the worker's frame reaches it.
+  await drawn(page);
+  await page.waitForFunction(() => document.getElementById('canvas').width !== 300, null, { timeout: 5000 }).catch(() => {});
   const m = await page.evaluate(() => {
     const c = document.getElementById('canvas');
     const r = c.getBoundingClientRect();
@@ -668,7 +677,8 @@ test('the page allows only its own origin, and a cancelled touch costs no consol
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: p.x, y: p.y, id: 4 }] });
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
   }
-  assert.ok((await framesPast(f0 + 10)) > f0 + 10, 'frames go on');
+  // Past, not only up to: the poll may land on the very frame it waits for.
+  assert.ok((await framesPast(f0 + 11)) > f0 + 10, 'frames go on');
   assert.deepEqual(await page.evaluate(() => window.snakeViolations), []);
   assert.ok(!log.some((l) => /cancel|Content Security Policy/i.test(l)), JSON.stringify(log));
   await context.close();
@@ -919,6 +929,7 @@ test('racing a best run, a frame drawn only where it changed is still the frame 
   }
   const t = await until(page, 'a few hundred frames', (tr) => tr.frame >= 200, undefined, 60000);
   assert.ok(t.race?.ghost, 'the ghost is on the board');
+  await drawn(page);
   const check = await page.evaluate(() => window.snakeDrawCheck);
   if (check.picture) writeFileSync(join(shots, 'drawcheck-race.png'), Buffer.from(check.picture.split(',')[1], 'base64'));
   assert.ok(check.frames >= 200, `${check.frames} frames compared`);
@@ -948,14 +959,19 @@ test('a frame drawn only where it changed is, pixel for pixel, the frame drawn w
   // turns stand a cell apart all along the board's top and bottom rows.
   const turn = ['ArrowLeft', 'ArrowDown', 'ArrowRight', 'ArrowUp'];
   const winding = [['ArrowRight', 'ArrowDown'], ['ArrowRight', 'ArrowUp']];
-  for (const { scene, cells, presses } of [
+  // The page draws in a worker where the browser can, and otherwise on its main thread with
+  // the same code (`onPage`, as ?offscreen=0 asks): both are checked.
+  for (const { scene, cells, onPage, presses } of [
     { scene: 'NewMainMenu', presses: () => [] },
     { scene: 'MapEasy', presses: (i) => [turn[i % 4]] },
+    { scene: 'MapEasy', onPage: true, presses: (i) => [turn[(i + 1) % 4]] },
     { scene: 'MapEasy', cells: 60, presses: (i) => (i % 3 === 2 ? winding[(i / 3 | 0) % 2] : []) },
   ]) {
     const { context, page } = await newPhone();
     if (cells) await growSnake(context, cells);
-    await open(page, `&scene=${scene}&seed=11&drawcheck=1`);
+    await open(page, `&scene=${scene}&seed=11&drawcheck=1${onPage ? '&offscreen=0' : ''}`);
+    const name = scene + (cells ? `-${cells}` : '') + (onPage ? '-on-page' : '');
+    assert.equal(await page.evaluate(() => window.snakeDrawing.offscreen()), !onPage, `${name}: drawn in a worker`);
     const steps = cells ? 24 : 12;
     for (let i = 0; i < steps; ++i) {
       await page.waitForTimeout(350);
@@ -965,8 +981,8 @@ test('a frame drawn only where it changed is, pixel for pixel, the frame drawn w
       }
     }
     await until(page, 'a few hundred frames', (t) => t.frame >= 200, undefined, 60000);
+    await drawn(page);
     const check = await page.evaluate(() => window.snakeDrawCheck);
-    const name = scene + (cells ? `-${cells}` : '');
     if (check.picture) {
       // Both pictures around the first difference, for whoever mends it.
       writeFileSync(join(shots, `drawcheck-${name}.png`), Buffer.from(check.picture.split(',')[1], 'base64'));
@@ -985,6 +1001,7 @@ test('a frame drawn only where it changed is, pixel for pixel, the frame drawn w
 // The head in the browser's own screenshot: the middle of the box around the pure-black eyes,
 // in CSS pixels (nothing else the game draws is quite black). Decoded by the page itself.
 async function headInScreenshot(page) {
+  await drawn(page);
   const png = await page.screenshot({ scale: 'css' });
   return page.evaluate(async (b64) => {
     const img = new Image();

@@ -67,20 +67,15 @@ struct SdlDrawer::Impl {
         std::uint32_t ink;                       // the picture's RGB, kWhite for a tinted one
         friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
     };
-    // Looked up for every circle drawn: a hash table finds it in a probe or two where a tree
-    // walked nine levels of nodes, which the sleep between frames had left out of the cache.
-    struct ShapeHash {
-        std::size_t operator()(const ShapeKey& k) const {
-            std::uint64_t h = 0;
-            for (const std::uint64_t v :
-                 {static_cast<std::uint64_t>(k.kind) << 32 | static_cast<std::uint32_t>(k.w),
-                  static_cast<std::uint64_t>(k.h) << 32 | static_cast<std::uint32_t>(k.radius),
-                  static_cast<std::uint64_t>(k.phaseX) << 32 | static_cast<std::uint32_t>(k.phaseY),
-                  static_cast<std::uint64_t>(k.ink)})
-                h = (h ^ v) * 0x9e3779b97f4a7c15ull, h ^= h >> 29;
-            return static_cast<std::size_t>(h);
-        }
-    };
+    static std::size_t hashOf(const ShapeKey& k) {
+        std::uint64_t h = 0;
+        for (const std::uint64_t v : {static_cast<std::uint64_t>(k.kind) << 32 | static_cast<std::uint32_t>(k.w),
+                                      static_cast<std::uint64_t>(k.h) << 32 | static_cast<std::uint32_t>(k.radius),
+                                      static_cast<std::uint64_t>(k.phaseX) << 32 | static_cast<std::uint32_t>(k.phaseY),
+                                      static_cast<std::uint64_t>(k.ink)})
+            h = (h ^ v) * 0x9e3779b97f4a7c15ull, h ^= h >> 29;
+        return static_cast<std::size_t>(h);
+    }
     static constexpr std::uint32_t kWhite = 0xffffff;
     static std::uint32_t inkFor(SDL_Color c) {
         return c.a == 255 ? static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b : kWhite;
@@ -89,11 +84,30 @@ struct SdlDrawer::Impl {
         SDL_Texture* texture = nullptr;
         int size[2] = {0, 0};
     };
-    std::unordered_map<ShapeKey, Shape, ShapeHash> shapes;
     // A gliding snake's circles come in every quarter-pixel phase, in each of its colours and
     // sizes: over 500 pictures of a few kilobytes each in half a minute of play with a long
     // snake. A limit of 512 emptied the cache now and then, and every picture was made again.
     static constexpr std::size_t kShapeLimit = 1024;
+    // Looked up for every circle drawn, in a table of twice the limit's slots, each probe one
+    // slot read in place: a tree walked nine levels of nodes and a node-based hash table chased
+    // two pointers, all out of the cache after the sleep between frames.
+    struct ShapeSlot {
+        ShapeKey key{};
+        Shape shape;
+        bool used = false;
+    };
+    static constexpr std::size_t kShapeSlots = 2 * kShapeLimit;
+    std::vector<ShapeSlot> shapes = std::vector<ShapeSlot>(kShapeSlots);
+    std::size_t shapeCount = 0;
+    std::size_t slotOf(const ShapeKey& key) const {
+        std::size_t i = hashOf(key) & (kShapeSlots - 1);
+        while (shapes[i].used && !(shapes[i].key == key)) i = (i + 1) & (kShapeSlots - 1);
+        return i;
+    }
+    const Shape* findShape(const ShapeKey& key) const {
+        const ShapeSlot& slot = shapes[slotOf(key)];
+        return slot.used ? &slot.shape : nullptr;
+    }
 
     // The static layer: an opaque picture of the canvas at the output resolution.
     SDL_Texture* layer = nullptr;
@@ -202,7 +216,7 @@ struct SdlDrawer::Impl {
     // relative to the shape's own top-left corner).
     template <class Coverage>
     Shape makeShape(const ShapeKey& key, int w, int h, Coverage coverage) {
-        if (shapes.size() >= kShapeLimit) dropShapes();
+        if (shapeCount >= kShapeLimit) dropShapes();
         Shape s;
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!surface) return s;
@@ -221,13 +235,15 @@ struct SdlDrawer::Impl {
         SDL_SetTextureScaleMode(s.texture, SDL_ScaleModeNearest);
         s.size[0] = w;
         s.size[1] = h;
-        shapes.emplace(key, s);
+        shapes[slotOf(key)] = {key, s, true};
+        ++shapeCount;
         return s;
     }
 
     void dropShapes() {
-        for (auto& [key, s] : shapes) SDL_DestroyTexture(s.texture);
-        shapes.clear();
+        for (ShapeSlot& slot : shapes)
+            if (slot.used) SDL_DestroyTexture(slot.shape.texture), slot = {};
+        shapeCount = 0;
     }
 
     // The software renderer fills a rectangle from the output pixel its near edge falls in for
@@ -399,8 +415,8 @@ void SdlDrawer::fillCircle(engine::Vec2f centre, float radius, engine::Color col
     const SDL_Color c = impl_->sdl(color);
     const Impl::ShapeKey key{0, 0, 0, r4, px, py, Impl::inkFor(c)};
     Impl::Shape shape;
-    if (auto it = impl_->shapes.find(key); it != impl_->shapes.end())
-        shape = it->second;
+    if (const Impl::Shape* kept = impl_->findShape(key))
+        shape = *kept;
     else
         shape = impl_->makeShape(key, 2 * half, 2 * half, [&](float x, float y) {
             const float dx = x + kSample - (half + px / 4.0f), dy = y + kSample - (half + py / 4.0f);
@@ -430,8 +446,8 @@ void SdlDrawer::fillRoundRect(engine::Rect rect, float radius, engine::Color col
     const SDL_Color c = impl_->sdl(color);
     const Impl::ShapeKey key{1, w4, h4, r4, px, py, Impl::inkFor(c)};
     Impl::Shape shape;
-    if (auto it = impl_->shapes.find(key); it != impl_->shapes.end()) {
-        shape = it->second;
+    if (const Impl::Shape* kept = impl_->findShape(key)) {
+        shape = *kept;
     } else {
         const float left = px / 4.0f + 1, top = py / 4.0f + 1;
         const float right = left + w4 / 4.0f, bottom = top + h4 / 4.0f, r = r4 / 4.0f;

@@ -12,141 +12,30 @@
 namespace {
 
 // A frame's drawing calls are gathered in a buffer of 32-bit words and handed to the page in
-// one call (crossing into JavaScript once per call cost as much as the drawing itself); the
-// page's side keeps each context's state (colour, font, alignment, clip) and sets only what
-// changes, since a canvas parses a colour or a font each time one is set.
+// one call (crossing into JavaScript once per call cost as much as the drawing itself).
 enum Op : std::uint32_t { kClear = 1, kRect, kCircle, kTriangle, kText, kClip };
 
-// Each drawer's context is looked up once and kept on the module: drawer 0 draws on the page's
+// The page's drawing code (web/draw.js) plays the calls: in a worker that the page's canvas is
+// handed to, where the browser can, or on the main thread. Drawer 0 draws on the page's
 // canvas, drawer 1 on a canvas of its own that the page never shows (the picture the page's is
-// compared with in the browser tests). `alpha: false` lets the browser skip blending the page
-// behind the canvas.
+// compared with in the browser tests).
 // clang-format off
 EM_JS(void, jsBegin, (int id, int backingW, int backingH, double scale, double offX, double offY), {
-    if (!Module.snakeCanvases) Module.snakeCanvases = [Module.canvas, null];
-    var c = Module.snakeCanvases[id] || (Module.snakeCanvases[id] = document.createElement('canvas'));
-    if (c.width !== backingW) c.width = backingW;
-    if (c.height !== backingH) c.height = backingH;
-    if (!Module.snakeCtxs) Module.snakeCtxs = [null, null];
-    if (!Module.snakeCtxs[id]) Module.snakeCtxs[id] = c.getContext('2d', {alpha: false});
-    if (!Module.snakeStates) Module.snakeStates = [null, null];
-    var g = Module.snakeCtxs[id];
-    var s = Module.snakeStates[id] || (Module.snakeStates[id] = {});
-    if (s.clipped) g.restore();
-    // A new size resets the context, so the state is set again from nothing each frame.
-    s.ctx = g;
-    s.clipped = false;
-    s.rgb = -1;
-    s.a = -1;
-    s.font = null;
-    s.align = null;
-    s.t = [scale, offX, offY];
-    g.setTransform(scale, 0, 0, scale, offX, offY);
-    g.textBaseline = 'middle';
+    snakeDrawing.begin(id, backingW, backingH, scale, offX, offY);
 });
-// clang-format on
 
-// Plays `words` words of drawing calls from `ops` (texts from `texts`, NUL-ended) on drawer
-// `id`'s canvas. A clip covers whole backing pixels, so that a part of the canvas drawn again
-// inside one gives each pixel exactly what a drawing of the whole canvas gives it; a
-// soft-edged clip would blend the new picture into the old at its rim.
-// clang-format off
-EM_JS(void, jsDraw, (int id, const std::uint32_t* ops, int words, const char* texts), {
-    var s = Module.snakeStates[id], c = s.ctx, t = s.t, I = HEAP32, F = HEAPF32;
-    var style = function(rgb, a) {
-        if (rgb === s.rgb && a === s.a) return;
-        c.fillStyle = 'rgba(' + ((rgb >> 16) & 255) + ',' + ((rgb >> 8) & 255) + ',' + (rgb & 255) + ',' + a + ')';
-        s.rgb = rgb;
-        s.a = a;
-    };
-    for (var p = ops >> 2, end = p + words; p < end;) {
-        switch (I[p]) {
-        case 1: // clear: the letterbox bars too, so they take the scene's background colour
-            c.setTransform(1, 0, 0, 1, 0, 0);
-            var rgb = I[p + 1];
-            c.fillStyle = 'rgb(' + ((rgb >> 16) & 255) + ',' + ((rgb >> 8) & 255) + ',' + (rgb & 255) + ')';
-            s.rgb = -1;
-            c.fillRect(0, 0, c.canvas.width, c.canvas.height);
-            c.setTransform(t[0], 0, 0, t[0], t[1], t[2]);
-            p += 2;
-            break;
-        case 2:
-            style(I[p + 1], F[p + 2]);
-            c.fillRect(F[p + 3], F[p + 4], F[p + 5], F[p + 6]);
-            p += 7;
-            break;
-        case 3:
-            style(I[p + 1], F[p + 2]);
-            c.beginPath();
-            c.arc(F[p + 3], F[p + 4], F[p + 5], 0, 2 * Math.PI);
-            c.fill();
-            p += 6;
-            break;
-        case 4:
-            style(I[p + 1], F[p + 2]);
-            c.beginPath();
-            c.moveTo(F[p + 3], F[p + 4]);
-            c.lineTo(F[p + 5], F[p + 6]);
-            c.lineTo(F[p + 7], F[p + 8]);
-            c.closePath();
-            c.fill();
-            p += 9;
-            break;
-        case 5: {
-            // DejaVu Sans first, the face the native build draws with, then what phones have.
-            var flags = I[p + 7];
-            var f = (flags & 4 ? "bold " : "") + F[p + 5] + 'px "DejaVu Sans", Arial, Helvetica, sans-serif';
-            if (s.font !== f) {
-                c.font = f;
-                s.font = f;
-            }
-            var align = flags & 3;
-            if (s.align !== align) {
-                c.textAlign = align === 0 ? 'left' : (align === 2 ? 'right' : 'center');
-                s.align = align;
-            }
-            style(I[p + 1], F[p + 2]);
-            c.fillText(UTF8ToString(texts + I[p + 6]), F[p + 3], F[p + 4]);
-            p += 8;
-            break;
-        }
-        case 6:
-            if (s.clipped) {
-                // The state saved before the clip comes back: what was set since is forgotten.
-                c.restore();
-                s.clipped = false;
-                s.rgb = -1;
-                s.font = null;
-                s.align = null;
-            }
-            if (I[p + 1]) {
-                c.save();
-                c.setTransform(1, 0, 0, 1, 0, 0);
-                c.beginPath();
-                c.rect(I[p + 2], I[p + 3], I[p + 4], I[p + 5]);
-                c.clip();
-                c.setTransform(t[0], 0, 0, t[0], t[1], t[2]);
-                s.clipped = true;
-            }
-            p += 6;
-            break;
-        default:
-            throw new Error('unknown drawing call ' + I[p]);
-        }
-    }
+// Hands `words` words of drawing calls from `ops` (texts from `texts`, `textBytes` bytes of
+// NUL-ended ones) to drawer `id`'s canvas, as copies the worker can take over.
+EM_JS(void, jsDraw, (int id, const std::uint32_t* ops, int words, const char* texts, int textBytes), {
+    snakeDrawing.play(id, HEAP32.slice(ops >> 2, (ops >> 2) + words).buffer, HEAPU8.slice(texts, texts + textBytes));
 });
-// clang-format on
 
-// clang-format off
-EM_JS(double, jsTextWidth, (int id, const char* text, float size, int bold), {
-    var s = Module.snakeStates && Module.snakeStates[id];
-    if (!s) return 0;
-    var f = (bold ? "bold " : "") + size + 'px "DejaVu Sans", Arial, Helvetica, sans-serif';
-    if (s.font !== f) {
-        s.ctx.font = f;
-        s.font = f;
-    }
-    return s.ctx.measureText(UTF8ToString(text)).width;
+EM_JS(void, jsPresent, (), {
+    snakeDrawing.present();
+});
+
+EM_JS(double, jsTextWidth, (const char* text, float size, int bold), {
+    return snakeDrawing.measure(UTF8ToString(text), size, bold);
 });
 // clang-format on
 
@@ -172,6 +61,8 @@ EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
 }  // namespace
 
 namespace platform::web {
+
+void presentFrame() { jsPresent(); }
 
 long windowResizes() {
     if (!gResizeHeard) {
@@ -223,7 +114,8 @@ bool CanvasDrawer::beginFrame() {
 }
 
 void CanvasDrawer::flush() {
-    if (!ops_.empty()) jsDraw(id_, ops_.data(), static_cast<int>(ops_.size()), texts_.data());
+    if (!ops_.empty())
+        jsDraw(id_, ops_.data(), static_cast<int>(ops_.size()), texts_.data(), static_cast<int>(texts_.size()));
     ops_.clear();
     texts_.clear();
     lastClipAt_ = kNone;
@@ -268,7 +160,7 @@ float CanvasDrawer::textWidth(std::string_view text, float size, bool bold) {
     key += text;
     if (auto it = widths_.find(key); it != widths_.end()) return it->second;
     text_.assign(text);
-    const double w = jsTextWidth(id_, text_.c_str(), size, bold ? 1 : 0);
+    const double w = jsTextWidth(text_.c_str(), size, bold ? 1 : 0);
     const float width = w > 0 ? static_cast<float>(w) : engine::estimateTextWidth(text, size, bold);
     if (widths_.size() >= 512) widths_.clear();
     widths_.emplace(std::move(key), width);

@@ -50,52 +50,21 @@ EM_JS(void, jsInstallAudioUnlock, (), {
     };
 });
 
+// The first frame counts once it is on the canvas, which a drawing worker may take a moment
+// more for.
 // clang-format off
 EM_JS(void, jsFrameDrawn, (), {
-    if (window.snakeFirstFrameAt === undefined) {
+    if (Module.snakeFirstFrameAsked) return;
+    Module.snakeFirstFrameAsked = true;
+    snakeDrawing.whenDrawn().then(function() {
         window.snakeFirstFrameAt = performance.now();
         if (window.snakeOnFirstFrame) window.snakeOnFirstFrame();
-    }
+    });
 });
-// clang-format on
 
-// clang-format off
+// The comparison runs where the two canvases are (web/draw.js).
 EM_JS(void, jsCompareCanvases, (const float* areas, int count), {
-    var a = Module.snakeCanvases && Module.snakeCanvases[0], b = Module.snakeCanvases && Module.snakeCanvases[1];
-    var r = window.snakeDrawCheck || (window.snakeDrawCheck = {frames: 0, differing: 0, first: -1, most: 0});
-    if (!a || !b || a.width !== b.width || a.height !== b.height) return;
-    var p = Module.snakeCtxs[0].getImageData(0, 0, a.width, a.height).data;
-    var q = Module.snakeCtxs[1].getImageData(0, 0, b.width, b.height).data;
-    var n = 0, box = [a.width, a.height, -1, -1];
-    for (var i = 0; i < p.length; i += 4) {
-        if (p[i] === q[i] && p[i + 1] === q[i + 1] && p[i + 2] === q[i + 2]) continue;
-        ++n;
-        var x = (i / 4) % a.width, y = Math.floor(i / 4 / a.width);
-        box = [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)];
-    }
-    if (n > 0) {
-        if (r.first < 0) {
-            r.first = r.frames;
-            r.where = box;
-            // The two pictures around the first difference, four times as large, side by side.
-            var m = 40, x0 = Math.max(0, box[0] - m), y0 = Math.max(0, box[1] - m);
-            var w = Math.min(a.width, box[2] + m) - x0, h = Math.min(a.height, box[3] + m) - y0;
-            var s = document.createElement('canvas');
-            s.width = 8 * w + 8;
-            s.height = 4 * h;
-            var g = s.getContext('2d');
-            g.imageSmoothingEnabled = false;
-            g.drawImage(a, x0, y0, w, h, 0, 0, 4 * w, 4 * h);
-            g.drawImage(b, x0, y0, w, h, 4 * w + 8, 0, 4 * w, 4 * h);
-            r.picture = s.toDataURL();
-            // The canvas areas the frame was redrawn in, [x, y, w, h] each.
-            r.areas = [];
-            for (var k = 0; k < count; ++k) r.areas.push(Array.from(HEAPF32.subarray((areas >> 2) + 4 * k, (areas >> 2) + 4 * k + 4)));
-        }
-        ++r.differing;
-        r.most = Math.max(r.most, n);
-    }
-    ++r.frames;
+    snakeDrawing.compare(HEAPF32.slice(areas >> 2, (areas >> 2) + 4 * count));
 });
 
 EM_JS(int, jsPrefersReducedMotion, (), {

@@ -188,8 +188,11 @@ std::optional<std::string> queryParam(const std::string& name);
 // clicks or presses a key: browsers only let sound start from such a gesture.
 void installAudioUnlock();
 // Tells the page that a frame has been drawn (the first one hides the loading text and is
-// the mark the start-up benchmark measures).
+// the mark the start-up benchmark measures, once it is on the canvas).
 void markFrameDrawn();
+// Ends the page's frame: the drawing calls of every drawer go to the drawing worker in one
+// message (nothing to do where the page draws for itself).
+void presentFrame();
 // Compares the page's canvas with the off-page one pixel for pixel and keeps the count on the
 // page as window.snakeDrawCheck: frames compared, frames that differed, the first of them with
 // the box its differences lie in (backing pixels), a picture of both there and the `areas` the
