@@ -378,6 +378,8 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
       SnakePainter.run(painters, [call], record, picture);
     };
     var measurer = null, measuring = null;
+    // The worker starts while the game downloads, so that it is ready for the first frame.
+    if (document.getElementById('canvas')) start();
     return {
       offscreen: function () { start(); return worker !== null; },
       begin: function (id, w, h, scale, offX, offY) {
