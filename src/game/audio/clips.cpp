@@ -22,7 +22,7 @@ double midiToHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0
 
 // The polynomial band-limited step correction: it rounds off the jump of a sawtooth over one
 // sample on each side, which removes most of the aliasing a naive pulse wave would have.
-double polyBlep(double phase, double step) {
+[[gnu::always_inline]] inline double polyBlep(double phase, double step) {
     if (phase < step) {
         double t = phase / step;
         return t + t - t * t - 1.0;
@@ -34,11 +34,13 @@ double polyBlep(double phase, double step) {
     return 0.0;
 }
 
-double saw(double phase, double step) { return 2.0 * phase - 1.0 - polyBlep(phase, step); }
+[[gnu::always_inline]] inline double saw(double phase, double step) {
+    return 2.0 * phase - 1.0 - polyBlep(phase, step);
+}
 
 // A pulse made of two offset saws has no DC offset whatever its duty, so short notes do not
 // thump; it swings over one unit peak to peak.
-double pulse(double phase, double duty, double step) {
+[[gnu::always_inline]] inline double pulse(double phase, double duty, double step) {
     double shifted = phase + duty;
     if (shifted >= 1.0) {
         shifted -= 1.0;
@@ -46,7 +48,7 @@ double pulse(double phase, double duty, double step) {
     return 0.5 * (saw(phase, step) - saw(shifted, step));
 }
 
-double triangle(double phase) { return 1.0 - 4.0 * std::abs(phase - 0.5); }
+[[gnu::always_inline]] inline double triangle(double phase) { return 1.0 - 4.0 * std::abs(phase - 0.5); }
 
 // How an instrument sounds: a blend of a soft triangle and a pulse, smoothed by a one-pole
 // low-pass, shaped by an attack, an exponential fall to a sustain level and a release.
@@ -76,8 +78,24 @@ struct Mix {
     float& operator[](std::size_t i) { return data[i - origin]; }
 };
 
+// The first of the note's samples [0, length) at which `holds(i)` is true, for a condition on
+// the sample's time that once true stays true. Found from a guess near it, so that a note needs
+// no time of its own for most of its samples, and exact, since it asks the very same condition.
+template <class Holds>
+std::size_t firstHolding(std::size_t guess, std::size_t length, Holds holds) {
+    std::size_t i = std::min(guess, length);
+    while (i > 0 && holds(i - 1)) --i;
+    while (i < length && !holds(i)) ++i;
+    return i;
+}
+
+// Renders one note into `mix` starting at sample `start`. The note fades to zero inside its
+// own length, so notes butt together and the loop seam without clicks. Every sample is worked
+// out as one formula of its time would give it; the time itself (a division) is taken only
+// where the attack, the release, a glide or the vibrato need it. `vibrato`, when given, keeps
+// the instrument's vibrato factor of each sample of a note, made once for all its notes.
 void renderNote(Mix& mix, std::size_t start, std::size_t length, double note, double glideSemitones, double gain,
-                const Instrument& instrument) {
+                const Instrument& instrument, std::vector<double>* vibrato = nullptr) {
     if (start >= mix.size()) {
         return;
     }
@@ -89,32 +107,51 @@ void renderNote(Mix& mix, std::size_t start, std::size_t length, double note, do
     const double decayPerSample = std::exp(-1.0 / (instrument.decay * rate));
     const double smoothing = 1.0 - std::exp(-2.0 * kPi * instrument.cutoffHz / rate);
     const double baseHz = midiToHz(note);
+    const double baseStep = baseHz / rate;
+    const double triangleMix = (1.0 - instrument.pulseMix) * 0.5;
+    auto time = [rate](std::size_t i) { return double(i) / rate; };
+    const bool vibrating = instrument.vibratoDepth > 0.0;
+    auto vibratoAt = [&instrument, &time](std::size_t i) {
+        return 1.0 + instrument.vibratoDepth * std::sin(2.0 * kPi * 5.5 * (time(i) - instrument.vibratoDelay));
+    };
+    const std::size_t attackEnd =
+        firstHolding(std::size_t(attack * rate), length, [&](std::size_t i) { return !(time(i) < attack); });
+    const std::size_t releaseStart = firstHolding(std::size_t((seconds - release) * rate), length,
+                                                  [&](std::size_t i) { return seconds - time(i) < release; });
+    const std::size_t vibratoStart =
+        vibrating ? firstHolding(std::size_t(instrument.vibratoDelay * rate), length,
+                                 [&](std::size_t i) { return time(i) > instrument.vibratoDelay; })
+                  : length;
+    if (vibrato && vibrating) {
+        for (std::size_t i = vibrato->size(); i < length; ++i)
+            vibrato->push_back(i < vibratoStart ? 1.0 : vibratoAt(i));
+    }
     double decayed = 1.0;
     double phase = 0.0;
     double smoothed = 0.0;
     for (std::size_t i = 0; i < length; ++i) {
-        double t = double(i) / rate;
-        double hz = baseHz;
-        if (glideSemitones != 0.0) {
-            hz *= std::pow(2.0, glideSemitones * t / seconds / 12.0);
+        double step = baseStep;
+        if (glideSemitones != 0.0 || i >= vibratoStart) {
+            double hz = baseHz;
+            if (glideSemitones != 0.0) {
+                hz *= std::pow(2.0, glideSemitones * time(i) / seconds / 12.0);
+            }
+            if (i >= vibratoStart) {
+                hz *= vibrato ? (*vibrato)[i] : vibratoAt(i);
+            }
+            step = hz / rate;
         }
-        if (instrument.vibratoDepth > 0.0 && t > instrument.vibratoDelay) {
-            hz *= 1.0 + instrument.vibratoDepth * std::sin(2.0 * kPi * 5.5 * (t - instrument.vibratoDelay));
-        }
-        double step = hz / rate;
-        double raw = instrument.pulseMix * pulse(phase, instrument.duty, step) +
-                     (1.0 - instrument.pulseMix) * 0.5 * triangle(phase);
+        double raw = instrument.pulseMix * pulse(phase, instrument.duty, step) + triangleMix * triangle(phase);
         smoothed += smoothing * (raw - smoothed);
         double envelope;
-        if (t < attack) {
-            envelope = t / attack;
+        if (i < attackEnd) {
+            envelope = time(i) / attack;
         } else {
             envelope = instrument.sustain + (1.0 - instrument.sustain) * decayed;
             decayed *= decayPerSample;
         }
-        double remaining = seconds - t;
-        if (remaining < release) {
-            envelope *= remaining / release;
+        if (i >= releaseStart) {
+            envelope *= (seconds - time(i)) / release;
         }
         mix[start + i] += float(gain * envelope * smoothed);
         phase += step;
@@ -468,52 +505,87 @@ private:
         switch (job.kind) {
             case Job::Kind::Note: {
                 const Instrument& instrument = job.instrument == 0 ? lead_ : job.instrument == 1 ? arp_ : bass_;
-                renderNote(mix, job.start, job.length, job.pitch, 0.0, job.gain, instrument);
+                renderNote(mix, job.start, job.length, job.pitch, 0.0, job.gain, instrument,
+                           job.instrument == 0 ? &leadVibrato_ : nullptr);
                 break;
             }
             case Job::Kind::Kick: {
-                const std::size_t length = std::size_t(0.18 * kSampleRate);
-                double phase = 0.0;
-                for (std::size_t i = 0; i < length; ++i) {
-                    double t = double(i) / kSampleRate;
-                    double hz = 50.0 + 110.0 * std::exp(-t / 0.03);
-                    double envelope = std::min(t / 0.002, 1.0) * std::exp(-t / 0.06) * std::min((0.18 - t) / 0.02, 1.0);
-                    mix[job.start + i] += float(0.22 * envelope * std::sin(phase));
-                    phase += 2.0 * kPi * hz / kSampleRate;
-                }
+                const std::vector<float>& kick = kickHit();
+                for (std::size_t i = 0; i < kick.size(); ++i) mix[job.start + i] += kick[i];
                 break;
             }
             case Job::Kind::Snare: {
-                const std::size_t length = std::size_t(0.12 * kSampleRate);
+                const Shape& snare = snareShape();
                 double smoothed = 0.0;
-                for (std::size_t i = 0; i < length; ++i) {
-                    double t = double(i) / kSampleRate;
+                for (std::size_t i = 0; i < snare.envelope.size(); ++i) {
                     smoothed += 0.5 * (noise.next() - smoothed);
-                    double body = 0.4 * std::sin(2.0 * kPi * 190.0 * t);
-                    double envelope = std::min(t / 0.002, 1.0) * std::exp(-t / 0.04) * std::min((0.12 - t) / 0.02, 1.0);
-                    mix[job.start + i] += float(0.10 * envelope * (smoothed + body));
+                    mix[job.start + i] += float(0.10 * snare.envelope[i] * (smoothed + snare.body[i]));
                 }
                 break;
             }
             case Job::Kind::Hat: {
-                const std::size_t hatLength = std::size_t(0.05 * kSampleRate);
+                const Shape& hat = hatShape();
                 double previous = 0.0;
-                for (std::size_t i = 0; i < hatLength; ++i) {
-                    double t = double(i) / kSampleRate;
+                for (std::size_t i = 0; i < hat.envelope.size(); ++i) {
                     double white = noise.next();
                     double bright = 0.5 * (white - previous);
                     previous = white;
-                    double envelope =
-                        std::min(t / 0.001, 1.0) * std::exp(-t / 0.015) * std::min((0.05 - t) / 0.01, 1.0);
-                    mix[job.start + i] += float(0.05 * envelope * bright);
+                    mix[job.start + i] += float(0.05 * hat.envelope[i] * bright);
                 }
                 break;
             }
         }
     }
 
+    // Every drum hit is the same but for its noise: what depends on the time alone is worked
+    // out at the first hit of its kind and kept. The kick, a pitched-down sine, is kept whole.
+    struct Shape {
+        std::vector<double> envelope;
+        std::vector<double> body;
+    };
+
+    const std::vector<float>& kickHit() {
+        if (kick_.empty()) {
+            kick_.resize(std::size_t(0.18 * kSampleRate));
+            double phase = 0.0;
+            for (std::size_t i = 0; i < kick_.size(); ++i) {
+                double t = double(i) / kSampleRate;
+                double hz = 50.0 + 110.0 * std::exp(-t / 0.03);
+                double envelope = std::min(t / 0.002, 1.0) * std::exp(-t / 0.06) * std::min((0.18 - t) / 0.02, 1.0);
+                kick_[i] = float(0.22 * envelope * std::sin(phase));
+                phase += 2.0 * kPi * hz / kSampleRate;
+            }
+        }
+        return kick_;
+    }
+
+    // Fills `shape` at its first use, `seconds` of samples, each by `add(shape, t)` at its time.
+    template <class Add>
+    static const Shape& shaped(Shape& shape, double seconds, Add add) {
+        if (shape.envelope.empty())
+            for (std::size_t i = 0; i < std::size_t(seconds * kSampleRate); ++i) add(shape, double(i) / kSampleRate);
+        return shape;
+    }
+
+    const Shape& snareShape() {
+        return shaped(snare_, 0.12, [](Shape& s, double t) {
+            s.body.push_back(0.4 * std::sin(2.0 * kPi * 190.0 * t));
+            s.envelope.push_back(std::min(t / 0.002, 1.0) * std::exp(-t / 0.04) * std::min((0.12 - t) / 0.02, 1.0));
+        });
+    }
+
+    const Shape& hatShape() {
+        return shaped(hat_, 0.05, [](Shape& s, double t) {
+            s.envelope.push_back(std::min(t / 0.001, 1.0) * std::exp(-t / 0.015) * std::min((0.05 - t) / 0.01, 1.0));
+        });
+    }
+
     Mix mix_;
     std::vector<Note> melody_;
+    std::vector<double> leadVibrato_;
+    std::vector<float> kick_;
+    Shape snare_;
+    Shape hat_;
     std::size_t note_ = 0;
     Noise noise_;
     int bar_ = 0;

@@ -330,8 +330,12 @@ private:
             for (; v.wholeQueued < kWholeQueued; ++v.wholeQueued) alSourceQueueBuffers(v.source, 1, &v.whole);
             return;
         }
-        const auto until = std::chrono::steady_clock::now() + kMakingPerCall;
-        while (std::chrono::steady_clock::now() < until && v.stream->workAhead()) {
+        // The clock is read only when there is something to make: in a browser each reading
+        // is a call out to the page, and most frames have nothing to make.
+        if (v.stream->workAhead()) {
+            const auto until = std::chrono::steady_clock::now() + kMakingPerCall;
+            while (std::chrono::steady_clock::now() < until && v.stream->workAhead()) {
+            }
         }
         for (;;) {
             const int queued = static_cast<int>(std::count(std::begin(v.inQueue), std::end(v.inQueue), true));
