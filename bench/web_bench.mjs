@@ -243,7 +243,7 @@ const traced = {};
 // How long after the main thread sent each frame the drawing worker had drawn it (ms), over the
 // windows at each throttling: { throttle: [ms, ...] }, or nothing where the page draws itself.
 const delays = {};
-const drawingFigures = (p) => p.page.evaluate(() => window.snakeDrawing.whenDrawn());
+const drawingFigures = (p) => p.page.evaluate(() => window.snakeDrawing?.whenDrawn() ?? null);
 async function framesBeside(name) {
   const [floor, game] = await Promise.all([openPage('floor'), openPage(name)]);
   await game.page.waitForTimeout(game.setup.settle ?? 1500);
@@ -262,7 +262,7 @@ async function framesBeside(name) {
       out[throttle].push({ floor: f, game: g });
     }
     const drawnAfter = await drawingFigures(game);
-    const sent = drawnAfter ? drawnAfter.frames - drawnBefore.frames : 0;
+    const sent = drawnAfter && drawnBefore ? drawnAfter.frames - drawnBefore.frames : 0;
     if (sent > 0) (delays[name] ??= {})[throttle] = drawnAfter.delays.slice(-sent);
     if (traceSeconds > 0) (traced[name] ??= {})[throttle] = await threadsBusy({ floor: '__floor.html', game: 'snake.js' });
   }

@@ -1,13 +1,20 @@
-// Plays the game's drawing calls on a canvas. The page hands its canvas to a worker running
-// this same file where the browser can (a canvas's commit of its whole picture, paid every
-// frame it changed, then happens off the main thread, beside the game's own frame); where it
-// cannot, the calls are played on the main thread with the same code.
+// Plays the game's drawing calls on a canvas. Where the browser can, the page shows its picture
+// as a stack of strip canvases handed to a worker running this same file: a canvas commits its
+// whole picture each frame anything on it changed, so a strip the frame's changed areas miss
+// costs nothing, and what the strips do cost is paid beside the game's frame, off the main
+// thread. Where it cannot, the calls are played on the page's one canvas, on the main thread,
+// with the same code.
 'use strict';
 
 // One canvas and its context's state (colour, font, alignment, clip), so that only what
-// changes is set: a canvas parses a colour or a font each time one is set.
-function SnakePainter(make) {
+// changes is set: a canvas parses a colour or a font each time one is set. A strip's canvas
+// holds the backing rows from `top` on, and shows `rows` of them from `shown` on.
+function SnakePainter(make, top, shown, rows) {
   this.make = make;
+  this.top = top || 0;
+  this.shown = shown || 0;
+  this.rows = rows;
+  this.skip = false;
   this.canvas = null;
   this.ctx = null;
   this.clipped = false;
@@ -33,12 +40,13 @@ SnakePainter.prototype.begin = function (w, h, scale, offX, offY) {
   if (this.clipped) g.restore();
   // A new size resets the context, so the state is set again from nothing each frame.
   this.clipped = false;
+  this.skip = false;
   this.rgb = -1;
   this.a = -1;
   this.font = null;
   this.align = null;
-  this.t = [scale, offX, offY];
-  g.setTransform(scale, 0, 0, scale, offX, offY);
+  this.t = [scale, offX, offY - this.top];
+  g.setTransform(scale, 0, 0, scale, offX, offY - this.top);
   g.textBaseline = 'middle';
 };
 
@@ -52,11 +60,17 @@ SnakePainter.prototype.style = function (rgb, a) {
 // Plays one batch of calls: `words`, an ArrayBuffer of 32-bit words, and `texts`, the bytes of
 // their NUL-ended texts (UTF-8). A clip covers whole backing pixels, so that a part of the
 // canvas drawn again inside one gives each pixel exactly what a drawing of the whole canvas
-// gives it; a soft-edged clip would blend the new picture into the old at its rim.
+// gives it; a soft-edged clip would blend the new picture into the old at its rim. A strip
+// that a clip misses draws nothing under it, so that it is not committed again.
 SnakePainter.decoder = typeof TextDecoder !== 'undefined' ? new TextDecoder() : null;
 SnakePainter.prototype.play = function (words, texts) {
   var c = this.ctx, t = this.t, I = new Int32Array(words), F = new Float32Array(words);
+  var lengths = SnakePainter.lengths;
   for (var p = 0, end = I.length; p < end;) {
+    if (this.skip && I[p] !== 6) {
+      p += lengths[I[p]];
+      continue;
+    }
     switch (I[p]) {
     case 1: { // clear: the letterbox bars too, so they take the scene's background colour
       c.setTransform(1, 0, 0, 1, 0, 0);
@@ -117,9 +131,10 @@ SnakePainter.prototype.play = function (words, texts) {
         this.font = null;
         this.align = null;
       }
-      if (I[p + 1]) {
+      this.skip = I[p + 1] !== 0 && (I[p + 3] + I[p + 5] <= this.top || I[p + 3] >= this.top + this.canvas.height);
+      if (I[p + 1] && !this.skip) {
         c.save();
-        c.setTransform(1, 0, 0, 1, 0, 0);
+        c.setTransform(1, 0, 0, 1, 0, -this.top);
         c.beginPath();
         c.rect(I[p + 2], I[p + 3], I[p + 4], I[p + 5]);
         c.clip();
@@ -137,38 +152,100 @@ SnakePainter.prototype.play = function (words, texts) {
 // Compares the shown canvas with the one drawn whole, pixel for pixel, and keeps the count in
 // `record`; at the first difference it keeps where, the areas the frame was redrawn in
 // ([x, y, w, h] each, canvas pixels) and both pictures around it, four times as large, side by
-// side (handed to `picture` as a data URL, at once or later).
+// side (handed to `picture` as a canvas). Both are painters or strips of the same rows.
 SnakePainter.compare = function (a, b, areas, record, picture) {
-  var r = record;
-  if (!a.canvas || !b.canvas || a.canvas.width !== b.canvas.width || a.canvas.height !== b.canvas.height) return;
-  var W = a.canvas.width, H = a.canvas.height;
-  var p = a.ctx.getImageData(0, 0, W, H).data, q = b.ctx.getImageData(0, 0, W, H).data;
+  var r = record, pa = a.strips || [a], pb = b.strips || [b];
+  var rowsOf = function (k) { return k.rows === undefined ? k.canvas.height : k.rows; };
+  var same = pa.length === pb.length && pa.every(function (k, i) {
+    var o = pb[i];
+    return k.canvas && o.canvas && k.top === o.top && k.shown === o.shown && k.canvas.width === o.canvas.width &&
+      rowsOf(k) === rowsOf(o);
+  });
+  if (!same) return;
+  var last = pa[pa.length - 1];
+  var W = pa[0].canvas.width, H = last.top + last.shown + rowsOf(last);
   var n = 0, box = [W, H, -1, -1];
-  for (var i = 0; i < p.length; i += 4) {
-    if (p[i] === q[i] && p[i + 1] === q[i + 1] && p[i + 2] === q[i + 2]) continue;
-    ++n;
-    var x = (i / 4) % W, y = Math.floor(i / 4 / W);
-    box = [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)];
-  }
+  pa.forEach(function (k, j) {
+    var rows = rowsOf(k);
+    var p = k.ctx.getImageData(0, k.shown, W, rows).data, q = pb[j].ctx.getImageData(0, k.shown, W, rows).data;
+    for (var i = 0; i < p.length; i += 4) {
+      if (p[i] === q[i] && p[i + 1] === q[i + 1] && p[i + 2] === q[i + 2]) continue;
+      ++n;
+      var x = (i / 4) % W, y = k.top + k.shown + Math.floor(i / 4 / W);
+      box = [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)];
+    }
+  });
   if (n > 0) {
     if (r.first < 0) {
       r.first = r.frames;
       r.where = box;
       var m = 40, x0 = Math.max(0, box[0] - m), y0 = Math.max(0, box[1] - m);
       var w = Math.min(W, box[2] + m) - x0, h = Math.min(H, box[3] + m) - y0;
-      var s = a.make(8 * w + 8, 4 * h);
+      var s = pb[0].make(8 * w + 8, 4 * h);
       var g = s.getContext('2d');
       g.imageSmoothingEnabled = false;
-      g.drawImage(a.canvas, x0, y0, w, h, 0, 0, 4 * w, 4 * h);
-      g.drawImage(b.canvas, x0, y0, w, h, 4 * w + 8, 0, 4 * w, 4 * h);
+      g.scale(4, 4);
+      [pa, pb].forEach(function (pieces, side) {
+        g.save();
+        g.beginPath();
+        g.rect(side * (w + 2), 0, w, h);
+        g.clip();
+        pieces.forEach(function (k) {
+          var rows = rowsOf(k);
+          g.drawImage(k.canvas, 0, k.shown, W, rows, side * (w + 2) - x0, k.top + k.shown - y0, W, rows);
+        });
+        g.restore();
+      });
       picture(s);
       r.areas = [];
-      for (var k = 0; k + 3 < areas.length; k += 4) r.areas.push([areas[k], areas[k + 1], areas[k + 2], areas[k + 3]]);
+      for (var j = 0; j + 3 < areas.length; j += 4) r.areas.push([areas[j], areas[j + 1], areas[j + 2], areas[j + 3]]);
     }
     ++r.differing;
     r.most = Math.max(r.most, n);
   }
   ++r.frames;
+};
+
+// Words per call, by its code.
+SnakePainter.lengths = [0, 2, 7, 6, 9, 8, 6];
+
+// The strips a canvas of `h` backing rows is shown in: [top, rows] each, about `stripCount` of
+// them. Each strip's canvas reaches `stripMargin` rows past its shown rows on either side: where
+// a canvas's edge cuts a shape, a browser rasterises its rim there otherwise than where a clip
+// cuts it, so no edge of a strip's canvas lies on a row it shows. The page lays the strips out in
+// CSS pixels, which it rounds to 64ths: whole multiples of 21 and 42 rows come out exact at the
+// usual pixel ratios of phones (1.5, 1.75, 2, 2.625, 3, 3.5), so the strips meet without a
+// seam or a stretch.
+SnakePainter.stripCount = 8;
+SnakePainter.stripMargin = 21;
+SnakePainter.strips = function (h) {
+  var rows = 42 * Math.ceil(h / SnakePainter.stripCount / 42), out = [];
+  for (var top = 0; top < h; top += rows) out.push([top, Math.min(rows, h - top)]);
+  return out;
+};
+
+// The page's picture as strips, each a painter of its own: a frame begins on each (sized to
+// its rows) and each plays every batch, drawing only under the clips that reach it. `canvas(i,
+// w, h)` gives strip i's canvas.
+function SnakeStrips(canvas) {
+  this.canvas = canvas;
+  this.strips = [];
+}
+SnakeStrips.prototype.begin = function (w, h, scale, offX, offY) {
+  var rows = SnakePainter.strips(h), strips = this.strips, canvas = this.canvas;
+  rows.forEach(function (r, i) {
+    var strip = strips[i], m = SnakePainter.stripMargin;
+    if (!strip || strip.top !== r[0] - m || strip.rows !== r[1]) {
+      // A strip that starts elsewhere is painted afresh; its context keeps no clip.
+      if (strip && strip.clipped) strip.ctx.restore();
+      strip = strips[i] = new SnakePainter(function (w, h) { return canvas(i, w, h); }, r[0] - m, m, r[1]);
+    }
+    strip.begin(w, r[1] + 2 * m, scale, offX, offY);
+  });
+  strips.length = rows.length;
+};
+SnakeStrips.prototype.play = function (words, texts) {
+  for (var i = 0; i < this.strips.length; ++i) this.strips[i].play(words, texts);
 };
 
 SnakePainter.newRecord = function () {
@@ -187,15 +264,14 @@ SnakePainter.run = function (painters, calls, record, picture) {
 };
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
-  // The drawing worker. Messages: {canvas} the page's canvas, handed over once; {calls, at} a
+  // The drawing worker. Messages: {strips} the page's strip canvases, handed over once; {calls, at} a
   // frame's calls and when the page sent them; {ping} answered with {pong} once every frame
   // sent before it is drawn, with the worker's own figures. Each comparison of the two
   // canvases is answered with {check}, its record.
-  var shown = null;
-  var painters = [
-    new SnakePainter(function () { return shown; }),
-    new SnakePainter(function (w, h) { return new OffscreenCanvas(w, h); }),
-  ];
+  // The canvas drawn whole for the comparison is cut in the same strips, so that both pictures
+  // are made with the same arithmetic.
+  var offscreen = function (w, h) { return new OffscreenCanvas(w, h); };
+  var painters = [null, new SnakeStrips(function (i, w, h) { return offscreen(w, h); })];
   var record = null, pictures = Promise.resolve();
   // Frames drawn, the time spent drawing them, and how long after the page sent each one it was
   // drawn (milliseconds, the latest 4096).
@@ -203,8 +279,8 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
   var now = function () { return performance.timeOrigin + performance.now(); };
   self.onmessage = function (e) {
     var m = e.data;
-    if (m.canvas) {
-      shown = m.canvas;
+    if (m.strips) {
+      painters[0] = new SnakeStrips(function (i) { return m.strips[i]; });
     } else if (m.calls) {
       var start = now();
       var post = function () { self.postMessage({ check: record }); };
@@ -244,11 +320,37 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
       typeof HTMLCanvasElement.prototype.transferControlToOffscreen === 'function' &&
       typeof OffscreenCanvasRenderingContext2D !== 'undefined';
     var worker = null, calls = [], transfers = [], painters = null, record = null;
-    var pings = 0, waiting = {}, held = [];
+    var pings = 0, waiting = {}, held = [], strips = [], stripsFor = -1;
+    // Each strip takes its share of the canvas's height, as its rows do of the backing's.
+    var layStrips = function (h) {
+      if (h === stripsFor) return;
+      stripsFor = h;
+      var rows = SnakePainter.strips(h), m = SnakePainter.stripMargin;
+      // Each strip's frame shows its rows; its canvas reaches past them by the margin.
+      strips.forEach(function (frame, i) {
+        frame.style.display = i < rows.length ? '' : 'none';
+        if (i >= rows.length) return;
+        var r = rows[i][1];
+        frame.style.height = (100 * r / h) + '%';
+        frame.firstChild.style.top = (-100 * m / r) + '%';
+        frame.firstChild.style.height = (100 * (r + 2 * m) / r) + '%';
+      });
+    };
     var start = function () {
       if (worker || painters) return;
       if (wanted && can) {
-        var offscreen = canvas().transferControlToOffscreen();
+        // The strips lie over the page's canvas, which keeps the touches and the layout.
+        var box = document.createElement('div');
+        box.id = 'strips';
+        canvas().after(box);
+        var offscreen = [];
+        for (var i = 0; i < SnakePainter.stripCount; ++i) {
+          var frame = document.createElement('div'), strip = document.createElement('canvas');
+          frame.appendChild(strip);
+          box.appendChild(frame);
+          strips.push(frame);
+          offscreen.push(strip.transferControlToOffscreen());
+        }
         worker = new Worker('draw.js');
         worker.onerror = function (e) { console.warn('drawing worker: ' + (e.message || e)); };
         worker.onmessage = function (e) {
@@ -259,7 +361,7 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
             delete waiting[m.pong];
           }
         };
-        worker.postMessage({ canvas: offscreen }, [offscreen]);
+        worker.postMessage({ strips: offscreen }, offscreen);
       } else {
         painters = [new SnakePainter(canvas), new SnakePainter(element)];
       }
@@ -280,6 +382,7 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
       offscreen: function () { start(); return worker !== null; },
       begin: function (id, w, h, scale, offX, offY) {
         start();
+        if (worker && id === 0) layStrips(h);
         add(['begin', id, w, h, scale, offX, offY]);
       },
       // Copies of the words and the texts, which the worker takes over.

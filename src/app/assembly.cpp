@@ -21,9 +21,9 @@ std::unique_ptr<engine::Engine> makeEngine(GameSetup setup) {
     auto e = std::make_unique<engine::Engine>(std::move(config), std::move(setup.store), std::move(setup.audio),
                                               std::move(ads));
     game::prepare(*e);
-    game::gameState(*e).replay.raceOf = [dirs = std::move(raceScenes)](const game::replay::Replay& run) {
-        return raceOf(run, dirs);
-    };
+    auto& replays = game::gameState(*e).replay;
+    replays.raceOf = raceOf;
+    replays.raceScenes = std::move(raceScenes);
     return e;
 }
 

@@ -1,7 +1,6 @@
 #include "app/verify.h"
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -30,8 +29,7 @@ namespace {
 
 // What a replay played headless tells on its way: its map has started, a step was taken.
 struct Listener {
-    std::function<void(const game::MapController&, double gameTime)> onStart;
-    std::function<void(const game::MapController&, double gameTime)> onStep;
+    game::replay::Hook<const game::MapController&, double /*gameTime*/> onStart, onStep;
 };
 
 Verified playHeadless(const game::replay::Replay& replay, std::vector<std::filesystem::path> sceneDirs,
@@ -43,15 +41,17 @@ Verified playHeadless(const game::replay::Replay& replay, std::vector<std::files
     setup.sceneDirs = std::move(sceneDirs);
     setup.logToStderr = false;
     setup.ads = std::make_unique<engine::NullAdService>();
+    // Made before the engine, which so never outlives what it tells of a step.
+    const game::MapController* map = nullptr;
+    auto stepped = [&](const game::MapController& m) {
+        map = &m;
+        if (listen.onStep) listen.onStep(m, m.engine().clock.gameTime);
+    };
     const auto engine = makeEngine(std::move(setup));
     engine::Engine& e = *engine;
     auto& rs = game::gameState(e).replay;
     rs.pending = game::replay::Playback{replay};
-    const game::MapController* map = nullptr;
-    rs.onStep = [&](const game::MapController& m) {
-        map = &m;
-        if (listen.onStep) listen.onStep(m, e.clock.gameTime);
-    };
+    rs.onStep = stepped;
     try {
         e.loadFirstScene(game::replay::sceneOfMap(replay.map));
         // One frame to start the scene, then one frame per due wait: every step gets a frame
@@ -90,8 +90,9 @@ Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem:
     if (replay.adFree) dirs.push_back(scenesDir / "adfree");
     dirs.push_back(scenesDir);
     std::vector<std::uint32_t> hashes;
+    auto keep = [&](const game::MapController& m, double) { hashes.push_back(stateHash(m)); };
     Listener listen;
-    if (keepStepHashes) listen.onStep = [&](const game::MapController& m, double) { hashes.push_back(stateHash(m)); };
+    if (keepStepHashes) listen.onStep = keep;
     Verified v = playHeadless(replay, std::move(dirs), listen);
     v.stepHashes = std::move(hashes);
     return v;
@@ -101,17 +102,19 @@ std::shared_ptr<const game::replay::Race> raceOf(const game::replay::Replay& run
                                                  std::vector<std::filesystem::path> sceneDirs) {
     std::unique_ptr<game::replay::Race> race;
     double startedAt = 0;
-    Listener listen;
-    listen.onStart = [&](const game::MapController& m, double gameTime) {
+    auto started = [&](const game::MapController& m, double gameTime) {
         race = std::make_unique<game::replay::Race>(m.snakeCells());
         startedAt = gameTime;
     };
-    listen.onStep = [&](const game::MapController& m, double gameTime) {
+    auto stepped = [&](const game::MapController& m, double gameTime) {
         const auto taken = static_cast<std::size_t>(m.stepsTaken() - 1);
         if (race && taken < run.steps.size())
             race->addStep(gameTime - startedAt, m.head(), run.steps[taken], static_cast<int>(m.snakeCells().size()),
                           m.score());
     };
+    Listener listen;
+    listen.onStart = started;
+    listen.onStep = stepped;
     const Verified v = playHeadless(run, std::move(sceneDirs), listen);
     if (!v.error.empty() || !race) return nullptr;
     return race;

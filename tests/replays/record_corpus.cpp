@@ -45,9 +45,8 @@ int main() {
         dirs.push_back(scenes);
         Harness h(g.scene, g.seed, dirs, g.adFree ? std::make_unique<engine::NullAdService>() : nullptr);
         std::vector<std::uint32_t> hashes;
-        game::gameState(*h.e).replay.onStep = [&](const game::MapController& m) {
-            hashes.push_back(app::stateHash(m));
-        };
+        auto keep = [&](const game::MapController& m) { hashes.push_back(app::stateHash(m)); };
+        game::gameState(*h.e).replay.onStep = keep;
         Bot bot(g.eatUntil, g.giveUpAfter);
         const long pauseAt = g.pauseFor > 0 ? static_cast<long>(g.pauseAt / g.dt) : -1;
         const long resumeAt = pauseAt + static_cast<long>(g.pauseFor / g.dt);

@@ -127,13 +127,24 @@ const test = (name, fn) => tests.push({ name, fn });
 test('the page fills a phone screen with a sharp canvas of the phone\'s shape, no band above or below', async () => {
   const { context, page } = await newPhone();
   const t0 = await open(page);
-  // A canvas drawn by a worker tells the page its new size once the worker's frame reaches it.
+  // Where a worker draws, the picture is a stack of strips over the canvas, each of which tells
+  // the page its size once the worker's frame reaches it.
   await drawn(page);
-  await page.waitForFunction(() => document.getElementById('canvas').width !== 300, null, { timeout: 5000 }).catch(() => {});
+  await page.waitForFunction(() => [...document.querySelectorAll('#strips canvas')].every((s) => s.width !== 300),
+    null, { timeout: 5000 }).catch(() => {});
   const m = await page.evaluate(() => {
     const c = document.getElementById('canvas');
     const r = c.getBoundingClientRect();
-    return { w: c.width, h: c.height, cssW: r.width, cssH: r.height, scrollable: document.scrollingElement.scrollHeight > innerHeight,
+    const strips = [...document.querySelectorAll('#strips > div')].filter((s) => s.style.display !== 'none');
+    // Each strip's rows shown (its canvas's, less the margin above and below, which its frame
+    // hides), and where they lie on the page (CSS pixels), top to bottom.
+    const rows = strips.map((s) => {
+      const b = s.getBoundingClientRect(), k = s.firstChild, kb = k.getBoundingClientRect();
+      return { w: k.width, h: Math.round(k.height * b.height / kb.height), left: b.left, top: b.top, cssW: b.width,
+        cssH: b.height, stretch: kb.height * 3 / k.height };
+    });
+    return { rows, w: rows.length ? rows[0].w : c.width, h: rows.length ? rows.reduce((n, k) => n + k.h, 0) : c.height,
+      cssW: r.width, cssH: r.height, scrollable: document.scrollingElement.scrollHeight > innerHeight,
       touchAction: getComputedStyle(c).touchAction, viewport: document.querySelector('meta[name=viewport]').content,
       description: document.querySelector('meta[name=description]')?.content ?? '' };
   });
@@ -142,6 +153,17 @@ test('the page fills a phone screen with a sharp canvas of the phone\'s shape, n
   // Three device pixels per CSS pixel in the backing store.
   assert.equal(m.w, 1170);
   assert.equal(m.h, 2532);
+  // The strips tile the canvas exactly, each three device pixels per CSS pixel: no gap, no
+  // overlap, no stretch.
+  assert.ok(m.rows.length > 1, 'drawn in strips');
+  let y = 0;
+  for (const k of m.rows) {
+    assert.equal(k.w, 1170);
+    assert.ok(Math.abs(k.left) < 0.01 && Math.abs(k.cssW - 390) < 0.01, JSON.stringify(k));
+    assert.ok(Math.abs(k.top - y) < 0.02 && Math.abs(k.cssH * 3 - k.h) < 0.05 && Math.abs(k.stretch - 1) < 1e-3,
+      `${JSON.stringify(k)} after ${y}`);
+    y += k.h / 3;
+  }
   assert.equal(m.scrollable, false);
   // The canvas keeps pans and pinches for the game; zooming the page is left to the reader.
   assert.equal(m.touchAction, 'none');

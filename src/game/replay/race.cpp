@@ -51,7 +51,7 @@ std::vector<engine::Vec2i> Race::cellsAfter(std::size_t n) const {
 std::shared_ptr<const Race> raceFor(ReplayState& state, const Replay& run) {
     if (!state.raceOf) return nullptr;
     if (!state.racedRun || !(*state.racedRun == run)) {
-        state.race = state.raceOf(run);
+        state.race = state.raceOf(run, state.raceScenes);
         state.racedRun = run;
     }
     return state.race;

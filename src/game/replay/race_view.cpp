@@ -19,9 +19,15 @@ constexpr engine::Color kAhead{0.36f, 0.86f, 0.52f, 1};
 constexpr engine::Color kBehind{1, 0.55f, 0.48f, 1};
 constexpr engine::Color kLevel{0.95f, 0.96f, 0.98f, 1};
 
-float along(Vec2f p, Vec2i d) { return p.x * static_cast<float>(d.x) + p.y * static_cast<float>(d.y); }
-Vec2f plus(Vec2f p, Vec2i d, float k) { return {p.x + k * static_cast<float>(d.x), p.y + k * static_cast<float>(d.y)}; }
-Vec2f cellf(Vec2i c) { return {static_cast<float>(c.x), static_cast<float>(c.y)}; }
+// Always inlined: in the size-optimised browser build a call passes these small structs through
+// memory, which costs more than the sums themselves.
+[[gnu::always_inline]] inline float along(Vec2f p, Vec2i d) {
+    return p.x * static_cast<float>(d.x) + p.y * static_cast<float>(d.y);
+}
+[[gnu::always_inline]] inline Vec2f plus(Vec2f p, Vec2i d, float k) {
+    return {p.x + k * static_cast<float>(d.x), p.y + k * static_cast<float>(d.y)};
+}
+[[gnu::always_inline]] inline Vec2f cellf(Vec2i c) { return {static_cast<float>(c.x), static_cast<float>(c.y)}; }
 
 // The way from cell a to its neighbour b: a step, or a wrap over the board's edge.
 struct Link {
@@ -35,22 +41,47 @@ Link linkOf(Vec2i a, Vec2i b) {
     return {{0, delta.y > 0 ? -1 : 1}, true};
 }
 
-// The band's centre line cut into straight strokes along `d`, each from `a` to `b`; `first`
-// marks a stroke that starts the band or starts again after a wrap, and so has its own end cap
-// at `a`. Every other stroke begins just past the corner the one before it covers.
-struct Stroke {
-    Vec2f a, b;
-    Vec2i d;
-    bool first;
-};
+// The band's centre line is laid down as straight strokes along `d`, each from `a` to `b`; a
+// `first` stroke starts the band or starts again after a wrap, and so has its own end cap at `a`.
+// Every other stroke begins just past the corner the one before it covers. Straight strokes
+// between the tail's and the head's are one piece: fewer calls, and what moves each frame (the
+// two ends) stays apart from what holds still.
+class Band {
+public:
+    explicit Band(std::vector<RaceView::Piece>& out) : out_(out) {}
+    // `last`: the head's end, which keeps a piece of its own.
+    [[gnu::always_inline]] void add(Vec2f a, Vec2f b, Vec2i d, bool first, bool last = false) {
+        if (!first && !last && strokes_ > 1 && held_.d.x == d.x && held_.d.y == d.y &&
+            along(held_.b, d) == along(a, d)) {
+            held_.b = b;
+            return;
+        }
+        finish();
+        held_ = {a, b, d, first};
+        ++strokes_;
+    }
+    // Lays down the stroke held back for joining.
+    void finish() {
+        if (strokes_ == laid_) return;
+        laid_ = strokes_;
+        const float h = RaceView::kBandWidth / 2;
+        const Vec2i d = held_.d;
+        const Vec2f near = plus(held_.a, d, held_.first ? -h : h), far = plus(held_.b, d, h);
+        if (along(far, d) - along(near, d) <= 1e-4f) return;
+        const Vec2i side{d.y, d.x};  // across the stroke, either way
+        out_.push_back({plus(near, side, -h), plus(far, side, h)});
+    }
 
-void addPiece(std::vector<RaceView::Piece>& out, const Stroke& s) {
-    const float h = RaceView::kBandWidth / 2;
-    const Vec2f near = plus(s.a, s.d, s.first ? -h : h), far = plus(s.b, s.d, h);
-    if (along(far, s.d) - along(near, s.d) <= 1e-4f) return;
-    const Vec2i side{s.d.y, s.d.x};  // across the stroke, either way
-    out.push_back({plus(near, side, -h), plus(far, side, h)});
-}
+private:
+    struct Stroke {
+        Vec2f a, b;
+        Vec2i d;
+        bool first;
+    };
+    std::vector<RaceView::Piece>& out_;
+    Stroke held_{};
+    int strokes_ = 0, laid_ = 0;
+};
 
 }  // namespace
 
@@ -132,8 +163,8 @@ float RaceView::glide(std::size_t n) const {
     return static_cast<float>(std::clamp((seconds() - from) / std::max(to - from, 1e-6), 0.0, 1.0));
 }
 
-std::vector<RaceView::Piece> RaceView::ghostPieces() const {
-    std::vector<Piece> out;
+RaceView::Ghost RaceView::ghost() const {
+    Ghost out;
     if (!ghostShown()) return out;
     const std::size_t n = stepsNow();
     const auto& c = ghostCells(n);
@@ -144,92 +175,64 @@ std::vector<RaceView::Piece> RaceView::ghostPieces() const {
     const SnakePose pose = map_->pose();
     const Vec2i g = pose.board->gridBounds;
 
-    std::vector<Stroke> strokes;
+    Band band(out.pieces);
     // The tail glides out of its cell towards the next, unless the coming step grows the run.
-    Vec2f tail = cellf(c[0]);
     for (std::size_t i = 0; i + 1 < c.size(); ++i) {
         const Link l = linkOf(c[i], c[i + 1]);
-        const Vec2f a = i == 0 ? plus(tail, l.d, tailMoves ? f : 0) : cellf(c[i]);
-        if (i == 0) tail = a;
+        const Vec2f a = i == 0 ? plus(cellf(c[0]), l.d, tailMoves ? f : 0) : cellf(c[i]);
         if (!l.wraps) {
-            strokes.push_back({a, cellf(c[i + 1]), l.d, i == 0});
+            band.add(a, cellf(c[i + 1]), l.d, i == 0);
             continue;
         }
         // Over the edge: up to it on this side, on from it on the other; a tail part way over
         // shows on the other side only once it has crossed.
-        strokes.push_back({a, plus(cellf(c[i]), l.d, 0.5f), l.d, i == 0});
+        band.add(a, plus(cellf(c[i]), l.d, 0.5f), l.d, i == 0);
         Vec2f entry = plus(cellf(c[i + 1]), l.d, -0.5f);
         if (i == 0) {
             const Vec2f crossed = plus(cellf(c[1]), l.d, -(1 - (tailMoves ? f : 0)));
             if (along(crossed, l.d) > along(entry, l.d)) entry = crossed;
         }
-        strokes.push_back({entry, cellf(c[i + 1]), l.d, true});
+        band.add(entry, cellf(c[i + 1]), l.d, true);
     }
     // The head glides towards where the run's next step goes; over a wrapping edge it comes
     // in at the other side as it goes out at this one.
     const Vec2i headCell = c.back();
-    Vec2i beyond = headCell + heading;
+    Vec2i beyond{headCell.x + heading.x, headCell.y + heading.y};
     const bool wrapsNext = pose.wraps && !(beyond.x >= 0 && beyond.x < g.x && beyond.y >= 0 && beyond.y < g.y);
     const Vec2i shift{-heading.x * pose.wrapBy, -heading.y * pose.wrapBy};
-    if (wrapsNext) beyond = beyond + shift;
+    if (wrapsNext) beyond = {beyond.x + shift.x, beyond.y + shift.y};
     // A head coming across into the cell the tail is leaving waits at its edge until the tail's
     // end has cleared the way, so that the two ends never lie one over the other.
     const float h = kBandWidth / 2;
     float headF = f;
-    if (c.size() > 1 && tailMoves && beyond == c[0] && along(cellf(heading), linkOf(c[0], c[1]).d) == 0 && f < 2 * h)
+    if (c.size() > 1 && tailMoves && beyond.x == c[0].x && beyond.y == c[0].y &&
+        along(cellf(heading), linkOf(c[0], c[1]).d) == 0 && f < 2 * h)
         headF = std::min(f, 1 - 2 * h);
     const Vec2f head = plus(cellf(headCell), heading, headF);
-    strokes.push_back({c.size() == 1 ? head : cellf(headCell), head, heading, c.size() == 1});
-    if (wrapsNext) {
-        const Vec2f entry = plus(cellf(beyond), heading, -0.5f);
-        const Vec2f tip{head.x + static_cast<float>(shift.x), head.y + static_cast<float>(shift.y)};
-        if (along(tip, heading) > along(entry, heading)) strokes.push_back({entry, tip, heading, true});
-    }
+    const Vec2f entry = plus(cellf(beyond), heading, -0.5f);
+    const Vec2f tip{head.x + static_cast<float>(shift.x), head.y + static_cast<float>(shift.y)};
+    const bool tipShows = wrapsNext && along(tip, heading) > along(entry, heading);
+    band.add(c.size() == 1 ? head : cellf(headCell), head, heading, c.size() == 1, !tipShows);
+    if (tipShows) band.add(entry, tip, heading, true, true);
+    band.finish();
 
-    // Straight strokes between the tail's and the head's are one piece: fewer calls, and
-    // what moves each frame (the two ends) stays apart from what holds still.
-    std::vector<Stroke> merged;
-    for (std::size_t k = 0; k < strokes.size(); ++k) {
-        const Stroke& s = strokes[k];
-        const bool interior = k > 0 && k + 1 < strokes.size();
-        if (interior && !s.first && merged.size() > 1 && merged.back().d == s.d &&
-            along(merged.back().b, s.d) == along(s.a, s.d)) {
-            merged.back().b = s.b;
-            continue;
-        }
-        merged.push_back(s);
-    }
-    out.reserve(merged.size());
-    for (const auto& s : merged) addPiece(out, s);
+    // Two eyes where the head is going: a snake, not a bar of wall. Over a wrapping edge they
+    // cross with the head's middle.
+    Vec2f eyes = plus(cellf(headCell), heading, f);
+    if (pose.wraps && f > 0.5f &&
+        (eyes.x > static_cast<float>(g.x) - 0.5f || eyes.x < -0.5f || eyes.y > static_cast<float>(g.y) - 0.5f ||
+         eyes.y < -0.5f))
+        eyes = plus(eyes, heading, -static_cast<float>(pose.wrapBy));
+    const Vec2i side{heading.y, heading.x};
+    eyes = plus(eyes, heading, 0.08f);
+    out.eyes[0] = plus(eyes, side, -0.14f);
+    out.eyes[1] = plus(eyes, side, 0.14f);
     return out;
 }
 
-template <typename ToCanvas>
-void RaceView::drawEyes(engine::Drawer& d, const ToCanvas& toCanvas) const {
-    // Two eyes where the ghost's head is going: a snake, not a bar of wall.
-    const std::size_t n = stepsNow();
-    const Vec2i heading = race_->headingOf(n);
-    const float f = glide(n);
-    Vec2f head = plus(cellf(ghostCells(n).back()), heading, f);
-    // Over a wrapping edge the eyes cross with the head's middle.
-    const SnakePose pose = map_->pose();
-    const Vec2i g = pose.board->gridBounds;
-    if (pose.wraps && f > 0.5f &&
-        (head.x > static_cast<float>(g.x) - 0.5f || head.x < -0.5f || head.y > static_cast<float>(g.y) - 0.5f ||
-         head.y < -0.5f))
-        head = plus(head, heading, -static_cast<float>(pose.wrapBy));
-    const Vec2i side{heading.y, heading.x};
-    const float cellPx = toCanvas({1, 0}).x - toCanvas({0, 0}).x;
-    for (const float k : {-0.14f, 0.14f}) {
-        const Vec2f eye = plus(plus(head, heading, 0.08f), side, k);
-        d.fillCircle(toCanvas(eye), cellPx * 0.07f, kGhostEyes);
-    }
-}
-
 void RaceView::draw(engine::Drawer& d) const {
-    if (!ghostShown()) return;
-    const auto pieces = ghostPieces();
-    if (pieces.empty()) return;
+    const auto shape = ghost();
+    if (shape.pieces.empty()) return;
     const SnakePose pose = map_->pose();
     const Board& b = *pose.board;
     if (b.gridBounds.x <= 0) return;
@@ -253,8 +256,9 @@ void RaceView::draw(engine::Drawer& d) const {
     const Vec2f g{static_cast<float>(b.gridBounds.x), static_cast<float>(b.gridBounds.y)};
     const engine::Rect clip = rectOf({-0.5f, -0.5f}, {g.x - 0.5f, g.y - 0.5f});
     if (pose.wraps) d.setClip(&clip);
-    for (const auto& piece : pieces) d.fillRect(rectOf(piece.from, piece.to), kGhostColour);
-    drawEyes(d, toCanvas);
+    for (const auto& piece : shape.pieces) d.fillRect(rectOf(piece.from, piece.to), kGhostColour);
+    const float cellPx = toCanvas({1, 0}).x - toCanvas({0, 0}).x;
+    for (const Vec2f eye : shape.eyes) d.fillCircle(toCanvas(eye), cellPx * 0.07f, kGhostEyes);
     if (pose.wraps) d.setClip(nullptr);
 }
 

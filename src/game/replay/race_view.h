@@ -27,12 +27,11 @@ public:
     void trace(nlohmann::json& frame) const override;
 #endif
 
-    // The ghost's band, in cells (x right, y up): axis-aligned rectangles, none overlapping
-    // another, so the translucent ghost has one even tone.
+    // A piece of the ghost's band, in cells (x right, y up): an axis-aligned rectangle, none
+    // overlapping another, so the translucent ghost has one even tone.
     struct Piece {
         Vec2f from, to;  // opposite corners
     };
-    std::vector<Piece> ghostPieces() const;
 
     static constexpr float kBandWidth = 0.56f;  // of a cell
     static constexpr engine::Color kGhostColour{0.62f, 0.86f, 1.0f, 0.4f};
@@ -47,8 +46,12 @@ private:
     void showPace();
     const std::vector<Vec2i>& ghostCells(std::size_t steps) const;
     float glide(std::size_t steps) const;
-    template <typename ToCanvas>
-    void drawEyes(engine::Drawer& d, const ToCanvas& toCanvas) const;
+    // The ghost as drawn, in cells: its band and its two eyes; no pieces when it is not shown.
+    struct Ghost {
+        std::vector<Piece> pieces;
+        Vec2f eyes[2];
+    };
+    Ghost ghost() const;
 
     engine::GameObject* snake = nullptr;
     engine::GameObject* pace = nullptr;

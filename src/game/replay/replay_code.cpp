@@ -68,22 +68,17 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 std::string toBase64Url(const std::vector<std::uint8_t>& bytes) {
     std::string s;
     s.reserve((bytes.size() * 4 + 2) / 3);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        for (int k = 3; k >= 0; --k) s += kAlphabet[(v >> (6 * k)) & 63];
+    // Six bits a letter, the last one's missing bits zero.
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (const auto b : bytes) {
+        acc = (acc << 8) | b;
+        for (bits += 8; bits >= 6;) {
+            bits -= 6;
+            s += kAlphabet[(acc >> bits) & 63];
+        }
     }
-    const std::size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        const std::uint32_t v = bytes[i] << 16;
-        s += kAlphabet[(v >> 18) & 63];
-        s += kAlphabet[(v >> 12) & 63];
-    } else if (rest == 2) {
-        const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8);
-        s += kAlphabet[(v >> 18) & 63];
-        s += kAlphabet[(v >> 12) & 63];
-        s += kAlphabet[(v >> 6) & 63];
-    }
+    if (bits > 0) s += kAlphabet[(acc << (6 - bits)) & 63];
     return s;
 }
 
@@ -208,6 +203,17 @@ engine::Vec2i rightOf(engine::Vec2i d) { return {d.y, -d.x}; }
 // The snake heads up before its first step.
 constexpr engine::Vec2i kFirstHeading{0, 1};
 
+[[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument(why); }
+
+// "<before><n><after>": the decoder's messages that carry a number.
+std::string said(const char* before, std::uint64_t n, const char* after = "") {
+    return before + std::to_string(n) + after;
+}
+
+std::string tooLong(std::size_t chars) {
+    return said("replay code too long: ", chars, " characters, at most ") + std::to_string(kMaxCodeChars);
+}
+
 }  // namespace
 
 int mapIndex(const std::string& className) {
@@ -232,8 +238,8 @@ const char* displayName(const std::string& className) {
 
 std::string encode(const Replay& r) {
     const int map = mapIndex(r.map);
-    if (map < 0) throw std::invalid_argument("replay of an unknown map " + r.map);
-    if (r.steps.size() > kMaxSteps) throw std::invalid_argument("replay too long");
+    if (map < 0) refuse("replay of an unknown map " + r.map);
+    if (r.steps.size() > kMaxSteps) refuse("replay too long");
     std::vector<std::uint8_t> out;
     out.push_back(kFormat);
     putVarint(out, static_cast<std::uint64_t>(r.rules));
@@ -245,7 +251,7 @@ std::string encode(const Replay& r) {
     putVarint(out, r.expiries.size());
     std::uint32_t last = 0;
     for (const auto e : r.expiries) {
-        if (e < last || e > r.steps.size()) throw std::invalid_argument("rainbow expiries out of order");
+        if (e < last || e > r.steps.size()) refuse("rainbow expiries out of order");
         putVarint(out, e - last);
         last = e;
     }
@@ -262,7 +268,7 @@ std::string encode(const Replay& r) {
             continue;
         }
         const int side = d == leftOf(heading) ? 0 : d == rightOf(heading) ? 1 : -1;
-        if (side < 0) throw std::invalid_argument("a replay step reverses the snake");
+        if (side < 0) refuse("a replay step reverses the snake");
         rc.bit(turn, 1);
         rc.bit(m.side[static_cast<std::size_t>(lastSide * 2 + (run == 0 ? 1 : 0))], side);
         lastSide = side;
@@ -275,20 +281,18 @@ std::string encode(const Replay& r) {
     return toBase64Url(out);
 }
 
-Decoded decode(std::string_view text) {
-    auto fail = [](std::string why) { return Decoded{std::nullopt, std::move(why)}; };
-    if (text.size() > kMaxCodeChars * 4)
-        return fail("replay code too long: " + std::to_string(text.size()) + " characters, at most " +
-                    std::to_string(kMaxCodeChars));
+namespace {
+
+// Reads the code in `text` into `r`; the reason it holds no replay, or empty.
+std::string read(std::string_view text, Replay& r) {
+    if (text.size() > kMaxCodeChars * 4) return tooLong(text.size());
     // A whole link, or a line around one, holds the code after "#r=".
     if (const auto at = text.find("#r="); at != std::string_view::npos) text = text.substr(at + 3);
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    if (text.empty()) return fail("no replay code given");
-    if (text.size() > kMaxCodeChars)
-        return fail("replay code too long: " + std::to_string(text.size()) + " characters, at most " +
-                    std::to_string(kMaxCodeChars));
+    if (text.empty()) return "no replay code given";
+    if (text.size() > kMaxCodeChars) return tooLong(text.size());
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size() * 3 / 4 + 1);
     std::uint32_t acc = 0;
@@ -297,9 +301,9 @@ Decoded decode(std::string_view text) {
         const int v = base64Value(text[i]);
         if (v < 0) {
             const auto c = static_cast<unsigned char>(text[i]);
-            const std::string shown = c >= 0x21 && c < 0x7f ? std::string(1, text[i]) : "byte " + std::to_string(c);
-            return fail("not a replay code: " + shown + " at position " + std::to_string(i + 1) +
-                        " is not one of its letters (A-Z a-z 0-9 - _)");
+            const std::string shown = c >= 0x21 && c < 0x7f ? std::string(1, text[i]) : said("byte ", c);
+            return "not a replay code: " + shown +
+                   said(" at position ", i + 1, " is not one of its letters (A-Z a-z 0-9 - _)");
         }
         acc = (acc << 6) | static_cast<std::uint32_t>(v);
         bits += 6;
@@ -308,27 +312,25 @@ Decoded decode(std::string_view text) {
             bytes.push_back(static_cast<std::uint8_t>(acc >> bits));
         }
     }
-    if (text.size() % 4 == 1) return fail("replay code cut short");
+    if (text.size() % 4 == 1) return "replay code cut short";
     constexpr std::size_t kSmallest = 8 + 5 + 4;  // the shortest header, the coder's flush, the checksum
-    if (bytes.size() < kSmallest) return fail("replay code cut short");
+    if (bytes.size() < kSmallest) return "replay code cut short";
     const std::size_t body = bytes.size() - 4;
     std::uint32_t stored = 0;
     for (int i = 0; i < 4; ++i)
         stored |= static_cast<std::uint32_t>(bytes[body + static_cast<std::size_t>(i)]) << (8 * i);
-    if (crc32(bytes.data(), body) != stored)
-        return fail("replay code damaged or cut short (its checksum does not match)");
+    if (crc32(bytes.data(), body) != stored) return "replay code damaged or cut short (its checksum does not match)";
 
     Reader in{bytes.data(), body};
     const int format = in.byte();
-    if (format != kFormat) return fail("replay code of an unknown format " + std::to_string(format));
-    Replay r;
+    if (format != kFormat) return said("replay code of an unknown format ", static_cast<std::uint64_t>(format));
     const std::uint64_t rules = in.varint();
     if (rules != static_cast<std::uint64_t>(kRulesVersion))
-        return fail("replay made with rules version " + std::to_string(rules) + "; this game plays version " +
-                    std::to_string(kRulesVersion));
+        return said("replay made with rules version ", rules, "; this game plays version ") +
+               std::to_string(kRulesVersion);
     r.rules = kRulesVersion;
     const std::uint8_t flags = in.byte();
-    if (flags & 0xf0) return fail("replay code damaged (unknown flags)");
+    if (flags & 0xf0) return "replay code damaged (unknown flags)";
     r.map = kMaps[flags & 3];
     r.adFree = (flags & 4) != 0;
     r.over = (flags & 8) != 0;
@@ -337,15 +339,15 @@ Decoded decode(std::string_view text) {
     const std::uint64_t score = in.varint();
     const std::uint64_t steps = in.varint();
     const std::uint64_t expiries = in.varint();
-    if (in.failed || board > 0xffffffffu || score > 0x7fffffffu) return fail("replay code damaged (bad header)");
-    if (steps > kMaxSteps) return fail("replay too long: " + std::to_string(steps) + " steps");
-    if (expiries > steps + 1) return fail("replay code damaged (bad rainbow times)");
+    if (in.failed || board > 0xffffffffu || score > 0x7fffffffu) return "replay code damaged (bad header)";
+    if (steps > kMaxSteps) return said("replay too long: ", steps, " steps");
+    if (expiries > steps + 1) return "replay code damaged (bad rainbow times)";
     r.board = static_cast<std::uint32_t>(board);
     r.score = static_cast<int>(score);
     std::uint64_t at = 0;
     for (std::uint64_t i = 0; i < expiries; ++i) {
         at += in.varint();
-        if (in.failed || at > steps) return fail("replay code damaged (bad rainbow times)");
+        if (in.failed || at > steps) return "replay code damaged (bad rainbow times)";
         r.expiries.push_back(static_cast<std::uint32_t>(at));
     }
     // The coder reads zeros beyond the end (its flush is read a byte past it); the checksum
@@ -367,6 +369,15 @@ Decoded decode(std::string_view text) {
         }
         r.steps.push_back(heading);
     }
+    return {};
+}
+
+}  // namespace
+
+Decoded decode(std::string_view text) {
+    Replay r;
+    auto why = read(text, r);
+    if (!why.empty()) return {std::nullopt, std::move(why)};
     return {std::move(r), {}};
 }
 

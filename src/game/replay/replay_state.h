@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/replay/race.h"
 #include "game/replay/replay_code.h"
@@ -16,6 +18,23 @@ class MapController;
 }
 
 namespace game::replay {
+
+// A borrowed callable: it calls the function object it was made from, which must outlive it
+// (only a named one can be given). No copy, no heap, and a fraction of a std::function's code.
+template <typename... Args>
+class Hook {
+public:
+    Hook() = default;
+    template <typename F>
+    Hook(F& f)  // NOLINT(google-explicit-constructor): assigned as a callable is
+        : target_(&f), call_([](void* t, Args... a) { (*static_cast<F*>(t))(a...); }) {}
+    explicit operator bool() const { return call_ != nullptr; }
+    void operator()(Args... a) const { call_(target_, a...); }
+
+private:
+    void* target_ = nullptr;
+    void (*call_)(void*, Args...) = nullptr;
+};
 
 struct Playback {
     Replay replay;
@@ -55,10 +74,11 @@ struct ReplayState {
     // What the last share showed, while its panel is up.
     Shared shared;
     // Told after every step of a game, played back or not.
-    std::function<void(const MapController&)> onStep;
-    // Makes a best run ready to race: its rules run again headless, on an engine of their own
-    // (the app's verifier). None when the run does not play on this board.
-    std::function<std::shared_ptr<const Race>(const Replay&)> raceOf;
+    Hook<const MapController&> onStep;
+    // Makes a best run ready to race: its rules run again headless on the scenes of `raceScenes`,
+    // on an engine of their own (the app's verifier). None when the run does not play there.
+    std::shared_ptr<const Race> (*raceOf)(const Replay&, std::vector<std::filesystem::path>) = nullptr;
+    std::vector<std::filesystem::path> raceScenes;
     // The run raced last and its race, kept across restarts; see raceFor.
     std::optional<Replay> racedRun;
     std::shared_ptr<const Race> race;

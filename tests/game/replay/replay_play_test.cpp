@@ -24,7 +24,8 @@ Played play(const std::string& scene, const std::vector<std::filesystem::path>& 
     // The ad-free edition runs without an ad service.
     Harness h(scene, seed, dirs, adFree ? std::make_unique<engine::NullAdService>() : nullptr);
     Played p;
-    game::gameState(*h.e).replay.onStep = [&](const game::MapController& m) { p.hashes.push_back(app::stateHash(m)); };
+    auto keep = [&](const game::MapController& m) { p.hashes.push_back(app::stateHash(m)); };
+    game::gameState(*h.e).replay.onStep = keep;
     Bot bot;
     const int pauseAt = static_cast<int>(0.5 / dt), resumeAt = pauseAt + static_cast<int>(pauseSeconds / dt);
     for (int f = 0; f < 2000000 && p.code.empty(); ++f) {
