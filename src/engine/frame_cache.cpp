@@ -39,18 +39,18 @@ struct Digest {
         std::memcpy(w, p, sizeof w);
         for (std::uint64_t x : w) word(x);
     }
-    void command(const DrawList::Command& c) {
+    void command(const DrawList::Command& c, std::string_view text) {
         static_assert(sizeof c.v == 3 * sizeof(std::uint64_t) && sizeof c.color == 2 * sizeof(std::uint64_t));
         std::uint64_t w[5];
         std::memcpy(w, c.v, sizeof c.v);
         std::memcpy(w + 3, &c.color, sizeof c.color);
         std::uint64_t x =
             fold(h, static_cast<std::uint64_t>(c.kind) | static_cast<std::uint64_t>(c.align) << 8 |
-                        static_cast<std::uint64_t>(c.bold) << 16 | static_cast<std::uint64_t>(c.text.size()) << 24);
+                        static_cast<std::uint64_t>(c.bold) << 16 | static_cast<std::uint64_t>(text.size()) << 24);
         for (const std::uint64_t v : w) x = fold(x, v);
-        for (std::size_t i = 0; i < c.text.size(); i += 8) {
+        for (std::size_t i = 0; i < text.size(); i += 8) {
             std::uint64_t t = 0;
-            std::memcpy(&t, c.text.data() + i, std::min<std::size_t>(8, c.text.size() - i));
+            std::memcpy(&t, text.data() + i, std::min<std::size_t>(8, text.size() - i));
             x = fold(x, t);
         }
         h = mix(x);
@@ -122,21 +122,17 @@ private:
 void DrawList::reset() {
     used_ = 0;
     digested_ = 0;
+    texts_.clear();
     runs_.clear();
     owner_ = nullptr;
 }
 
 DrawList::Command& DrawList::add(Command::Kind kind) {
     if (runs_.empty() || runs_.back().owner != owner_) runs_.push_back({owner_, used_, used_, 0});
-    // The commands of earlier frames are written over, so their texts keep their buffers.
     if (used_ == commands_.size()) commands_.emplace_back();
     Command& c = commands_[used_++];
-    c.text.clear();
+    c = {};
     c.kind = kind;
-    std::fill(std::begin(c.v), std::end(c.v), 0.0f);
-    c.color = {};
-    c.align = Align::Center;
-    c.bold = false;
     runs_.back().end = used_;
     return c;
 }
@@ -173,7 +169,9 @@ void DrawList::drawText(std::string_view text, Vec2f at, float size, Color color
     c.color = color;
     c.align = align;
     c.bold = bold;
-    c.text = text;
+    c.textAt = static_cast<std::uint32_t>(texts_.size());
+    c.textSize = static_cast<std::uint32_t>(text.size());
+    texts_ += text;
 }
 
 void DrawList::setClip(const Rect* rect) {
@@ -209,7 +207,7 @@ void DrawList::replay(Drawer& d, std::size_t begin, std::size_t end) const {
                 d.fillTriangle({v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, c.color);
                 break;
             case Command::Kind::Text:
-                d.drawText(c.text, {v[0], v[1]}, v[2], c.color, c.align, c.bold);
+                d.drawText(text(c), {v[0], v[1]}, v[2], c.color, c.align, c.bold);
                 break;
             case Command::Kind::Clip: {
                 const Rect r{v[0], v[1], v[2], v[3]};
@@ -224,7 +222,7 @@ const std::vector<std::uint64_t>& DrawList::digests() const {
     digests_.resize(used_);
     for (; digested_ < used_; ++digested_) {
         Digest dg;
-        dg.command(commands_[digested_]);
+        dg.command(commands_[digested_], text(commands_[digested_]));
         digests_[digested_] = dg.h;
     }
     return digests_;
@@ -262,7 +260,7 @@ Rect DrawList::bounds(std::size_t i, float pad, Rect canvas) {
         case Command::Kind::Text: {
             // A line's height stays within its size; its width is what the drawer measures,
             // with room for a synthetic bold and the snapping to whole pixels.
-            const float w = textWidth(c.text, v[2], c.bold) + v[2] * 0.2f;
+            const float w = textWidth(text(c), v[2], c.bold) + v[2] * 0.2f;
             float x = v[0] - v[2] * 0.1f;
             if (c.align == Align::Center) x -= w / 2;
             if (c.align == Align::Right) x -= w;

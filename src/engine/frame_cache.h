@@ -23,13 +23,17 @@ class Engine;
 // A Drawer that records calls instead of drawing them, and plays them back.
 class DrawList : public Drawer, public DrawOwners {
 public:
+    // Plain data, 60 bytes where a string of its own made it 88: a frame's few hundred commands
+    // are read several times a frame, after a sleep that left them out of the cache. A text's
+    // bytes lie in the list's pool of this frame's texts (text()).
     struct Command {
         enum class Kind : std::uint8_t { Clear, Rect, RoundRect, Circle, Triangle, Text, Clip } kind;
-        float v[6] = {};
-        Color color;
         Align align = Align::Center;
         bool bold = false;
-        std::string text;
+        float v[6] = {};
+        Color color;
+        std::uint32_t textAt = 0;
+        std::uint32_t textSize = 0;
     };
     // A run of commands drawn for one owner (an object; null for what no object owns).
     struct Run {
@@ -53,6 +57,7 @@ public:
     void measureWith(Drawer* d) { measure_ = d; }
 
     std::span<const Command> commands() const { return {commands_.data(), used_}; }
+    std::string_view text(const Command& c) const { return {texts_.data() + c.textAt, c.textSize}; }
     std::vector<Run>& runs() { return runs_; }
     // Plays commands [begin, end) into `d`.
     void replay(Drawer& d, std::size_t begin, std::size_t end) const;
@@ -64,8 +69,9 @@ public:
 
 private:
     Command& add(Command::Kind kind);
-    // The first `used_` commands are this frame's; the rest are kept for their texts' buffers.
+    // The first `used_` commands are this frame's; the memory of the rest is kept.
     std::vector<Command> commands_;
+    std::string texts_;
     std::size_t used_ = 0;
     // The digests of the first `digested_` commands, worked out when first asked for.
     mutable std::vector<std::uint64_t> digests_;
