@@ -144,16 +144,25 @@ void queueReplay(const Options& o, engine::Engine& e, std::string& scene) {
     game::gameState(e).replay.pending = game::replay::Playback{std::move(*decoded.replay), false, true};
 }
 
+// The data folder of the one game this process runs, where SHARE writes its replays (none:
+// nowhere). Kept here rather than by the share hook, which is a plain function.
+std::filesystem::path& shareFolder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
 // SHARE natively: the link to the clipboard (when there is a window) and the replay, with its
 // line, into the data folder's replays/ (when there is one).
 void installSharing(engine::Engine& e, const std::filesystem::path& dataDir) {
-    game::gameState(e).replay.onShare = [dataDir](const std::string& line, const std::string& code) {
+    shareFolder() = dataDir;
+    game::gameState(e).replay.onShare = [](const std::string& line, const std::string& code) {
         game::replay::Shared shown;
         const std::string link = std::string(SNAKE_SHARE_URL) + "#r=" + code;
         if (platform::sdl::copyToClipboard(link)) shown.note = "LINK COPIED";
-        if (dataDir.empty()) return shown;
+        const auto& dir = shareFolder();
+        if (dir.empty()) return shown;
         std::error_code ec;
-        const auto folder = dataDir / "replays";
+        const auto folder = dir / "replays";
         std::filesystem::create_directories(folder, ec);
         const auto stamp =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())

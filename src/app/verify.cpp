@@ -52,23 +52,24 @@ Verified playHeadless(const game::replay::Replay& replay, std::vector<std::files
     auto& rs = game::gameState(e).replay;
     rs.pending = game::replay::Playback{replay};
     rs.onStep = stepped;
+    const engine::FrameInput idle;
     try {
         e.loadFirstScene(game::replay::sceneOfMap(replay.map));
         // One frame to start the scene, then one frame per due wait: every step gets a frame
         // of its own before the next, as at any display's rate, and nothing is waited for.
-        e.frame(0, {});
-        if (!rs.refused.empty()) {
-            v.error = rs.refused;
-            return v;
+        e.frame(0, idle);
+        v.error = rs.refused;
+        if (v.error.empty()) {
+            if (const auto* started = e.findObjectOfType<game::MapController>(); started && listen.onStart)
+                listen.onStart(*started, e.clock.gameTime);
+            const long limit = 4 * static_cast<long>(replay.steps.size()) + 64;
+            for (long n = 0; n < limit && !rs.playbackEnded; ++n)
+                e.frame(std::clamp(e.secondsUntilDue(), 0.0, 10.0), idle);
         }
-        if (const auto* started = e.findObjectOfType<game::MapController>(); started && listen.onStart)
-            listen.onStart(*started, e.clock.gameTime);
-        const long limit = 4 * static_cast<long>(replay.steps.size()) + 64;
-        for (long n = 0; n < limit && !rs.playbackEnded; ++n) e.frame(std::clamp(e.secondsUntilDue(), 0.0, 10.0), {});
     } catch (const engine::SceneError& err) {
         v.error = err.what();
-        return v;
     }
+    if (!v.error.empty()) return v;
     if (!map) map = e.findObjectOfType<game::MapController>();
     if (!map) {
         v.error = "the replay's map did not start";

@@ -14,21 +14,8 @@ std::string mapOfKey(const std::string& key) {
     return mapIndex(map) < 0 ? std::string() : map;
 }
 
-// The stored run of the map, or nothing with the reason in `why` (empty when none is stored).
-std::optional<Replay> readRun(const engine::Store& store, const std::string& mapClass, std::string& why) {
-    const auto key = bestRunKey(mapClass);
-    const auto text = store.getText(key);
-    if (!text) return std::nullopt;
-    why = bestRunRefusal(key, *text);
-    if (!why.empty()) return std::nullopt;
-    return decode(*text).replay;
-}
-
-}  // namespace
-
-std::string bestRunKey(const std::string& mapClass) { return kPrefix + mapClass; }
-
-std::string bestRunRefusal(const std::string& key, const std::string& text) {
+// Why `text` under `key` is no best run, or empty when it is one; the run then goes to `run`.
+std::string refusal(const std::string& key, const std::string& text, std::optional<Replay>* run) {
     const auto map = mapOfKey(key);
     if (map.empty()) return "no map's best run";
     // The decoder refuses these too; saying it here spares decoding a megabyte.
@@ -37,8 +24,24 @@ std::string bestRunRefusal(const std::string& key, const std::string& text) {
     if (!decoded.replay) return decoded.error;
     if (decoded.replay->map != map) return "a run of " + decoded.replay->map + ", not of " + map;
     if (!decoded.replay->over) return "a run that never ended";
+    if (run) *run = std::move(decoded.replay);
     return {};
 }
+
+// The stored run of the map, or nothing with the reason in `why` (empty when none is stored).
+std::optional<Replay> readRun(const engine::Store& store, const std::string& mapClass, std::string& why) {
+    const auto key = bestRunKey(mapClass);
+    const auto text = store.getText(key);
+    std::optional<Replay> run;
+    if (text) why = refusal(key, *text, &run);
+    return run;
+}
+
+}  // namespace
+
+std::string bestRunKey(const std::string& mapClass) { return kPrefix + mapClass; }
+
+std::string bestRunRefusal(const std::string& key, const std::string& text) { return refusal(key, text, nullptr); }
 
 engine::Store::TextRule storedTextRule() {
     return {[](const std::string& key) { return key.rfind(kPrefix, 0) == 0; }, bestRunRefusal};

@@ -70,7 +70,7 @@ struct ReplayState {
     std::function<void(const std::string&)> onGameRecorded;
     // Told when the player shares a game: the line to say and the replay's code. The platform
     // makes the link and hands both to its share sheet or clipboard.
-    std::function<Shared(const std::string& line, const std::string& code)> onShare;
+    Shared (*onShare)(const std::string& line, const std::string& code) = nullptr;
     // What the last share showed, while its panel is up.
     Shared shared;
     // Told after every step of a game, played back or not.
