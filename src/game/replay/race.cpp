@@ -27,9 +27,16 @@ void Race::addStep(double at, engine::Vec2i head, engine::Vec2i direction, int l
 std::size_t Race::stepsBy(double seconds) const {
     // A step due within a hair of now has been taken, as the game's own waits count it.
     const double now = seconds + kSlack;
-    const auto it =
-        std::upper_bound(steps_.begin(), steps_.end(), now, [](double t, const RaceStep& s) { return t < s.at; });
-    return static_cast<std::size_t>(it - steps_.begin());
+    // The steps are in time order: halve the range to the first one after now.
+    std::size_t lo = 0, hi = steps_.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (now < steps_[mid].at)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
 }
 
 engine::Vec2i Race::headingOf(std::size_t i) const { return kHeadings[steps_[i].heading & 3u]; }
