@@ -24,8 +24,9 @@ void QrView::draw(engine::Drawer& d) const {
     // light seam between dark neighbours that a camera reads as white.
     const float over = d.pixelSize();
     for (int y = 0; y < n; ++y) {
-        const auto row = std::string_view(qr.qrModules).substr(static_cast<std::size_t>(y) * static_cast<std::size_t>(n),
-                                                               static_cast<std::size_t>(n));
+        const auto row =
+            std::string_view(qr.qrModules)
+                .substr(static_cast<std::size_t>(y) * static_cast<std::size_t>(n), static_cast<std::size_t>(n));
         for (std::size_t x = row.find('1'); x != std::string_view::npos;) {
             const std::size_t end = std::min(row.find('0', x), row.size());
             d.fillRect({x0 + static_cast<float>(x + 4) * module, y0 + static_cast<float>(y + 4) * module,
