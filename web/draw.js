@@ -18,12 +18,18 @@ function SnakePainter(make, top, shown, rows) {
   this.canvas = null;
   this.ctx = null;
   this.clipped = false;
+  this.forget();
+  this.t = [1, 0, 0];
+}
+
+// What the context was last set to is no longer known (a new size, a restored clip): the next
+// colour, font and alignment are set whatever they are.
+SnakePainter.prototype.forget = function () {
   this.rgb = -1;
   this.a = -1;
   this.font = null;
   this.align = null;
-  this.t = [1, 0, 0];
-}
+};
 
 // DejaVu Sans first, the face the native build draws with, then what phones have.
 SnakePainter.font = function (size, bold) {
@@ -41,10 +47,7 @@ SnakePainter.prototype.begin = function (w, h, scale, offX, offY) {
   // A new size resets the context, so the state is set again from nothing each frame.
   this.clipped = false;
   this.skip = false;
-  this.rgb = -1;
-  this.a = -1;
-  this.font = null;
-  this.align = null;
+  this.forget();
   this.t = [scale, offX, offY - this.top];
   g.setTransform(scale, 0, 0, scale, offX, offY - this.top);
   g.textBaseline = 'middle';
@@ -127,9 +130,7 @@ SnakePainter.prototype.play = function (words, texts) {
         // The state saved before the clip comes back: what was set since is forgotten.
         c.restore();
         this.clipped = false;
-        this.rgb = -1;
-        this.font = null;
-        this.align = null;
+        this.forget();
       }
       this.skip = I[p + 1] !== 0 && (I[p + 3] + I[p + 5] <= this.top || I[p + 3] >= this.top + this.canvas.height);
       if (I[p + 1] && !this.skip) {
