@@ -23,11 +23,23 @@ inline constexpr int kRulesVersion = 1;
 inline constexpr std::size_t kMaxCodeChars = 16384;
 inline constexpr std::uint32_t kMaxSteps = 200000;
 
+// Where a game's seed came from: the device's own (a free game), a leaderboard server's ticket,
+// or a daily challenge's date, which every player of that day shares.
+enum class SeedOrigin : std::uint8_t { Free = 0, Server = 1, Daily = 2 };
+
+// The code's formats: 1 names the board by a 16-bit fingerprint of the scene's values; 2 by the
+// rules configuration's 64-bit fingerprint, and records the seed's origin and the relaxed rules.
+// A replay with a fingerprint is written in format 2, one without in format 1, so an old code
+// is written back as it was read.
 struct Replay {
     int rules = kRulesVersion;
     std::string map;                      // the map controller class: MapEasy, MapHard, MapUltra, GameManager
     bool adFree = false;                  // the edition it was played in
-    std::uint32_t board = 0;              // fingerprint of the scene values the rules read (size, growth...)
+    std::uint32_t board = 0;              // format 1: fingerprint of the scene values the rules read (size, growth...)
+    std::uint64_t fingerprint = 0;        // format 2: the rules configuration's fingerprint, rules version included
+    SeedOrigin origin = SeedOrigin::Free;  // format 2: where the seed came from
+    std::uint64_t originValue = 0;        // format 2: the server's ticket number, or the daily's date as yyyymmdd
+    bool relaxed = false;                 // format 2: played with the relaxed rules
     std::uint64_t seed = 0;               // the rules' random stream at the game's start
     int score = 0;                        // what the recorder saw; a replay's shown score is what it reaches
     bool over = false;                    // the game ended (rather than being left)
