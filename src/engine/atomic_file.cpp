@@ -32,7 +32,12 @@ Folder Folder::child(const Folder& parent, const std::string& name) {
     }
     // O_NOFOLLOW refuses a link in the folder's place, O_DIRECTORY anything else that is no folder.
     f.fd_ = ::openat(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (f.fd_ < 0) f.error_ = errno == ELOOP ? "it is a link, not a folder" : std::strerror(errno);
+    if (f.fd_ < 0) {
+        f.error_ = std::strerror(errno);
+        struct stat st {};
+        if (::fstatat(parent.fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            f.error_ = "it is a link, not a folder";
+    }
     return f;
 }
 
