@@ -176,6 +176,10 @@ private:
     void followOtherTabs() const;
     // Drops what this tab holds of `key`, which is then read again from the storage.
     void forget(const std::string& key) const;
+    // What the storage holds under `key` right now, read quietly and kept nowhere; a text the game
+    // would not store is nothing, with the reason in `why`.
+    std::optional<std::string> storedText(const std::string& key, std::string& why) const;
+    std::optional<std::int32_t> storedNumber(const std::string& key) const;
     void writeNumber(const std::string& key, std::int32_t value) const;
     void writeText(const std::string& key, const std::string& text) const;
     void writeRefused() const;

@@ -193,7 +193,7 @@ std::optional<std::int32_t> LocalStorageStore::get(const std::string& key) const
     if (auto it = values_.find(key); it != values_.end()) return it->second;
     if (!readable_) return std::nullopt;
     int value = 0;
-    // A key found empty stays so until this store writes it: some are read every frame.
+    // A key found empty stays so until this tab or another writes it: some are read every frame.
     if (refused_.count(key) || absent_.count(key)) return std::nullopt;
     if (!jsStorageGet(key.c_str(), &value)) {
         absent_.insert(key);
@@ -211,15 +211,16 @@ std::optional<std::int32_t> LocalStorageStore::get(const std::string& key) const
 }
 
 void LocalStorageStore::set(const std::string& key, std::int32_t value) {
-    auto held = get(key);
+    const auto held = get(key);
     if (held == value) return;
     if (merge_.isBest(key)) {
         // A best no better than the one held stays as it is. One that is better is checked
         // against the storage itself, where another tab may have just put a better one still.
         if (held && !merge_.better(key, value, *held)) return;
-        forget(key);
-        held = get(key);
-        if (held && (held == value || !merge_.better(key, value, *held))) return;
+        if (const auto stored = storedNumber(key); stored && (stored == value || !merge_.better(key, value, *stored))) {
+            values_[key] = *stored;
+            return;
+        }
     }
     writeNumber(key, value);
 }
@@ -233,39 +234,55 @@ void LocalStorageStore::writeNumber(const std::string& key, std::int32_t value) 
     writeRefused();
 }
 
+std::optional<std::string> LocalStorageStore::storedText(const std::string& key, std::string& why) const {
+    if (!readable_) return std::nullopt;
+    const int bytes = jsStorageTextBytes(key.c_str());
+    if (bytes < 0) return std::nullopt;
+    if (bytes > kMaxTextBytes) {
+        why = std::to_string(bytes) + " bytes, far too long";
+        return std::nullopt;
+    }
+    std::string text(static_cast<std::size_t>(bytes) + 1, '\0');
+    if (!jsStorageGetText(key.c_str(), text.data(), bytes + 1)) return std::nullopt;
+    text.resize(static_cast<std::size_t>(bytes));
+    why = text_.refused(key, text);
+    if (!why.empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<std::int32_t> LocalStorageStore::storedNumber(const std::string& key) const {
+    int value = 0;
+    if (!readable_ || !jsStorageGet(key.c_str(), &value) || (accept_ && !accept_(key, value))) return std::nullopt;
+    return value;
+}
+
 std::optional<std::string> LocalStorageStore::getText(const std::string& key) const {
     followOtherTabs();
     if (auto it = texts_.find(key); it != texts_.end()) return it->second;
     if (!readable_ || refused_.count(key)) return std::nullopt;
-    const int bytes = jsStorageTextBytes(key.c_str());
-    if (bytes < 0) return std::nullopt;
     std::string why;
-    std::string text;
-    if (bytes > kMaxTextBytes) {
-        why = std::to_string(bytes) + " bytes, far too long";
-    } else {
-        text.resize(static_cast<std::size_t>(bytes) + 1);
-        if (!jsStorageGetText(key.c_str(), text.data(), bytes + 1)) return std::nullopt;
-        text.resize(static_cast<std::size_t>(bytes));
-        why = text_.refused(key, text);
-    }
+    auto text = storedText(key, why);
     if (!why.empty()) {
         refused_.insert(key);
         if (log_) log_("storage: " + key + " is not used (" + why + ")");
         return std::nullopt;
     }
-    texts_[key] = text;
+    if (text) texts_[key] = *text;
     return text;
 }
 
 void LocalStorageStore::setText(const std::string& key, const std::string& text) {
-    auto held = getText(key);
+    const auto held = getText(key);
     if (held == text) return;
     if (merge_.isBest(key)) {
-        // The run stored now, which another tab may have just bettered, is the one to beat.
-        forget(key);
-        held = getText(key);
-        if (held && (held == text || !merge_.better(key, text, *held))) return;
+        // The run stored now, which another tab may have just bettered, is the one to beat; one
+        // that is no best run was said already, when it was read.
+        std::string why;
+        if (const auto stored = storedText(key, why);
+            stored && (stored == text || !merge_.better(key, text, *stored))) {
+            texts_[key] = *stored;
+            return;
+        }
     }
     writeText(key, text);
 }
