@@ -270,20 +270,23 @@ bool JsonFileStore::lockFolder(const Folder& folder, int& fd) {
     fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     // No lock file can be made where no settings file can be written either: that failure speaks.
     if (fd < 0) return false;
-    // Another copy holds it only while it merges and writes; one that hangs must not hang this one.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // Another copy holds it only while it merges and writes; one that hangs must not hang this one,
+    // and once it has been waited for in vain, the next writes do not wait again until it is free.
+    const auto giveUp =
+        std::chrono::steady_clock::now() + (lockHeldOnAndOn_ ? std::chrono::seconds(0) : std::chrono::seconds(2));
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
-            if (!lockFailureLogged_ && log_)
+            if (!lockHeldOnAndOn_ && log_)
                 log_("settings: the lock beside " + file_.filename().string() +
                      " is held too long by another copy of the game; writing without it");
-            lockFailureLogged_ = true;
+            lockHeldOnAndOn_ = true;
             ::close(fd);
             fd = -1;
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    lockHeldOnAndOn_ = false;
     return true;
 }
 

@@ -112,7 +112,7 @@ private:
     std::set<std::string> unwritten_;
     int writes_ = 0;
     bool writeFailureLogged_ = false;
-    bool lockFailureLogged_ = false;
+    bool lockHeldOnAndOn_ = false;  // the last wait for the lock was in vain
 };
 
 }  // namespace engine

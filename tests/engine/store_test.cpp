@@ -307,4 +307,22 @@ TEST(StoreTest, AWriteWaitsForTheLockAnotherCopyHolds) {
               (std::map<std::string, std::int32_t>{{"bestEasy", 5}, {"bestHard", 9}, {"music", 1}}));
 }
 
+TEST(StoreTest, ALockHeldOnAndOnIsWrittenPastWithOneLine) {
+    TempDir dir;
+    const auto file = dir.path / "settings.json";
+    std::vector<std::string> lines;
+    engine::JsonFileStore s(
+        file, [&](const std::string& l) { lines.push_back(l); }, nullptr, {}, bestsRule());
+    // A copy that hangs with the lock held must not hang this one: it waits a while, then writes.
+    const int other = ::open((dir.path / "settings.json.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    s.set("bestEasy", 5);
+    s.set("bestEasy", 6);
+    ::close(other);
+    EXPECT_EQ(engine::JsonFileStore(file, nullptr).get("bestEasy", 0), 6);
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("held too long"), std::string::npos) << lines[0];
+}
+
 }  // namespace
