@@ -10,11 +10,13 @@
 
 #include "app/assembly.h"
 #include "app/verify.h"
+#include "engine/atomic_file.h"
 #include "engine/frame_cache.h"
 #include "game/game_state.h"
 #include "game/register.h"
 #include "game/replay/best_run.h"
 #include "game/scoring/score_label.h"
+#include "game/store_rules.h"
 #include "platform/headless/script.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/sdl/sdl_paths.h"
@@ -151,26 +153,36 @@ std::filesystem::path& shareFolder() {
     return folder;
 }
 
+// Saves a shared run, its line and link, as a file of its own in the data folder's replays/:
+// written whole or not at all, under a name nobody can guess or plant beforehand, and only
+// into a real folder there (never through a link). Empty when saved, otherwise why not.
+std::string saveReplay(const std::filesystem::path& dataDir, const std::string& text) {
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    const auto replays = engine::Folder::child(engine::Folder::open(dataDir), "replays");
+    if (!replays) return "replays/: " + replays.error();
+    const auto stamp =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto name = "snake-" + std::to_string(stamp) + "-" + engine::unguessableName() + ".txt";
+    return engine::writeAtomically(replays, name, ".snake-replay.tmp", text);
+}
+
 // SHARE natively: the link to the clipboard (when there is a window) and the replay, with its
-// line, into the data folder's replays/ (when there is one).
+// line, into the data folder's replays/ (when there is one). The note says what really happened.
 void installSharing(engine::Engine& e, const std::filesystem::path& dataDir) {
     shareFolder() = dataDir;
     game::gameState(e).replay.onShare = [](const std::string& line, const std::string& code) {
         game::replay::Shared shown;
         const std::string link = std::string(SNAKE_SHARE_URL) + "#r=" + code;
-        if (platform::sdl::copyToClipboard(link)) shown.note = "LINK COPIED";
-        const auto& dir = shareFolder();
-        if (dir.empty()) return shown;
-        std::error_code ec;
-        const auto folder = dir / "replays";
-        std::filesystem::create_directories(folder, ec);
-        const auto stamp =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
-        const auto file = folder / ("snake-" + std::to_string(stamp) + "-" + code.substr(code.size() - 6) + ".txt");
-        std::ofstream out(file);
-        out << line << '\n' << link << '\n';
-        if (out.flush()) shown.note += shown.note.empty() ? "SAVED IN REPLAYS" : ", SAVED IN REPLAYS";
+        std::vector<std::string> said;
+        if (platform::sdl::hasClipboard())
+            said.push_back(platform::sdl::copyToClipboard(link) ? "LINK COPIED" : "COPY FAILED");
+        if (const auto& dir = shareFolder(); !dir.empty()) {
+            const auto why = saveReplay(dir, line + '\n' + link + '\n');
+            if (!why.empty()) std::cerr << "snake: the shared run could not be saved: " << why << '\n';
+            said.push_back(why.empty() ? "SAVED IN REPLAYS" : "NOT SAVED");
+        }
+        for (const auto& s : said) shown.note += (shown.note.empty() ? "" : ", ") + s;
         return shown;
     };
 }
@@ -202,8 +214,9 @@ GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio
     std::filesystem::path dataDir = o.dataDir;
     if (dataDir.empty() && !simulated) dataDir = platform::sdl::preferencePath();
     if (!dataDir.empty())
-        setup.store = std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine,
-                                                              game::acceptStoredValue, game::replay::storedTextRule());
+        setup.store =
+            std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine, game::acceptStoredValue,
+                                                    game::replay::storedTextRule(), game::storedMergeRule());
     setup.audio = std::move(audio);
     return setup;
 }
@@ -344,6 +357,9 @@ int run(const std::vector<std::string>& args) {
         std::cout << "snake " << SNAKE_VERSION << (o.adFree ? " (ad-free edition)" : "") << '\n';
         return 0;
     }
+    // A file-size limit reached is a failed write, said as such, rather than a signal that ends
+    // the game without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         if (!o.verify.empty()) return runVerify(o);
         return (o.headless || !o.screenshot.empty()) ? runSimulated(o) : runWindow(o);

@@ -24,6 +24,7 @@
 #include "game/register.h"
 #include "game/replay/best_run.h"
 #include "game/scoring/score_label.h"
+#include "game/store_rules.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/web/web_platform.h"
 
@@ -62,6 +63,46 @@ bool flag(const std::string& name) {
     return v && *v != "0" && *v != "false";
 }
 
+// The share panel's note follows the clipboard write when it settles, and a link that could not
+// be copied stands selectable over the panel while the panel is up.
+constexpr const char* kCopying = "COPYING THE LINK";
+constexpr const char* kCopyFailed = "COPY FAILED: HOLD TO COPY";
+struct ShareShown {
+    bool linkWanted = false;
+    bool linkShown = false;
+};
+ShareShown gShare;
+
+void syncShare() {
+    auto& e = *gApp.engine;
+    auto& shared = game::gameState(e).replay.shared;
+    // Most frames have nothing to follow, and ask nothing of the scene.
+    if (!gShare.linkWanted && !gShare.linkShown && shared.note != kCopying) return;
+    auto* panel = e.findByName("sharePanel");
+    const bool up = panel && panel->activeInHierarchy();
+    if (const auto copied = web::takeCopyOutcome(); copied && up && shared.note == kCopying) {
+        shared.note = *copied ? "LINK COPIED" : kCopyFailed;
+        if (auto* note = e.findByName("shareNote"); note && note->visual) note->visual->text = shared.note;
+        gShare.linkWanted = !*copied;
+    }
+    if (gShare.linkWanted && up) {
+        // Between the note and the QR code, as wide as the note.
+        const auto* note = e.findByName("shareNote");
+        const auto* qr = e.findByName("shareQr");
+        if (note && qr) {
+            const engine::Rect n = e.canvasRect(*note), q = e.canvasRect(*qr);
+            const float top = n.y + n.h, bottom = std::max(top + 30, q.y);
+            web::showShareLink({n.x, top, n.w, bottom - top});
+            gShare.linkShown = true;
+        }
+        gShare.linkWanted = false;
+    }
+    if (gShare.linkShown && !up) {
+        web::hideShareLink();
+        gShare.linkShown = false;
+    }
+}
+
 void pageFrame(double dt) {
     engine::FrameInput in = gApp.input->take();
     // The layout follows the page: a resize or a turn of the phone gives the canvas a new shape
@@ -87,6 +128,7 @@ void pageFrame(double dt) {
     if (app::runFrame(*gApp.engine, dt, in, gApp.drawer.get(), &gApp.cache)) web::markFrameDrawn();
     gApp.drawer->flush();
     web::syncAccessibility(*gApp.engine);
+    syncShare();
     if (gApp.check) {
         gApp.check->beginFrame();
         gApp.engine->draw(*gApp.check);
@@ -161,8 +203,8 @@ int main() {
         }
     }
     app::GameSetup setup = app::setupFor(run);
-    setup.store =
-        std::make_unique<web::LocalStorageStore>(logLine, game::acceptStoredValue, game::replay::storedTextRule());
+    setup.store = std::make_unique<web::LocalStorageStore>(logLine, game::acceptStoredValue,
+                                                           game::replay::storedTextRule(), game::storedMergeRule());
     // Opening OpenAL makes the browser's audio context, a long pause at start-up for sound no
     // browser plays before the first gesture anyway; the page opens it at that gesture.
     auto audio = std::make_unique<engine::DeferredAudioBackend>();
@@ -189,13 +231,14 @@ int main() {
     auto& replays = game::gameState(*gApp.engine).replay;
     replays.onShare = [](const std::string& line, const std::string& code) {
         game::replay::Shared shown;
-        const std::string answer = web::share(line, code);
-        if (answer.empty()) return shown;  // the share sheet took it
-        shown.note = "LINK COPIED";
-        if (const auto colon = answer.find(':'); colon != std::string::npos) {
-            shown.qrSize = std::atoi(answer.substr(0, colon).c_str());
-            shown.qrModules = answer.substr(colon + 1);
-        }
+        const auto answer = web::share(line, code);
+        if (answer.sheet) return shown;  // the share sheet took it, and says what it did itself
+        // Nothing is said copied before the clipboard says so; without one, the link is shown.
+        shown.note = answer.copying ? kCopying : kCopyFailed;
+        gShare.linkWanted = !answer.copying;
+        shown.qrSize = answer.qrSize;
+        shown.qrModules = answer.qrModules;
+        shown.qrTooLong = answer.qrTooLong;
         return shown;
     };
     std::string first = web::queryParam("scene").value_or("NewMainMenu");

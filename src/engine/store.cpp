@@ -4,13 +4,16 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <vector>
 
-#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "atomic_file.h"
 #include "json_numbers.h"
 
 namespace engine {
@@ -37,8 +40,12 @@ void MemoryStore::setText(const std::string& key, const std::string& text) {
     texts_[key] = text;
 }
 
-JsonFileStore::JsonFileStore(std::filesystem::path file, Logger log, Accept accept, TextRule text)
-    : file_(std::move(file)), log_(std::move(log)), accept_(std::move(accept)), text_(std::move(text)) {
+JsonFileStore::JsonFileStore(std::filesystem::path file, Logger log, Accept accept, TextRule text, MergeRule merge)
+    : file_(std::move(file)),
+      log_(std::move(log)),
+      accept_(std::move(accept)),
+      text_(std::move(text)),
+      merge_(std::move(merge)) {
     removeStaleTemporaries();
     load();
 }
@@ -91,15 +98,23 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
-void JsonFileStore::load() {
+struct JsonFileStore::Read {
+    std::map<std::string, std::int32_t> values;
+    std::map<std::string, std::string> texts;
+    bool damaged = false;  // and kept aside
+};
+
+JsonFileStore::Read JsonFileStore::read(bool quiet) {
+    Read r;
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(file_, ec))) return;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file_, ec))) return r;
     std::string why;
     const auto text = readAll(file_, why);
     if (!text) {
         // Not ours to move or replace: say so once and play with the defaults.
-        if (log_) log_("settings file " + file_.filename().string() + " cannot be read (" + why + "); using defaults");
-        return;
+        if (log_ && !quiet)
+            log_("settings file " + file_.filename().string() + " cannot be read (" + why + "); using defaults");
+        return r;
     }
     nlohmann::json doc;
     if (text->size() <= kMaxSettingsBytes) {
@@ -122,11 +137,11 @@ void JsonFileStore::load() {
                 auto stored = value.get<std::string>();
                 // A text is long and says nothing to a reader; why it is refused does.
                 if (auto refusal = text_.refused(key, stored); !refusal.empty()) {
-                    if (log_)
+                    if (log_ && !quiet)
                         log_("settings file " + file_.filename().string() + ": " + key + " is not used (" + refusal +
                              ")");
                 } else {
-                    texts_[key] = std::move(stored);
+                    r.texts[key] = std::move(stored);
                 }
                 continue;
             }
@@ -136,15 +151,15 @@ void JsonFileStore::load() {
             else if (accept_ && !accept_(key, *v))
                 refused.push_back(key + " " + std::to_string(*v));
             else
-                values_[key] = *v;
+                r.values[key] = *v;
         }
     }
-    if (!refused.empty() && log_)
+    if (!refused.empty() && log_ && !quiet)
         log_("settings file " + file_.filename().string() + " holds values the game never stores (" + joined(refused) +
              "); using defaults for them");
-    if (doc.is_object() && damaged.empty() && damagedTexts.empty()) return;
-    // Keep the damaged file for a bug report, and write the values that were sound at once, so
-    // that they are on disk even if nothing changes in this run.
+    if (doc.is_object() && damaged.empty() && damagedTexts.empty()) return r;
+    // Keep the damaged file for a bug report.
+    r.damaged = true;
     auto aside = file_;
     aside += ".damaged-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
     std::filesystem::rename(file_, aside, ec);
@@ -153,17 +168,31 @@ void JsonFileStore::load() {
         if (!damaged.empty()) kinds.push_back(joined(damaged) + " not a 32-bit integer");
         if (!damagedTexts.empty()) kinds.push_back(joined(damagedTexts) + " not a string");
         const std::string what = doc.is_object() ? " (" + joined(kinds) + ")" : "";
-        const std::string kept = values_.empty() && texts_.empty() ? ", using defaults" : ", keeping its other values";
+        const std::string kept =
+            r.values.empty() && r.texts.empty() ? ", using defaults" : ", keeping its other values";
         log_("settings file " + file_.filename().string() + " is damaged" + what + "; kept aside as " +
              aside.filename().string() + kept);
     }
-    if (!values_.empty() || !texts_.empty()) write();
+    return r;
+}
+
+void JsonFileStore::load() {
+    auto stored = read(false);
+    values_ = std::move(stored.values);
+    texts_ = std::move(stored.texts);
+    // The values that were sound go to disk at once, so that they are there even if nothing
+    // changes in this run.
+    if (stored.damaged && (!values_.empty() || !texts_.empty())) write();
 }
 
 void JsonFileStore::set(const std::string& key, std::int32_t value) {
     auto it = values_.find(key);
-    if (it != values_.end() && it->second == value && !texts_.count(key)) return;
+    // A best that is no better than the one held changes nothing, so a game that stays under
+    // another copy's record does not write it again every frame.
+    if (it != values_.end() && (it->second == value || (merge_.isBest(key) && !merge_.better(key, value, it->second))))
+        return;
     MemoryStore::set(key, value);
+    unwritten_.insert(key);
     write();
 }
 
@@ -171,7 +200,34 @@ void JsonFileStore::setText(const std::string& key, const std::string& text) {
     auto it = texts_.find(key);
     if (it != texts_.end() && it->second == text) return;
     MemoryStore::setText(key, text);
+    unwritten_.insert(key);
     write();
+}
+
+void JsonFileStore::mergeStored(const Read& stored) {
+    auto values = stored.values;
+    auto texts = stored.texts;
+    // Whether this copy's value of `key` stays: a best when it is the better, a switch when this
+    // copy changed it since its last write, and any value the file does not hold at all.
+    auto keepMine = [&](const std::string& key, const auto& mine, const auto& storedOfKind) {
+        const bool changed = unwritten_.count(key) > 0;
+        if (const auto it = storedOfKind.find(key); it != storedOfKind.end())
+            return merge_.isBest(key) ? merge_.better(key, mine, it->second) : changed;
+        if (values.count(key) || texts.count(key)) return changed;  // stored as the other kind
+        return true;
+    };
+    for (const auto& [key, v] : values_)
+        if (keepMine(key, v, stored.values)) {
+            texts.erase(key);
+            values[key] = v;
+        }
+    for (const auto& [key, t] : texts_)
+        if (keepMine(key, t, stored.texts)) {
+            values.erase(key);
+            texts[key] = t;
+        }
+    values_ = std::move(values);
+    texts_ = std::move(texts);
 }
 
 void JsonFileStore::writeFailed(const std::string& why) {
@@ -185,9 +241,13 @@ void JsonFileStore::writeFailed(const std::string& why) {
 std::string JsonFileStore::temporaryPrefix() const { return file_.filename().string() + ".tmp"; }
 
 void JsonFileStore::removeStaleTemporaries() {
-    // A run killed between creating its temporary file and renaming it leaves one behind.
+    // A run killed between creating its temporary file and renaming it leaves one behind. Under
+    // the lock, so that the one another running copy is writing is not taken from under it.
     std::error_code ec;
     const auto folder = file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path();
+    const auto open = Folder::open(folder);
+    int lock = -1;
+    if (open) lockFolder(open, lock);
     std::filesystem::directory_iterator it(folder, ec), end;
     const auto prefix = temporaryPrefix();
     for (; !ec && it != end; it.increment(ec)) {
@@ -200,57 +260,57 @@ void JsonFileStore::removeStaleTemporaries() {
         if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))
             std::filesystem::remove(it->path(), ignored);
     }
+    if (lock >= 0) ::close(lock);
 }
 
-namespace {
-
-// Writes all of `text` to `fd`, retrying short writes and interruptions.
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const auto n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
+bool JsonFileStore::lockFolder(const Folder& folder, int& fd) {
+    // A lock file of its own: the settings file is replaced by each write, and a lock on it would
+    // go with it.
+    const auto name = file_.filename().string() + ".lock";
+    fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // No lock file can be made where no settings file can be written either: that failure speaks.
+    if (fd < 0) return false;
+    // Another copy holds it only while it merges and writes; one that hangs must not hang this one,
+    // and once it has been waited for in vain, the next writes do not wait again until it is free.
+    const auto giveUp =
+        std::chrono::steady_clock::now() + (lockHeldOnAndOn_ ? std::chrono::seconds(0) : std::chrono::seconds(2));
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
+            if (!lockHeldOnAndOn_ && log_)
+                log_("settings: the lock beside " + file_.filename().string() +
+                     " is held too long by another copy of the game; writing without it");
+            lockHeldOnAndOn_ = true;
+            ::close(fd);
+            fd = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    lockHeldOnAndOn_ = false;
     return true;
 }
-
-}  // namespace
 
 void JsonFileStore::write() {
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
+    const auto folder = Folder::open(file_.parent_path());
+    int lock = -1;
+    if (folder) lockFolder(folder, lock);
+    // What another copy stored since this one last looked is merged in under the lock, so that
+    // no write of either copy can lose the other's.
+    mergeStored(read(true));
     nlohmann::json doc = nlohmann::json::object();
     for (const auto& [k, v] : values_) doc[k] = v;
     for (const auto& [k, t] : texts_) doc[k] = t;
-    // A fresh name made exclusively (mkstemp opens with O_CREAT | O_EXCL, which never follows a
-    // link), so a planted link cannot send the write out of the data folder, and two runs never
-    // share a temporary file.
-    auto tmp = (file_.parent_path() / (temporaryPrefix() + "-XXXXXX")).string();
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        writeFailed(std::strerror(errno));
-        return;
-    }
-    tmp = name.data();
     // A text that is not UTF-8 is written with replacement characters rather than not at all.
     const auto text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        writeFailed(std::strerror(written ? errno : writeErrno));
-        std::filesystem::remove(tmp, ec);
+    const auto why = writeAtomically(folder, file_.filename().string(), temporaryPrefix(), text);
+    if (lock >= 0) ::close(lock);  // which lets go of the lock
+    if (!why.empty()) {
+        writeFailed(why);
         return;
     }
-    std::filesystem::rename(tmp, file_, ec);
-    if (ec) {
-        writeFailed(ec.message());
-        std::filesystem::remove(tmp, ec);
-        return;
-    }
+    unwritten_.clear();
     writeFailureLogged_ = false;
     ++writes_;
 }

@@ -2,7 +2,12 @@
 // trace's code of each game that ends, --verify's one line, and a clear refusal of bad codes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "game/replay/replay_code.h"
 #include "support/cli.h"
@@ -167,6 +172,84 @@ TEST(ReplayCli, ShareSavesTheRunsLinkInTheDataFolderAndItPlaysAgain) {
     EXPECT_EQ(last["map"]["playback"], true);
     EXPECT_TRUE(testing_support::has(last["shown"], "gameOverScene"));
     EXPECT_EQ(last["map"]["restartLabel"], "PLAY THIS MAP");
+}
+
+// Runs the game with the trace on a pipe and every file it writes limited to `maxBytes` (a disk
+// that fills), and returns the trace.
+std::string traceUnderFileLimit(const std::vector<std::string>& args, rlim_t maxBytes) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        const rlimit limit{maxBytes, maxBytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<char*> argv{const_cast<char*>(SNAKE_BINARY)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(SNAKE_BINARY, argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the game ended with status " << status;
+    return text;
+}
+
+TEST(ReplayCli, ShareWritesOnlyIntoARealReplaysFolderAndAFailedSaveLeavesNothingAndSaysSo) {
+    using testing_support::has;
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& data, const std::filesystem::path& outside)> plant;
+        bool fullDisk;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"a real folder", [](auto&, auto&) {}, false, "SAVED IN REPLAYS"},
+        {"replays/ is a link out of the data folder",
+         [](auto& data, auto& outside) { std::filesystem::create_directory_symlink(outside, data / "replays"); }, false,
+         "NOT SAVED"},
+        {"replays is a file", [](auto& data, auto&) { std::ofstream(data / "replays") << "mine"; }, false, "NOT SAVED"},
+        {"the disk is full", [](auto&, auto&) {}, true, "NOT SAVED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("in.txt", "150 press shareButton\n160 press shareCloseButton\n");
+        const auto data = dir.path / "data", outside = dir.path / "outside";
+        std::filesystem::create_directories(data);
+        std::filesystem::create_directories(outside);
+        c.plant(data, outside);
+        const std::vector<std::string> args = {"--headless", "--scene",     "MapHard",
+                                               "--frames",   "170",         "--seed",
+                                               "4",          "--input",     (dir.path / "in.txt").string(),
+                                               "--data-dir", data.string(), "--trace",
+                                               "-"};
+        // Files of no more than a byte: the settings and the saved run fail, the piped trace does not.
+        const auto trace = traceUnderFileLimit(args, c.fullDisk ? 1 : RLIM_INFINITY);
+        const auto frames = traceLines(trace);
+        ASSERT_GT(frames.size(), 155u);
+        EXPECT_TRUE(has(frames[155]["shown"], "sharePanel"));
+        EXPECT_EQ(frames[155]["qr"]["note"], c.note);
+        // Nothing lands outside, and a failed save leaves no file behind, empty or not.
+        EXPECT_TRUE(std::filesystem::is_empty(outside));
+        std::vector<std::filesystem::path> saved;
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(data / "replays")))
+            for (const auto& f : std::filesystem::directory_iterator(data / "replays")) saved.push_back(f.path());
+        EXPECT_EQ(saved.size(), std::string(c.note) == "SAVED IN REPLAYS" ? 1u : 0u) << testing::PrintToString(saved);
+        for (const auto& f : saved) {
+            EXPECT_GT(std::filesystem::file_size(f), 0u);
+            EXPECT_EQ(std::filesystem::status(f).permissions() & std::filesystem::perms::others_read,
+                      std::filesystem::perms::none);
+        }
+    }
 }
 
 // The state of the card and the run in a trace frame, as a player sees it.

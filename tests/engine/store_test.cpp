@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <thread>
+#include <variant>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "engine/store.h"
 #include "support/cli.h"
@@ -50,9 +58,11 @@ TEST(StoreTest, DamagedFileIsKeptAsideWithOneLogLine) {
     }
 }
 
+// The files in `folder` but the lock file that every copy of the game shares, which stays.
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename() != "settings.json.lock") names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -185,6 +195,134 @@ TEST(StoreTest, ATextOfTheWrongKindIsDamageAndOneTheGameNeverStoresIsDroppedWith
         engine::JsonFileStore again(file, nullptr, nullptr, kTexts);
         for (const auto& [k, t] : c.texts) EXPECT_EQ(again.getText(k), t) << c.text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Keys under "best" hold bests: numbers where the larger wins, and texts ("best.run") where the
+// longer wins. The others are switches.
+const engine::Store::TextRule kRunTexts{[](const std::string& key) { return key == "best.run"; }, nullptr};
+engine::Store::MergeRule bestsRule() {
+    engine::Store::MergeRule rule;
+    rule.holdsBest = [](const std::string& key) { return key.rfind("best", 0) == 0; };
+    rule.betterText = [](const std::string&, const std::string& mine, const std::string& stored) {
+        return mine.size() > stored.size();
+    };
+    return rule;
+}
+
+TEST(StoreTest, TwoCopiesOnOneFileKeepTheBetterBestAndTheNewerSwitch) {
+    // Each copy opens the file before either writes, then they write by turns as listed: a
+    // number, or a text for "best.run".
+    struct Write {
+        int copy;
+        std::string key;
+        std::variant<std::int32_t, std::string> value;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Write> writes;
+        std::map<std::string, std::int32_t> numbers;  // what the file holds at the end
+        std::map<std::string, std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {"a switch pressed in the second copy keeps the first's new best",
+         {{0, "bestEasy", 40}, {1, "music", 1}},
+         {{"bestEasy", 40}, {"music", 1}},
+         {}},
+        {"a lower best written later loses", {{0, "bestEasy", 40}, {1, "bestEasy", 12}}, {{"bestEasy", 40}}, {}},
+        {"a higher best written later wins", {{0, "bestEasy", 12}, {1, "bestEasy", 40}}, {{"bestEasy", 40}}, {}},
+        {"the switch changed last wins, the other copy's other switch stays",
+         {{0, "music", 1}, {0, "sounds", 0}, {1, "music", 0}},
+         {{"music", 0}, {"sounds", 0}},
+         {}},
+        {"a better best run of the first copy outlives the second's worse one and its switch",
+         {{0, "best.run", std::string("longer run")}, {1, "best.run", std::string("short")}, {1, "music", 1}},
+         {{"music", 1}},
+         {{"best.run", "longer run"}}},
+        {"bests of both copies under different keys are both kept",
+         {{0, "bestEasy", 7}, {1, "bestHard", 9}, {0, "bestEasy", 8}},
+         {{"bestEasy", 8}, {"bestHard", 9}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto file = dir.path / "settings.json";
+        std::vector<std::unique_ptr<engine::JsonFileStore>> copies;
+        for (int i = 0; i < 2; ++i)
+            copies.push_back(std::make_unique<engine::JsonFileStore>(file, nullptr, nullptr, kRunTexts, bestsRule()));
+        for (const auto& w : c.writes) {
+            if (const auto* n = std::get_if<std::int32_t>(&w.value))
+                copies[w.copy]->set(w.key, *n);
+            else
+                copies[w.copy]->setText(w.key, std::get<std::string>(w.value));
+        }
+        engine::JsonFileStore after(file, nullptr, nullptr, kRunTexts);
+        EXPECT_EQ(after.values(), c.numbers);
+        EXPECT_EQ(after.texts(), c.texts);
+        // The copy that wrote last holds what the file holds.
+        EXPECT_EQ(copies[c.writes.back().copy]->values(), c.numbers);
+    }
+}
+
+TEST(StoreTest, AFirstRecordUnderAnotherCopysBetterOneIsNotWrittenAgainEachFrame) {
+    TempDir dir;
+    const auto file = dir.path / "settings.json";
+    engine::JsonFileStore first(file, nullptr, nullptr, {}, bestsRule());
+    engine::JsonFileStore second(file, nullptr, nullptr, {}, bestsRule());
+    first.set("bestEasy", 40);
+    // The second copy's game passes its own old record but not the first's, frame after frame.
+    for (int frame = 0; frame < 60; ++frame) second.set("bestEasy", 12);
+    EXPECT_EQ(second.writes(), 1);
+    EXPECT_EQ(second.get("bestEasy", 0), 40);
+    second.set("bestEasy", 41);
+    EXPECT_EQ(engine::JsonFileStore(file, nullptr).get("bestEasy", 0), 41);
+}
+
+TEST(StoreTest, AWriteWaitsForTheLockAnotherCopyHolds) {
+    TempDir dir;
+    const auto file = dir.path / "settings.json";
+    engine::JsonFileStore s(file, nullptr, nullptr, {}, bestsRule());
+    // Another copy in the middle of its write holds the lock beside the file.
+    const int other = ::open((dir.path / "settings.json.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        s.set("bestEasy", 5);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done.load()) << "written while another copy held the lock";
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // The other copy's write lands meanwhile and is merged, not overwritten.
+    std::ofstream(file) << R"({"bestHard": 9, "music": 1})";
+    ::flock(other, LOCK_UN);
+    ::close(other);
+    writer.join();
+    EXPECT_EQ(engine::JsonFileStore(file, nullptr).values(),
+              (std::map<std::string, std::int32_t>{{"bestEasy", 5}, {"bestHard", 9}, {"music", 1}}));
+}
+
+TEST(StoreTest, ALockHeldOnAndOnIsWrittenPastWithOneLine) {
+    TempDir dir;
+    const auto file = dir.path / "settings.json";
+    std::vector<std::string> lines;
+    engine::JsonFileStore s(
+        file, [&](const std::string& l) { lines.push_back(l); }, nullptr, {}, bestsRule());
+    // A copy that hangs with the lock held must not hang this one: it waits a while, then writes.
+    const int other = ::open((dir.path / "settings.json.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    s.set("bestEasy", 5);
+    s.set("bestEasy", 6);
+    ::close(other);
+    EXPECT_EQ(engine::JsonFileStore(file, nullptr).get("bestEasy", 0), 6);
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("held too long"), std::string::npos) << lines[0];
 }
 
 }  // namespace

@@ -440,6 +440,40 @@ test('a gamepad plugged in during play steers, pauses with Start and moves the f
   await context.close();
 });
 
+test('a gamepad the browser answers for badly leaves the page playing, with one console warning', async () => {
+  // Each stub replaces navigator.getGamepads before the game starts; the page must go on
+  // drawing frames and taking keys whatever it answers.
+  const cases = [
+    { what: 'it throws', warns: true, stub: () => { throw new DOMException('no pads here', 'SecurityError'); } },
+    { what: 'it answers null', warns: false, stub: () => null },
+    { what: 'it answers a number', warns: true, stub: () => 7 },
+    { what: 'it answers an object that is no list', warns: true, stub: () => ({ pads: [] }) },
+    { what: 'empty places only', warns: false, stub: () => [null, undefined, null, null] },
+    { what: 'a pad without buttons', warns: true, stub: () => [{ connected: true, axes: [0.9, 0] }] },
+    { what: 'a pad without axes', warns: true, stub: () => [{ connected: true, buttons: [{ pressed: true }] }] },
+    { what: 'a pad of odd values', warns: false,
+      stub: () => [{ connected: true, axes: ['x', NaN, Infinity], buttons: [7, null, 'a', { pressed: 'yes' }] }] },
+    { what: 'a pad whose buttons throw', warns: true,
+      stub: () => [{ connected: true, axes: [], get buttons() { throw new Error('gone'); } }] },
+  ];
+  for (const c of cases) {
+    const { context, page, log } = await newPhone();
+    await context.addInitScript((source) => {
+      const stub = new Function(`return (${source})`)();
+      navigator.getGamepads = stub;
+    }, c.stub.toString());
+    const t0 = await open(page, '&scene=MapEasy&seed=3');
+    await page.keyboard.press('ArrowRight');
+    const turned = await until(page, `${c.what}: the snake heading right`, (t) => t.map.direction[0] === 1);
+    await until(page, `${c.what}: frames going on`, (t, f) => t.frame > f + 20, turned.frame);
+    assert.ok(t0.frame >= 3, c.what);
+    const warnings = log.filter((l) => l.startsWith('gamepads:'));
+    assert.equal(warnings.length, c.warns ? 1 : 0, `${c.what}: ${JSON.stringify(log)}`);
+    assert.ok(!log.some((l) => l.startsWith('pageerror')), `${c.what}: ${JSON.stringify(log)}`);
+    await context.close();
+  }
+});
+
 test('the browser\'s reduced motion reaches the game, and REDUCE MOTION wins once pressed', async () => {
   const { context, page } = await newPhone({ reducedMotion: 'reduce' });
   const t0 = await open(page, '&scene=SettingsScene');
@@ -833,6 +867,86 @@ test('without a share sheet, SHARE copies the link and draws its QR code', async
   await context.close();
 });
 
+// The share panel on the card of the Hard game of seed 5, with the page's clipboard as `clipboard`
+// sets it up (it runs in the page before the game starts).
+async function shareWithClipboard(clipboard, query = '') {
+  const { context, page, log } = await newPhone();
+  await context.addInitScript(() => { delete Navigator.prototype.share; });
+  await context.addInitScript(clipboard);
+  await toTheCard(page, query);
+  await page.waitForFunction(() => window.snakeQrReady === true);
+  return { context, page, log };
+}
+
+const shareNote = async (page) => (await trace(page)).qr?.note;
+const linkBox = (page) => page.evaluate(() => {
+  const box = document.getElementById('shareLink');
+  if (!box) return null;
+  // What a long press selects: all of it, in a box the page lets the player select in.
+  box.select();
+  const r = box.getBoundingClientRect();
+  return { value: box.value, selected: box.selectionEnd - box.selectionStart, userSelect: getComputedStyle(box).userSelect,
+    w: r.width, h: r.height };
+});
+
+test('SHARE says LINK COPIED only once the clipboard took it; otherwise the link stands selectable', async () => {
+  const cases = [
+    { what: 'the clipboard refuses', copied: false,
+      clipboard: () => Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => Promise.reject(new DOMException('no', 'NotAllowedError')) } }) },
+    { what: 'there is no clipboard', copied: false,
+      clipboard: () => Object.defineProperty(navigator, 'clipboard', { value: undefined }) },
+    { what: 'writing throws at once', copied: false,
+      clipboard: () => Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => { throw new TypeError('broken'); } } }) },
+    { what: 'a slow write that succeeds', copied: true, slow: true,
+      clipboard: () => Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => new Promise((ok) => { window.settleCopy = () => ok(); }) } }) },
+    { what: 'a slow write that is refused', copied: false, slow: true,
+      clipboard: () => Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => new Promise((ok, no) => { window.settleCopy = () => no(new Error('late no')); }) } }) },
+  ];
+  for (const c of cases) {
+    const { context, page } = await shareWithClipboard(c.clipboard);
+    await tap(page, 'shareButton');
+    const shown = await until(page, `${c.what}: the share panel`, (t) => t.shown.includes('sharePanel'));
+    if (c.slow) {
+      // Until the write settles nothing is said copied, nor failed, and a few frames change nothing.
+      await until(page, `${c.what}: frames while copying`, (t, f) => t.frame > f + 10, shown.frame);
+      assert.equal(await shareNote(page), 'COPYING THE LINK', c.what);
+      assert.equal(await linkBox(page), null, c.what);
+      await page.evaluate(() => window.settleCopy());
+    }
+    const want = c.copied ? 'LINK COPIED' : 'COPY FAILED: HOLD TO COPY';
+    await until(page, `${c.what}: the note settled`, (t, w) => t.qr?.note === w, want);
+    assert.ok(shown.qr.size >= 21, `${c.what}: the QR code is drawn either way`);
+    const box = await linkBox(page);
+    if (c.copied) {
+      assert.equal(box, null, c.what);
+    } else {
+      assert.ok(box, `${c.what}: the link is shown`);
+      assert.ok(box.value.startsWith(`${origin}/#r=`), `${c.what}: ${box.value}`);
+      assert.equal(box.selected, box.value.length, c.what);
+      assert.notEqual(box.userSelect, 'none', c.what);
+      assert.ok(box.w > 100 && box.h > 10, `${c.what}: ${JSON.stringify(box)}`);
+      if (c.what === 'the clipboard refuses') await screenshot(page, 'web-share-copy-failed.png');
+    }
+    await tap(page, 'shareCloseButton');
+    await until(page, `${c.what}: the card again`, (t) => !t.shown.includes('sharePanel'));
+    await page.waitForFunction(() => !document.getElementById('shareLink'));
+    await context.close();
+  }
+});
+
+test('a link too long for any QR code says so on the share panel', async () => {
+  const { context, page } = await shareWithClipboard(
+    () => Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => Promise.resolve() } }));
+  // The game served from a deep path: its links are longer than the largest QR code holds.
+  await page.evaluate(() => history.replaceState(null, '', '/' + 'deep/'.repeat(600)));
+  await tap(page, 'shareButton');
+  const shown = await until(page, 'the share panel', (t) => t.shown.includes('sharePanel') && t.qr?.note === 'LINK COPIED');
+  assert.equal(shown.qr.tooLong, true);
+  assert.equal(shown.qr.size, 0);
+  await screenshot(page, 'web-share-too-long.png');
+  await context.close();
+});
+
 test('a cut or damaged #r= link says so on screen, and the game opens as usual', async () => {
   const { context, page } = await newPhone();
   for (const bad of ['AQEJt9YD', 'AQEJt9YDAQAJAQEAAAAAAABswFCx', '%%%']) {
@@ -882,6 +996,81 @@ test('each map keeps its best run in localStorage: a better one stays, an unusab
     if (c.line) assert.match(lines[0], c.line, c.what);
     await context.close();
   }
+});
+
+// Plays the map in the page by arrow keys, as a player would: towards the fruit until the score
+// reaches `points`, then straight on into the edge. Resolves with the card's trace.
+async function playTo(page, points) {
+  // A tab in the background gets no frames: the player looks at the one played.
+  await page.bringToFront();
+  await page.evaluate((target) => {
+    const keys = { '1,0': 'ArrowRight', '-1,0': 'ArrowLeft', '0,1': 'ArrowUp', '0,-1': 'ArrowDown' };
+    let pressedAt = -1;
+    const steer = () => {
+      const t = window.snakeTrace();
+      if (!t || !t.map || !t.map.alive || t.map.score >= target || t.map.steps === pressedAt) return;
+      const head = t.map.snake[t.map.snake.length - 1], d = t.map.direction, [w, h] = t.map.gridBounds;
+      // The nearest fruit off the edge: a turn taken a step late then still lands on the board.
+      const inside = t.map.fruits.filter((f) => f[0] > 0 && f[1] > 0 && f[0] < w - 1 && f[1] < h - 1);
+      const far = (f) => Math.abs(f[0] - head[0]) + Math.abs(f[1] - head[1]);
+      const fruit = inside.sort((a, b) => far(a) - far(b))[0];
+      if (!head || !fruit) return;
+      const dx = Math.sign(fruit[0] - head[0]), dy = Math.sign(fruit[1] - head[1]);
+      let want = dx !== 0 && dx !== -d[0] ? [dx, 0] : dy !== 0 && dy !== -d[1] ? [0, dy] : null;
+      if (!want && dx === -d[0] && dx !== 0) want = [0, head[1] > 1 ? -1 : 1];  // round the back
+      if (!want && dy === -d[1] && dy !== 0) want = [head[0] > 1 ? -1 : 1, 0];
+      // A game that waits for the first move starts with any arrow.
+      if (t.map.flow === 'waitingForFirstMove') want = want ?? d;
+      else if (!want || (want[0] === d[0] && want[1] === d[1])) return;
+      pressedAt = t.map.steps;
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: keys[want.join(',')], bubbles: true }));
+    };
+    window.snakeSteering = setInterval(steer, 20);
+  }, points);
+  const card = await until(page, 'the card after the game', (t) => t.shown.includes('gameOverScene') && t.map?.flow === 'over',
+    undefined, 60000);
+  await page.evaluate(() => clearInterval(window.snakeSteering));
+  return card;
+}
+
+test('two tabs of the game keep each other\'s best: a worse game in one never lowers the other\'s', async () => {
+  const { context, page: first, log } = await newPhone();
+  // At the first start: a high score of 0, so that any point is a record, and games that wait
+  // for the first move, so that each tab's game starts when its player (the test) says.
+  await context.addInitScript(() => {
+    if (localStorage.getItem('snake.started') === null) {
+      localStorage.setItem('snake.started', '1');
+      localStorage.setItem('snake.HighScoreHard', '0');
+      localStorage.setItem('snake.startOnFirstMove', '1');
+    }
+  });
+  const second = await context.newPage();
+  second.on('pageerror', (e) => log.push(`pageerror: ${e.message}`));
+  // Both tabs have Hard open, with its high score read, before either game starts.
+  await open(second, '&scene=MapHard&seed=5');
+  await open(first, '&scene=MapHard&seed=9');
+  const firstCard = await playTo(first, 40);
+  const stored = () => first.evaluate(() => ({ high: localStorage.getItem('snake.HighScoreHard'),
+    run: localStorage.getItem('snake.bestRun.MapHard') }));
+  const afterFirst = await stored();
+  assert.equal(afterFirst.high, String(firstCard.map.score));
+  assert.ok(afterFirst.run, 'the first tab stored its run');
+  // The second tab's game is a record over the 0 it read at its start, but not over the first
+  // tab's.
+  const secondCard = await playTo(second, 1);
+  assert.ok(secondCard.map.score > 0 && secondCard.map.score < firstCard.map.score,
+    `${secondCard.map.score} against ${firstCard.map.score}`);
+  assert.deepEqual(await stored(), afterFirst);
+  // The second tab's card offers the first tab's run, which it now knows of.
+  await until(second, 'the first tab\'s run offered', (t) => t.shown.includes('watchBestButton'));
+  // A switch pressed in the second tab keeps both.
+  await open(second, '&scene=SettingsScene');
+  await tap(second, 'music');
+  await until(second, 'the music muted', (t) => t.settings.isMuted === true);
+  assert.deepEqual(await stored(), afterFirst);
+  assert.equal(await first.evaluate(() => localStorage.getItem('snake.isMuted')), '1');
+  assert.ok(!log.some((l) => l.startsWith('pageerror')), JSON.stringify(log));
+  await context.close();
 });
 
 test('WATCH BEST plays the stored run to the score it reaches, and LEAVE returns to the card', async () => {

@@ -10,9 +10,14 @@ namespace game {
 
 void QrView::draw(engine::Drawer& d) const {
     const auto& qr = gameState(engine()).replay.shared;
+    const engine::Rect r = engine().canvasRect(gameObject());
+    if (qr.qrTooLong) {
+        // Said where the code would be, so the player does not wait for one.
+        d.drawText(kTooLong, {r.x + r.w / 2, r.y + r.h / 2}, 26, {1, 1, 1, 1}, engine::Align::Center, true);
+        return;
+    }
     const int n = qr.qrSize;
     if (n <= 0 || qr.qrModules.size() != static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) return;
-    const engine::Rect r = engine().canvasRect(gameObject());
     // Whole pixels a module, so that no seam between modules confuses a camera.
     const float module = std::floor(std::min(r.w, r.h) / static_cast<float>(n + 8));
     if (module < 1) return;
@@ -40,7 +45,8 @@ void QrView::draw(engine::Drawer& d) const {
 #if SNAKE_TRACE
 void QrView::trace(nlohmann::json& frame) const {
     const auto& shared = gameState(engine()).replay.shared;
-    frame["qr"] = {{"size", shared.qrSize}, {"modules", shared.qrModules}};
+    frame["qr"] = {
+        {"size", shared.qrSize}, {"modules", shared.qrModules}, {"note", shared.note}, {"tooLong", shared.qrTooLong}};
 }
 #endif
 

@@ -8,6 +8,7 @@ namespace game {
 
 class QrView : public engine::Behaviour {
 public:
+    static constexpr const char* kTooLong = "TOO LONG FOR A QR CODE";
     bool draws() const override { return true; }
     void draw(engine::Drawer& d) const override;
 #if SNAKE_TRACE

@@ -50,8 +50,9 @@ struct Playback {
 // where the link went to the clipboard in a browser, its QR code to scan.
 struct Shared {
     std::string note;
-    int qrSize = 0;         // modules a side; 0: no QR code
-    std::string qrModules;  // qrSize * qrSize of '0' and '1', row by row from the top
+    int qrSize = 0;          // modules a side; 0: no QR code
+    std::string qrModules;   // qrSize * qrSize of '0' and '1', row by row from the top
+    bool qrTooLong = false;  // the link is longer than any QR code holds, which the panel says
 };
 
 struct ReplayState {

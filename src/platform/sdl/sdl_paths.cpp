@@ -24,8 +24,8 @@ std::filesystem::path preferencePath() { return takePath(SDL_GetPrefPath("SnakeS
 
 namespace platform::sdl {
 
-bool copyToClipboard(const std::string& text) {
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_SetClipboardText(text.c_str()) == 0;
-}
+bool hasClipboard() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+bool copyToClipboard(const std::string& text) { return hasClipboard() && SDL_SetClipboardText(text.c_str()) == 0; }
 
 }  // namespace platform::sdl

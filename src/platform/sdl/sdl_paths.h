@@ -13,5 +13,7 @@ std::filesystem::path preferencePath();
 // Puts text on the system's clipboard; needs SDL's video to be running (a window). False when
 // it could not.
 bool copyToClipboard(const std::string& text);
+// Whether there is a clipboard to put text on (a window is open).
+bool hasClipboard();
 
 }  // namespace platform::sdl

@@ -23,19 +23,46 @@ EM_JS(double, jsCanvasTop, (), { return Module.canvas.getBoundingClientRect().to
 
 // Every connected pad in the browser's standard layout, its buttons folded into one mask in
 // the order of PadButton (d-pad 12-15, A 0, B 1, Start 9), and its left stick's axes into
-// `axes`, the one pushed furthest each way. The pads are asked for once a frame.
+// `axes`, the one pushed furthest each way. The pads are asked for once a frame. Whatever the
+// browser answers (a throw, no list, a pad without buttons or axes, values that are no numbers)
+// counts as no pad rather than stopping the page, and is said once in the console; an empty
+// place in the list is what browsers answer for an unplugged pad, and says nothing.
 // clang-format off
 EM_JS(int, jsPadButtons, (float* axes), {
-    var pads = navigator.getGamepads ? navigator.getGamepads() : [];
     var order = [12, 13, 14, 15, 0, 1, 9];
-    var mask = 0, best = [0, 0];
-    for (var i = 0; i < pads.length; ++i) {
-        var p = pads[i];
-        if (!p || !p.connected) continue;
-        for (var b = 0; b < order.length; ++b)
-            if (p.buttons[order[b]] && p.buttons[order[b]].pressed) mask |= 1 << b;
-        for (var a = 0; a < 2; ++a)
-            if (p.axes.length > a && Math.abs(p.axes[a]) > Math.abs(best[a])) best[a] = p.axes[a];
+    var mask = 0, best = [0, 0], odd = null;
+    try {
+        var pads = typeof navigator.getGamepads === 'function' ? navigator.getGamepads() : [];
+        if (!pads || typeof pads.length !== 'number') {
+            if (pads !== null && pads !== undefined) odd = 'an answer that is no list';
+            pads = [];
+        }
+        for (var i = 0; i < pads.length; ++i) {
+            var p = pads[i];
+            if (!p || !p.connected) continue;
+            var buttons = p.buttons, stick = p.axes;
+            if (!buttons || typeof buttons.length !== 'number' || !stick || typeof stick.length !== 'number') {
+                odd = 'a pad without buttons or axes';
+                continue;
+            }
+            for (var b = 0; b < order.length; ++b) {
+                var button = buttons[order[b]];
+                if (button && button.pressed === true) mask |= 1 << b;
+            }
+            for (var a = 0; a < 2 && a < stick.length; ++a) {
+                var v = stick[a];
+                if (typeof v === 'number' && isFinite(v) && Math.abs(v) > Math.abs(best[a]))
+                    best[a] = Math.max(-1, Math.min(1, v));
+            }
+        }
+    } catch (e) {
+        odd = 'an error: ' + e;
+        mask = 0;
+        best = [0, 0];
+    }
+    if (odd && !Module.snakePadWarned) {
+        Module.snakePadWarned = true;
+        console.warn('gamepads: the browser gave ' + odd + '; such pads are left out');
     }
     HEAPF32[axes >> 2] = best[0];
     HEAPF32[(axes >> 2) + 1] = best[1];

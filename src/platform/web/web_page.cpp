@@ -100,22 +100,78 @@ EM_JS(char*, jsTakeReplayFragment, (), {
     return p;
 });
 
-// The phone's share sheet where there is one; otherwise the link goes to the clipboard and the
-// page answers with the QR code's modules ("SIZE:0101..."), which the game draws.
+// The phone's share sheet where there is one ("sheet"); otherwise the link goes to the clipboard
+// and the answer says how that stands ("copying": the asynchronous write has begun; "failed":
+// there is no clipboard to write to), then, after a bar, the QR code's modules ("SIZE:0101..."),
+// "long" for a link no QR code holds, or nothing while the encoder is not there yet. The write's
+// outcome comes later, through snakeShareCopied.
 EM_JS(char*, jsShare, (const char* line, const char* code), {
     var url = window.location.origin + window.location.pathname + "#r=" + UTF8ToString(code);
     var text = UTF8ToString(line);
-    var answer = "";
+    var answer = "sheet";
     if (navigator.share) {
         navigator.share({ title: "Snake", text: text, url: url }).catch(function() {});
     } else {
-        if (navigator.clipboard) navigator.clipboard.writeText(url).catch(function() {});
-        answer = window.snakeQrModules ? window.snakeQrModules(url) : "";
+        Module.snakeSharedLink = url;
+        // Each share counts alone: a slow write of an earlier one must not speak for this one.
+        var ticket = Module.snakeShareTicket = (Module.snakeShareTicket || 0) + 1;
+        var settled = function(ok) {
+            if (ticket === Module.snakeShareTicket) Module._snakeShareCopied(ok ? 1 : 0);
+        };
+        answer = "failed";
+        try {
+            if (navigator.clipboard && navigator.clipboard.writeText) {
+                Promise.resolve(navigator.clipboard.writeText(url)).then(function() { settled(true); },
+                                                                          function() { settled(false); });
+                answer = "copying";
+            }
+        } catch (e) {
+            answer = "failed";
+        }
+        answer += "|" + (window.snakeQrModules ? window.snakeQrModules(url) : "");
     }
     var size = lengthBytesUTF8(answer) + 1;
     var p = _malloc(size);
     stringToUTF8(answer, p, size);
     return p;
+});
+
+// The shared link where the player can select it (a long press on a phone), over the canvas
+// rectangle given in canvas pixels; one at a time.
+EM_JS(void, jsShowShareLink, (float x, float y, float w, float h), {
+    var box = document.getElementById("shareLink");
+    if (!box) {
+        box = document.createElement("textarea");
+        box.id = "shareLink";
+        box.readOnly = true;
+        box.setAttribute("aria-label", "The replay link");
+        var s = box.style;
+        s.position = "fixed";
+        s.margin = "0";
+        s.padding = "2px 6px";
+        s.boxSizing = "border-box";
+        s.resize = "none";
+        s.border = "1px solid #5a6070";
+        s.borderRadius = "6px";
+        s.background = "#12141c";
+        s.color = "#f4f5f8";
+        s.font = "12px 'DejaVu Sans', Arial, sans-serif";
+        s.whiteSpace = "nowrap";
+        s.userSelect = s.webkitUserSelect = "text";
+        s.webkitTouchCallout = "default";
+        document.body.appendChild(box);
+    }
+    var a = window.snakeCanvasToPage(x, y), z = window.snakeCanvasToPage(x + w, y + h);
+    box.style.left = a.x + "px";
+    box.style.top = a.y + "px";
+    box.style.width = z.x - a.x + "px";
+    box.style.height = z.y - a.y + "px";
+    box.value = Module.snakeSharedLink || "";
+});
+
+EM_JS(void, jsHideShareLink, (), {
+    var box = document.getElementById("shareLink");
+    if (box) box.remove();
 });
 // clang-format on
 
@@ -165,12 +221,39 @@ std::optional<std::string> takeReplayFragment() {
     return value;
 }
 
-std::string share(const std::string& line, const std::string& code) {
+namespace {
+int gCopied = -1;  // the clipboard write's outcome, not yet taken: 1 copied, 0 refused
+}  // namespace
+
+ShareAnswer share(const std::string& line, const std::string& code) {
+    gCopied = -1;
     char* p = jsShare(line.c_str(), code.c_str());
-    std::string value(p);
+    const std::string answer(p);
     std::free(p);
-    return value;
+    ShareAnswer a;
+    if (answer == "sheet") return a;
+    a.sheet = false;
+    const auto bar = answer.find('|');
+    a.copying = answer.compare(0, bar, "copying") == 0;
+    const std::string qr = bar == std::string::npos ? std::string() : answer.substr(bar + 1);
+    a.qrTooLong = qr == "long";
+    if (const auto colon = qr.find(':'); colon != std::string::npos) {
+        a.qrSize = std::atoi(qr.substr(0, colon).c_str());
+        a.qrModules = qr.substr(colon + 1);
+    }
+    return a;
 }
+
+std::optional<bool> takeCopyOutcome() {
+    if (gCopied < 0) return std::nullopt;
+    const bool copied = gCopied == 1;
+    gCopied = -1;
+    return copied;
+}
+
+void showShareLink(engine::Rect where) { jsShowShareLink(where.x, where.y, where.w, where.h); }
+
+void hideShareLink() { jsHideShareLink(); }
 
 void vibrate(int milliseconds) { jsVibrate(milliseconds); }
 
@@ -186,3 +269,6 @@ void runMainLoop(std::function<void(double)> frame, double maxStep) {
 }
 
 }  // namespace platform::web
+
+// The page's clipboard write of a shared link has settled.
+extern "C" EMSCRIPTEN_KEEPALIVE void snakeShareCopied(int copied) { platform::web::gCopied = copied != 0 ? 1 : 0; }

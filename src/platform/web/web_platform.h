@@ -155,13 +155,15 @@ private:
 };
 
 // Settings in the page's localStorage, each value under "snake.KEY" as a decimal string and
-// each text as itself. A browser that refuses storage (private mode, storage turned off) leaves
-// the values in memory only; one that refuses only writes (a full quota) still gives back what is stored, and keeps
-// what changes in memory. Either way the game plays on and the log says so once.
+// each text as itself. Every tab of the game shares them: a tab follows what another writes (the
+// `storage` event), and a best it writes is checked against the stored one first, keeping the
+// better (`merge`); a switch written is the newest, and wins. A browser that refuses storage (private mode, storage
+// turned off) leaves the values in memory only; one that refuses only writes (a full quota) still gives back what is
+// stored, and keeps what changes in memory. Either way the game plays on and the log says so once.
 class LocalStorageStore : public engine::Store {
 public:
     using Logger = std::function<void(const std::string&)>;
-    explicit LocalStorageStore(Logger log, Accept accept = nullptr, TextRule text = {});
+    explicit LocalStorageStore(Logger log, Accept accept = nullptr, TextRule text = {}, MergeRule merge = {});
     using Store::get;
     std::optional<std::int32_t> get(const std::string& key) const override;
     void set(const std::string& key, std::int32_t value) override;
@@ -170,12 +172,23 @@ public:
     bool persistent() const { return writable_; }
 
 private:
-    void writeRefused();
+    // Forgets what another tab changed since the last look, so that it is read afresh.
+    void followOtherTabs() const;
+    // Drops what this tab holds of `key`, which is then read again from the storage.
+    void forget(const std::string& key) const;
+    // What the storage holds under `key` right now, read quietly and kept nowhere; a text the game
+    // would not store is nothing, with the reason in `why`.
+    std::optional<std::string> storedText(const std::string& key, std::string& why) const;
+    std::optional<std::int32_t> storedNumber(const std::string& key) const;
+    void writeNumber(const std::string& key, std::int32_t value) const;
+    void writeText(const std::string& key, const std::string& text) const;
+    void writeRefused() const;
     Logger log_;
     Accept accept_;
     TextRule text_;
+    MergeRule merge_;
     bool readable_ = true;
-    bool writable_ = true;
+    mutable bool writable_ = true;
     mutable std::map<std::string, std::int32_t> values_;
     mutable std::map<std::string, std::string> texts_;
     mutable std::set<std::string> refused_;  // stored values the game never writes, logged once
@@ -204,9 +217,22 @@ void showFatal(const std::string& message);
 void notice(const std::string& message);
 // The replay code of the page's #r= fragment, read once: the fragment is cleared after.
 std::optional<std::string> takeReplayFragment();
-// Shares a run's link: the share sheet, or the clipboard with an answer of the QR code's modules
-// ("SIZE:0101...", row by row), empty when the share sheet took it.
-std::string share(const std::string& line, const std::string& code);
+// What sharing a run's link did: the share sheet took it, or it went to the clipboard, whose write
+// settles later (takeCopyOutcome), with its QR code.
+struct ShareAnswer {
+    bool sheet = true;
+    bool copying = false;  // the clipboard write has begun; false: there is no clipboard to write to
+    int qrSize = 0;        // modules a side, 0 when there is no code (the encoder not there yet)
+    std::string qrModules;
+    bool qrTooLong = false;  // the link is longer than any QR code holds
+};
+ShareAnswer share(const std::string& line, const std::string& code);
+// Whether the last clipboard write succeeded, once it has settled; asked again, nothing.
+std::optional<bool> takeCopyOutcome();
+// The last shared link in a box the player can select it in, over `where` (canvas pixels), and
+// away again.
+void showShareLink(engine::Rect where);
+void hideShareLink();
 // A short buzz, where the browser offers the Vibration API.
 void vibrate(int milliseconds);
 // Keeps the page's DOM buttons in step with the shown canvas buttons (only when they changed)
