@@ -444,4 +444,63 @@ TEST(ReplayCode, ADailysDateIsADayOfTheCalendar) {
     for (const auto& c : cases) EXPECT_EQ(game::replay::isDailyDate(c.date), c.real) << c.date;
 }
 
+TEST(ReplayCode, SharingAnOpenedCodeNeverAbortsTheGame) {
+    // A recorded game on Hard, its rainbow times forged: two gaps whose sum wraps past 2^64 to
+    // a time before the first (such a code used to open, and SHARE on its card to abort the
+    // game), beside the same game with honest gaps, which opens and shares its own code.
+    const auto corpus = testing_support::replayCorpus();
+    std::string recorded;
+    for (const auto& g : corpus["games"])
+        if (g["name"] == "hard-edge-first-step") recorded = g["code"];
+    ASSERT_FALSE(recorded.empty());
+    const Replay r = *decode(recorded).replay;
+    ASSERT_EQ(r.map, "MapHard");
+    auto withGaps = [&](std::uint64_t first, std::uint64_t second) {
+        return Forge{}
+            .byte(1)
+            .varint(kRulesVersion)
+            .byte(1 | 8)
+            .varint(r.board)
+            .varint(r.seed)
+            .varint(static_cast<std::uint64_t>(r.score))
+            .varint(r.steps.size())
+            .varint(2)
+            .varint(first)
+            .varint(second)
+            .bytes(steering(r.steps))
+            .code();
+    };
+    struct Case {
+        const char* name;
+        std::string code;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"rainbow gaps that wrap", withGaps(5, ~0ULL - 2), false},
+        {"the same game with honest gaps", withGaps(5, 1), true},
+    };
+    for (const auto& c : cases) {
+        testing_support::TempDir dir;
+        // The played-back game ends on its card by frame 150; SHARE there, as a player taps it.
+        dir.write("in.txt", "150 press shareButton\n");
+        const auto data = dir.path / "data";
+        const auto run =
+            testing_support::snake("--headless --frames 170 --replay " + c.code + " --input '" +
+                                       (dir.path / "in.txt").string() + "' --data-dir '" + data.string() + "'",
+                                   dir);
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        std::vector<std::string> saved;
+        if (std::filesystem::exists(data / "replays"))
+            for (const auto& f : std::filesystem::directory_iterator(data / "replays"))
+                saved.push_back(testing_support::slurp(f.path()));
+        if (c.opens) {
+            ASSERT_EQ(saved.size(), 1u) << c.name << ": " << run.err;
+            EXPECT_NE(saved[0].find("#r=" + c.code + "\n"), std::string::npos) << c.name << ": " << saved[0];
+        } else {
+            EXPECT_NE(run.err.find("bad rainbow times"), std::string::npos) << c.name << ": " << run.err;
+            EXPECT_TRUE(saved.empty()) << c.name;
+        }
+    }
+}
+
 }  // namespace
