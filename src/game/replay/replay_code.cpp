@@ -422,7 +422,7 @@ std::string read(std::string_view text, Replay& r) {
     if (text.size() % 4 == 1) return "replay code cut short";
     // The last letter's bits past the last byte are zero: another letter there is another code.
     if ((acc & ((1u << bits) - 1)) != 0) return "replay code damaged (stray bits after its last byte)";
-    constexpr std::size_t kSmallest = 8 + 4 + 4;  // the shortest header, the coder's flush, the checksum
+    constexpr std::size_t kSmallest = 8 + 5 + 4;  // the shortest header, the coder's flush, the checksum
     if (bytes.size() < kSmallest) return "replay code cut short";
     const std::size_t body = bytes.size() - 4;
     std::uint32_t stored = 0;
