@@ -240,6 +240,30 @@ std::string tooLong(std::size_t chars) {
     return said("replay code too long: ", chars, " characters, at most ") + std::to_string(kMaxCodeChars);
 }
 
+}  // namespace
+
+int mapIndex(const std::string& className) {
+    for (int i = 0; i < 4; ++i)
+        if (className == kMaps[i]) return i;
+    return -1;
+}
+
+const char* mapClass(int index) { return index >= 0 && index < 4 ? kMaps[index] : nullptr; }
+
+const char* sceneOfMap(const std::string& className) {
+    if (className == "MapEasy") return "MapEasy";
+    if (className == "MapHard") return "MapHard";
+    return "PlayinScene";
+}
+
+const char* displayName(const std::string& className) {
+    if (className == "MapEasy") return "EASY";
+    if (className == "MapHard") return "HARD";
+    return "ULTRA";
+}
+
+namespace {
+
 std::string originFault(SeedOrigin origin, std::uint64_t value) {
     switch (origin) {
         case SeedOrigin::Free:
@@ -336,26 +360,6 @@ bool isDailyDate(std::uint64_t yyyymmdd) {
     constexpr std::array<std::uint64_t, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
-int mapIndex(const std::string& className) {
-    for (int i = 0; i < 4; ++i)
-        if (className == kMaps[i]) return i;
-    return -1;
-}
-
-const char* mapClass(int index) { return index >= 0 && index < 4 ? kMaps[index] : nullptr; }
-
-const char* sceneOfMap(const std::string& className) {
-    if (className == "MapEasy") return "MapEasy";
-    if (className == "MapHard") return "MapHard";
-    return "PlayinScene";
-}
-
-const char* displayName(const std::string& className) {
-    if (className == "MapEasy") return "EASY";
-    if (className == "MapHard") return "HARD";
-    return "ULTRA";
 }
 
 std::vector<std::uint8_t> encodeBody(const Replay& r) {

@@ -50,9 +50,9 @@ struct Replay {
 
 // The code: base64url without padding. A replay has none when the rules cannot have made it (a
 // reversal, an unknown map, too many steps, rainbow times out of order, a seed origin of no
-// meaning) or when its code would be longer than kMaxCodeChars (a game of hours): the decoder
-// refuses of a code of this rules version exactly what the encoder cannot write, so every code
-// the game makes opens again, and every code it opens can be shared again.
+// meaning) or when its code would be longer than kMaxCodeChars (a game of hours). Of this rules
+// version, the decoder refuses exactly what the encoder cannot write: every code the game makes
+// opens again, and every code it opens can be shared again.
 struct Encoded {
     std::string code;
     std::string error;  // one line, when there is no code
