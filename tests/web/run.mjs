@@ -833,16 +833,50 @@ test('without a share sheet, SHARE copies the link and draws its QR code', async
   await context.close();
 });
 
-test('a cut or damaged #r= link says so on screen, and the game opens as usual', async () => {
+// CRC-32 as the replay code's checksum has it (the common reflected 0xEDB88320 one).
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = c & 1 ? (c >>> 1) ^ 0xedb88320 : c >>> 1;
+  }
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// A sound code of the same run, as if recorded on a board of other fields: the board's
+// fingerprint, which follows the format byte, the rules version and the flags, has another
+// lowest bit, and the checksum is made again.
+function onAnotherBoard(code) {
+  const bytes = Buffer.from(code, 'base64url');
+  let i = 1;
+  while (bytes[i] & 0x80) i++;
+  i += 2;
+  bytes[i] ^= 1;
+  bytes.writeUInt32LE(crc32(bytes.subarray(0, bytes.length - 4)), bytes.length - 4);
+  return bytes.toString('base64url');
+}
+
+test('a cut, damaged or other-board #r= link says why on screen, and the main menu opens', async () => {
   const { context, page } = await newPhone();
-  for (const bad of ['AQEJt9YD', 'AQEJt9YDAQAJAQEAAAAAAABswFCx', '%%%']) {
+  const hard = corpusGames().find((g) => g.map === 'MapHard');
+  const cases = [
+    { bad: 'AQEJt9YD', why: /cut short/ },
+    { bad: 'AQEJt9YDAQAJAQEAAAAAAABswFCx', why: /damaged/ },
+    { bad: '%%%', why: /not a replay code/ },
+    { bad: onAnotherBoard(hard.code), why: /another board/ },
+    // Not the map the page asks for either: the link decides, and it cannot be played.
+    { bad: onAnotherBoard(hard.code), why: /another board/, query: '&scene=MapHard' },
+  ];
+  for (const { bad, why, query = '' } of cases) {
     // A fresh load each time: a change of the fragment alone would not load the page again.
     await page.goto('about:blank');
-    await page.goto(`${origin}/?trace=1#r=${bad}`);
+    await page.goto(`${origin}/?trace=1${query}#r=${bad}`);
     const t = await until(page, 'the main menu', (tr) => tr.scene === 'NewMainMenu' && tr.frame >= 3);
-    assert.equal(t.map, undefined);
+    assert.equal(t.map, undefined, bad);
     const note = await page.waitForSelector('.notice[role=alert]');
-    assert.match(await note.textContent(), /This replay link cannot be played: /);
+    const said = await note.textContent();
+    assert.match(said, /This replay link cannot be played: /);
+    assert.match(said, why, said);
     assert.equal(await page.evaluate(() => location.hash), '');
   }
   await context.close();

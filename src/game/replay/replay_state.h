@@ -70,9 +70,6 @@ struct ReplayState {
     bool playbackEnded = false;
     // Why the last replay asked for was not played (another board, another map).
     std::string refused;
-    // Why a replay opened from outside (a link, a file) was not played, for the menu that opens
-    // instead to say once; taken by whoever shows it.
-    std::string refusedNotice;
     // The last game that ended, and its code.
     std::optional<Replay> lastGame;
     std::string lastCode;
