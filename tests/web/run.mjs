@@ -856,6 +856,32 @@ function onAnotherBoard(code) {
   return bytes.toString('base64url');
 }
 
+test('a shared run says what it is, on screen and to a screen reader, and its card names its score and your best', async () => {
+  const hard = corpusGames().find((g) => g.name === 'hard-144fps');
+  for (const [w, h] of [[390, 844], [360, 640], [844, 390]]) {
+    const { context, page } = await newPhone({ viewport: { width: w, height: h } });
+    await page.goto(`${origin}/?trace=1#r=${hard.code}`);
+    const playing = await until(page, 'the run played back', (t) => t.map?.playback === true && t.map.steps > 0);
+    assert.ok(playing.shown.includes('replayTag'), `${w}x${h}`);
+    const said = () => page.evaluate(() => document.getElementById('announcer').textContent);
+    await page.waitForFunction(() => document.getElementById('announcer').textContent.includes('REPLAY: A SHARED RUN'));
+    const names = () => page.$$eval('#controls button', (bs) => bs.map((b) => b.getAttribute('aria-label')));
+    await page.waitForFunction(() => document.querySelectorAll('#controls button').length >= 4);
+    for (const name of ['1x', 'PAUSE', 'SKIP', 'LEAVE']) assert.ok((await names()).includes(name), `${name} in ${await names()}`);
+    await screenshot(page, `web-replay-tag-${w}x${h}.png`);
+    await tap(page, 'replaySkipButton');
+    const card = await until(page, 'the run\'s card', (t) => t.shown.includes('gameOverScene') && t.buttons.some((b) => b.name === 'shareButton'));
+    assert.equal(card.map.score, hard.score);
+    await page.waitForFunction(() => /RUN SCORE/.test(document.getElementById('announcer').textContent));
+    const heard = await said();
+    assert.match(heard, new RegExp(`RUN SCORE.*${hard.score}.*YOUR BEST 10`), heard);
+    assert.doesNotMatch(heard, new RegExp(`BEST ${hard.score}`), heard);
+    assert.ok((await names()).includes('PLAY THIS MAP'), `${await names()}`);
+    await screenshot(page, `web-replay-card-${w}x${h}.png`);
+    await context.close();
+  }
+});
+
 test('a cut, damaged or other-board #r= link says why on screen, and the main menu opens', async () => {
   const { context, page } = await newPhone();
   const hard = corpusGames().find((g) => g.map === 'MapHard');
