@@ -49,8 +49,14 @@ void showRefusal(engine::Engine& e, const std::string& why) {
     if (!line.empty()) line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
     const float size = std::clamp(22 * kTextWidth / engine::estimateTextWidth(line, 22, false), 14.0f, 22.0f);
     addLabel(note, "replayRefusalReason", 24, line, size, false, kText);
-    // Over the top of the menu's board, under its title: in sight on every screen shape.
-    e.instantiate(note, {static_cast<float>(e.screenSize().x) / 2, 300, 50}, canvas);
+    // Over the top of the menu's little board, which takes no taps: in sight on every screen
+    // shape, portrait or landscape, and over none of the menu's buttons.
+    engine::Vec3f at{static_cast<float>(e.screenSize().x) / 2, 300, 50};
+    if (const auto* board = e.findByName("boardSurface")) {
+        const engine::Rect r = e.canvasRect(*board);
+        at = {r.x + r.w / 2, r.y + 72, 50};
+    }
+    e.instantiate(note, at, canvas);
 }
 
 }  // namespace game::replay

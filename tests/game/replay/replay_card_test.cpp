@@ -208,14 +208,15 @@ TEST(ReplayCard, ARunWhoseMovesRunOutAliveOpensItsCardAtEverySpeed) {
         EXPECT_EQ(h.map().stepsTaken(), static_cast<long>(run.steps.size()));
         EXPECT_FALSE(h.shown("replayBar"));
         EXPECT_EQ(h.e->timeScale(), 0);
-        // The focus lands on the card's first button, and the app's leaving and coming back
-        // leaves the card as it is.
+        // The app's leaving and coming back leaves the card as it is, and the keyboard's focus
+        // is on its first button, not on the bar gone with the run: Enter plays the map.
         h.frame(lifecycle(engine::Lifecycle::FocusLost));
         h.frame(lifecycle(engine::Lifecycle::FocusGained));
         EXPECT_TRUE(h.shown("gameOverScene"));
         EXPECT_FALSE(h.shown("pausedMenu"));
         EXPECT_EQ(h.e->timeScale(), 0);
-        h.frame(tapOn(h, "restartButton"));
+        EXPECT_EQ(h.trace()["focus"], "restartButton");
+        h.frame(key(engine::Key::Enter));
         h.run(70);
         EXPECT_FALSE(h.map().playingBack());
         EXPECT_EQ(textOf(h, "restartButton"), "PLAY AGAIN");
