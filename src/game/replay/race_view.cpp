@@ -134,20 +134,28 @@ private:
         if (t1 - t0 <= 0 || s1 - s0 <= 0) return;
         d_.fillRect(area(o, u, t0, t1, w, s0, s1), c_);
     }
-    // The disc of the band's half-width about `o`, cut to that rectangle, as one strip of a canvas
-    // pixel's height a row. Strips, not a clipped circle: a drawer rounds a clip outwards to its
-    // own pixels but places a rectangle's edges on the pixel they fall in, so only rectangles
-    // meet without a pixel drawn twice, at any scale.
+    // The disc of the band's half-width about `o`, cut to that rectangle, as strips of whole
+    // canvas pixels, rows of the same width drawn as one. Strips, not a clipped circle: a drawer
+    // rounds a clip outwards to its own pixels but places a rectangle's edges on the pixel they
+    // fall in, so only rectangles meet without a pixel drawn twice, at any scale.
     void disc(Vec2f o, Axis u, float t0, float t1, Axis w, float s0, float s1) {
         if (t1 - t0 <= 0 || s1 - s0 <= 0) return;
         const engine::Rect cut = area(o, u, t0, t1, w, s0, s1);
+        float from = cut.y, x0 = 0, x1 = 0;
+        auto flush = [&](float to) {
+            if (to > from && x1 > x0) d_.fillRect({x0, from, x1 - x0, to - from}, c_);
+        };
         for (float y = cut.y; y < cut.y + cut.h; ++y) {
             const float dy = y + 0.5f - o.y;
-            if (std::abs(dy) >= r_) continue;
-            const float half = std::sqrt(r_ * r_ - dy * dy);
-            const float x0 = std::max(cut.x, o.x - half), x1 = std::min(cut.x + cut.w, o.x + half);
-            if (x1 > x0) d_.fillRect({x0, y, x1 - x0, 1}, c_);
+            const float half = std::abs(dy) < r_ ? std::round(std::sqrt(r_ * r_ - dy * dy)) : 0;
+            const float a = std::max(cut.x, o.x - half), b = std::min(cut.x + cut.w, o.x + half);
+            if (a == x0 && b == x1) continue;
+            flush(y);
+            from = y;
+            x0 = a;
+            x1 = b;
         }
+        flush(cut.y + cut.h);
     }
 
     engine::Drawer& d_;
