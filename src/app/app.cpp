@@ -188,9 +188,12 @@ void installSharing(engine::Engine& e, const std::filesystem::path& dataDir) {
 }
 
 // The edition of the run: a replay plays in the edition it was recorded in.
+// One that cannot be played changes nothing: the main menu it opens is the edition's own.
 Options forReplay(Options o) {
     if (o.replay.empty()) return o;
-    if (auto decoded = game::replay::decode(codeArgument(o.replay)); decoded.replay) o.adFree = decoded.replay->adFree;
+    if (auto decoded = game::replay::decode(codeArgument(o.replay));
+        decoded.replay && verifyReplay(*decoded.replay, scenesBase(o)).error.empty())
+        o.adFree = decoded.replay->adFree;
     return o;
 }
 
