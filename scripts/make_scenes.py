@@ -322,8 +322,13 @@ def play_scene(m):
                 ui_button("shareButton", 185, 250, 146, 96, "shareReplay", tag_obj(ctrl), behaviour=cls,
                           text="SHARE", color=[0.25, 0.4, 0.62, 1], text_size=26),
             ])], announce=True),
-        # While a replay plays: its speed, pause, skip to the end and leave, over the steering panel.
+        # While a replay plays: whose run it is, its speed, pause, skip to the end and leave, over
+        # the steering panel. The tag's text is the controller's: "REPLAY: " and whose run.
         {"name": "replayBar", "shown": False, "anchor": "bottom", "position": [W / 2, PANEL_Y + 70], "children": [
+            {"name": "replayTag", "position": [0, -132], "announce": True,
+             "visual": {"shape": "roundRect", "size": [500, 64], "color": GOLD, "radius": 32,
+                        "text": "REPLAY: THIS GAME", "textSize": 30, "textColor": INK, "bold": True}},
+        ] + [
             ui_button(name, x, 0, 158, 96, op, tag_obj(ctrl), behaviour=cls, text=text,
                       color=[0.25, 0.4, 0.62, 1], text_size=30)
             for (name, x, op, text) in [("replaySpeedButton", -255, "replaySpeed", "1x"),
@@ -376,7 +381,8 @@ def play_scene(m):
             start_hint(cells),
             {"name": "Canvas", "tag": "Canvas", "ui": True,
              "behaviours": [{"class": score_cls, "score": "scoreLabel", "highScore": "highScoreLabel",
-                             "finalScore": "finalScore", "finalBest": "finalBest", "newBest": "newBest"}],
+                             "finalScore": "finalScore", "finalScoreCaption": "finalScoreCaption",
+                             "finalBest": "finalBest", "newBest": "newBest"}],
              "children": canvas_children},
             music_object(),
         ] + sound_objects(),

@@ -15,6 +15,7 @@
 #include "game/game_state.h"
 #include "game/register.h"
 #include "game/replay/best_run.h"
+#include "game/replay/refusal_note.h"
 #include "game/scoring/score_label.h"
 #include "game/store_rules.h"
 #include "platform/headless/script.h"
@@ -132,18 +133,29 @@ int runVerify(const Options& o) {
     return 0;
 }
 
-// Queues the replay of --replay for the first map start, and opens on its map; a code that
-// cannot be played is said why, and the game opens as usual.
-void queueReplay(const Options& o, engine::Engine& e, std::string& scene) {
-    if (o.replay.empty()) return;
-    auto decoded = game::replay::decode(codeArgument(o.replay));
-    if (!decoded.replay) {
-        std::cerr << "snake: --replay: " << decoded.error << '\n';
-        return;
+// Opens the first scene, on the replay of --replay when there is one. A code that cannot be
+// played (damaged, or of another board or map) is said why, on the screen and on standard error,
+// and the main menu opens instead of a game on the map it names.
+void openFirstScene(const Options& o, engine::Engine& e) {
+    std::string scene = firstScene(o);
+    std::string refusal;
+    if (!o.replay.empty()) {
+        auto decoded = game::replay::decode(codeArgument(o.replay));
+        if (!decoded.replay)
+            refusal = decoded.error;
+        else
+            refusal = verifyReplay(*decoded.replay, scenesBase(o)).error;
+        if (refusal.empty()) {
+            scene = game::replay::sceneOfMap(decoded.replay->map);
+            // A run opened from outside offers its map, as a shared link does.
+            game::gameState(e).replay.pending = game::replay::Playback{std::move(*decoded.replay), false, true};
+        } else {
+            std::cerr << "snake: --replay: " << refusal << '\n';
+            scene = "NewMainMenu";
+        }
     }
-    scene = game::replay::sceneOfMap(decoded.replay->map);
-    // A run opened from outside offers its map, as a shared link does.
-    game::gameState(e).replay.pending = game::replay::Playback{std::move(*decoded.replay), false, true};
+    e.loadFirstScene(scene);
+    if (!refusal.empty()) game::replay::showRefusal(e, refusal);
 }
 
 // The data folder of the one game this process runs, where SHARE writes its replays (none:
@@ -188,9 +200,12 @@ void installSharing(engine::Engine& e, const std::filesystem::path& dataDir) {
 }
 
 // The edition of the run: a replay plays in the edition it was recorded in.
+// One that cannot be played changes nothing: the main menu it opens is the edition's own.
 Options forReplay(Options o) {
     if (o.replay.empty()) return o;
-    if (auto decoded = game::replay::decode(codeArgument(o.replay)); decoded.replay) o.adFree = decoded.replay->adFree;
+    if (auto decoded = game::replay::decode(codeArgument(o.replay));
+        decoded.replay && verifyReplay(*decoded.replay, scenesBase(o)).error.empty())
+        o.adFree = decoded.replay->adFree;
     return o;
 }
 
@@ -255,9 +270,7 @@ int runSimulated(const Options& options) {
         };
     }
     installSharing(*e, o.dataDir);
-    std::string scene = firstScene(o);
-    queueReplay(o, *e, scene);
-    e->loadFirstScene(scene);
+    openFirstScene(o, *e);
     // A trace that can no longer be written ends the run: the rest could not be replayed.
     platform::headless::runSimulatedClock(script, o.frames, o.dt, [&](double dt, const engine::FrameInput& input) {
         runFrame(*e, dt, input, nullptr);
@@ -307,9 +320,7 @@ int runWindow(const Options& options) {
     auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
     auto e = makeEngine(setupFor(o, std::move(audio)));
     installSharing(*e, o.dataDir.empty() ? platform::sdl::preferencePath() : std::filesystem::path(o.dataDir));
-    std::string scene = firstScene(o);
-    queueReplay(o, *e, scene);
-    e->loadFirstScene(scene);
+    openFirstScene(o, *e);
     engine::FrameCache cache;
     double last = window->seconds();
     double slept = 0;

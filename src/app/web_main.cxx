@@ -184,14 +184,18 @@ int main() {
     // Debug lines go to the trace; to the console only when the page asks with ?log=1.
     run.verbose = gLogToConsole = flag("log");
     // A shared run: the page opened with #r=CODE starts in its replay, in the edition it was
-    // played in, and offers its map; a link that cannot be played says why, and the game opens.
+    // played in, and offers its map. A link that cannot be played (damaged, or recorded on
+    // another board, which is known only by playing it) says why, and the main menu opens.
     std::optional<game::replay::Playback> shared;
+    bool refusedLink = false;
     if (auto fragment = web::takeReplayFragment()) {
         auto decoded = game::replay::decode(*fragment);
-        if (decoded.replay)
+        std::string refusal = decoded.replay ? app::verifyReplay(*decoded.replay, "/scenes").error : decoded.error;
+        if (refusal.empty())
             shared = game::replay::Playback{std::move(*decoded.replay), false, true};
         else
-            web::notice("This replay link cannot be played: " + decoded.error);
+            web::notice("This replay link cannot be played: " + refusal);
+        refusedLink = !shared;
     }
     run.adFree = web::queryParam("adfree") ? flag("adfree") : bool(SNAKE_AD_FREE_DEFAULT);
     if (shared) run.adFree = shared->replay.adFree;
@@ -241,7 +245,7 @@ int main() {
         shown.qrTooLong = answer.qrTooLong;
         return shown;
     };
-    std::string first = web::queryParam("scene").value_or("NewMainMenu");
+    std::string first = refusedLink ? "NewMainMenu" : web::queryParam("scene").value_or("NewMainMenu");
     if (shared) {
         first = game::replay::sceneOfMap(shared->replay.map);
         replays.pending = std::move(shared);

@@ -367,6 +367,48 @@ TEST(ReplayCli, ARunOpenedFromOutsideIsNeverThePlayersBestRun) {
     EXPECT_FALSE(stored.contains("bestRun.MapEasy")) << stored.dump();
 }
 
+TEST(ReplayCli, ACodeThatCannotBePlayedSaysWhyOnScreenAndOpensTheMainMenu) {
+    TempDir dir;
+    const std::string good = testing_support::replayCorpus()["games"][0]["code"];
+    auto decoded = game::replay::decode(good);
+    ASSERT_TRUE(decoded.replay.has_value()) << decoded.error;
+    // The same run, as if recorded on a board of other fields: its code is sound.
+    auto elsewhere = *decoded.replay;
+    elsewhere.board ^= 1;
+    dir.write("damaged.txt", good.substr(0, good.size() / 2) + "\n");
+    struct Case {
+        const char* what;
+        std::string args;
+        const char* reason;  // in the line on screen and on standard error
+    };
+    const Case cases[] = {
+        {"another board", "--replay " + game::replay::encode(elsewhere), "another board"},
+        {"another board, a map asked for", "--scene MapHard --replay " + game::replay::encode(elsewhere),
+         "another board"},
+        {"a damaged code", "--replay " + good.substr(0, 20) + (good[20] == 'A' ? "B" : "A") + good.substr(21),
+         "damaged"},
+        {"a file of a cut code", "--replay '" + (dir.path / "damaged.txt").string() + "'", "cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = snake("--headless --frames 120 --trace - " + c.args, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("snake: --replay: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        const auto frames = traceLines(r.out);
+        ASSERT_EQ(frames.size(), 120u);
+        for (const auto& f : frames) {
+            ASSERT_EQ(f["scene"], "NewMainMenu") << "frame " << f["frame"];
+            ASSERT_FALSE(f.contains("map")) << "a game started on the map the code names";
+        }
+        // What a screen reader hears is what the screen shows: the note's two lines.
+        std::string said;
+        for (const auto& line : frames[0]["announce"])
+            if (line.get<std::string>().find("THIS REPLAY CANNOT BE PLAYED") != std::string::npos) said = line;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << frames[0]["announce"].dump();
+    }
+}
+
 TEST(ReplayCli, TheReplayOptionsAreRefusedWhereTheyMeanNothing) {
     TempDir dir;
     for (const char* args : {"--replay-out x.txt", "--verify abc --headless --frames 3"}) {

@@ -934,6 +934,55 @@ test('SHARE says LINK COPIED only once the clipboard took it; otherwise the link
   }
 });
 
+// CRC-32 as the replay code's checksum has it (the common reflected 0xEDB88320 one).
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = c & 1 ? (c >>> 1) ^ 0xedb88320 : c >>> 1;
+  }
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// A sound code of the same run, as if recorded on a board of other fields: the board's
+// fingerprint, which follows the format byte, the rules version and the flags, has another
+// lowest bit, and the checksum is made again.
+function onAnotherBoard(code) {
+  const bytes = Buffer.from(code, 'base64url');
+  let i = 1;
+  while (bytes[i] & 0x80) i++;
+  i += 2;
+  bytes[i] ^= 1;
+  bytes.writeUInt32LE(crc32(bytes.subarray(0, bytes.length - 4)), bytes.length - 4);
+  return bytes.toString('base64url');
+}
+
+test('a shared run says what it is, on screen and to a screen reader, and its card names its score and your best', async () => {
+  const hard = corpusGames().find((g) => g.name === 'hard-144fps');
+  for (const [w, h] of [[390, 844], [360, 640], [844, 390]]) {
+    const { context, page } = await newPhone({ viewport: { width: w, height: h } });
+    await page.goto(`${origin}/?trace=1#r=${hard.code}`);
+    const playing = await until(page, 'the run played back', (t) => t.map?.playback === true && t.map.steps > 0);
+    assert.ok(playing.shown.includes('replayTag'), `${w}x${h}`);
+    const said = () => page.evaluate(() => document.getElementById('announcer').textContent);
+    await page.waitForFunction(() => document.getElementById('announcer').textContent.includes('REPLAY: A SHARED RUN'));
+    const names = () => page.$$eval('#controls button', (bs) => bs.map((b) => b.getAttribute('aria-label')));
+    await page.waitForFunction(() => document.querySelectorAll('#controls button').length >= 4);
+    for (const name of ['1x', 'PAUSE', 'SKIP', 'LEAVE']) assert.ok((await names()).includes(name), `${name} in ${await names()}`);
+    await screenshot(page, `web-replay-tag-${w}x${h}.png`);
+    await tap(page, 'replaySkipButton');
+    const card = await until(page, 'the run\'s card', (t) => t.shown.includes('gameOverScene') && t.buttons.some((b) => b.name === 'shareButton'));
+    assert.equal(card.map.score, hard.score);
+    await page.waitForFunction(() => /RUN SCORE/.test(document.getElementById('announcer').textContent));
+    const heard = await said();
+    assert.match(heard, new RegExp(`RUN SCORE.*${hard.score}.*YOUR BEST 10`), heard);
+    assert.doesNotMatch(heard, new RegExp(`BEST ${hard.score}`), heard);
+    assert.ok((await names()).includes('PLAY THIS MAP'), `${await names()}`);
+    await screenshot(page, `web-replay-card-${w}x${h}.png`);
+    await context.close();
+  }
+});
+
 test('a link too long for any QR code says so on the share panel', async () => {
   const { context, page } = await shareWithClipboard(
     () => Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => Promise.resolve() } }));
@@ -947,16 +996,27 @@ test('a link too long for any QR code says so on the share panel', async () => {
   await context.close();
 });
 
-test('a cut or damaged #r= link says so on screen, and the game opens as usual', async () => {
+test('a cut, damaged or other-board #r= link says why on screen, and the main menu opens', async () => {
   const { context, page } = await newPhone();
-  for (const bad of ['AQEJt9YD', 'AQEJt9YDAQAJAQEAAAAAAABswFCx', '%%%']) {
+  const hard = corpusGames().find((g) => g.map === 'MapHard');
+  const cases = [
+    { bad: 'AQEJt9YD', why: /cut short/ },
+    { bad: 'AQEJt9YDAQAJAQEAAAAAAABswFCx', why: /damaged/ },
+    { bad: '%%%', why: /not a replay code/ },
+    { bad: onAnotherBoard(hard.code), why: /another board/ },
+    // Not the map the page asks for either: the link decides, and it cannot be played.
+    { bad: onAnotherBoard(hard.code), why: /another board/, query: '&scene=MapHard' },
+  ];
+  for (const { bad, why, query = '' } of cases) {
     // A fresh load each time: a change of the fragment alone would not load the page again.
     await page.goto('about:blank');
-    await page.goto(`${origin}/?trace=1#r=${bad}`);
+    await page.goto(`${origin}/?trace=1${query}#r=${bad}`);
     const t = await until(page, 'the main menu', (tr) => tr.scene === 'NewMainMenu' && tr.frame >= 3);
-    assert.equal(t.map, undefined);
+    assert.equal(t.map, undefined, bad);
     const note = await page.waitForSelector('.notice[role=alert]');
-    assert.match(await note.textContent(), /This replay link cannot be played: /);
+    const said = await note.textContent();
+    assert.match(said, /This replay link cannot be played: /);
+    assert.match(said, why, said);
     assert.equal(await page.evaluate(() => location.hash), '');
   }
   await context.close();

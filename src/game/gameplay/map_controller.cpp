@@ -469,6 +469,7 @@ void MapController::update() {
     // once every object has started (the rainbow fruit starts active), as the game did.
     if (playback_) {
         if (std::exchange(runToEndDue_, false)) runToTheEnd();
+        updatePlayback();
         return;
     }
     Vec2i candidate = direction;
@@ -553,8 +554,39 @@ void MapController::showPlayback() {
     // A run opened from a link offers its map: the card's PLAY AGAIN says so.
     if (playback_->shared && restartButton && restartButton->visual) restartButton->visual->text = "PLAY THIS MAP";
     if (playback_->atEnd) return;
-    if (replayBar) replayBar->setActive(true);
+    if (replayBar) {
+        replayBar->setActive(true);
+        // The bar says that this is no game in play, and whose run it is.
+        for (const auto& c : replayBar->children())
+            if (c->name == "replayTag" && c->visual)
+                c->visual->text = std::string("REPLAY: ") + replay::whoseRun(*playback_);
+    }
     engine().setTimeScale(replaySpeed_);
+}
+
+void MapController::updatePlayback() {
+    auto& e = engine();
+    // A run whose moves end with its snake alive has no death to open its card, so it opens
+    // when they run out; the snake stays as it was, alive.
+    if (gameState(e).replay.playbackEnded && !flow_.ended()) openRunOutCard();
+    // Leaving a replay loses nothing: the banner's map loads at once, without the question.
+    if (v_.ads)
+        if (const std::string tapped = e.ads().takeTapped(); !tapped.empty()) flow_.goTo(tapped);
+    // Escape and the back button leave a run that plays as its LEAVE does; on its card they
+    // press the card's own back button.
+    if (replayBar && replayBar->activeSelf() && (e.keyDown(engine::Key::Escape) || e.keyDown(engine::Key::Back)))
+        replayLeave();
+}
+
+void MapController::openRunOutCard() {
+    auto& e = engine();
+    auto* card = e.findByName("gameOverScene");
+    if (!card || card->activeSelf()) return;
+    if (replayBar) replayBar->setActive(false);
+    e.setTimeScale(0);
+    if (auto* made = e.findByName("madeByBrenk")) made->setActive(false);
+    if (auto* title = e.findByName("gameOverTitle"); title && title->visual) title->visual->text = "REPLAY ENDED";
+    card->setActive(true);
 }
 
 void MapController::runToTheEnd() {
@@ -585,6 +617,7 @@ void MapController::watchBest() {
     auto best = replay::bestRun(engine().store(), v_.className, record_.board, nullptr);
     if (!best || (!playback_ && !recorded_)) return;
     replay::Playback p{std::move(*best)};
+    p.best = true;
     // Leaving it returns to this card: this game's, or the run this card is the end of.
     p.backTo = playback_ ? playback_->replay : record_;
     p.backShared = playback_ && playback_->shared;
@@ -603,10 +636,13 @@ void MapController::watchReplay() {
 
 void MapController::replayLeave() {
     if (!playback_) return;
-    if (playback_->backTo)
+    if (playback_->backTo) {
         loadWithPlayback(replay::Playback{*playback_->backTo, true, playback_->backShared});
-    else
-        loadWithPlayback(replay::Playback{playback_->replay, true, playback_->shared});
+    } else {
+        auto end = *playback_;
+        end.atEnd = true;
+        loadWithPlayback(std::move(end));
+    }
 }
 
 void MapController::replaySpeed() {
@@ -614,11 +650,13 @@ void MapController::replaySpeed() {
     replaySpeed_ = replaySpeed_ >= 4 ? 1 : replaySpeed_ * 2;
     if (replaySpeedButton && replaySpeedButton->visual)
         replaySpeedButton->visual->text = std::to_string(static_cast<int>(replaySpeed_)) + "x";
-    if (!replayPaused_ && !flow_.ended()) engine().setTimeScale(replaySpeed_);
+    if (!replayPaused_ && !flow_.ended() && !gameState(engine()).replay.playbackEnded)
+        engine().setTimeScale(replaySpeed_);
 }
 
 void MapController::replayPause() {
-    if (!playback_ || flow_.ended()) return;
+    // A run that is over, or whose moves have run out, has nothing left to pause.
+    if (!playback_ || flow_.ended() || gameState(engine()).replay.playbackEnded) return;
     replayPaused_ = !replayPaused_;
     if (replayPauseButton && replayPauseButton->visual)
         replayPauseButton->visual->text = replayPaused_ ? "PLAY" : "PAUSE";

@@ -119,6 +119,10 @@ private:
     void step();
     // A played-back game shows its bar instead of the steering, at its chosen speed.
     void showPlayback();
+    // While a replay plays or stands at its end: its card, the banner and the back key.
+    void updatePlayback();
+    // The card of a run whose moves ran out with its snake alive.
+    void openRunOutCard();
     void runToTheEnd();
     void loadWithPlayback(std::optional<replay::Playback> next);
     // The best run is read once a game (a stored one that is unusable is said once), and an

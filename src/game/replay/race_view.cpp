@@ -41,46 +41,126 @@ Link linkOf(Vec2i a, Vec2i b) {
     return {{0, delta.y > 0 ? -1 : 1}, true};
 }
 
-// The band's centre line is laid down as straight strokes along `d`, each from `a` to `b`; a
-// `first` stroke starts the band or starts again after a wrap, and so has its own end cap at `a`.
-// Every other stroke begins just past the corner the one before it covers. Straight strokes
-// between the tail's and the head's are one piece: fewer calls, and what moves each frame (the
-// two ends) stays apart from what holds still.
-class Band {
-public:
-    explicit Band(std::vector<RaceView::Piece>& out) : out_(out) {}
-    // `last`: the head's end, which keeps a piece of its own.
-    [[gnu::always_inline]] void add(Vec2f a, Vec2f b, Vec2i d, bool first, bool last = false) {
-        if (!first && !last && strokes_ > 1 && held_.d.x == d.x && held_.d.y == d.y &&
-            along(held_.b, d) == along(a, d)) {
-            held_.b = b;
+// The band's centre line: runs of points, each run one stretch of the band with an end at each
+// side (a wrap starts a new one). Points that add nothing (a step of no length, a straight one
+// going on) are left out, so a run's corners are the band's.
+void addPoint(std::vector<Vec2f>& run, Vec2f p) {
+    if (!run.empty() && run.back() == p) return;
+    if (run.size() >= 2) {
+        const Vec2f a = run[run.size() - 2], b = run.back();
+        const bool straight = (a.x == b.x && b.x == p.x) || (a.y == b.y && b.y == p.y);
+        if (straight) {
+            run.back() = p;
             return;
         }
-        finish();
-        held_ = {a, b, d, first};
-        ++strokes_;
     }
-    // Lays down the stroke held back for joining.
-    void finish() {
-        if (strokes_ == laid_) return;
-        laid_ = strokes_;
-        const float h = RaceView::kBandWidth / 2;
-        const Vec2i d = held_.d;
-        const Vec2f near = plus(held_.a, d, held_.first ? -h : h), far = plus(held_.b, d, h);
-        if (along(far, d) - along(near, d) <= 1e-4f) return;
-        const Vec2i side{d.y, d.x};  // across the stroke, either way
-        out_.push_back({plus(near, side, -h), plus(far, side, h)});
+    run.push_back(p);
+}
+
+// Unit steps on the canvas's axes, as whole numbers.
+struct Axis {
+    int x, y;
+};
+Axis axisOf(Vec2f from, Vec2f to) {
+    if (from.x != to.x) return {to.x > from.x ? 1 : -1, 0};
+    return {0, to.y > from.y ? 1 : -1};
+}
+
+// Lays one run of the band down as pieces of which no two share a pixel, so that a translucent
+// band has one even tone: straight pieces between the corners, and round ones (a disc cut to a
+// quarter or a half) for the outside of each corner and for both ends. At a corner the way in
+// keeps the whole width up to the corner's middle; the way out takes its outer half from there
+// and its inner half from a half-width on, where the way in's piece ends.
+class BandPainter {
+public:
+    BandPainter(engine::Drawer& d, float r, engine::Color c) : d_(d), r_(r), c_(c) {}
+
+    void paint(const std::vector<Vec2f>& q) {
+        if (q.empty()) return;
+        if (q.size() == 1) {
+            const Axis x{1, 0}, y{0, 1};
+            disc(q[0], x, -r_, r_, y, -r_, r_);
+            return;
+        }
+        const std::size_t m = q.size() - 1;
+        Axis inner{0, 0};  // across the current piece, towards the inside of the corner it leaves
+        for (std::size_t k = 0; k < m; ++k) {
+            const Axis u = axisOf(q[k], q[k + 1]);
+            const float len = std::abs(q[k + 1].x - q[k].x) + std::abs(q[k + 1].y - q[k].y);
+            if (k == 0) {
+                box(q[0], u, 0, len, {u.y, u.x}, -r_, r_);
+                // The tail's end: a half disc behind the first point. Before a corner it is cut at
+                // the way out's side: a tail shorter than a half-width leaves a corner of the way
+                // out's inner half that the way in's piece does not reach.
+                if (m == 1) {
+                    disc(q[0], u, -r_, 0, {u.y, u.x}, -r_, r_);
+                    continue;
+                }
+                const Axis out = axisOf(q[1], q[2]);
+                disc(q[0], u, -r_, 0, out, -r_, 0);
+                disc(q[0], u, -r_, std::min(0.0f, len - r_), out, 0, r_);
+                box(q[0], u, len - r_, 0, out, 0, r_);
+            } else {
+                const Axis v = axisOf(q[k - 1], q[k]);
+                // The outer half goes on from the corner's middle, the inner from a half-width on.
+                box(q[k], u, 0, len, v, 0, r_);
+                inner = {-v.x, -v.y};
+                box(q[k], u, r_, len, inner, 0, r_);
+                // The outside of the corner: a quarter disc behind the middle, beyond the way in.
+                disc(q[k], u, -r_, 0, v, 0, r_);
+            }
+        }
+        // The head's end: a half disc beyond the last point. After a corner whose way out is still
+        // shorter than a half-width, its inner half begins where the way in's piece ends.
+        const Axis u = axisOf(q[m - 1], q[m]);
+        const float len = std::abs(q[m].x - q[m - 1].x) + std::abs(q[m].y - q[m - 1].y);
+        if (m == 1) {
+            disc(q[m], u, 0, r_, {u.y, u.x}, -r_, r_);
+            return;
+        }
+        const Axis outer{-inner.x, -inner.y};
+        disc(q[m], u, 0, r_, outer, 0, r_);
+        disc(q[m], u, std::max(0.0f, r_ - len), r_, inner, 0, r_);
     }
 
 private:
-    struct Stroke {
-        Vec2f a, b;
-        Vec2i d;
-        bool first;
-    };
-    std::vector<RaceView::Piece>& out_;
-    Stroke held_{};
-    int strokes_ = 0, laid_ = 0;
+    // The canvas rectangle from t0 to t1 along `u` and from s0 to s1 along `w`, about `o`.
+    static engine::Rect area(Vec2f o, Axis u, float t0, float t1, Axis w, float s0, float s1) {
+        const float xa = o.x + u.x * t0 + w.x * s0, xb = o.x + u.x * t1 + w.x * s1;
+        const float ya = o.y + u.y * t0 + w.y * s0, yb = o.y + u.y * t1 + w.y * s1;
+        return {std::min(xa, xb), std::min(ya, yb), std::abs(xb - xa), std::abs(yb - ya)};
+    }
+    void box(Vec2f o, Axis u, float t0, float t1, Axis w, float s0, float s1) {
+        if (t1 - t0 <= 0 || s1 - s0 <= 0) return;
+        d_.fillRect(area(o, u, t0, t1, w, s0, s1), c_);
+    }
+    // The disc of the band's half-width about `o`, cut to that rectangle, as strips of whole
+    // canvas pixels, rows of the same width drawn as one. Strips, not a clipped circle: a drawer
+    // rounds a clip outwards to its own pixels but places a rectangle's edges on the pixel they
+    // fall in, so only rectangles meet without a pixel drawn twice, at any scale.
+    void disc(Vec2f o, Axis u, float t0, float t1, Axis w, float s0, float s1) {
+        if (t1 - t0 <= 0 || s1 - s0 <= 0) return;
+        const engine::Rect cut = area(o, u, t0, t1, w, s0, s1);
+        float from = cut.y, x0 = 0, x1 = 0;
+        auto flush = [&](float to) {
+            if (to > from && x1 > x0) d_.fillRect({x0, from, x1 - x0, to - from}, c_);
+        };
+        for (float y = cut.y; y < cut.y + cut.h; ++y) {
+            const float dy = y + 0.5f - o.y;
+            const float half = std::abs(dy) < r_ ? std::round(std::sqrt(r_ * r_ - dy * dy)) : 0;
+            const float a = std::max(cut.x, o.x - half), b = std::min(cut.x + cut.w, o.x + half);
+            if (a == x0 && b == x1) continue;
+            flush(y);
+            from = y;
+            x0 = a;
+            x1 = b;
+        }
+        flush(cut.y + cut.h);
+    }
+
+    engine::Drawer& d_;
+    float r_;
+    engine::Color c_;
 };
 
 }  // namespace
@@ -175,24 +255,34 @@ RaceView::Ghost RaceView::ghost() const {
     const SnakePose pose = map_->pose();
     const Vec2i g = pose.board->gridBounds;
 
-    Band band(out.pieces);
+    // Over a wrapping edge a run ends a half-width past the board's edge, where the board's clip
+    // cuts its round end away: the band seems to go on over the edge.
+    const float h = kBandWidth / 2;
+    auto& runs = out.runs;
+    runs.emplace_back();
     // The tail glides out of its cell towards the next, unless the coming step grows the run.
     for (std::size_t i = 0; i + 1 < c.size(); ++i) {
         const Link l = linkOf(c[i], c[i + 1]);
         const Vec2f a = i == 0 ? plus(cellf(c[0]), l.d, tailMoves ? f : 0) : cellf(c[i]);
+        if (i == 0) addPoint(runs.back(), a);
         if (!l.wraps) {
-            band.add(a, cellf(c[i + 1]), l.d, i == 0);
+            addPoint(runs.back(), cellf(c[i + 1]));
             continue;
         }
         // Over the edge: up to it on this side, on from it on the other; a tail part way over
-        // shows on the other side only once it has crossed.
-        band.add(a, plus(cellf(c[i]), l.d, 0.5f), l.d, i == 0);
-        Vec2f entry = plus(cellf(c[i + 1]), l.d, -0.5f);
+        // shows on the other side only once it has crossed, and no longer on this one.
+        if (i == 0 && along(a, l.d) >= along(plus(cellf(c[0]), l.d, 0.5f), l.d))
+            runs.back().clear();
+        else
+            addPoint(runs.back(), plus(cellf(c[i]), l.d, 0.5f + h));
+        Vec2f entry = plus(cellf(c[i + 1]), l.d, -0.5f - h);
         if (i == 0) {
             const Vec2f crossed = plus(cellf(c[1]), l.d, -(1 - (tailMoves ? f : 0)));
-            if (along(crossed, l.d) > along(entry, l.d)) entry = crossed;
+            if (along(crossed, l.d) > along(plus(cellf(c[1]), l.d, -0.5f), l.d)) entry = crossed;
         }
-        band.add(entry, cellf(c[i + 1]), l.d, true);
+        runs.emplace_back();
+        addPoint(runs.back(), entry);
+        addPoint(runs.back(), cellf(c[i + 1]));
     }
     // The head glides towards where the run's next step goes; over a wrapping edge it comes
     // in at the other side as it goes out at this one.
@@ -203,7 +293,6 @@ RaceView::Ghost RaceView::ghost() const {
     if (wrapsNext) beyond = {beyond.x + shift.x, beyond.y + shift.y};
     // A head coming across into the cell the tail is leaving waits at its edge until the tail's
     // end has cleared the way, so that the two ends never lie one over the other.
-    const float h = kBandWidth / 2;
     float headF = f;
     if (c.size() > 1 && tailMoves && beyond.x == c[0].x && beyond.y == c[0].y &&
         along(cellf(heading), linkOf(c[0], c[1]).d) == 0 && f < 2 * h)
@@ -211,10 +300,14 @@ RaceView::Ghost RaceView::ghost() const {
     const Vec2f head = plus(cellf(headCell), heading, headF);
     const Vec2f entry = plus(cellf(beyond), heading, -0.5f);
     const Vec2f tip{head.x + static_cast<float>(shift.x), head.y + static_cast<float>(shift.y)};
-    const bool tipShows = wrapsNext && along(tip, heading) > along(entry, heading);
-    band.add(c.size() == 1 ? head : cellf(headCell), head, heading, c.size() == 1, !tipShows);
-    if (tipShows) band.add(entry, tip, heading, true, true);
-    band.finish();
+    // A ghost of one cell is its head alone.
+    addPoint(runs.back(), head);
+    if (wrapsNext && along(tip, heading) > along(entry, heading)) {
+        runs.emplace_back();
+        addPoint(runs.back(), plus(entry, heading, -h));
+        addPoint(runs.back(), tip);
+    }
+    std::erase_if(runs, [](const std::vector<Vec2f>& r) { return r.empty(); });
 
     // Two eyes where the head is going: a snake, not a bar of wall. Over a wrapping edge they
     // cross with the head's middle.
@@ -232,7 +325,7 @@ RaceView::Ghost RaceView::ghost() const {
 
 void RaceView::draw(engine::Drawer& d) const {
     const auto shape = ghost();
-    if (shape.pieces.empty()) return;
+    if (shape.runs.empty()) return;
     const SnakePose pose = map_->pose();
     const Board& b = *pose.board;
     if (b.gridBounds.x <= 0) return;
@@ -242,22 +335,28 @@ void RaceView::draw(engine::Drawer& d) const {
     auto toCanvas = [&](Vec2f cell) {
         return camera.toCanvas({origin.x + cell.x * spacing, origin.y + cell.y * spacing, 0});
     };
-    // Edges on whole canvas pixels: two pieces that meet share a pixel edge, so no seam of
-    // double tone shows where one ends and the next begins. Whole canvas pixels rather than the
-    // drawer's own, which a recorded frame does not know: the picture is the same whichever way
-    // the frame reaches the screen.
-    auto snap = [](float v) { return std::round(v); };
-    auto rectOf = [&](Vec2f p, Vec2f q) {
-        const auto a = toCanvas(p), z = toCanvas(q);
-        const float x0 = snap(std::min(a.x, z.x)), y0 = snap(std::min(a.y, z.y));
-        return engine::Rect{x0, y0, snap(std::max(a.x, z.x)) - x0, snap(std::max(a.y, z.y)) - y0};
+    // Every edge on a whole canvas pixel: pieces that meet share a pixel edge, so no seam of
+    // double tone or of none shows where one ends and the next begins. Whole canvas pixels
+    // rather than the drawer's own, which a recorded frame does not know: the picture is the
+    // same whichever way the frame reaches the screen.
+    auto snapped = [&](Vec2f cell) {
+        const auto p = toCanvas(cell);
+        return Vec2f{std::round(p.x), std::round(p.y)};
     };
+    const float cellPx = toCanvas({1, 0}).x - toCanvas({0, 0}).x;
+    const float r = std::max(1.0f, std::round(cellPx * kBandWidth / 2));
     // A wrapping board shows the ghost only on itself, as it does the snake.
     const Vec2f g{static_cast<float>(b.gridBounds.x), static_cast<float>(b.gridBounds.y)};
-    const engine::Rect clip = rectOf({-0.5f, -0.5f}, {g.x - 0.5f, g.y - 0.5f});
+    const Vec2f lo = snapped({-0.5f, -0.5f}), hi = snapped({g.x - 0.5f, g.y - 0.5f});
+    const engine::Rect clip{std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::abs(hi.x - lo.x), std::abs(hi.y - lo.y)};
     if (pose.wraps) d.setClip(&clip);
-    for (const auto& piece : shape.pieces) d.fillRect(rectOf(piece.from, piece.to), kGhostColour);
-    const float cellPx = toCanvas({1, 0}).x - toCanvas({0, 0}).x;
+    BandPainter paint(d, r, kGhostColour);
+    std::vector<Vec2f> onCanvas;
+    for (const auto& run : shape.runs) {
+        onCanvas.clear();
+        for (const Vec2f p : run) addPoint(onCanvas, snapped(p));
+        paint.paint(onCanvas);
+    }
     for (const Vec2f eye : shape.eyes) d.fillCircle(toCanvas(eye), cellPx * 0.07f, kGhostEyes);
     if (pose.wraps) d.setClip(nullptr);
 }
@@ -272,7 +371,14 @@ void RaceView::trace(nlohmann::json& frame) const {
     r["ghostSteps"] = n;
     if (ghostShown()) {
         const auto cells = race_->cellsAfter(n);
-        r["ghost"] = {{"head", traceCell(cells.back())}, {"cells", traceCells(cells)}};
+        // The band's centre line as drawn, in cells: what its round ends and corners are round about.
+        nlohmann::json band = nlohmann::json::array();
+        for (const auto& run : ghost().runs) {
+            nlohmann::json points = nlohmann::json::array();
+            for (const Vec2f p : run) points.push_back({p.x, p.y});
+            band.push_back(std::move(points));
+        }
+        r["ghost"] = {{"head", traceCell(cells.back())}, {"cells", traceCells(cells)}, {"band", std::move(band)}};
     } else {
         r["ghost"] = nullptr;
     }

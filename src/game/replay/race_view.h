@@ -27,12 +27,6 @@ public:
     void trace(nlohmann::json& frame) const override;
 #endif
 
-    // A piece of the ghost's band, in cells (x right, y up): an axis-aligned rectangle, none
-    // overlapping another, so the translucent ghost has one even tone.
-    struct Piece {
-        Vec2f from, to;  // opposite corners
-    };
-
     static constexpr float kBandWidth = 0.56f;  // of a cell
     static constexpr engine::Color kGhostColour{0.62f, 0.86f, 1.0f, 0.4f};
     static constexpr engine::Color kGhostEyes{1, 1, 1, 0.8f};
@@ -46,9 +40,13 @@ private:
     void showPace();
     const std::vector<Vec2i>& ghostCells(std::size_t steps) const;
     float glide(std::size_t steps) const;
-    // The ghost as drawn, in cells: its band and its two eyes; no pieces when it is not shown.
+    // The ghost as drawn, in cells (x right, y up): its band's centre line, one run of points
+    // for each stretch between two ends (a wrap starts another), and its two eyes; no runs
+    // when it is not shown. The band is drawn round at its ends and at its corners' outsides,
+    // as the snake is, in pieces none of which overlaps another, so the translucent ghost has
+    // one even tone.
     struct Ghost {
-        std::vector<Piece> pieces;
+        std::vector<std::vector<Vec2f>> runs;
         Vec2f eyes[2];
     };
     Ghost ghost() const;

@@ -44,7 +44,14 @@ struct Playback {
     // watched from another game's card); none: its own end.
     std::optional<Replay> backTo{};
     bool backShared = false;
+    bool best = false;  // the map's best run, opened with WATCH BEST
 };
+
+// Whose run a replay is, as its tag says while it plays.
+inline const char* whoseRun(const Playback& p) {
+    if (p.shared) return "A SHARED RUN";
+    return p.best ? "YOUR BEST" : "THIS GAME";
+}
 
 // What sharing a run showed the player: a line to read (the link was copied, the file saved) and,
 // where the link went to the clipboard in a browser, its QR code to scan.

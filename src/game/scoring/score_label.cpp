@@ -20,6 +20,7 @@ void ScoreLabel::describe(engine::Fields& f) {
     f.field("score", score);
     f.field("highScore", highScore);
     f.optional("finalScore", finalScore);
+    f.optional("finalScoreCaption", finalCaption);
     f.optional("finalBest", finalBest);
     f.optional("newBest", newBest);
 }
@@ -63,7 +64,13 @@ void ScoreLabel::update() {
         // The card reads what the labels know; highScoreValue is the best before this game.
         shownScore_ = c;
         setText(finalScore, std::to_string(c));
-        setText(finalBest, "BEST " + std::to_string(std::max(c, highScoreValue)));
+        // A replay's card names the run's score and the viewer's own best apart: the run may be
+        // someone else's, and its score is never the viewer's record.
+        setText(finalCaption, playingBack ? "RUN SCORE" : "SCORE");
+        if (playingBack)
+            setText(finalBest, "YOUR BEST " + std::to_string(highScoreValue));
+        else
+            setText(finalBest, "BEST " + std::to_string(std::max(c, highScoreValue)));
         if (newBest) newBest->setActive(c > highScoreValue && !playingBack);
     }
     if (const auto* step = speedFor(map_, c)) values.updatesPerSecond = step->rate;

@@ -29,6 +29,7 @@ private:
     engine::GameObject* highScore = nullptr;
     // The game-over card's score, the map's best and the ribbon of a record, when the scene has them.
     engine::GameObject* finalScore = nullptr;
+    engine::GameObject* finalCaption = nullptr;
     engine::GameObject* finalBest = nullptr;
     engine::GameObject* newBest = nullptr;
     int highScoreValue = 0;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <optional>
 
 #include "game/menus/contrast_text.h"
 #include "game/menus/switches.h"
@@ -148,9 +150,55 @@ TEST(Race, ThePaceIsReadableOnTheScoreBarAndSaidWithTheScore) {
 // Every fruit wears a light ring of this colour.
 constexpr engine::Color kFruitRing{0.97f, 0.96f, 0.9f, 1};
 
-// The drawn ghost: translucent pieces, none over another (one even tone), covering the cells the
-// trace gives it on the board; on Easy it wraps over the edges as the snake does.
-TEST(Race, TheGhostIsDrawnAsOneEvenBandOverItsCells) {
+// Where the ghost's translucent pieces land: how many times each canvas pixel's centre is
+// covered by one, the drawer's clip applied, as a rasteriser that samples pixel centres would.
+struct GhostCoverage : RecordingDrawer {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> hits;
+    std::optional<engine::Rect> clip;
+    explicit GhostCoverage(engine::Vec2i canvas) : w(canvas.x), h(canvas.y), hits(std::size_t(w) * h, 0) {}
+    int at(int x, int y) const { return x < 0 || y < 0 || x >= w || y >= h ? 0 : hits[std::size_t(y) * w + x]; }
+    template <class Inside>
+    void cover(engine::Rect box, Inside inside) {
+        if (clip) {
+            const float x0 = std::max(box.x, clip->x), y0 = std::max(box.y, clip->y);
+            box = {x0, y0, std::min(box.x + box.w, clip->x + clip->w) - x0,
+                   std::min(box.y + box.h, clip->y + clip->h) - y0};
+        }
+        for (int y = std::max(0, int(std::floor(box.y - 0.5f))); y < std::min(h, int(std::ceil(box.y + box.h))); ++y)
+            for (int x = std::max(0, int(std::floor(box.x - 0.5f))); x < std::min(w, int(std::ceil(box.x + box.w)));
+                 ++x) {
+                const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+                if (cx >= box.x && cx < box.x + box.w && cy >= box.y && cy < box.y + box.h && inside(cx, cy))
+                    ++hits[std::size_t(y) * w + x];
+            }
+    }
+    void setClip(const engine::Rect* r) override { clip = r ? std::optional(*r) : std::nullopt; }
+    void fillRect(engine::Rect r, engine::Color c) override {
+        RecordingDrawer::fillRect(r, c);
+        if (c == game::RaceView::kGhostColour) cover(r, [](float, float) { return true; });
+    }
+    void fillCircle(engine::Vec2f p, float r, engine::Color c) override {
+        RecordingDrawer::fillCircle(p, r, c);
+        if (c == game::RaceView::kGhostColour)
+            cover({p.x - r, p.y - r, 2 * r, 2 * r},
+                  [&](float x, float y) { return (x - p.x) * (x - p.x) + (y - p.y) * (y - p.y) <= r * r; });
+    }
+};
+
+float distanceToSegment(engine::Vec2f p, engine::Vec2f a, engine::Vec2f b) {
+    const float dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const float t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0f, 1.0f) : 0;
+    const float ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+// The drawn ghost is one band as the snake's is: every pixel within its half-width of its centre
+// line is covered once, none twice (one even tone, no seam of double tone or of none), and none
+// further, so its ends and the outsides of its corners are round, not square; its centre line
+// passes over the cells the trace gives it. On Easy it wraps over the edges as the snake does.
+// Every frame of a stretch of the race is looked at, so each moment of a step is seen many times.
+TEST(Race, TheGhostIsDrawnAsOneEvenRoundBandOverItsCells) {
     for (const char* scene : {"MapEasy", "MapHard"}) {
         SCOPED_TRACE(scene);
         Harness h(scene, 44);
@@ -158,58 +206,84 @@ TEST(Race, TheGhostIsDrawnAsOneEvenBandOverItsCells) {
         h.frame(press("restartButton"));
         auto* earlier = &h.map();
         Bot bot(INT_MAX, 800);
-        int checked = 0;
-        for (int f = 0; f < 20000; ++f) {
+        int checked = 0, corners = 0;
+        for (int f = 0; f < 20000 && checked < 400; ++f) {
             auto* m = h.e->findObjectOfType<game::MapController>();
             if (m != earlier && m->gameIsOver()) break;
             h.frame(m != earlier && !m->gameIsOver() ? bot.next(*m) : engine::FrameInput{});
             const json t = h.trace();
             if (m == earlier || !t.contains("race") || !t["race"]["ghost"].is_object()) continue;
-            RecordingDrawer d;
+            GhostCoverage d(h.e->screenSize());
             h.e->draw(d);
-            std::vector<engine::Rect> ghost;
             std::size_t lastGhost = 0, firstFruit = d.shapes.size();
             for (std::size_t k = 0; k < d.shapes.size(); ++k) {
-                if (d.shapes[k].color == game::RaceView::kGhostColour) {
-                    ghost.push_back(d.shapes[k].bounds);
-                    lastGhost = k;
-                }
+                if (d.shapes[k].color == game::RaceView::kGhostColour) lastGhost = k;
                 if (d.shapes[k].color == kFruitRing) firstFruit = std::min(firstFruit, k);
             }
-            ASSERT_FALSE(ghost.empty());
             // Under the fruit, so a fruit it passes is seen as it is.
             ASSERT_LT(lastGhost, firstFruit);
             ASSERT_LT(firstFruit, d.shapes.size()) << "no fruit drawn";
-            // What the board clips away is not seen: only the parts on it count.
-            const auto* surface = h.e->findByName("boardSurface");
-            const engine::Rect board = h.e->canvasRect(*surface);
-            auto clipped = [&](engine::Rect r) {
-                const float x0 = std::max(r.x, board.x), y0 = std::max(r.y, board.y);
-                const float x1 = std::min(r.x + r.w, board.x + board.w), y1 = std::min(r.y + r.h, board.y + board.h);
-                return engine::Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-            };
-            for (std::size_t i = 0; i < ghost.size(); ++i)
-                for (std::size_t j = i + 1; j < ghost.size(); ++j) {
-                    const auto a = clipped(ghost[i]), b = clipped(ghost[j]);
-                    const float w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
-                    const float ht = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
-                    ASSERT_FALSE(w > 0.01f && ht > 0.01f) << "frame " << t["frame"] << ": pieces " << i << ", " << j;
-                }
-            // Every cell but the tail's (which glides out of its cell) is under the band.
-            const auto& cells = t["race"]["ghost"]["cells"];
+            const engine::Rect board = h.e->canvasRect(*h.e->findByName("boardSurface"));
             const auto g = t["map"]["gridBounds"];
             const float cell = board.w / g[0].get<float>();
-            for (std::size_t k = 1; k < cells.size(); ++k) {
-                const float cx = board.x + (cells[k][0].get<float>() + 0.5f) * cell;
-                const float cy = board.y + board.h - (cells[k][1].get<float>() + 0.5f) * cell;
-                EXPECT_TRUE(std::any_of(
-                    ghost.begin(), ghost.end(),
-                    [&](engine::Rect r) { return cx >= r.x && cx <= r.x + r.w && cy >= r.y && cy <= r.y + r.h; }))
-                    << "frame " << t["frame"] << ": cell " << cells[k];
+            const float r = cell * game::RaceView::kBandWidth / 2;
+            auto toCanvas = [&](const json& p) {
+                return engine::Vec2f{board.x + (p[0].get<float>() + 0.5f) * cell,
+                                     board.y + board.h - (p[1].get<float>() + 0.5f) * cell};
+            };
+            std::vector<std::pair<engine::Vec2f, engine::Vec2f>> line;
+            for (const auto& run : t["race"]["ghost"]["band"]) {
+                ASSERT_FALSE(run.empty());
+                line.push_back({toCanvas(run[0]), toCanvas(run[0])});
+                for (std::size_t k = 1; k < run.size(); ++k) line.push_back({toCanvas(run[k - 1]), toCanvas(run[k])});
+                corners += static_cast<int>(run.size()) - 2;
             }
+            // Each pixel's distance to the line, worked out only near it; the rest is far.
+            std::vector<float> far(std::size_t(d.w) * d.h, 1e9f);
+            const int reach = int(std::ceil(r)) + 3;
+            for (const auto& [a, b] : line)
+                for (int y = std::max(0, int(std::min(a.y, b.y)) - reach);
+                     y < std::min(d.h, int(std::max(a.y, b.y)) + reach); ++y)
+                    for (int x = std::max(0, int(std::min(a.x, b.x)) - reach);
+                         x < std::min(d.w, int(std::max(a.x, b.x)) + reach); ++x) {
+                        float& best = far[std::size_t(y) * d.w + x];
+                        best = std::min(best, distanceToSegment({float(x) + 0.5f, float(y) + 0.5f}, a, b));
+                    }
+            auto nearest = [&](engine::Vec2f p) {
+                const int x = int(p.x), y = int(p.y);
+                return x < 0 || y < 0 || x >= d.w || y >= d.h ? 1e9f : far[std::size_t(y) * d.w + x];
+            };
+            // Whole pixels: the drawing puts every edge on one, up to half a pixel from the line.
+            const float slack = 1.5f;
+            long covered = 0;
+            for (int y = 0; y < d.h; ++y)
+                for (int x = 0; x < d.w; ++x) {
+                    const int n = d.at(x, y);
+                    const engine::Vec2f p{float(x) + 0.5f, float(y) + 0.5f};
+                    const bool onBoard = p.x > board.x + slack && p.x < board.x + board.w - slack &&
+                                         p.y > board.y + slack && p.y < board.y + board.h - slack;
+                    if (n == 0) {
+                        if (onBoard && nearest(p) < r - slack)
+                            FAIL() << "frame " << t["frame"] << ": pixel " << x << "," << y
+                                   << " inside the band is bare: " << t["race"]["ghost"]["band"].dump();
+                        continue;
+                    }
+                    ++covered;
+                    if (n > 1)
+                        FAIL() << "frame " << t["frame"] << ": pixel " << x << "," << y << " covered " << n << " times";
+                    if (nearest(p) > r + slack)
+                        FAIL() << "frame " << t["frame"] << ": pixel " << x << "," << y
+                               << " lies outside the round band";
+                }
+            ASSERT_GT(covered, 0);
+            // The line goes over every cell but the tail's (which glides out of its cell).
+            const auto& cells = t["race"]["ghost"]["cells"];
+            for (std::size_t k = 1; k < cells.size(); ++k)
+                EXPECT_LT(nearest(toCanvas(cells[k])), 1.0f) << "frame " << t["frame"] << ": cell " << cells[k];
             ++checked;
         }
-        EXPECT_GT(checked, 300);
+        EXPECT_EQ(checked, 400);
+        EXPECT_GT(corners, 100) << "corners were seen";
     }
 }
 
