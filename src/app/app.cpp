@@ -115,7 +115,17 @@ int runVerify(const Options& o) {
         std::cerr << "snake: --verify: " << decoded.error << '\n';
         return 1;
     }
-    const auto v = verifyReplay(*decoded.replay, scenesBase(o));
+    // The shipped configuration, or the one the scenes of --scenes give, read once.
+    std::optional<game::rules::Config> config;
+    if (!o.scenesDir.empty()) {
+        std::string why;
+        config = sceneConfig(decoded.replay->map, scenesBase(o), why);
+        if (!config) {
+            std::cerr << "snake: --verify: " << why << '\n';
+            return 1;
+        }
+    }
+    const auto v = verifyReplay(*decoded.replay, false, config ? &*config : nullptr);
     if (!v.error.empty()) {
         std::cerr << "snake: --verify: " << v.error << '\n';
         return 1;

@@ -127,7 +127,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeTraceJson() { return gApp.trace
 // every step, as JSON text. The players' build leaves it out with the trace.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeVerifyReplay(const char* code) {
     static std::string out;
-    out = app::verifiedDetailJson(app::verifyCode(code, "/scenes", true));
+    out = app::verifiedDetailJson(app::verifyCode(code, true));
     return out.c_str();
 }
 #endif

@@ -1,5 +1,8 @@
 #include "game/replay/best_run.h"
 
+#include "game/replay/replay_rules.h"
+#include "game/rules/classic.h"
+
 namespace game::replay {
 
 namespace {
@@ -24,6 +27,10 @@ std::string refusal(const std::string& key, const std::string& text, std::option
     if (!decoded.replay) return decoded.error;
     if (decoded.replay->map != map) return "a run of " + decoded.replay->map + ", not of " + map;
     if (!decoded.replay->over) return "a run that never ended";
+    // A run counts for what its moves reach, never for what it claims.
+    const auto checked = check(*decoded.replay);
+    if (!checked.refused.empty()) return checked.refused;
+    decoded.replay->score = checked.score;
     if (run) *run = std::move(decoded.replay);
     return {};
 }
@@ -56,12 +63,20 @@ std::optional<Replay> bestRun(const engine::Store& store, const std::string& map
                               const LogLine& log) {
     std::string why;
     auto run = readRun(store, mapClass, why);
-    if (run && run->board != board) {
+    // A run of the new format names the whole configuration, which the check above found to be
+    // the map's shipped one.
+    const rules::Config* shipped = rules::classicConfig(mapClass);
+    if (run && (run->fingerprint != 0 && shipped ? rules::boardFingerprint16(*shipped) : run->board) != board) {
         why = "it was recorded on another board";
         run.reset();
     }
     if (!why.empty() && log) log("best run of " + mapClass + " not used: " + why);
     return run;
+}
+
+bool sameRun(const Replay& a, const Replay& b) {
+    return a.map == b.map && a.adFree == b.adFree && a.seed == b.seed && a.score == b.score && a.over == b.over &&
+           a.steps == b.steps && a.expiries == b.expiries;
 }
 
 bool keepIfBest(engine::Store& store, const Replay& game, const std::string& code) {
