@@ -76,8 +76,8 @@ const std::vector<game::replay::Replay>& corpus() {
     static const std::vector<game::replay::Replay> games = [] {
         std::vector<game::replay::Replay> out;
         std::ifstream in(kScenes.parent_path() / "tests/replays/corpus.json");
-        for (const auto& g : nlohmann::json::parse(in)["games"])
-            out.push_back(*game::replay::decode(g["code"].get<std::string>()).replay);
+        const auto doc = nlohmann::json::parse(in);
+        for (const auto& g : doc["games"]) out.push_back(*game::replay::decode(g["code"].get<std::string>()).replay);
         return out;
     }();
     return games;
@@ -116,6 +116,7 @@ enum class Way { Floor, Rules, Engine };
 void verifyRow(benchmark::State& state, const std::vector<const game::replay::Replay*>& games, Way way) {
     std::size_t steps = 0;
     for (const auto* r : games) steps += r->steps.size();
+    if (steps == 0) state.SkipWithError("no moves to verify");
     for (auto _ : state) {
         long taken = 0;
         for (const auto* r : games) {

@@ -149,6 +149,8 @@ Game::Game(const Config& config, std::uint64_t seed)
       bounds_(boardBounds(config.gridSize, config.gridSpacing)),
       random_(seed),
       open_(fillOpenCells(bounds_)),
+      covered_(open_.size(), 0),
+      openAt_(open_.size()),
       rainbowIndex_(config.rainbowIndex),
       oldDir_(config.oldDir),
       alive_(config.alive),
@@ -162,11 +164,15 @@ Game::Game(const Config& config, std::uint64_t seed)
             if (w.k >= static_cast<int>(open_.size()) || bounds_.y <= 0) continue;
             walls_[i] = {w.column, open_[static_cast<std::size_t>(w.k)].y};
         }
+    for (std::size_t i = 0; i < openAt_.size(); ++i) openAt_[i] = static_cast<int>(i);
     head_ = {bounds_.x / 2, bounds_.y / 2};
     for (int i = 0; i < 3; ++i) placeFruit(i);
     // A one-segment snake on the middle cell, heading up.
     snake_.push_back(head_);
-    if (auto it = std::find(open_.begin(), open_.end(), head_); it != open_.end()) open_.erase(it);
+    if (!open_.empty()) {
+        covered_[cellIndex(head_)] = 1;
+        openErase(head_);
+    }
     // The rainbow fruit is on the board from the start, for a wait of its own.
     rainbowActive_ = true;
     rainbowWait_ = random_.range(config_.rainbowWaitLo, config_.rainbowWaitHi);
@@ -287,10 +293,11 @@ Events Game::moveHeadTo(Cell p) {
         ev.grew = true;
     } else {
         excessLength_ = 0;
-        open_.push_back(snake_.front());
+        covered_[cellIndex(snake_.front())] = 0;
+        openPush(snake_.front());
         snake_.erase(snake_.begin());
     }
-    if (std::find(snake_.begin(), snake_.end(), p) != snake_.end()) {
+    if (covered_[cellIndex(p)]) {
         ev.bodyHit = true;
         alive_ = false;
         over_ = true;
@@ -298,7 +305,8 @@ Events Game::moveHeadTo(Cell p) {
     }
     head_ = p;
     snake_.push_back(p);
-    if (auto it = std::find(open_.begin(), open_.end(), p); it != open_.end()) open_.erase(it);
+    covered_[cellIndex(p)] = 1;
+    openErase(p);
     // A fruit that found no free cell comes back as soon as one is free.
     for (int i = 0; i < 3; ++i)
         if (fruits_[static_cast<std::size_t>(i)] == kNoCell) {
@@ -312,6 +320,19 @@ Events Game::moveHeadTo(Cell p) {
         over_ = true;
     }
     return ev;
+}
+
+void Game::openPush(Cell c) {
+    openAt_[cellIndex(c)] = static_cast<int>(open_.size());
+    open_.push_back(c);
+}
+
+void Game::openErase(Cell c) {
+    // Searched back from the cell's last known position: only erasures in front of it have
+    // moved it since, each by one place.
+    int i = std::min(openAt_[cellIndex(c)], static_cast<int>(open_.size()) - 1);
+    while (i >= 0 && open_[static_cast<std::size_t>(i)] != c) --i;
+    if (i >= 0) open_.erase(open_.begin() + i);
 }
 
 bool Game::expireRainbow() { return std::exchange(rainbowActive_, false); }

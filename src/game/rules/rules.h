@@ -167,11 +167,20 @@ private:
     std::size_t exclusions(std::array<Cell, 24>& out, int fruit) const;
     void eatFruit(Cell at, Events& ev);
     Cell wrap(Cell p, Cell& characterPos) const;
+    std::size_t cellIndex(Cell c) const { return static_cast<std::size_t>(c.x * bounds_.y + c.y); }
+    // The open-cell list's order is part of the rules (placement draws a position of it); these
+    // only find things in it faster.
+    void openPush(Cell c);
+    void openErase(Cell c);
 
     Config config_;
     Cell bounds_;
     Rng random_;
     std::vector<Cell> snake_, open_;
+    // Per cell: whether the snake covers it, and a position in the open-cell list at or after
+    // the cell's own (entries only ever move towards the front).
+    std::vector<std::uint8_t> covered_;
+    std::vector<int> openAt_;
     std::array<Cell, 3> fruits_{};
     std::array<Cell, 18> walls_{};
     Cell rainbowIndex_, head_, direction_ = kUp, oldDir_, characterPos_;
