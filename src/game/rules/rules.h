@@ -41,6 +41,7 @@ enum class Edge : std::uint8_t { Wrap, DeadlyBorder, DeadlyOffBoard };
 struct SpeedStep {
     int below;   // the rate holds while the score is below this
     float rate;  // steps a second
+    friend bool operator==(SpeedStep, SpeedStep) = default;
 };
 
 // Everything that sets one game's rules apart: what the map's row gives (edge, walls, points,

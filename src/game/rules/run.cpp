@@ -102,6 +102,8 @@ Outcome play(const Config& config, std::uint64_t seed, const Recording& rec, con
             "a rainbow expiry after step " + std::to_string(rec.expiries[nextExpiry]) + " that play cannot make";
     else if (rec.claimsOver && !g.over())
         out.refused = "the code claims the game ended, but its moves end with the snake alive";
+    else if (!rec.claimsOver && g.over())
+        out.refused = "the code claims a game left in play, but its moves end it";
     else if (!rec.claimsOver && rec.claimedScore != 0)
         out.refused = "the code claims a score of " + std::to_string(rec.claimedScore) + " for a game that did not end";
     else if (rec.claimsOver && rec.claimedScore != g.score())
