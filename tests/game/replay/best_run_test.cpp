@@ -85,7 +85,17 @@ TEST(BestRun, AnEndedGameReplacesTheStoredRunOnlyWhenItScoresMore) {
         {"a damaged code", damaged, true, "checksum"},
         {"another rules version", changed(5, [](Replay& r) { r.rules += 1; }), true, "rules version"},
         {"another map's run", changed(5, [](Replay& r) { r.map = "MapEasy"; }), true, "MapEasy"},
-        {"another board", changed(5, [](Replay& r) { r.board ^= 1; }), true, "another board"},
+        // The board as the code names it: by the whole configuration's fingerprint, or the older
+        // codes' fingerprint of the scene's values.
+        {"another board",
+         changed(5,
+                 [](Replay& r) {
+                     if (r.fingerprint != 0)
+                         r.fingerprint ^= 1;
+                     else
+                         r.board ^= 1;
+                 }),
+         true, "another board"},
         {"a run that never ended", changed(5, [](Replay& r) { r.over = false; }), true, "never ended"},
         {"an oversize value", std::string(game::replay::kMaxCodeChars + 1, 'A'), true, "characters"},
         {"a number", 12345, true, "not a string"},

@@ -100,7 +100,10 @@ TEST(ReplayPlay, AReplayOfAnotherBoardOrMapIsRefused) {
     const Played p = play("MapHard", {kScenes}, 1.0 / 60, 0, 5);
     auto r = *game::replay::decode(p.code).replay;
     auto otherBoard = r;
-    otherBoard.board ^= 1;
+    if (otherBoard.fingerprint != 0)
+        otherBoard.fingerprint ^= 1;
+    else
+        otherBoard.board ^= 1;
     EXPECT_NE(app::verifyReplay(otherBoard).error.find("another board"), std::string::npos);
     auto otherMap = r;
     otherMap.map = "MapEasy";
