@@ -204,10 +204,14 @@ void MapController::beginRecordOrPlayback(const rules::Config& config) {
             rs.refused = std::string("this replay is of another map (") + r.map + ")";
         else if (r.fingerprint != 0 ? r.fingerprint != fingerprint : r.board != board)
             rs.refused = "this replay was recorded on another board";
-        else if (auto checked = replay::check(r); !checked.refused.empty())
-            rs.refused = checked.refused;
-        else
+        else {
+            // A run that honest play cannot make plays up to where it breaks, and stops there
+            // with the reason.
+            const auto checked = replay::check(r);
+            broken_ = checked.refused;
+            breaksAt_ = checked.steps;
             playback_ = std::move(*rs.pending);
+        }
         rs.pending.reset();
     }
     rs.playingBack = playback_.has_value();
@@ -215,7 +219,7 @@ void MapController::beginRecordOrPlayback(const rules::Config& config) {
     record_ = {};
     record_.map = v_.className;
     record_.adFree = dynamic_cast<engine::NullAdService*>(&e.ads()) != nullptr;
-    record_.board = board;
+    // A new record names its board by the whole configuration's fingerprint alone.
     record_.fingerprint = fingerprint;
     record_.origin = replay::SeedOrigin::Free;
     record_.seed = playback_ ? playback_->replay.seed : rs.nextGameSeed(e.seed());
@@ -226,8 +230,8 @@ bool MapController::beforeStep() {
     if (!playback_) return true;
     const auto& r = playback_->replay;
     const auto at = static_cast<std::size_t>(game_->steps());
-    if (at >= r.steps.size()) {
-        gameState(engine()).replay.playbackEnded = true;
+    if (at >= r.steps.size() || (!broken_.empty() && game_->steps() >= breaksAt_)) {
+        endPlayback();
         return false;
     }
     for (; nextExpiry_ < r.expiries.size() && r.expiries[nextExpiry_] <= at; ++nextExpiry_) game_->expireRainbow();
@@ -239,7 +243,7 @@ void MapController::afterStep(Vec2i taken) {
     auto& rs = gameState(engine()).replay;
     const bool over = flow_.ended();
     if (playback_) {
-        if (over) rs.playbackEnded = true;
+        if (over) endPlayback();
         if (over && replayBar) replayBar->setActive(false);
         // The glide leans into the turn the record takes next, as it does for a player's wish.
         const auto next = static_cast<std::size_t>(game_->steps());
@@ -261,6 +265,12 @@ void MapController::afterStep(Vec2i taken) {
         }
     }
     if (rs.onStep) rs.onStep(*this);
+}
+
+void MapController::endPlayback() {
+    auto& rs = gameState(engine()).replay;
+    rs.playbackEnded = true;
+    if (!broken_.empty()) rs.refused = broken_;
 }
 
 void MapController::step() {
@@ -461,7 +471,8 @@ void MapController::runToTheEnd() {
 
 void MapController::readBestRun() {
     auto& e = engine();
-    bestAtStart_ = replay::bestRun(e.store(), v_.className, record_.board, [&e](const std::string& l) { e.log(l); });
+    bestAtStart_ =
+        replay::bestRun(e.store(), v_.className, record_.fingerprint, [&e](const std::string& l) { e.log(l); });
     showWatchBest();
 }
 
@@ -474,13 +485,13 @@ void MapController::keepBestRun() {
 void MapController::showWatchBest() {
     if (!watchBestButton) return;
     // The card's own game needs no second button: WATCH plays it.
-    const auto best = replay::bestRun(engine().store(), v_.className, record_.board, nullptr);
+    const auto best = replay::bestRun(engine().store(), v_.className, record_.fingerprint, nullptr);
     const replay::Replay& card = playback_ ? playback_->replay : record_;
     watchBestButton->setActive(best && !replay::sameRun(*best, card));
 }
 
 void MapController::watchBest() {
-    auto best = replay::bestRun(engine().store(), v_.className, record_.board, nullptr);
+    auto best = replay::bestRun(engine().store(), v_.className, record_.fingerprint, nullptr);
     if (!best || (!playback_ && !recorded_)) return;
     replay::Playback p{std::move(*best)};
     // Leaving it returns to this card: this game's, or the run this card is the end of.

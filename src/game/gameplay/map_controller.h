@@ -109,6 +109,8 @@ private:
     // run out) while a recorded one keeps the direction taken.
     void beginRecordOrPlayback(const rules::Config& config);
     bool beforeStep();
+    // The played-back run has run out, ended, or reached where it breaks the rules.
+    void endPlayback();
     void afterStep(Vec2i taken);
     void step();
     // A played-back game shows its bar instead of the steering, at its chosen speed.
@@ -187,6 +189,9 @@ private:
     replay::Replay record_;
     std::optional<replay::Replay> bestAtStart_;
     std::optional<replay::Playback> playback_;
+    // Why the run played back is not one honest play can make, and how many of its steps play.
+    std::string broken_;
+    long breaksAt_ = 0;
     std::size_t nextExpiry_ = 0;
     bool recorded_ = false;
     long recordedFrame_ = -1;

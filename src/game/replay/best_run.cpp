@@ -59,14 +59,12 @@ std::optional<Replay> bestRun(const engine::Store& store, const std::string& map
     return readRun(store, mapClass, why);
 }
 
-std::optional<Replay> bestRun(const engine::Store& store, const std::string& mapClass, std::uint32_t board,
+std::optional<Replay> bestRun(const engine::Store& store, const std::string& mapClass, std::uint64_t fingerprint,
                               const LogLine& log) {
     std::string why;
     auto run = readRun(store, mapClass, why);
-    // A run of the new format names the whole configuration, which the check above found to be
-    // the map's shipped one.
     const rules::Config* shipped = rules::classicConfig(mapClass);
-    if (run && (run->fingerprint != 0 && shipped ? rules::boardFingerprint16(*shipped) : run->board) != board) {
+    if (run && (!shipped || rules::fingerprint(*shipped) != fingerprint)) {
         why = "it was recorded on another board";
         run.reset();
     }
@@ -81,7 +79,7 @@ bool sameRun(const Replay& a, const Replay& b) {
 
 bool keepIfBest(engine::Store& store, const Replay& game, const std::string& code) {
     if (!game.over || code.size() > kMaxCodeChars) return false;
-    const auto best = bestRun(store, game.map, game.board, nullptr);
+    const auto best = bestRun(store, game.map, game.fingerprint, nullptr);
     if (best && best->score >= game.score) return false;
     store.setText(bestRunKey(game.map), code);
     return true;

@@ -36,9 +36,10 @@ std::string bestRunKey(const std::string& mapClass);
 // of another rules version, of another map). A store that checks what it reads has already
 // said why, once.
 std::optional<Replay> bestRun(const engine::Store& store, const std::string& mapClass);
-// The same for a game on the board of this fingerprint: a run recorded on another board is
-// absent too. `log` hears why a stored run is not used.
-std::optional<Replay> bestRun(const engine::Store& store, const std::string& mapClass, std::uint32_t board,
+// The same for a game whose rules configuration has this fingerprint: a run is usable only on the
+// board it was recorded on, which the check above found to be the map's shipped one. `log`
+// hears why a stored run is not used.
+std::optional<Replay> bestRun(const engine::Store& store, const std::string& mapClass, std::uint64_t fingerprint,
                               const LogLine& log);
 
 // The same game: the same seed, moves and end, whichever format its code names its board in.

@@ -101,15 +101,19 @@ TEST(ReplayRules, ACodeThatClaimsWhatItsMovesCannotMakeIsRefusedInOneLine) {
         EXPECT_NE(v.error, "") << c.what;
         EXPECT_NE(v.error.find(c.reason), std::string::npos) << c.what << ": " << v.error;
         EXPECT_EQ(v.error.find('\n'), std::string::npos) << c.what;
-        // WATCH refuses it too, as a link opening on its map does, and says why where the
-        // replay's screen reads it.
+        // WATCH plays it, as a link opening on its map does, up to where it breaks, and stops
+        // there with the reason where the replay's screen reads it.
         Harness h("MapHard", 3);
         auto& rs = game::gameState(*h.e).replay;
         rs.pending = game::replay::Playback{forged, false, true};
         h.e->loadFirstScene("MapHard");
         h.frame({});
+        ASSERT_TRUE(h.map().playingBack()) << c.what;
+        EXPECT_EQ(rs.refused, "") << c.what << ": said only once the run gets there";
+        h.frame(press("replaySkipButton"));
+        EXPECT_TRUE(rs.playbackEnded) << c.what;
         EXPECT_EQ(rs.refused, v.error) << c.what;
-        EXPECT_FALSE(h.map().playingBack()) << c.what;
+        EXPECT_LE(h.map().stepsTaken(), static_cast<long>(forged.steps.size())) << c.what;
     }
 }
 
