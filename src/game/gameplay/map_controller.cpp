@@ -95,7 +95,10 @@ void MapController::setPanels() {
 void MapController::start() {
     auto& e = engine();
     // The rules start afresh for every game, from a seed the record keeps.
-    const rules::Config config = this->config();
+    // A run played back brings its own choice of the relaxed rules.
+    rules::Config config = this->config();
+    if (const auto& pending = gameState(e).replay.pending; pending && pending->replay.map == v_.className)
+        config.relaxed = pending->replay.relaxed;
     beginRecordOrPlayback(config);
     game_.emplace(config, record_.seed);
     // Advertising is asked for first, so that the banner and the interstitial have the whole
@@ -222,6 +225,7 @@ void MapController::beginRecordOrPlayback(const rules::Config& config) {
     // A new record names its board by the whole configuration's fingerprint alone.
     record_.fingerprint = fingerprint;
     record_.origin = replay::SeedOrigin::Free;
+    record_.relaxed = config.relaxed;
     record_.seed = playback_ ? playback_->replay.seed : rs.nextGameSeed(e.seed());
     readBestRun();
 }
@@ -318,10 +322,10 @@ void MapController::eat(int points, bool rainbow) {
 
 engine::Task MapController::MovementUpdate() {
     if (!game_->alive()) co_return;
-    stepClock_.begin(engine().clock.gameTime, 1.0f / classValues().updatesPerSecond);
+    stepClock_.begin(engine().clock.gameTime, 1.0f / tickRate());
     for (;;) {
-        co_await engine::waitGame(1.0f / classValues().updatesPerSecond);
-        stepClock_.next(1.0f / classValues().updatesPerSecond);
+        co_await engine::waitGame(1.0f / tickRate());
+        stepClock_.next(1.0f / tickRate());
         if (!beforeStep()) co_return;
         step();
         // A frame that catches up on steps takes none after a death.
@@ -647,6 +651,11 @@ SnakePose MapController::pose() const {
     // The tail stays put on the next step while the snake grows, or when that step eats.
     p.tailMoves = game_->tailMovesToward(replay::toCell(p.heading));
     return p;
+}
+
+float MapController::tickRate() const {
+    const float rate = classValues().updatesPerSecond;
+    return game_ && game_->config().relaxed ? std::min(rate, rules::kRelaxedTopRate) : rate;
 }
 
 MapClassValues& MapController::classValues() const { return gameState(engine()).of(v_); }

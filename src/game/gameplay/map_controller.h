@@ -138,6 +138,8 @@ private:
     void setColor(engine::Material* m, engine::Color c);
     // The class-wide score counter and tick rate of this controller's class.
     MapClassValues& classValues() const;
+    // The tick's rate: the class-wide one, no faster than the relaxed rules allow.
+    float tickRate() const;
 
     const MapRow& v_;
     // The board, the snake's lists and its segments.

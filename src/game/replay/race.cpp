@@ -58,7 +58,7 @@ std::vector<engine::Vec2i> Race::cellsAfter(std::size_t n) const {
 
 std::shared_ptr<const Race> makeRace(const Replay& run) {
     std::string why;
-    const rules::Config* config = configOf(run, why);
+    const auto config = configOf(run, why);
     if (!config) return nullptr;
     // The snake before its first step, as the rules start it.
     const rules::Game before(*config, run.seed);

@@ -8,26 +8,27 @@ namespace game::replay {
 
 static_assert(rules::kRulesVersion == kRulesVersion, "the replay codes and the rules library name one version");
 
-const rules::Config* configOf(const Replay& r, std::string& why, const rules::Config* given) {
-    const rules::Config* c = rules::classicConfig(r.map);
-    if (c && given) c = given;
+std::optional<rules::Config> configOf(const Replay& r, std::string& why, const rules::Config* given) {
+    const rules::Config* shipped = rules::classicConfig(r.map);
     // The walled map is played in one edition each: the ad-free one has its own controller.
-    if (!c || (r.map == "GameManager") != r.adFree) {
+    if (!shipped || (r.map == "GameManager") != r.adFree) {
         why = "this replay is of another map (" + r.map + ")";
-        return nullptr;
+        return std::nullopt;
     }
+    rules::Config c = given ? *given : *shipped;
+    c.relaxed = r.relaxed;
     const bool sameBoard =
-        r.fingerprint != 0 ? r.fingerprint == rules::fingerprint(*c) : r.board == rules::boardFingerprint16(*c);
+        r.fingerprint != 0 ? r.fingerprint == rules::fingerprint(c) : r.board == rules::boardFingerprint16(c);
     if (!sameBoard) {
         why = "this replay was recorded on another board";
-        return nullptr;
+        return std::nullopt;
     }
     return c;
 }
 
 rules::Outcome check(const Replay& r, const rules::StepSeen& onStep, const rules::Config* given) {
     std::string why;
-    const rules::Config* c = configOf(r, why, given);
+    const auto c = configOf(r, why, given);
     if (!c) {
         rules::Outcome o;
         o.refused = why;

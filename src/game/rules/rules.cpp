@@ -81,6 +81,7 @@ std::uint64_t fingerprint(const Config& c) {
     f.add(c.oldDir);
     f.add(c.alive);
     f.add(c.rainbowActive);
+    f.add(c.relaxed);
     // Never zero: a zero fingerprint means "none" in a replay.
     return f.h == 0 ? 1 : f.h;
 }
@@ -144,6 +145,24 @@ const SpeedStep* speedFor(const Config& c, int score) {
     return nullptr;
 }
 
+float rateFor(const Config& c, int score, float current) {
+    const SpeedStep* s = speedFor(c, score);
+    const float rate = s ? s->rate : current;
+    return c.relaxed ? std::min(rate, kRelaxedTopRate) : rate;
+}
+
+bool deadlyEdge(const Config& c, Cell g, Cell p) {
+    switch (c.edge) {
+        case Edge::DeadlyBorder:
+            return p.x <= 0 || p.x >= g.x - 1 || p.y <= 0 || p.y >= g.y;
+        case Edge::DeadlyOffBoard:
+            return p.x < 0 || p.x >= g.x || p.y < 0 || p.y >= g.y;
+        case Edge::Wrap:
+            break;
+    }
+    return false;
+}
+
 Game::Game(const Config& config, std::uint64_t seed)
     : config_(config),
       bounds_(boardBounds(config.gridSize, config.gridSpacing)),
@@ -178,35 +197,35 @@ Game::Game(const Config& config, std::uint64_t seed)
     rainbowWait_ = random_.range(config_.rainbowWaitLo, config_.rainbowWaitHi);
 }
 
-std::size_t Game::exclusions(std::array<Cell, 24>& out, int fruit) const {
+std::size_t Game::exclusions(std::vector<Cell>& out, int fruit) const {
     // The body is avoided through the open-cell list; these cells are in it but not free. A
     // fruit (fruit >= 0) avoids the other two and the rainbow's cell, the rainbow fruit
     // (fruit < 0) all three fruits.
-    std::size_t n = 0;
+    out.clear();
     for (int j = 0; j < 3; ++j)
-        if (j != fruit) out[n++] = fruits_[static_cast<std::size_t>(j)];
-    out[n++] = head_;
-    out[n++] = entering_;
-    if (fruit >= 0) out[n++] = rainbowIndex_;
-    if (config_.walls)
-        for (const auto& w : walls_) out[n++] = w;
-    return n;
+        if (j != fruit) out.push_back(fruits_[static_cast<std::size_t>(j)]);
+    out.push_back(head_);
+    out.push_back(entering_);
+    if (fruit >= 0) out.push_back(rainbowIndex_);
+    if (config_.walls) out.insert(out.end(), walls_.begin(), walls_.end());
+    // The relaxed rules put nothing to eat where eating it kills.
+    if (config_.relaxed)
+        for (const Cell c : open_)
+            if (deadlyEdge(config_, bounds_, c)) out.push_back(c);
+    return out.size();
 }
 
 void Game::placeFruit(int i) {
-    std::array<Cell, 24> excluded{};
-    const std::size_t n = exclusions(excluded, i);
+    exclusions(excluded_, i);
     // No free cell: the fruit leaves the board until a cell frees up again.
-    fruits_[static_cast<std::size_t>(i)] =
-        placementDraw(open_, std::span(excluded.data(), n), random_).value_or(kNoCell);
+    fruits_[static_cast<std::size_t>(i)] = placementDraw(open_, excluded_, random_).value_or(kNoCell);
 }
 
 bool Game::rainbowCheckAndSpawn() {
     if (ranbowCount_ % config_.rainbowEvery != 0 || ranbowCount_ == 0 || rainbowActive_) return false;
-    std::array<Cell, 24> excluded{};
-    const std::size_t n = exclusions(excluded, -1);
+    exclusions(excluded_, -1);
     // A board with no free cell gets no rainbow fruit; the next multiple tries again.
-    const auto c = placementDraw(open_, std::span(excluded.data(), n), random_);
+    const auto c = placementDraw(open_, excluded_, random_);
     if (!c) return false;
     rainbowActive_ = true;
     rainbowIndex_ = *c;
@@ -261,6 +280,7 @@ Events Game::moveHeadTo(Cell p) {
             p = wrap(p, characterPos_);
             break;
         case Edge::DeadlyBorder:
+            // A corner is two edges at once.
             ev.edgeDeaths = (p.x <= 0) + (p.x >= g.x - 1) + (p.y <= 0) + (p.y >= g.y);
             break;
         case Edge::DeadlyOffBoard:

@@ -67,8 +67,13 @@ struct Config {
     Cell oldDir{};
     bool alive = true;
     bool rainbowActive = false;
+    // The relaxed rules, a player's choice: no fruit on a deadly cell, and the speed stops rising
+    // at kRelaxedTopRate.
+    bool relaxed = false;
     friend bool operator==(const Config&, const Config&) = default;
 };
+
+inline constexpr float kRelaxedTopRate = 14;
 
 // 64 bits over the whole configuration and the rules version: what a new replay code names.
 std::uint64_t fingerprint(const Config& c);
@@ -101,6 +106,11 @@ int drawColour(Rng& random);
 std::optional<Cell> placementDraw(const std::vector<Cell>& open, std::span<const Cell> excluded, Rng& random);
 // The rate for score `score`, or none at or above the table's last bound.
 const SpeedStep* speedFor(const Config& c, int score);
+// The rate the tick takes at `score`, from `current`: the table's (kept past its last bound),
+// no faster than the relaxed rules allow.
+float rateFor(const Config& c, int score, float current);
+// Whether entering `c` kills by the edge rule (walls aside).
+bool deadlyEdge(const Config& c, Cell bounds, Cell cell);
 
 // What one step did, in the order the rules did it.
 struct Events {
@@ -165,7 +175,7 @@ public:
 private:
     bool rainbowCheckAndSpawn();
     void placeFruit(int i);
-    std::size_t exclusions(std::array<Cell, 24>& out, int fruit) const;
+    std::size_t exclusions(std::vector<Cell>& out, int fruit) const;
     void eatFruit(Cell at, Events& ev);
     Cell wrap(Cell p, Cell& characterPos) const;
     std::size_t cellIndex(Cell c) const { return static_cast<std::size_t>(c.x * bounds_.y + c.y); }
@@ -181,6 +191,7 @@ private:
     // Per cell: whether the snake covers it, and a position in the open-cell list at or after
     // the cell's own (entries only ever move towards the front).
     std::vector<std::uint8_t> covered_;
+    std::vector<Cell> excluded_;  // room for a placement's exclusions, kept between draws
     std::vector<int> openAt_;
     std::array<Cell, 3> fruits_{};
     std::array<Cell, 18> walls_{};

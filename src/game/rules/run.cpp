@@ -34,9 +34,7 @@ Outcome play(const Config& config, std::uint64_t seed, const Recording& rec, con
     float rate = config.startRate;
     double wake = static_cast<double>(1.0f / rate);
     double wakeSlack = waitSlack(wake);
-    auto followScore = [&] {
-        if (const auto* s = speedFor(config, g.score())) rate = s->rate;
-    };
+    auto followScore = [&] { rate = rateFor(config, g.score(), rate); };
     followScore();
     // The rainbow fruit's real-time waits, and the latest fruit's own: where and for how long.
     std::vector<RealWait> waits{{static_cast<double>(g.rainbowWait()), waitSlack(g.rainbowWait())}};

@@ -7,6 +7,7 @@
 
 #include "app/verify.h"
 #include "game/replay/race.h"
+#include "game/replay/replay_rules.h"
 #include "game/rules/classic.h"
 #include "support/bot.h"
 #include "support/harness.h"
@@ -153,6 +154,51 @@ TEST(ReplayRules, TheRaceFollowsTheRunStepByStepInItsGameTime) {
     Replay forged = r;
     forged.score += 1;
     EXPECT_EQ(game::replay::makeRace(forged), nullptr);
+}
+
+TEST(ReplayRules, ARelaxedRunVerifiesAndPlaysBackByTheRelaxedRulesAlone) {
+    // A relaxed game of Hard, steered by the rules' own cells: straight at the first fruit.
+    game::rules::Config config = *game::rules::classicConfig("MapHard");
+    config.relaxed = true;
+    Replay r;
+    r.map = "MapHard";
+    r.seed = 77;
+    r.relaxed = true;
+    r.fingerprint = game::rules::fingerprint(config);
+    game::rules::Game g(config, r.seed);
+    for (int i = 0; i < 400 && !g.over(); ++i) {
+        const auto h = g.head(), f = g.fruits()[0];
+        g.steer(f.x > h.x   ? game::rules::Cell{1, 0}
+                : f.x < h.x ? game::rules::Cell{-1, 0}
+                : f.y > h.y ? game::rules::Cell{0, 1}
+                            : game::rules::Cell{0, -1});
+        r.steps.push_back(game::replay::toVec(g.direction()));
+        g.step();
+        // Its rainbow fruits go as soon as they come, as a player far away would let them.
+        if (g.rainbowActive()) {
+            g.expireRainbow();
+            r.expiries.push_back(static_cast<std::uint32_t>(g.steps()));
+        }
+    }
+    r.over = g.over();
+    r.score = r.over ? g.score() : 0;
+    ASSERT_GT(g.score(), 50);
+    const auto v = app::verifyReplay(r);
+    ASSERT_EQ(v.error, "");
+    EXPECT_EQ(v.finalHash, game::rules::stateHash(g));
+    // The same moves by the classic rules are another game.
+    Replay classic = r;
+    classic.relaxed = false;
+    EXPECT_NE(app::verifyReplay(classic).error, "");
+    // WATCH plays it by the relaxed rules too, to the same end.
+    Harness h("MapHard", 3);
+    game::gameState(*h.e).replay.pending = game::replay::Playback{r, false, true};
+    h.e->loadFirstScene("MapHard");
+    h.frame({});
+    ASSERT_TRUE(h.map().playingBack());
+    h.frame(press("replaySkipButton"));
+    EXPECT_EQ(game::gameState(*h.e).replay.refused, "");
+    EXPECT_EQ(app::stateHash(h.map()), v.finalHash);
 }
 
 }  // namespace

@@ -226,6 +226,7 @@ TEST(RulesLibrary, TheFingerprintCoversTheWholeConfigurationAndTheOldOneTheScene
          },
          true},
         {"alive", [](Config& c) { c.alive = false; }, true},
+        {"relaxed rules", [](Config& c) { c.relaxed = true; }, false},
     };
     for (const auto& c : cases) {
         Config changed = base;
@@ -286,6 +287,45 @@ TEST(RulesLibrary, ARainbowExpiryIsAcceptedUpToItsDrawnWaitAndRefusedAfterAtEver
     EXPECT_NEAR(accepted, 10 * wait + 5, 1);
     // Never taken away at all, it is refused as soon as its time is over.
     EXPECT_NE(game::rules::play(c, seed, straight).refused.find("rainbow fruit stays"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RulesLibrary, TheRelaxedRulesPlaceNothingOnADeadlyCellAndCapTheSpeed) {
+    // Hard's border kills: the classic rules place fruit there now and then, the relaxed never.
+    const Config classic = *game::rules::classicConfig("MapHard");
+    Config relaxed = classic;
+    relaxed.relaxed = true;
+    auto deadlyPlacements = [](const Config& c) {
+        int deadly = 0;
+        for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+            Game g(c, seed);
+            g.expireRainbow();
+            for (int eaten = 0; eaten < 6 && !g.over(); ++eaten) {
+                for (const Cell f : g.fruits()) deadly += game::rules::deadlyEdge(c, g.bounds(), f);
+                if (g.rainbowActive()) deadly += game::rules::deadlyEdge(c, g.bounds(), g.rainbowCell());
+                // Straight to the first fruit, which may be on the border: the relaxed rules put
+                // none there, so the head never dies of it.
+                g.moveHeadTo(g.fruits()[0]);
+            }
+        }
+        return deadly;
+    };
+    EXPECT_GT(deadlyPlacements(classic), 100);
+    EXPECT_EQ(deadlyPlacements(relaxed), 0);
+
+    struct Case {
+        int score;
+        float classicRate, relaxedRate;
+    };
+    // Hard's table: 7 below 20 points, 14 from 140, 22 from 330; past the last bound it holds.
+    const Case cases[] = {{0, 7, 7}, {150, 14, 14}, {170, 15, 14}, {345, 22, 14}, {5000, 22, 14}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(game::rules::rateFor(classic, c.score, 22), c.classicRate) << c.score;
+        EXPECT_EQ(game::rules::rateFor(relaxed, c.score, 22), c.relaxedRate) << c.score;
+    }
 }
 
 }  // namespace
