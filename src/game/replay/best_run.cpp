@@ -27,6 +27,7 @@ std::string refusal(const std::string& key, const std::string& text, std::option
     if (!decoded.replay) return decoded.error;
     if (decoded.replay->map != map) return "a run of " + decoded.replay->map + ", not of " + map;
     if (!decoded.replay->over) return "a run that never ended";
+    if (decoded.replay->relaxed) return "a run of the relaxed rules, which never counts on the classic board";
     // A run counts for what its moves reach, never for what it claims.
     const auto checked = check(*decoded.replay);
     if (!checked.refused.empty()) return checked.refused;
@@ -78,7 +79,7 @@ bool sameRun(const Replay& a, const Replay& b) {
 }
 
 bool keepIfBest(engine::Store& store, const Replay& game, const std::string& code) {
-    if (!game.over || code.size() > kMaxCodeChars) return false;
+    if (!game.over || game.relaxed || code.size() > kMaxCodeChars) return false;
     const auto best = bestRun(store, game.map, game.fingerprint, nullptr);
     if (best && best->score >= game.score) return false;
     store.setText(bestRunKey(game.map), code);

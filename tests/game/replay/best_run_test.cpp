@@ -97,6 +97,7 @@ TEST(BestRun, AnEndedGameReplacesTheStoredRunOnlyWhenItScoresMore) {
                  }),
          true, "another board"},
         {"a run that never ended", changed(5, [](Replay& r) { r.over = false; }), true, "never ended"},
+        {"a run of the relaxed rules", changed(0, [](Replay& r) { r.relaxed = true; }), true, "relaxed rules"},
         {"an oversize value", std::string(game::replay::kMaxCodeChars + 1, 'A'), true, "characters"},
         {"a number", 12345, true, "not a string"},
     };
