@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` plays the game, `make test` runs every test.
-.PHONY: run test test-sanitize test-fuzz soak fuzz build deps bench bench-window format lint install package clean
+.PHONY: run test test-sanitize test-tsan test-fuzz soak fuzz build deps bench bench-window format lint install package clean
 
 BUILD_TYPE ?= release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -24,6 +24,7 @@ test: deps
 	  ALSOFT_DRIVERS=null xvfb-run -a ctest --preset ci -j $(JOBS); \
 	else ALSOFT_DRIVERS=null ctest --preset ci -j $(JOBS); fi
 	@$(MAKE) --no-print-directory test-sanitize
+	@$(MAKE) --no-print-directory test-tsan
 	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-web WEB_WERROR=ON
 
@@ -33,6 +34,12 @@ test-sanitize: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
 	@ctest --preset sanitize -j $(JOBS)
+
+# The rules library alone under ThreadSanitizer: many threads verifying at once, as a server does.
+test-tsan:
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@ctest --preset tsan
 
 # `make soak SOAK_MINUTES=10 SOAK_SCENES=play` plays only the four play scenes.
 SOAK_MINUTES ?= 3

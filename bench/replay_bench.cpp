@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <utility>
 
@@ -49,7 +50,7 @@ void printSizes() {
                     static_cast<std::size_t>(
                         std::count_if(r.steps.begin() + 1, r.steps.end(),
                                       [&, i = std::size_t{0}](engine::Vec2i d) mutable { return d != r.steps[i++]; })),
-                    r.expiries.size(), app::verifyReplay(r, kScenes).score, code.size());
+                    r.expiries.size(), app::verifyReplay(r).score, code.size());
     }
 }
 
@@ -66,21 +67,98 @@ void ReplayDecode10Minutes(benchmark::State& state) {
 }
 BENCHMARK(ReplayDecode10Minutes)->Unit(benchmark::kMicrosecond);
 
-// The whole verifier: an engine of its own, the scene loaded, and one frame per step.
-void ReplayVerify(benchmark::State& state) {
-    const auto& r = game(static_cast<double>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(app::verifyReplay(r, kScenes));
-    state.counters["steps"] = static_cast<double>(r.steps.size());
+// Verifying, three ways side by side on the same games: the floor (the moves applied to a
+// snake on an occupancy grid, no fruit, no draw: what any verifier must at least do), the rules
+// library (the verifier), and the engine playing the code back frame by frame (the verifier of
+// old, as WATCH plays a run). Each row checks that its game played to the end of its moves.
+// Read the rate counters as ratios against the floor's.
+const std::vector<game::replay::Replay>& corpus() {
+    static const std::vector<game::replay::Replay> games = [] {
+        std::vector<game::replay::Replay> out;
+        std::ifstream in(kScenes.parent_path() / "tests/replays/corpus.json");
+        const auto doc = nlohmann::json::parse(in);
+        for (const auto& g : doc["games"]) out.push_back(*game::replay::decode(g["code"].get<std::string>()).replay);
+        return out;
+    }();
+    return games;
 }
-BENCHMARK(ReplayVerify)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The floor: a ring of cells and a grid of who is where, one step a move, the snake growing by
+// one every eighth step as a fed one does. Returns the steps it took and what it met.
+long floorWalk(const game::replay::Replay& r) {
+    constexpr int kSide = 25;
+    std::vector<unsigned char> grid(kSide * kSide, 0);
+    std::vector<engine::Vec2i> ring(r.steps.size() + 1);
+    std::size_t tail = 0, head = 0;
+    ring[0] = {kSide / 2, kSide / 2};
+    grid[static_cast<std::size_t>(ring[0].y * kSide + ring[0].x)] = 1;
+    long taken = 0, met = 0;
+    for (std::size_t i = 0; i < r.steps.size(); ++i) {
+        engine::Vec2i next = ring[head] + r.steps[i];
+        next.x = (next.x % kSide + kSide) % kSide;
+        next.y = (next.y % kSide + kSide) % kSide;
+        if (i % 8 != 0) {
+            grid[static_cast<std::size_t>(ring[tail].y * kSide + ring[tail].x)] = 0;
+            ++tail;
+        }
+        auto& cell = grid[static_cast<std::size_t>(next.y * kSide + next.x)];
+        met += cell;
+        cell = 1;
+        ring[++head] = next;
+        ++taken;
+    }
+    benchmark::DoNotOptimize(met);
+    return taken;
+}
+
+enum class Way { Floor, Rules, Engine };
+
+void verifyRow(benchmark::State& state, const std::vector<const game::replay::Replay*>& games, Way way) {
+    std::size_t steps = 0;
+    for (const auto* r : games) steps += r->steps.size();
+    if (steps == 0) state.SkipWithError("no moves to verify");
+    for (auto _ : state) {
+        long taken = 0;
+        for (const auto* r : games) {
+            if (way == Way::Floor) {
+                taken += floorWalk(*r);
+                continue;
+            }
+            const auto v = way == Way::Rules ? app::verifyReplay(*r) : app::verifyOnEngine(*r, kScenes);
+            if (!v.error.empty()) state.SkipWithError(v.error.c_str());
+            taken += v.steps;
+        }
+        if (taken < static_cast<long>(steps)) state.SkipWithError("a game did not play all its moves");
+        benchmark::DoNotOptimize(taken);
+    }
+    state.counters["steps"] = static_cast<double>(steps);
+    state.counters["verifications/s"] =
+        benchmark::Counter(static_cast<double>(games.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void VerifyCorpus(benchmark::State& state) {
+    std::vector<const game::replay::Replay*> games;
+    for (const auto& r : corpus()) games.push_back(&r);
+    verifyRow(state, games, static_cast<Way>(state.range(0)));
+}
+BENCHMARK(VerifyCorpus)->ArgName("floor0_rules1_engine2")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void VerifyBotGame(benchmark::State& state) {
+    verifyRow(state, {&game(static_cast<double>(state.range(0)))}, static_cast<Way>(state.range(1)));
+}
+BENCHMARK(VerifyBotGame)
+    ->ArgNames({"minutes", "floor0_rules1_engine2"})
+    ->ArgsProduct({{1, 10, 30}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 // What a map with a best run spends at its start to race it: the run played again headless into
-// its timeline. Side by side with ReplayVerify/10, which plays the same game without keeping it.
+// its timeline. Side by side with VerifyBotGame/10 by the rules, which plays the same game
+// without keeping it.
 void RaceTimeline10Minutes(benchmark::State& state) {
     const auto& r = game(10);
     std::size_t steps = 0;
     for (auto _ : state) {
-        const auto race = app::raceOf(r, {kScenes});
+        const auto race = game::replay::makeRace(r);
         steps = race ? race->steps() : 0;
         benchmark::DoNotOptimize(race);
     }

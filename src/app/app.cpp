@@ -111,6 +111,15 @@ std::string codeArgument(const std::string& arg) {
     return text;
 }
 
+// The replay played by the rules on the shipped configuration of its map, or on the one the
+// scenes of --scenes give (read once): what this run's game would make of it.
+Verified verifyOnScenesOf(const game::replay::Replay& r, const Options& o) {
+    if (o.scenesDir.empty()) return verifyReplay(r);
+    Verified refused;
+    const auto config = sceneConfig(r.map, scenesBase(o), refused.error);
+    return config ? verifyReplay(r, false, &*config) : refused;
+}
+
 int runVerify(const Options& o) {
     const std::string code = codeArgument(o.verify);
     const auto decoded = game::replay::decode(code);
@@ -118,7 +127,7 @@ int runVerify(const Options& o) {
         std::cerr << "snake: --verify: " << decoded.error << '\n';
         return 1;
     }
-    const auto v = verifyReplay(*decoded.replay, scenesBase(o));
+    const auto v = verifyOnScenesOf(*decoded.replay, o);
     if (!v.error.empty()) {
         std::cerr << "snake: --verify: " << v.error << '\n';
         return 1;
@@ -144,7 +153,7 @@ void openFirstScene(const Options& o, engine::Engine& e) {
         if (!decoded.replay)
             refusal = decoded.error;
         else
-            refusal = verifyReplay(*decoded.replay, scenesBase(o)).error;
+            refusal = verifyOnScenesOf(*decoded.replay, o).error;
         if (refusal.empty()) {
             scene = game::replay::sceneOfMap(decoded.replay->map);
             // A run opened from outside offers its map, as a shared link does.
@@ -204,7 +213,7 @@ void installSharing(engine::Engine& e, const std::filesystem::path& dataDir) {
 Options forReplay(Options o) {
     if (o.replay.empty()) return o;
     if (auto decoded = game::replay::decode(codeArgument(o.replay));
-        decoded.replay && verifyReplay(*decoded.replay, scenesBase(o)).error.empty())
+        decoded.replay && verifyOnScenesOf(*decoded.replay, o).error.empty())
         o.adFree = decoded.replay->adFree;
     return o;
 }

@@ -15,15 +15,10 @@ std::unique_ptr<engine::Engine> makeEngine(GameSetup setup) {
     config.seed = setup.seed;
     config.logToStderr = setup.logToStderr;
     config.canvas = setup.canvas;
-    // A map with a best run races it: the run is played again headless on the same scenes.
-    auto raceScenes = config.sceneDirs;
     auto ads = setup.ads ? std::move(setup.ads) : game::makeAdService(false, false);
     auto e = std::make_unique<engine::Engine>(std::move(config), std::move(setup.store), std::move(setup.audio),
                                               std::move(ads));
     game::prepare(*e);
-    auto& replays = game::gameState(*e).replay;
-    replays.raceOf = raceOf;
-    replays.raceScenes = std::move(raceScenes);
     return e;
 }
 

@@ -10,26 +10,17 @@
 #include "engine/fields.h"
 #include "game/game_state.h"
 #include "game/gameplay/map_controller.h"
+#include "game/replay/replay_rules.h"
 
 namespace app {
 
-std::uint32_t stateHash(const game::MapController& m) {
-    game::replay::Fnv f;
-    for (const auto c : m.snakeCells()) f.add(c);
-    for (const auto c : m.fruitCells()) f.add(c);
-    f.add(m.rainbowCell());
-    f.add((m.rainbowActive() ? 1u : 0u) | (m.isAlive() ? 2u : 0u) | (m.gameIsOver() ? 4u : 0u));
-    f.add(static_cast<std::uint32_t>(m.score()));
-    f.add(static_cast<std::uint32_t>(m.growthPending()));
-    f.add(static_cast<std::uint32_t>(m.eatenCount()));
-    return f.h;
-}
+std::uint32_t stateHash(const game::MapController& m) { return game::rules::stateHash(m.rulesGame()); }
 
 namespace {
 
 // What a replay played headless tells on its way: its map has started, a step was taken.
 struct Listener {
-    game::replay::Hook<const game::MapController&, double /*gameTime*/> onStart, onStep;
+    game::replay::Hook<const game::MapController&, double /*gameTime*/> onStep;
 };
 
 Verified playHeadless(const game::replay::Replay& replay, std::vector<std::filesystem::path> sceneDirs,
@@ -60,8 +51,6 @@ Verified playHeadless(const game::replay::Replay& replay, std::vector<std::files
         e.frame(0, idle);
         v.error = rs.refused;
         if (v.error.empty()) {
-            if (const auto* started = e.findObjectOfType<game::MapController>(); started && listen.onStart)
-                listen.onStart(*started, e.clock.gameTime);
             const long limit = 4 * static_cast<long>(replay.steps.size()) + 64;
             for (long n = 0; n < limit && !rs.playbackEnded; ++n)
                 e.frame(std::clamp(e.secondsUntilDue(), 0.0, 10.0), idle);
@@ -86,7 +75,53 @@ Verified playHeadless(const game::replay::Replay& replay, std::vector<std::files
 
 }  // namespace
 
-Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem::path& scenesDir, bool keepStepHashes) {
+Verified verifyReplay(const game::replay::Replay& replay, bool keepStepHashes, const game::rules::Config* config) {
+    std::vector<std::uint32_t> hashes;
+    auto keep = [&](const game::rules::Game& g, double) { hashes.push_back(game::rules::stateHash(g)); };
+    const auto out = game::replay::check(replay, keepStepHashes ? game::rules::StepSeen(keep) : nullptr, config);
+    Verified v;
+    v.map = replay.map;
+    v.error = out.refused;
+    if (!v.error.empty()) return v;
+    v.score = out.score;
+    v.length = out.length;
+    v.steps = out.steps;
+    v.gameSeconds = out.gameSeconds;
+    v.over = out.over;
+    v.finalHash = out.finalHash;
+    v.stepHashes = std::move(hashes);
+    return v;
+}
+
+std::optional<game::rules::Config> sceneConfig(const std::string& mapClass, const std::filesystem::path& scenesDir,
+                                               std::string& why) {
+    const char* scene = game::replay::sceneOfMap(mapClass);
+    if (!scene) {
+        why = "no map " + mapClass;
+        return std::nullopt;
+    }
+    GameSetup setup;
+    if (mapClass == "GameManager") setup.sceneDirs.push_back(scenesDir / "adfree");
+    setup.sceneDirs.push_back(scenesDir);
+    setup.logToStderr = false;
+    setup.ads = std::make_unique<engine::NullAdService>();
+    const auto engine = makeEngine(std::move(setup));
+    try {
+        engine->loadFirstScene(scene);
+    } catch (const engine::SceneError& err) {
+        why = err.what();
+        return std::nullopt;
+    }
+    const auto* m = engine->findObjectOfType<game::MapController>();
+    if (!m || mapClass != m->variant().className) {
+        why = "the scenes hold no map " + mapClass;
+        return std::nullopt;
+    }
+    return m->config();
+}
+
+Verified verifyOnEngine(const game::replay::Replay& replay, const std::filesystem::path& scenesDir,
+                        bool keepStepHashes) {
     std::vector<std::filesystem::path> dirs;
     if (replay.adFree) dirs.push_back(scenesDir / "adfree");
     dirs.push_back(scenesDir);
@@ -99,36 +134,14 @@ Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem:
     return v;
 }
 
-std::shared_ptr<const game::replay::Race> raceOf(const game::replay::Replay& run,
-                                                 std::vector<std::filesystem::path> sceneDirs) {
-    std::unique_ptr<game::replay::Race> race;
-    double startedAt = 0;
-    auto started = [&](const game::MapController& m, double gameTime) {
-        race = std::make_unique<game::replay::Race>(m.snakeCells());
-        startedAt = gameTime;
-    };
-    auto stepped = [&](const game::MapController& m, double gameTime) {
-        const auto taken = static_cast<std::size_t>(m.stepsTaken() - 1);
-        if (race && taken < run.steps.size())
-            race->addStep(gameTime - startedAt, m.head(), run.steps[taken], static_cast<int>(m.snakeCells().size()),
-                          m.score());
-    };
-    Listener listen;
-    listen.onStart = started;
-    listen.onStep = stepped;
-    const Verified v = playHeadless(run, std::move(sceneDirs), listen);
-    if (!v.error.empty() || !race) return nullptr;
-    return race;
-}
-
-Verified verifyCode(const std::string& code, const std::filesystem::path& scenesDir, bool keepStepHashes) {
+Verified verifyCode(const std::string& code, bool keepStepHashes) {
     auto decoded = game::replay::decode(code);
     if (!decoded.replay) {
         Verified v;
         v.error = decoded.error;
         return v;
     }
-    return verifyReplay(*decoded.replay, scenesDir, keepStepHashes);
+    return verifyReplay(*decoded.replay, keepStepHashes);
 }
 
 std::string hexHashes(const std::vector<std::uint32_t>& hashes) {

@@ -1,16 +1,19 @@
-// Replaying a code headless, as fast as it goes: the rules run again on an engine of their own,
-// with nothing drawn or heard. The command line's --verify, the page's replay check and the
-// replay corpus all go through here.
+// Replaying a code: the rules library plays its moves again, with every claim checked and no
+// engine or scene file in the way. The command line's --verify, the page's replay check, the
+// replay corpus and a leaderboard server all go through here. The engine's own playback, as
+// WATCH plays a run, stays beside it for the benchmark and the test that both agree.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/replay/race.h"
 #include "game/replay/replay_code.h"
+#include "game/rules/rules.h"
 
 namespace game {
 class MapController;
@@ -34,16 +37,21 @@ struct Verified {
     std::vector<std::uint32_t> stepHashes;  // the state after every step, when asked
 };
 
-// Plays the replay on the scenes under `scenesDir` (its ad-free folder first for a replay of that
-// edition), one frame per step, so the result is the same whatever the frame rate it was played at.
-Verified verifyReplay(const game::replay::Replay& replay, const std::filesystem::path& scenesDir,
-                      bool keepStepHashes = false);
-// The run made ready to race, played on the scenes of `sceneDirs` (searched in order, as the
-// game's own are): none when it does not play there.
-std::shared_ptr<const game::replay::Race> raceOf(const game::replay::Replay& run,
-                                                 std::vector<std::filesystem::path> sceneDirs);
+// Plays the replay by the rules alone, on its map's shipped configuration: the same result
+// whatever the frame rate it was played at. `error` says why it was refused. Safe to call from
+// several threads at once.
+Verified verifyReplay(const game::replay::Replay& replay, bool keepStepHashes = false,
+                      const game::rules::Config* config = nullptr);
+// The rules' configuration of a map as the scenes under `scenesDir` give it (read once, on an
+// engine of its own), or none with the reason in `why`.
+std::optional<game::rules::Config> sceneConfig(const std::string& mapClass, const std::filesystem::path& scenesDir,
+                                               std::string& why);
 // Decodes and plays; a code that does not decode gives its reason as the error.
-Verified verifyCode(const std::string& code, const std::filesystem::path& scenesDir, bool keepStepHashes = false);
+Verified verifyCode(const std::string& code, bool keepStepHashes = false);
+// The same replay played back on an engine with the scenes under `scenesDir`, one frame per
+// step, as the game's own WATCH plays it (its ad-free folder first for a replay of that edition).
+Verified verifyOnEngine(const game::replay::Replay& replay, const std::filesystem::path& scenesDir,
+                        bool keepStepHashes = false);
 // The one JSON line of --verify: map, score, length, steps, gameSeconds, over, rules.
 std::string verifiedJson(const Verified& v);
 // The same with the error, if any, and the hash of every step as eight hex digits each: what

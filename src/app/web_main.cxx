@@ -169,7 +169,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeTraceJson() { return gApp.trace
 // every step, as JSON text. The players' build leaves it out with the trace.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeVerifyReplay(const char* code) {
     static std::string out;
-    out = app::verifiedDetailJson(app::verifyCode(code, "/scenes", true));
+    out = app::verifiedDetailJson(app::verifyCode(code, true));
     return out.c_str();
 }
 #endif
@@ -190,7 +190,7 @@ int main() {
     bool refusedLink = false;
     if (auto fragment = web::takeReplayFragment()) {
         auto decoded = game::replay::decode(*fragment);
-        std::string refusal = decoded.replay ? app::verifyReplay(*decoded.replay, "/scenes").error : decoded.error;
+        std::string refusal = decoded.replay ? app::verifyReplay(*decoded.replay).error : decoded.error;
         if (refusal.empty())
             shared = game::replay::Playback{std::move(*decoded.replay), false, true};
         else

@@ -8,14 +8,13 @@
 #include <span>
 #include <string>
 
+#include "game/rules/rules.h"
+
 namespace game {
 
 enum class EdgeRule { Wrap, DeadlyBorder, DeadlyOffBoard };
 
-struct SpeedStep {
-    int below;
-    float rate;
-};
+using rules::SpeedStep;
 
 // The defaults are the common case, so a row names only what its map changes.
 struct MapRow {

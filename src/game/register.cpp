@@ -19,19 +19,22 @@
 namespace game {
 
 void registerBehaviours() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    registerGameplay();
-    registerSnakeView();
-    registerHeadMarker();
-    registerScoring();
-    registerAudio();
-    registerMenus();
-    registerFade();
-    registerContrastText();
-    registerQrView();
-    registerRaceView();
+    // Engines are made on several threads at once (verifiers, tests): the registry is filled
+    // once, by whichever comes first, and the others wait for it, as a function's static waits.
+    static const bool done = [] {
+        registerGameplay();
+        registerSnakeView();
+        registerHeadMarker();
+        registerScoring();
+        registerAudio();
+        registerMenus();
+        registerFade();
+        registerContrastText();
+        registerQrView();
+        registerRaceView();
+        return true;
+    }();
+    (void)done;
 }
 
 std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything) {

@@ -95,6 +95,11 @@ TEST(ReplayCli, BadCodesAreRefusedInOneLine) {
     const std::string code = rec.codes[0];
     auto forged = *game::replay::decode(code).replay;
     forged.score += 50;
+    // The moves cut short of the death, the end still claimed; and no end, a score still claimed.
+    auto cut = *game::replay::decode(code).replay;
+    cut.steps.resize(cut.steps.size() / 2);
+    auto left = *game::replay::decode(code).replay;
+    left.over = false;
     std::string damaged = code;
     damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'x' ? 'y' : 'x';
     std::mt19937 rng(3);
@@ -108,9 +113,14 @@ TEST(ReplayCli, BadCodesAreRefusedInOneLine) {
         std::string reason;
     };
     const Case cases[] = {
-        {code.substr(0, code.size() - 3), "cut short"},      {damaged, "checksum"},
-        {game::replay::encode(forged), "claims a score of"}, {(dir.path / "noise.bin").string(), "not a replay code"},
-        {(dir.path / "huge.txt").string(), "too long"},      {(dir.path / "empty.txt").string(), "no replay code"},
+        {code.substr(0, code.size() - 3), "cut short"},
+        {damaged, "checksum"},
+        {game::replay::encode(forged), "claims a score of"},
+        {(dir.path / "noise.bin").string(), "not a replay code"},
+        {(dir.path / "huge.txt").string(), "too long"},
+        {(dir.path / "empty.txt").string(), "no replay code"},
+        {game::replay::encode(cut), "end with the snake alive"},
+        {game::replay::encode(left), "a game left in play"},
     };
     for (const auto& c : cases) {
         const auto v = snake("--verify '" + c.arg + "'", dir);

@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (written.code.empty() || text.find(written.code) == std::string_view::npos) std::abort();
     const auto again = game::replay::decode(written.code);
     if (!again.replay || !(*again.replay == *decoded.replay)) std::abort();
-    if (decoded.replay->steps.size() <= 600) (void)app::verifyReplay(*decoded.replay, SNAKE_SOURCE_SCENES);
+    if (decoded.replay->steps.size() <= 600) (void)app::verifyReplay(*decoded.replay);
     return 0;
 }

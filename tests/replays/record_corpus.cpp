@@ -59,7 +59,7 @@ int main() {
             code = game::gameState(*h.e).replay.lastCode;
         }
         const auto& m = h.map();
-        const auto verified = app::verifyCode(code, scenes);
+        const auto verified = app::verifyCode(code);
         nlohmann::ordered_json j;
         j["name"] = g.name;
         j["code"] = code;

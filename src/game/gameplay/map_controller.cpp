@@ -8,30 +8,9 @@
 #include "game/gameplay/rainbow_fruit.h"
 #include "game/menus/switches.h"
 #include "game/replay/best_run.h"
+#include "game/replay/replay_rules.h"
 
 namespace game {
-
-namespace {
-
-// The walled maps' two bars of wall, nine cells each: every cell takes the row of the open-cell
-// list's entry k, from firstK to lastK, and stands in the bar's column.
-struct WallBar {
-    int firstK, lastK, column;
-};
-constexpr WallBar kWallBars[] = {
-    {.firstK = 8, .lastK = 16, .column = 6},
-    {.firstK = 8, .lastK = 16, .column = 18},
-};
-
-}  // namespace
-
-const std::array<WallPlacement, 18> kWallLayout = [] {
-    std::array<WallPlacement, 18> layout{};
-    std::size_t i = 0;
-    for (const auto& bar : kWallBars)
-        for (int k = bar.firstK; k <= bar.lastK; ++k) layout[i++] = {k, bar.column};
-    return layout;
-}();
 
 MapController::MapController(const MapRow& variant)
     : v_(variant),
@@ -115,8 +94,13 @@ void MapController::setPanels() {
 
 void MapController::start() {
     auto& e = engine();
-    // The rules' stream starts afresh for every game, from a seed the record keeps.
-    beginRecordOrPlayback();
+    // The rules start afresh for every game, from a seed the record keeps.
+    // A run played back brings its own choice of the relaxed rules.
+    rules::Config config = this->config();
+    if (const auto& pending = gameState(e).replay.pending; pending && pending->replay.map == v_.className)
+        config.relaxed = pending->replay.relaxed;
+    beginRecordOrPlayback(config);
+    game_.emplace(config, record_.seed);
     // Advertising is asked for first, so that the banner and the interstitial have the whole
     // game to load in.
     if (v_.ads) {
@@ -139,27 +123,63 @@ void MapController::start() {
     rainbowObject = e.instantiate(*rainbowFruitPrefab, self.position() + rainbowFruitPrefab->localPosition, &self);
     if (v_.walls)
         for (auto& w : wallObjects) w = e.instantiate(*wallPrefab, self.position() + wallPrefab->localPosition, &self);
-    ranbowCount = 0;
-    direction = kUp;
     body_.snakeSegmentPrefab->scale = {nodeSize, nodeSize, nodeSize};
     body_.board = {};
-    // Every placement below draws from the open-cell list, so the board is built first.
     body_.build(gridSize, gridSpacing);
     // The rainbow fruit starts active where its cell is, so what the player sees is edible.
     body_.place(rainbowObject, rainbowIndex);
-    // The walls and the head's start cell are known before any fruit is placed, so that no
-    // starting fruit lies under the head or on a wall. Placements draw from the seeded random
-    // source, so their order is part of what makes a seed replay the same game.
-    if (v_.walls) layWalls();
-    snakeHeadIndex = body_.startCell();
-    for (int i = 0; i < 3; ++i) placeFruit(i);
+    if (v_.walls)
+        for (std::size_t i = 0; i < wallObjects.size(); ++i) {
+            wallIndexes[i] = replay::toVec(game_->walls()[i]);
+            body_.place(wallObjects[i], wallIndexes[i]);
+        }
+    for (int i = 0; i < 3; ++i) showFruit(i);
     // A one-segment snake on the middle cell, heading up.
-    snakeHeadIndex = body_.placeHead(e, direction);
+    body_.placeHead(e, kUp);
     // The snake starts moving only once everything is in place; the arrow buttons' choice starts
     // as the heading.
     startTask(MovementUpdate());
     newDir2 = newDirection("up");
     if (playback_) showPlayback();
+}
+
+rules::Config MapController::config() const {
+    rules::Config c;
+    c.edge = v_.edge == EdgeRule::Wrap           ? rules::Edge::Wrap
+             : v_.edge == EdgeRule::DeadlyBorder ? rules::Edge::DeadlyBorder
+                                                 : rules::Edge::DeadlyOffBoard;
+    c.walls = v_.walls;
+    c.fruit0Lo = v_.fruit0Lo;
+    c.fruit0Hi = v_.fruit0Hi;
+    c.fruitLo = v_.fruitLo;
+    c.fruitHi = v_.fruitHi;
+    c.checkBeforeCount = v_.checkBeforeCount;
+    c.rainbowEvery = v_.rainbowEvery;
+    c.rainbowWaitLo = v_.rainbowWaitLo;
+    c.rainbowWaitHi = v_.rainbowWaitHi;
+    c.speeds.assign(v_.speeds.begin(), v_.speeds.end());
+    c.startRate = kStartUpdatesPerSecond;
+    c.gridSize = gridSize;
+    c.gridSpacing = gridSpacing;
+    c.excessLength = excessLength;
+    c.fruitScore = fruitScore;
+    c.cikis = cikis;
+    c.rainbowIndex = replay::toCell(rainbowIndex);
+    c.oldDir = replay::toCell(oldDir);
+    c.alive = alive;
+    c.rainbowActive = isActiveRainbow;
+    return c;
+}
+
+Vec2i MapController::head() const { return game_ ? replay::toVec(game_->head()) : Vec2i{}; }
+Vec2i MapController::currentDirection() const { return game_ ? replay::toVec(game_->direction()) : kUp; }
+Vec2i MapController::rainbowCell() const { return game_ ? replay::toVec(game_->rainbowCell()) : rainbowIndex; }
+
+std::array<Vec2i, 3> MapController::fruitCells() const {
+    std::array<Vec2i, 3> cells{};
+    if (game_)
+        for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = replay::toVec(game_->fruits()[i]);
+    return cells;
 }
 
 void MapController::startFlow() {
@@ -172,33 +192,29 @@ void MapController::startFlow() {
     flow_.begin(std::move(death), !playback_ && switchOn(engine().store(), Switch::StartOnFirstMove));
 }
 
-std::uint32_t MapController::boardFingerprint() const {
-    // What the scene gives the rules: a replay recorded on another board would play wrong.
-    replay::Fnv f;
-    f.add(gridSize);
-    f.add(gridSpacing);
-    f.add(static_cast<std::uint32_t>(excessLength));
-    f.add(static_cast<std::uint32_t>(fruitScore));
-    f.add(static_cast<std::uint32_t>(cikis));
-    f.add(rainbowIndex);
-    f.add(oldDir);
-    f.add((alive ? 1u : 0u) | (isActiveRainbow ? 2u : 0u));
-    return f.h & 0xffffu;
-}
-
-void MapController::beginRecordOrPlayback() {
+void MapController::beginRecordOrPlayback(const rules::Config& config) {
     auto& e = engine();
     auto& rs = gameState(e).replay;
     rs.refused.clear();
     rs.playbackEnded = false;
-    const std::uint32_t board = boardFingerprint();
+    // What the scene and the map's row give the rules: a replay recorded on another board would
+    // play wrong, and one that honest play cannot make is not played at all.
+    const std::uint32_t board = rules::boardFingerprint16(config);
+    const std::uint64_t fingerprint = rules::fingerprint(config);
     if (rs.pending) {
-        if (rs.pending->replay.map != v_.className)
-            rs.refused = std::string("this replay is of another map (") + rs.pending->replay.map + ")";
-        else if (rs.pending->replay.board != board)
+        const auto& r = rs.pending->replay;
+        if (r.map != v_.className)
+            rs.refused = std::string("this replay is of another map (") + r.map + ")";
+        else if (r.fingerprint != 0 ? r.fingerprint != fingerprint : r.board != board)
             rs.refused = "this replay was recorded on another board";
-        else
+        else {
+            // A run that honest play cannot make plays up to where it breaks, and stops there
+            // with the reason.
+            const auto checked = replay::check(r);
+            broken_ = checked.refused;
+            breaksAt_ = checked.steps;
             playback_ = std::move(*rs.pending);
+        }
         rs.pending.reset();
     }
     rs.playingBack = playback_.has_value();
@@ -206,22 +222,24 @@ void MapController::beginRecordOrPlayback() {
     record_ = {};
     record_.map = v_.className;
     record_.adFree = dynamic_cast<engine::NullAdService*>(&e.ads()) != nullptr;
-    record_.board = board;
+    // A new record names its board by the whole configuration's fingerprint alone.
+    record_.fingerprint = fingerprint;
+    record_.origin = replay::SeedOrigin::Free;
+    record_.relaxed = config.relaxed;
     record_.seed = playback_ ? playback_->replay.seed : rs.nextGameSeed(e.seed());
-    e.random.seed(record_.seed);
     readBestRun();
 }
 
 bool MapController::beforeStep() {
     if (!playback_) return true;
     const auto& r = playback_->replay;
-    const auto at = static_cast<std::size_t>(steps_);
-    if (at >= r.steps.size()) {
-        gameState(engine()).replay.playbackEnded = true;
+    const auto at = static_cast<std::size_t>(game_->steps());
+    if (at >= r.steps.size() || (!broken_.empty() && game_->steps() >= breaksAt_)) {
+        endPlayback();
         return false;
     }
-    for (; nextExpiry_ < r.expiries.size() && r.expiries[nextExpiry_] <= at; ++nextExpiry_) isActiveRainbow = false;
-    direction = r.steps[at];
+    for (; nextExpiry_ < r.expiries.size() && r.expiries[nextExpiry_] <= at; ++nextExpiry_) game_->expireRainbow();
+    game_->setDirection(replay::toCell(r.steps[at]));
     return true;
 }
 
@@ -229,10 +247,10 @@ void MapController::afterStep(Vec2i taken) {
     auto& rs = gameState(engine()).replay;
     const bool over = flow_.ended();
     if (playback_) {
-        if (over) rs.playbackEnded = true;
+        if (over) endPlayback();
         if (over && replayBar) replayBar->setActive(false);
         // The glide leans into the turn the record takes next, as it does for a player's wish.
-        const auto next = static_cast<std::size_t>(steps_);
+        const auto next = static_cast<std::size_t>(game_->steps());
         if (next < playback_->replay.steps.size()) newDir2 = playback_->replay.steps[next];
     } else {
         record_.steps.push_back(taken);
@@ -242,93 +260,61 @@ void MapController::afterStep(Vec2i taken) {
             recorded_ = true;
             record_.over = true;
             record_.score = classValues().scoreValue;
-            rs.lastGame = record_;
-            rs.lastCode = replay::encode(record_);
+            // A game of hours may have no code: it can still be watched, but not shared or kept.
+            auto encoded = replay::tryEncode(record_);
+            rs.lastCode = std::move(encoded.code);
+            if (rs.lastCode.empty()) engine().log("this game has no replay code: " + encoded.error);
+            // The last game is what its code keeps, so that it equals the same run read back.
+            rs.lastGame =
+                rs.lastCode.empty() ? std::optional<replay::Replay>(record_) : replay::decode(rs.lastCode).replay;
             recordedFrame_ = engine().frameIndex();
-            if (rs.onGameRecorded) rs.onGameRecorded(rs.lastCode);
+            if (rs.onGameRecorded && !rs.lastCode.empty()) rs.onGameRecorded(rs.lastCode);
             keepBestRun();
         }
     }
     if (rs.onStep) rs.onStep(*this);
 }
 
+void MapController::endPlayback() {
+    auto& rs = gameState(engine()).replay;
+    rs.playbackEnded = true;
+    if (!broken_.empty()) rs.refused = broken_;
+}
+
 void MapController::step() {
-    const Vec2i taken = direction;
-    ++steps_;
-    MoveSnakeHead(snakeHeadIndex + direction);
+    const Vec2i taken = currentDirection();
+    show(game_->step());
     afterStep(taken);
 }
 
 void MapController::rainbowTimeUp() {
-    if (playback_) return;
-    if (isActiveRainbow && !flow_.ended()) record_.expiries.push_back(static_cast<std::uint32_t>(steps_));
-    isActiveRainbow = false;
+    if (playback_ || !game_) return;
+    if (game_->rainbowActive() && !flow_.ended())
+        record_.expiries.push_back(static_cast<std::uint32_t>(game_->steps()));
+    game_->expireRainbow();
 }
 
-void MapController::layWalls() {
-    const auto& opneIndexes = body_.opneIndexes;
-    const int h = body_.board.gridBounds.y;
-    for (std::size_t i = 0; i < kWallLayout.size(); ++i) {
-        const auto& w = kWallLayout[i];
-        if (w.k >= static_cast<int>(opneIndexes.size()) || h <= 0) continue;
-        Vec2i c = opneIndexes[static_cast<std::size_t>(w.k)];
-        c.x = w.column;
-        wallIndexes[i] = c;
-        body_.place(wallObjects[i], c);
-    }
-}
-
-std::size_t MapController::placementExclusions(std::array<Vec2i, 24>& out, int fruit) const {
-    // The body is avoided through the open-cell list; these cells are in it but not free. A
-    // fruit (fruit >= 0) avoids the other two and the rainbow's cell, the rainbow fruit
-    // (fruit < 0) all three fruits.
-    std::size_t n = 0;
-    for (int j = 0; j < 3; ++j)
-        if (j != fruit) out[n++] = fruitCellsArr_[static_cast<std::size_t>(j)];
-    out[n++] = snakeHeadIndex;
-    out[n++] = enteringCell_;
-    if (fruit >= 0) out[n++] = rainbowIndex;
-    if (v_.walls)
-        for (const auto& w : wallIndexes) out[n++] = w;
-    return n;
-}
-
-void MapController::placeFruit(int i) {
-    std::array<Vec2i, 24> excluded{};
-    const std::size_t n = placementExclusions(excluded, i);
+void MapController::showFruit(int i) {
     auto* o = fruitObjects[static_cast<std::size_t>(i)];
-    if (auto c = placementDraw(body_.opneIndexes, std::span(excluded.data(), n), engine().random)) {
-        fruitCellsArr_[static_cast<std::size_t>(i)] = *c;
-        body_.place(o, *c);
-        if (o) o->setActive(true);
-    } else {
-        // No free cell: the fruit leaves the board until a cell frees up again.
-        fruitCellsArr_[static_cast<std::size_t>(i)] = {-1, -1};
+    const rules::Cell c = game_->fruits()[static_cast<std::size_t>(i)];
+    // A fruit with no free cell leaves the board until a cell frees up again.
+    if (c == rules::kNoCell) {
         if (o) o->setActive(false);
+        return;
     }
+    body_.place(o, replay::toVec(c));
+    if (o) o->setActive(true);
 }
 
-bool MapController::rainbowSpawns() {
-    std::array<Vec2i, 24> excluded{};
-    const std::size_t n = placementExclusions(excluded, -1);
-    auto c = placementDraw(body_.opneIndexes, std::span(excluded.data(), n), engine().random);
-    if (!c) return false;
-    isActiveRainbow = true;
-    rainbowIndex = *c;
-    body_.place(rainbowObject, *c);
-    if (v_.logRainbowSpawn) engine().log(std::string("isActiveRainbow: ") + (isActiveRainbow ? "True" : "False"));
-    return true;
-}
-
-void MapController::rainbowCheckAndSpawn() {
-    if (ranbowCount % v_.rainbowEvery != 0 || ranbowCount == 0 || isActiveRainbow) return;
-    // A board with no free cell gets no rainbow fruit; the next multiple tries again.
-    if (!rainbowSpawns()) return;
+void MapController::showRainbowPlaced() {
+    body_.place(rainbowObject, rainbowCell());
+    rainbowFrom_ = engine().clock.gameTime;
+    if (v_.logRainbowSpawn) engine().log("isActiveRainbow: True");
     if (auto* o = engine().findWithTag(v_.rainbowTag))
         if (auto* fruit = o->getBehaviour<RainbowFruit>()) fruit->rainbowStarted();
 }
 
-void MapController::eat(int points, int growth, bool rainbow) {
+void MapController::eat(int points, bool rainbow) {
     if (auto* sound = engine().findObjectOfType<CollectSound>()) {
         if (rainbow)
             sound->rainbow();
@@ -336,126 +322,56 @@ void MapController::eat(int points, int growth, bool rainbow) {
             sound->csF();
     }
     classValues().scoreValue += points;
-    excessLength += growth;
 }
 
 engine::Task MapController::MovementUpdate() {
-    if (!alive) co_return;
-    stepClock_.begin(engine().clock.gameTime, 1.0f / classValues().updatesPerSecond);
+    if (!game_->alive()) co_return;
+    stepClock_.begin(engine().clock.gameTime, 1.0f / tickRate());
     for (;;) {
-        co_await engine::waitGame(1.0f / classValues().updatesPerSecond);
-        stepClock_.next(1.0f / classValues().updatesPerSecond);
+        co_await engine::waitGame(1.0f / tickRate());
+        stepClock_.next(1.0f / tickRate());
         if (!beforeStep()) co_return;
         step();
         // A frame that catches up on steps takes none after a death.
-        if (!alive || flow_.ended()) co_return;
+        if (!game_->alive() || flow_.ended()) co_return;
     }
 }
 
-void MapController::MoveSnakeHead(Vec2i newPos) {
-    if (!alive) return;
-    lastTarget_ = newPos;
-    oldDir = direction;
-    if (!applyEdgeRule(newPos)) return;
-    // What is placed in this step must not land where the head is about to be.
-    enteringCell_ = newPos;
-    eatFruit(newPos);
-    eatRainbowFruit(newPos);
-    enteringCell_ = {-1, -1};
-    hitWalls(newPos);
-    if (!stepTailThenBody(newPos)) return;
-    placeMissingFruit();
-    // The snake has filled the board as far as fruit can be placed: that is a win.
-    if (!flow_.ended() && boardFull()) flow_.gameOver(true);
-}
+void MapController::MoveSnakeHead(Vec2i newPos) { show(game_->moveHeadTo(replay::toCell(newPos))); }
 
-bool MapController::boardFull() const {
-    // Every fruit has been eaten and none found an acceptable cell again: the snake has taken
-    // all the room placement may use, and there is nothing left to eat.
-    return !isActiveRainbow && std::all_of(fruitCellsArr_.begin(), fruitCellsArr_.end(), [](Vec2i c) {
-        return c == Vec2i{-1, -1};
-    });
-}
-
-bool MapController::applyEdgeRule(Vec2i& newPos) {
-    const Board& board = body_.board;
-    const Vec2i g = board.gridBounds;
-    switch (v_.edge) {
-        case EdgeRule::Wrap:
-            newPos = wrapEdges(newPos, g, cikis, characterPos);
-            // A scene whose wrap distance does not match the board would step off it.
-            lastTarget_ = newPos;
-            break;
-        case EdgeRule::DeadlyBorder:
-            // Each edge the cell lies on is a death of its own: a corner is two.
-            if (newPos.x <= 0) gameOver();
-            if (newPos.x >= g.x - 1) gameOver();
-            if (newPos.y <= 0) gameOver();
-            if (newPos.y >= g.y) gameOver();
-            break;
-        case EdgeRule::DeadlyOffBoard:
-            if (!board.onBoard(newPos)) {
-                if (newPos.x < 0) gameOver();
-                if (newPos.x >= g.x) gameOver();
-                if (newPos.y < 0) gameOver();
-                if (newPos.y >= g.y) gameOver();
-            }
-            break;
+void MapController::show(const rules::Events& ev) {
+    // A dead snake takes no step.
+    if (!game_->alive() && !ev.bodyHit) return;
+    lastTarget_ = replay::toVec(ev.target);
+    for (int i = 0; i < ev.edgeDeaths; ++i) gameOver();
+    if (!ev.onBoard) return;
+    if (ev.fruit >= 0) {
+        eat(ev.fruitPoints, false);
+        showFruit(ev.fruit);
+        // Hard places its rainbow fruit before the eaten fruit's colours are drawn.
+        if (v_.checkBeforeCount && ev.rainbowPlaced) showRainbowPlaced();
+        setColor(snakeMaterial, paletteColor(ev.snakeColour).toColor());
+        setColor(fruitMaterials[static_cast<std::size_t>(ev.fruit)], paletteColor(ev.fruitColour).toColor());
+        if (!v_.checkBeforeCount && ev.rainbowPlaced) showRainbowPlaced();
     }
-    return board.onBoard(newPos);
-}
-
-void MapController::eatFruit(Vec2i newPos) {
-    for (int i = 0; i < 3; ++i) {
-        if (newPos != fruitCellsArr_[static_cast<std::size_t>(i)]) continue;
-        const bool first = i == 0;
-        eat(engine().random.range(first ? v_.fruit0Lo : v_.fruitLo, first ? v_.fruit0Hi : v_.fruitHi), fruitScore);
-        // Hard checks for a rainbow fruit right after placing, before it counts this fruit.
-        if (!v_.checkBeforeCount) ++ranbowCount;
-        placeFruit(i);
-        if (v_.checkBeforeCount) {
-            rainbowCheckAndSpawn();
-            ++ranbowCount;
-        }
-        setColor(snakeMaterial, switchColor().toColor());
-        setColor(fruitMaterials[static_cast<std::size_t>(i)], switchColor().toColor());
-        if (!v_.checkBeforeCount) rainbowCheckAndSpawn();
+    if (ev.rainbowEaten) {
+        eat(ev.rainbowPoints, true);
+        setColor(snakeMaterial, paletteColor(ev.rainbowSnakeColour).toColor());
     }
-}
-
-void MapController::eatRainbowFruit(Vec2i newPos) {
-    if (newPos != rainbowIndex || !isActiveRainbow) return;
-    eat(engine().random.range(20, 40), 2 * fruitScore, true);
-    ++rainbowsEaten_;
-    isActiveRainbow = false;
-    ++ranbowCount;
-    setColor(snakeMaterial, switchColor().toColor());
-}
-
-void MapController::hitWalls(Vec2i newPos) {
-    if (!v_.walls) return;
-    for (const auto& w : wallIndexes)
-        if (newPos == w) gameOver();
-}
-
-bool MapController::stepTailThenBody(Vec2i newPos) {
-    // The tail steps first, so the cell it has just left does not count.
-    engine::GameObject* segment = body_.tailStep(engine(), excessLength, snakeHeadIndex);
-    if (body_.covers(newPos)) {
+    for (int i = 0; i < ev.wallDeaths; ++i) gameOver();
+    // The tail steps first: a growing snake gets a new segment on the cell the head leaves.
+    int grows = ev.grew ? 1 : 0;
+    engine::GameObject* segment = body_.tailStep(engine(), grows, body_.snakeIndexes.back());
+    if (ev.bodyHit) {
         gameOver();
         setColor(snakeMaterial, {1, 0, 0, 1});
-        alive = false;
-        return false;
+        return;
     }
-    snakeHeadIndex = newPos;
-    body_.moveHead(newPos, segment, oldDir);
-    return true;
-}
-
-void MapController::placeMissingFruit() {
-    // A fruit that found no free cell comes back as soon as one is free.
+    body_.moveHead(lastTarget_, segment, replay::toVec(game_->oldDir()));
     for (int i = 0; i < 3; ++i)
-        if (fruitCellsArr_[static_cast<std::size_t>(i)] == Vec2i{-1, -1}) placeFruit(i);
+        if (ev.fruitMoved[static_cast<std::size_t>(i)]) showFruit(i);
+    // The snake has filled the board as far as fruit can be placed: that is a win.
+    if (ev.boardCleared && !flow_.ended()) flow_.gameOver(true);
 }
 
 void MapController::buttonDirection(const std::string& name) {
@@ -472,7 +388,7 @@ void MapController::update() {
         updatePlayback();
         return;
     }
-    Vec2i candidate = direction;
+    Vec2i candidate = currentDirection();
     // When two arrows go down in one frame, the first of these wins.
     static constexpr engine::Key kSteeringKeys[] = {engine::Key::Up, engine::Key::Right, engine::Key::Left,
                                                     engine::Key::Down};
@@ -504,7 +420,7 @@ void MapController::update() {
     if (v_.ads)
         if (const std::string tapped = e.ads().takeTapped(); !tapped.empty()) bannerTapped(tapped);
     keepConfirmOnTop();
-    direction = applyTurn(candidate, direction, oldDir);
+    game_->steer(replay::toCell(candidate));
 
     // Escape and the phone's back button leave the game like a switch of app does.
     if (e.keyDown(engine::Key::Escape) || e.keyDown(engine::Key::Back)) flow_.playerLeft();
@@ -590,31 +506,33 @@ void MapController::openRunOutCard() {
 }
 
 void MapController::runToTheEnd() {
-    while (!flow_.ended() && alive && beforeStep()) step();
+    while (!flow_.ended() && game_->alive() && beforeStep()) step();
 }
 
 void MapController::readBestRun() {
     auto& e = engine();
-    bestAtStart_ = replay::bestRun(e.store(), v_.className, record_.board, [&e](const std::string& l) { e.log(l); });
+    bestAtStart_ =
+        replay::bestRun(e.store(), v_.className, record_.fingerprint, [&e](const std::string& l) { e.log(l); });
     showWatchBest();
 }
 
 void MapController::keepBestRun() {
     // A game played back is never a record, and only ended games get here.
-    replay::keepIfBest(engine().store(), record_, gameState(engine()).replay.lastCode);
+    if (const auto& code = gameState(engine()).replay.lastCode; !code.empty())
+        replay::keepIfBest(engine().store(), record_, code);
     showWatchBest();
 }
 
 void MapController::showWatchBest() {
     if (!watchBestButton) return;
     // The card's own game needs no second button: WATCH plays it.
-    const auto best = replay::bestRun(engine().store(), v_.className, record_.board, nullptr);
+    const auto best = replay::bestRun(engine().store(), v_.className, record_.fingerprint, nullptr);
     const replay::Replay& card = playback_ ? playback_->replay : record_;
-    watchBestButton->setActive(best && *best != card);
+    watchBestButton->setActive(best && !replay::sameRun(*best, card));
 }
 
 void MapController::watchBest() {
-    auto best = replay::bestRun(engine().store(), v_.className, record_.board, nullptr);
+    auto best = replay::bestRun(engine().store(), v_.className, record_.fingerprint, nullptr);
     if (!best || (!playback_ && !recorded_)) return;
     replay::Playback p{std::move(*best)};
     p.best = true;
@@ -671,7 +589,8 @@ void MapController::shareReplay() {
     const replay::Replay* r = playback_ ? &playback_->replay : recorded_ ? &record_ : nullptr;
     if (!r) return;
     auto& rs = gameState(engine()).replay;
-    const std::string code = playback_ ? replay::encode(*r) : rs.lastCode;
+    const std::string code = playback_ ? replay::tryEncode(*r).code : rs.lastCode;
+    if (code.empty()) return;
     // The score said is the one the replay reaches, whatever its code claims.
     const std::string line =
         "I scored " + std::to_string(classValues().scoreValue) + " on " + replay::displayName(r->map) + " in Snake";
@@ -761,23 +680,26 @@ engine::Task MapController::IntAdCaller() {
 }
 
 SnakePose MapController::pose() const {
+    const Vec2i direction = currentDirection();
     SnakePose p = body_.pose(stepClock_, engine().clock.gameTime, direction, snakeMaterial);
+    if (!game_) return p;
     // The turn asked for this frame is taken in the next one, unless a step is due now.
-    p.heading = p.progress >= 1 ? direction : applyTurn(newDir2, direction, oldDir);
+    p.heading = p.progress >= 1 ? direction : applyTurn(newDir2, direction, replay::toVec(game_->oldDir()));
     p.wraps = v_.edge == EdgeRule::Wrap;
     p.wrapBy = cikis;
     p.over = flow_.ended();
     p.fatalCell = lastTarget_;
-    p.eaten = ranbowCount;
-    p.rainbowsEaten = rainbowsEaten_;
+    p.eaten = game_->eaten();
+    p.rainbowsEaten = game_->rainbowsEaten();
     p.score = classValues().scoreValue;
     // The tail stays put on the next step while the snake grows, or when that step eats.
-    Vec2i next = snakeHeadIndex + p.heading, wrapped = characterPos;
-    if (p.wraps) next = wrapEdges(next, body_.board.gridBounds, cikis, wrapped);
-    const bool eats = std::find(fruitCellsArr_.begin(), fruitCellsArr_.end(), next) != fruitCellsArr_.end() ||
-                      (isActiveRainbow && next == rainbowIndex);
-    p.tailMoves = excessLength == 0 && !eats;
+    p.tailMoves = game_->tailMovesToward(replay::toCell(p.heading));
     return p;
+}
+
+float MapController::tickRate() const {
+    const float rate = classValues().updatesPerSecond;
+    return game_ && game_->config().relaxed ? std::min(rate, rules::kRelaxedTopRate) : rate;
 }
 
 MapClassValues& MapController::classValues() const { return gameState(engine()).of(v_); }
@@ -790,21 +712,22 @@ void MapController::trace(nlohmann::json& frame) const {
     m["flow"] = flowStateName(flow_.state());
     m["gridBounds"] = traceCell(body_.board.gridBounds);
     m["snake"] = traceCells(body_.snakeIndexes);
-    m["direction"] = traceCell(direction);
-    m["oldDir"] = traceCell(oldDir);
+    m["direction"] = traceCell(currentDirection());
+    m["oldDir"] = traceCell(game_ ? replay::toVec(game_->oldDir()) : oldDir);
     m["newDir2"] = traceCell(newDir2);
-    m["alive"] = alive;
-    m["excessLength"] = excessLength;
+    m["alive"] = isAlive();
+    m["excessLength"] = growthPending();
     m["updatesPerSecond"] = classValues().updatesPerSecond;
-    m["steps"] = steps_;
+    m["steps"] = stepsTaken();
     m["playback"] = playback_.has_value();
     if (restartButton && restartButton->visual) m["restartLabel"] = restartButton->visual->text;
     m["open"] = body_.opneIndexes.size();
     if (v_.walls) m["walls"] = traceCells({wallIndexes.begin(), wallIndexes.end()});
-    m["fruits"] = traceCells({fruitCellsArr_.begin(), fruitCellsArr_.end()});
+    const auto fruits = fruitCells();
+    m["fruits"] = traceCells({fruits.begin(), fruits.end()});
     const bool spriteShown = rainbowObject && rainbowObject->visual && rainbowObject->visual->enabled;
-    m["rainbow"] = {{"cell", traceCell(rainbowIndex)}, {"active", isActiveRainbow}, {"shown", spriteShown}};
-    m["ranbowCount"] = ranbowCount;
+    m["rainbow"] = {{"cell", traceCell(rainbowCell())}, {"active", rainbowActive()}, {"shown", spriteShown}};
+    m["ranbowCount"] = eatenCount();
     m["score"] = classValues().scoreValue;
     if (const auto* title = flow_.cardTitle()) m["cardTitle"] = *title;
     json materials = json::object();

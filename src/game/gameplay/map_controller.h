@@ -1,5 +1,7 @@
-// The map controller: the board, the snake, steering, fruit, the rainbow fruit, walls and the
-// flow of a game. One class; each map's row of the map table gives what sets it apart.
+// The map controller: the rules library's adapter in a scene. It reads the steering, asks the
+// rules for a step at every tick, and turns what the step did into sounds, colours, objects,
+// pops and the flow of the game. One class; each map's row of the map table and its scene's
+// values make up the rules' configuration.
 #pragma once
 
 #include <array>
@@ -14,15 +16,9 @@
 #include "game/gameplay/snake_body.h"
 #include "game/maps.h"
 #include "game/replay/replay_state.h"
+#include "game/rules/rules.h"
 
 namespace game {
-
-// The 18 wall placements: entry position k of the open-cell list, and the column X.
-struct WallPlacement {
-    int k;
-    int column;
-};
-extern const std::array<WallPlacement, 18> kWallLayout;
 
 class MapController : public engine::Behaviour, public SnakePoseSource {
 public:
@@ -42,14 +38,14 @@ public:
     Vec2i newDirection(const std::string& name) const { return game::newDirection(name); }
     void buttonDirection(const std::string& name);
 
-    // The head step: the edge rule, fruit, the rainbow fruit, walls, then the tail and the body.
+    // The head step to any cell: the edge rule, fruit, the rainbow fruit, walls, then the tail
+    // and the body, all by the rules; here only what they did is shown.
     void MoveSnakeHead(Vec2i newPos);
 
     // Rainbow fruit.
-    void rainbowCheckAndSpawn();
-    bool rainbowActive() const { return isActiveRainbow; }
-    // The rainbow fruit shows itself through this flag.
-    void setRainbowActive(bool active) { isActiveRainbow = active; }
+    bool rainbowActive() const { return game_ && game_->rainbowActive(); }
+    // How long the latest rainbow fruit stays, in real seconds, as the rules drew it.
+    int rainbowWait() const { return game_ ? game_->rainbowWait() : 0; }
     // The rainbow fruit's time is up (real time): recorded, since it changes what the rules do;
     // a game played back runs out where its record says instead.
     void rainbowTimeUp();
@@ -75,21 +71,24 @@ public:
 
     engine::Color32 switchColor() { return game::switchColor(engine().random); }
 
-    // Read access for tests and the trace.
+    // Read access for tests and the trace. The segments' lists follow the rules' step by step.
     const std::vector<Vec2i>& snakeCells() const { return body_.snakeIndexes; }
     const std::vector<Vec2i>& openCells() const { return body_.opneIndexes; }
     const Board& board() const { return body_.board; }
-    Vec2i head() const { return snakeHeadIndex; }
-    Vec2i currentDirection() const { return direction; }
-    bool isAlive() const { return alive; }
-    std::array<Vec2i, 3> fruitCells() const { return {fruitIndex, fruit1Index, fruit2Index}; }
-    Vec2i rainbowCell() const { return rainbowIndex; }
-    int eatenCount() const { return ranbowCount; }
+    Vec2i head() const;
+    Vec2i currentDirection() const;
+    bool isAlive() const { return game_ ? game_->alive() : alive; }
+    std::array<Vec2i, 3> fruitCells() const;
+    Vec2i rainbowCell() const;
+    int eatenCount() const { return game_ ? game_->eaten() : 0; }
     const std::array<Vec2i, 18>& wallCells() const { return wallIndexes; }
     bool gameIsOver() const { return flow_.ended(); }
-    int growthPending() const { return excessLength; }
+    int growthPending() const { return game_ ? game_->growthPending() : excessLength; }
     int score() const { return classValues().scoreValue; }
-    long stepsTaken() const { return steps_; }
+    long stepsTaken() const { return game_ ? game_->steps() : 0; }
+    // The rules as they stand, and the configuration they were made with.
+    const rules::Game& rulesGame() const { return *game_; }
+    rules::Config config() const;
     bool playingBack() const { return playback_.has_value(); }
     // What this game has recorded so far.
     const replay::Replay& record() const { return record_; }
@@ -101,20 +100,17 @@ private:
     engine::Task MovementUpdate();
     engine::Task IntAdCaller();
 
-    // The parts of the head step, in its order. The edge rule may move the cell (a wrap) and
-    // says whether the head stays on the board; the body step whether the snake lives.
-    bool applyEdgeRule(Vec2i& newPos);
-    void eatFruit(Vec2i newPos);
-    void eatRainbowFruit(Vec2i newPos);
-    void hitWalls(Vec2i newPos);
-    bool stepTailThenBody(Vec2i newPos);
-    void placeMissingFruit();
+    // What a step of the rules did, shown in the order the rules did it: deaths at the edge,
+    // a fruit and the rainbow fruit eaten, a wall met, then the tail and the body.
+    void show(const rules::Events& ev);
+    void showRainbowPlaced();
     // Replays: the record or the playback is chosen at the start, and around every step a
     // played-back game takes its recorded direction and rainbow times (false: its steps have
     // run out) while a recorded one keeps the direction taken.
-    void beginRecordOrPlayback();
-    std::uint32_t boardFingerprint() const;
+    void beginRecordOrPlayback(const rules::Config& config);
     bool beforeStep();
+    // The played-back run has run out, ended, or reached where it breaks the rules.
+    void endPlayback();
     void afterStep(Vec2i taken);
     void step();
     // A played-back game shows its bar instead of the steering, at its chosen speed.
@@ -131,13 +127,9 @@ private:
     void keepBestRun();
     // WATCH BEST is on the card while the map has a best run other than the card's game.
     void showWatchBest();
-    bool boardFull() const;
-    void placeFruit(int i);
-    std::size_t placementExclusions(std::array<Vec2i, 24>& out, int fruit) const;
-    bool rainbowSpawns();
+    void showFruit(int i);
     void startFlow();
-    void layWalls();
-    void eat(int points, int growth, bool rainbow = false);
+    void eat(int points, bool rainbow);
     engine::AdRequest adRequest() const;
     void bannerTapped(const std::string& scene);
     void keepConfirmOnTop();
@@ -150,6 +142,8 @@ private:
     void setColor(engine::Material* m, engine::Color c);
     // The class-wide score counter and tick rate of this controller's class.
     MapClassValues& classValues() const;
+    // The tick's rate: the class-wide one, no faster than the relaxed rules allow.
+    float tickRate() const;
 
     const MapRow& v_;
     // The board, the snake's lists and its segments.
@@ -170,44 +164,40 @@ private:
     engine::GameObject* rainbowObject = nullptr;
     std::array<engine::GameObject*, 18> wallObjects{};
 
-    // State.
-    std::array<Vec2i, 3> fruitCellsArr_{};
-    Vec2i& fruitIndex = fruitCellsArr_[0];
-    Vec2i& fruit1Index = fruitCellsArr_[1];
-    Vec2i& fruit2Index = fruitCellsArr_[2];
-    std::array<Vec2i, 18> wallIndexes{};
+    // The scene's values: the rules' configuration and start.
     Vec2i rainbowIndex;
-    Vec2i snakeHeadIndex;
-    Vec2i characterPos;
     bool alive = true;
     float gridSize = 10;
     float gridSpacing = 1;
     float nodeSize = 1;
     int excessLength = 0;
     int fruitScore = 1;
-    Vec2i direction;
     Vec2i oldDir;
+    int cikis = 0;
+    bool isActiveRainbow = false;
+    // The rules, made afresh for every game.
+    std::optional<rules::Game> game_;
+    std::array<Vec2i, 18> wallIndexes{};
     Vec2i newDir2;
     bool steeredByButton_ = false;  // an arrow or a swipe since the last frame's steering
-    int cikis = 0;
-    int ranbowCount = 0;
-    bool isActiveRainbow = false;
     engine::GameObject* leaveConfirm = nullptr;
-    std::string adScene_;    // where the banner asked to go, while the question stands
-    int rainbowsEaten_ = 0;  // for the drawing: a rainbow fruit's pop is a bigger one
+    std::string adScene_;  // where the banner asked to go, while the question stands
     engine::AdHandle bannerView = 0;
     engine::AdHandle interstitial = 0;
-    // The cell the head is entering while a head step places fruit; {-1, -1} otherwise.
-    Vec2i enteringCell_{-1, -1};
     PlayFlow flow_;
     // For the drawing only: the tick's progress and the cell the last step aimed at.
     StepClock stepClock_;
     Vec2i lastTarget_{-1, -1};
-    long steps_ = 0;  // head steps since the map started
+    // When the latest rainbow fruit appeared, in game time: a replay played back may not keep it
+    // longer than its wait.
+    double rainbowFrom_ = 0;
     // The record of this game, or the game it plays back.
     replay::Replay record_;
     std::optional<replay::Replay> bestAtStart_;
     std::optional<replay::Playback> playback_;
+    // Why the run played back is not one honest play can make, and how many of its steps play.
+    std::string broken_;
+    long breaksAt_ = 0;
     std::size_t nextExpiry_ = 0;
     bool recorded_ = false;
     long recordedFrame_ = -1;

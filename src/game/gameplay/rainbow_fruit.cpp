@@ -30,15 +30,14 @@ void RainbowFruit::start() {
 }
 
 void RainbowFruit::rainbowStarted() {
-    // Without its controller there is no flag to show from; the fruit stays hidden.
+    // Without its controller there is no fruit to show; it stays hidden.
     auto* c = controller();
     if (!c) return;
-    c->setRainbowActive(true);
-    startTask(destroyFunc());
+    startTask(destroyFunc(c->rainbowWait()));
 }
 
-engine::Task RainbowFruit::destroyFunc() {
-    const int w = engine().random.range(map_.rainbowWaitLo, map_.rainbowWaitHi);
+engine::Task RainbowFruit::destroyFunc(int w) {
+    // The rules drew the wait when they placed the fruit.
     const double now = engine().clock.realTime;
     std::erase_if(expiries_, [now](double e) { return e < now; });
     expiries_.push_back(now + w);

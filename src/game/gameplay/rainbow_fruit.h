@@ -1,6 +1,6 @@
-// The rainbow fruit's behaviour: shows its sprite while the controller's flag is set, and
-// clears the flag when the fruit's time, in real seconds, is up. One class; the rows of the map
-// table name its classes and what each waits.
+// The rainbow fruit's behaviour: shows its sprite while the rules have it on the board, and
+// tells the controller when the fruit's time, in real seconds as the rules drew it, is up. One class; the rows of the
+// map table name its classes and what each waits.
 #pragma once
 
 #include <vector>
@@ -28,7 +28,7 @@ public:
     static constexpr double kWarningSeconds = 1.0;
 
 private:
-    engine::Task destroyFunc();
+    engine::Task destroyFunc(int seconds);
     MapController* controller() const;
 
     const MapRow& map_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "game/rules/rules.h"
+
 namespace game {
 
 Board buildBoard(float gridSize, float gridSpacing) {
@@ -45,37 +47,17 @@ std::string directionName(Vec2i d) {
 }
 
 Vec2i applyTurn(Vec2i candidate, Vec2i direction, Vec2i oldDir) {
-    if (std::abs(candidate.y) == std::abs(direction.y)) return direction;
-    if (std::abs(candidate.y) != std::abs(oldDir.y)) return candidate;
-    return direction;
+    const rules::Cell c =
+        rules::applyTurn({candidate.x, candidate.y}, {direction.x, direction.y}, {oldDir.x, oldDir.y});
+    return {c.x, c.y};
 }
 
-engine::Color32 switchColor(engine::Random& random) {
-    static constexpr engine::Color32 kColors[8] = {
-        {255, 0, 0, 255},   {255, 122, 0, 255}, {255, 255, 0, 255}, {0, 255, 0, 255},
-        {0, 255, 122, 255}, {0, 255, 255, 255}, {0, 122, 255, 255}, {255, 0, 255, 255},
-    };
-    const int n = random.range(1, 9);
-    return kColors[n - 1];
+engine::Color32 paletteColor(int index) {
+    const auto& c = rules::kPalette[static_cast<std::size_t>(index) % rules::kPalette.size()];
+    return {c[0], c[1], c[2], c[3]};
 }
 
-std::optional<Vec2i> placementDraw(const std::vector<Vec2i>& open, std::span<const Vec2i> excluded,
-                                   engine::Random& random) {
-    const int n = static_cast<int>(open.size());
-    if (n <= 2) return std::nullopt;
-    auto isExcluded = [&](Vec2i c) { return std::find(excluded.begin(), excluded.end(), c) != excluded.end(); };
-    // The first draw is the plain one; only when it hits an excluded cell is the choice made
-    // among the acceptable positions, which keeps every acceptable cell equally likely.
-    const Vec2i first = open[static_cast<std::size_t>(random.range(2, n))];
-    if (!isExcluded(first)) return first;
-    std::vector<int> acceptable;
-    for (int k = 2; k < n; ++k) {
-        if (!isExcluded(open[static_cast<std::size_t>(k)])) acceptable.push_back(k);
-    }
-    if (acceptable.empty()) return std::nullopt;
-    const int pick = acceptable[static_cast<std::size_t>(random.range(0, static_cast<int>(acceptable.size())))];
-    return open[static_cast<std::size_t>(pick)];
-}
+engine::Color32 switchColor(engine::Random& random) { return paletteColor(random.range(1, 9) - 1); }
 
 void removeFirst(std::vector<Vec2i>& list, Vec2i c) {
     auto it = std::find(list.begin(), list.end(), c);

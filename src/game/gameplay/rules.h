@@ -1,9 +1,7 @@
-// The plain rules of the board: building it, the open-cell list, the turning rule, the
-// direction names, the colour table and the placement draw. No scene needed.
+// The board as the scenes draw it (its world points), the open-cell list, the direction names and
+// the colours, over the rules library. No scene needed.
 #pragma once
 
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -39,14 +37,11 @@ std::string directionName(Vec2i d);
 // direction and to the latest step, so the snake never reverses and turns once per step.
 Vec2i applyTurn(Vec2i candidate, Vec2i direction, Vec2i oldDir);
 
-// One of the eight opaque colours, each with probability 1/8.
+// One of the eight opaque colours, each with probability 1/8 (the menu's snake draws these from
+// a stream of its own).
 engine::Color32 switchColor(engine::Random& random);
-
-// Draws uniformly among the positions 2 and later of `open` whose cell is not excluded: the
-// same distribution as redrawing until a cell is acceptable, but bounded. Empty when no
-// position is acceptable.
-std::optional<Vec2i> placementDraw(const std::vector<Vec2i>& open, std::span<const Vec2i> excluded,
-                                   engine::Random& random);
+// A colour of the rules' palette by its index.
+engine::Color32 paletteColor(int index);
 
 // Removes the first entry equal to `c`.
 void removeFirst(std::vector<Vec2i>& list, Vec2i c);

@@ -1,5 +1,8 @@
 #include "game/replay/best_run.h"
 
+#include "game/replay/replay_rules.h"
+#include "game/rules/classic.h"
+
 namespace game::replay {
 
 namespace {
@@ -24,6 +27,11 @@ std::string refusal(const std::string& key, const std::string& text, std::option
     if (!decoded.replay) return decoded.error;
     if (decoded.replay->map != map) return "a run of " + decoded.replay->map + ", not of " + map;
     if (!decoded.replay->over) return "a run that never ended";
+    if (decoded.replay->relaxed) return "a run of the relaxed rules, which never counts on the classic board";
+    // A run counts for what its moves reach, never for what it claims.
+    const auto checked = check(*decoded.replay);
+    if (!checked.refused.empty()) return checked.refused;
+    decoded.replay->score = checked.score;
     if (run) *run = std::move(decoded.replay);
     return {};
 }
@@ -52,11 +60,12 @@ std::optional<Replay> bestRun(const engine::Store& store, const std::string& map
     return readRun(store, mapClass, why);
 }
 
-std::optional<Replay> bestRun(const engine::Store& store, const std::string& mapClass, std::uint32_t board,
+std::optional<Replay> bestRun(const engine::Store& store, const std::string& mapClass, std::uint64_t fingerprint,
                               const LogLine& log) {
     std::string why;
     auto run = readRun(store, mapClass, why);
-    if (run && run->board != board) {
+    const rules::Config* shipped = rules::classicConfig(mapClass);
+    if (run && (!shipped || rules::fingerprint(*shipped) != fingerprint)) {
         why = "it was recorded on another board";
         run.reset();
     }
@@ -64,9 +73,14 @@ std::optional<Replay> bestRun(const engine::Store& store, const std::string& map
     return run;
 }
 
+bool sameRun(const Replay& a, const Replay& b) {
+    return a.map == b.map && a.adFree == b.adFree && a.seed == b.seed && a.score == b.score && a.over == b.over &&
+           a.steps == b.steps && a.expiries == b.expiries;
+}
+
 bool keepIfBest(engine::Store& store, const Replay& game, const std::string& code) {
-    if (!game.over || code.size() > kMaxCodeChars) return false;
-    const auto best = bestRun(store, game.map, game.board, nullptr);
+    if (!game.over || game.relaxed || code.size() > kMaxCodeChars) return false;
+    const auto best = bestRun(store, game.map, game.fingerprint, nullptr);
     if (best && best->score >= game.score) return false;
     store.setText(bestRunKey(game.map), code);
     return true;

@@ -1,6 +1,7 @@
 // The best recorded run of each map, kept in the settings store as its code under
 // "bestRun.<map class>". A stored run counts only when it is sound, of these rules, of that map
-// and of the board being played; any other is as good as none.
+// and of the board being played, and when the rules library, playing it again, finds it honest;
+// its score is then the one its moves reach. Any other is as good as none.
 #pragma once
 
 #include <cstddef>
@@ -35,10 +36,14 @@ std::string bestRunKey(const std::string& mapClass);
 // of another rules version, of another map). A store that checks what it reads has already
 // said why, once.
 std::optional<Replay> bestRun(const engine::Store& store, const std::string& mapClass);
-// The same for a game on the board of this fingerprint: a run recorded on another board is
-// absent too. `log` hears why a stored run is not used.
-std::optional<Replay> bestRun(const engine::Store& store, const std::string& mapClass, std::uint32_t board,
+// The same for a game whose rules configuration has this fingerprint: a run is usable only on the
+// board it was recorded on, which the check above found to be the map's shipped one. `log`
+// hears why a stored run is not used.
+std::optional<Replay> bestRun(const engine::Store& store, const std::string& mapClass, std::uint64_t fingerprint,
                               const LogLine& log);
+
+// The same game: the same seed, moves and end, whichever format its code names its board in.
+bool sameRun(const Replay& a, const Replay& b);
 
 // Stores a recorded game that has ended as its map's best run when it scores more than the
 // stored one, or there is none usable on its board. A tie keeps the run that got there first.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/replay/replay_rules.h"
 #include "game/replay/replay_state.h"
 
 namespace game::replay {
@@ -55,10 +56,26 @@ std::vector<engine::Vec2i> Race::cellsAfter(std::size_t n) const {
     return cells;
 }
 
+std::shared_ptr<const Race> makeRace(const Replay& run) {
+    std::string why;
+    const auto config = configOf(run, why);
+    if (!config) return nullptr;
+    // The snake before its first step, as the rules start it.
+    const rules::Game before(*config, run.seed);
+    std::vector<engine::Vec2i> start;
+    for (const auto c : before.snake()) start.push_back(toVec(c));
+    auto race = std::make_shared<Race>(std::move(start));
+    auto stepped = [&](const rules::Game& g, double at) {
+        const auto taken = static_cast<std::size_t>(g.steps() - 1);
+        race->addStep(at, toVec(g.head()), run.steps[taken], static_cast<int>(g.snake().size()), g.score());
+    };
+    if (!check(run, stepped).refused.empty()) return nullptr;
+    return race;
+}
+
 std::shared_ptr<const Race> raceFor(ReplayState& state, const Replay& run) {
-    if (!state.raceOf) return nullptr;
     if (!state.racedRun || !(*state.racedRun == run)) {
-        state.race = state.raceOf(run, state.raceScenes);
+        state.race = makeRace(run);
         state.racedRun = run;
     }
     return state.race;

@@ -1,6 +1,6 @@
 // A best run made ready to race: what its rules did at each step and the game time of that step,
 // so that the ghost and the pace marker only look it up each frame. It is made once, when a map
-// starts, by running the run's rules again headless; the game's own rules never see it.
+// starts, by running the run's rules again in the rules library; the game's own rules never see it.
 #pragma once
 
 #include <cstddef>
@@ -51,9 +51,11 @@ private:
     std::vector<RaceStep> steps_;
 };
 
-// The race against `run`, made through `state.raceOf` the first time and kept for as long as the
-// same run is raced (a restart races it again without playing it again). None when there is
-// nothing to make it with or the run could not be played on this board.
+// The run made ready to race by the rules library: none when it does not play (another board,
+// or a run honest play cannot make).
+std::shared_ptr<const Race> makeRace(const Replay& run);
+// The race against `run`, made the first time and kept for as long as the same run is raced (a
+// restart races it again without playing it again).
 std::shared_ptr<const Race> raceFor(ReplayState& state, const Replay& run);
 
 }  // namespace game::replay

@@ -83,10 +83,6 @@ struct ReplayState {
     Shared shared;
     // Told after every step of a game, played back or not.
     Hook<const MapController&> onStep;
-    // Makes a best run ready to race: its rules run again headless on the scenes of `raceScenes`,
-    // on an engine of their own (the app's verifier). None when the run does not play there.
-    std::shared_ptr<const Race> (*raceOf)(const Replay&, std::vector<std::filesystem::path>) = nullptr;
-    std::vector<std::filesystem::path> raceScenes;
     // The run raced last and its race, kept across restarts; see raceFor.
     std::optional<Replay> racedRun;
     std::shared_ptr<const Race> race;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "engine/store.h"
 #include "game/replay/best_run.h"
@@ -22,8 +23,8 @@ struct Played {
 };
 
 // Hard, played by the bot with arrow keys until its card is up.
-Played playHard(std::unique_ptr<engine::MemoryStore> store) {
-    Harness h("MapHard", 31, {SNAKE_SOURCE_SCENES}, nullptr, std::move(store));
+Played playHard(std::unique_ptr<engine::MemoryStore> store, std::uint64_t seed = 31) {
+    Harness h("MapHard", seed, {SNAKE_SOURCE_SCENES}, nullptr, std::move(store));
     Bot bot(INT_MAX, 300);
     Played p;
     auto keepLog = [&] {
@@ -48,10 +49,16 @@ TEST(BestRun, AnEndedGameReplacesTheStoredRunOnlyWhenItScoresMore) {
     const Played reference = playHard(nullptr);
     ASSERT_GT(reference.run.score, 2);
     ASSERT_FALSE(reference.code.empty());
-    // Another game than the one played, claiming `points` more.
+    // Other honest games: a better and a worse one than the reference, and two of one score.
+    const Played better = playHard(nullptr, 33), worse = playHard(nullptr, 32);
+    const Played tie = playHard(nullptr, 56), tied = playHard(nullptr, 38);
+    ASSERT_GT(better.run.score, reference.run.score);
+    ASSERT_LT(worse.run.score, reference.run.score);
+    ASSERT_EQ(tie.run.score, tied.run.score);
+    ASSERT_NE(tie.code, tied.code);
+    // The reference game claiming `points` more, or with another change.
     auto changed = [&](int points, auto change) {
         Replay r = reference.run;
-        r.seed += 1;
         r.score += points;
         change(r);
         return nlohmann::json(codeOf(r));
@@ -63,18 +70,34 @@ TEST(BestRun, AnEndedGameReplacesTheStoredRunOnlyWhenItScoresMore) {
         const char* what;
         nlohmann::json stored;  // under "bestRun.MapHard"; null: nothing stored
         bool replaced;
-        const char* logged;  // what the one line about the stored run says, or null for none
+        const char* logged;              // what the one line about the stored run says, or null for none
+        const Played* played = nullptr;  // the game then played; none: the reference
     };
     const Case cases[] = {
         {"no best yet", nullptr, true, nullptr},
-        {"a better run", changed(5, same), false, nullptr},
-        {"a worse run", changed(-1, same), true, nullptr},
-        {"a tie keeps the run that got there first", changed(0, same), false, nullptr},
+        {"a better run", better.code, false, nullptr},
+        {"a worse run", worse.code, true, nullptr},
+        {"a tie keeps the run that got there first", tied.code, false, nullptr, &tie},
+        // A stored run counts for what its moves reach: a claim beyond it blocks no later best.
+        {"a run claiming more than it reached", changed(5, same), true, "claims a score of"},
+        {"a run claiming the largest score", changed(0, [](Replay& r) { r.score = INT32_MAX; }), true,
+         "claims a score of 2147483647"},
         {"a damaged code", damaged, true, "checksum"},
         {"another rules version", changed(5, [](Replay& r) { r.rules += 1; }), true, "rules version"},
         {"another map's run", changed(5, [](Replay& r) { r.map = "MapEasy"; }), true, "MapEasy"},
-        {"another board", changed(5, [](Replay& r) { r.board ^= 1; }), true, "another board"},
+        // The board as the code names it: by the whole configuration's fingerprint, or the older
+        // codes' fingerprint of the scene's values.
+        {"another board",
+         changed(5,
+                 [](Replay& r) {
+                     if (r.fingerprint != 0)
+                         r.fingerprint ^= 1;
+                     else
+                         r.board ^= 1;
+                 }),
+         true, "another board"},
         {"a run that never ended", changed(5, [](Replay& r) { r.over = false; }), true, "never ended"},
+        {"a run of the relaxed rules", changed(0, [](Replay& r) { r.relaxed = true; }), true, "relaxed rules"},
         {"an oversize value", std::string(game::replay::kMaxCodeChars + 1, 'A'), true, "characters"},
         {"a number", 12345, true, "not a string"},
     };
@@ -87,10 +110,13 @@ TEST(BestRun, AnEndedGameReplacesTheStoredRunOnlyWhenItScoresMore) {
         std::ofstream(file) << doc.dump();
         std::vector<std::string> lines;
         auto log = [&](const std::string& l) { lines.push_back(l); };
-        Played p = playHard(std::make_unique<engine::JsonFileStore>(file, log, game::acceptStoredValue,
-                                                                    game::replay::storedTextRule()));
+        const Played& ref = c.played ? *c.played : reference;
+        const std::uint64_t seed = c.played == &tie ? 56 : 31;
+        Played p = playHard(
+            std::make_unique<engine::JsonFileStore>(file, log, game::acceptStoredValue, game::replay::storedTextRule()),
+            seed);
         // The same seed and keys play the same game whatever is stored.
-        EXPECT_EQ(p.code, reference.code);
+        EXPECT_EQ(p.code, ref.code);
         for (const auto& l : p.log) lines.push_back(l);
         const auto about = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
             return l.find("bestRun.MapHard") != std::string::npos || l.find("best run") != std::string::npos;
@@ -106,10 +132,10 @@ TEST(BestRun, AnEndedGameReplacesTheStoredRunOnlyWhenItScoresMore) {
         engine::JsonFileStore again(file, nullptr, game::acceptStoredValue, game::replay::storedTextRule());
         const auto kept = again.getText("bestRun.MapHard");
         if (c.replaced) {
-            EXPECT_EQ(kept, reference.code);
+            EXPECT_EQ(kept, ref.code);
             const auto best = game::replay::bestRun(again, "MapHard");
             ASSERT_TRUE(best.has_value());
-            EXPECT_EQ(*best, reference.run);
+            EXPECT_EQ(*best, ref.run);
         } else {
             EXPECT_EQ(kept, c.stored.get<std::string>());
         }

@@ -447,7 +447,7 @@ TEST(ReplayCode, ADailysDateIsADayOfTheCalendar) {
 TEST(ReplayCode, SharingAnOpenedCodeNeverAbortsTheGame) {
     // A recorded game on Hard, its rainbow times forged: two gaps whose sum wraps past 2^64 to
     // a time before the first (such a code used to open, and SHARE on its card to abort the
-    // game), beside the same game with honest gaps, which opens and shares its own code.
+    // game), beside the same game with an honest gap, which opens and shares its own code.
     const auto corpus = testing_support::replayCorpus();
     std::string recorded;
     for (const auto& g : corpus["games"])
@@ -455,20 +455,18 @@ TEST(ReplayCode, SharingAnOpenedCodeNeverAbortsTheGame) {
     ASSERT_FALSE(recorded.empty());
     const Replay r = *decode(recorded).replay;
     ASSERT_EQ(r.map, "MapHard");
-    auto withGaps = [&](std::uint64_t first, std::uint64_t second) {
-        return Forge{}
-            .byte(1)
+    auto withGaps = [&](std::vector<std::uint64_t> gaps) {
+        Forge f;
+        f.byte(1)
             .varint(kRulesVersion)
             .byte(1 | 8)
             .varint(r.board)
             .varint(r.seed)
             .varint(static_cast<std::uint64_t>(r.score))
             .varint(r.steps.size())
-            .varint(2)
-            .varint(first)
-            .varint(second)
-            .bytes(steering(r.steps))
-            .code();
+            .varint(gaps.size());
+        for (const auto g : gaps) f.varint(g);
+        return f.bytes(steering(r.steps)).code();
     };
     struct Case {
         const char* name;
@@ -476,8 +474,9 @@ TEST(ReplayCode, SharingAnOpenedCodeNeverAbortsTheGame) {
         bool opens;
     };
     const Case cases[] = {
-        {"rainbow gaps that wrap", withGaps(5, ~0ULL - 2), false},
-        {"the same game with honest gaps", withGaps(5, 1), true},
+        {"rainbow gaps that wrap", withGaps({5, ~0ULL - 2}), false},
+        // The start's rainbow fruit runs out once: a second expiry would need a second fruit.
+        {"the same game with an honest gap", withGaps({5}), true},
     };
     for (const auto& c : cases) {
         testing_support::TempDir dir;

@@ -14,8 +14,12 @@ TEST(ReplayCorpus, EveryRecordedGamePlaysAgainStepForStep) {
     ASSERT_GE(corpus["games"].size(), 8u);
     for (const auto& g : corpus["games"]) {
         const std::string name = g["name"];
-        const auto v = app::verifyCode(g["code"], scenes, true);
+        const auto v = app::verifyCode(g["code"], true);
         ASSERT_EQ(v.error, "") << name;
+        // The engine's own playback, as WATCH plays it, reaches the same end.
+        const auto onEngine = app::verifyOnEngine(*game::replay::decode(g["code"].get<std::string>()).replay, scenes);
+        EXPECT_EQ(onEngine.finalHash, v.finalHash) << name;
+        EXPECT_EQ(onEngine.gameSeconds, v.gameSeconds) << name;
         EXPECT_EQ(v.map, g["map"]) << name;
         EXPECT_EQ(v.score, g["score"]) << name;
         EXPECT_EQ(v.length, g["length"]) << name;

@@ -72,7 +72,7 @@ TEST(ReplayPlay, AGameReplaysStepForStepAtAnyFrameRate) {
             EXPECT_FALSE(decoded.replay->expiries.empty()) << c.scene << ": the pause's rainbow time";
         }
         EXPECT_EQ(decoded.replay->adFree, c.adFree);
-        const auto v = app::verifyReplay(*decoded.replay, kScenes, true);
+        const auto v = app::verifyReplay(*decoded.replay, true);
         ASSERT_EQ(v.error, "") << c.scene;
         EXPECT_EQ(v.score, p.score) << c.scene;
         EXPECT_EQ(v.length, p.length) << c.scene;
@@ -91,19 +91,23 @@ TEST(ReplayPlay, TheRainbowsTimeIsPartOfTheRecord) {
     auto r = *game::replay::decode(p.code).replay;
     ASSERT_FALSE(r.expiries.empty());
     r.expiries.clear();
-    const auto v = app::verifyReplay(r, kScenes, true);
-    EXPECT_NE(v.stepHashes, p.hashes);
+    EXPECT_NE(app::verifyOnEngine(r, kScenes, true).stepHashes, p.hashes);
+    // The verifier refuses it: that other game does not end where the code says.
+    EXPECT_NE(app::verifyReplay(r).error, "");
 }
 
 TEST(ReplayPlay, AReplayOfAnotherBoardOrMapIsRefused) {
     const Played p = play("MapHard", {kScenes}, 1.0 / 60, 0, 5);
     auto r = *game::replay::decode(p.code).replay;
     auto otherBoard = r;
-    otherBoard.board ^= 1;
-    EXPECT_NE(app::verifyReplay(otherBoard, kScenes).error.find("another board"), std::string::npos);
+    if (otherBoard.fingerprint != 0)
+        otherBoard.fingerprint ^= 1;
+    else
+        otherBoard.board ^= 1;
+    EXPECT_NE(app::verifyReplay(otherBoard).error.find("another board"), std::string::npos);
     auto otherMap = r;
     otherMap.map = "MapEasy";
-    EXPECT_NE(app::verifyReplay(otherMap, kScenes).error, "");
+    EXPECT_NE(app::verifyReplay(otherMap).error, "");
 }
 
 }  // namespace

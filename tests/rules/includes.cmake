@@ -1,0 +1,23 @@
+# The rules library includes only the standard library and its own headers: no engine, scene,
+# drawing, audio, settings or platform header. Run as `cmake -DSOURCE=<repo> -P includes.cmake`.
+set(allowed algorithm array cstdint cstdio cstdlib cstring functional iterator optional random span string
+    string_view utility vector)
+file(GLOB files ${SOURCE}/src/game/rules/*.h ${SOURCE}/src/game/rules/*.cpp)
+list(LENGTH files count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no rules library files under ${SOURCE}/src/game/rules")
+endif()
+foreach(f ${files})
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(line MATCHES "<([^>]+)>")
+      list(FIND allowed "${CMAKE_MATCH_1}" at)
+      if(at LESS 0)
+        message(FATAL_ERROR "${f}: <${CMAKE_MATCH_1}> is not a standard header the rules may use")
+      endif()
+    elseif(NOT line MATCHES "\"game/rules/[a-z_]+\\.h\"")
+      message(FATAL_ERROR "${f}: ${line}: the rules include only their own headers")
+    endif()
+  endforeach()
+endforeach()
+message(STATUS "${count} rules library files include only the standard library and each other")
