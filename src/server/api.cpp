@@ -374,6 +374,8 @@ private:
                     refused = "the replay did not play: " + o.error;
                 else if (!o.over)
                     refused = "the game did not end";
+                else if (!claim->over)
+                    refused = "the code says its game was left, but its replay ends in a death";
                 else if (o.score != claim->score)
                     refused = "the replay scores " + std::to_string(o.score) + ", the code claims " +
                               std::to_string(claim->score);

@@ -18,8 +18,7 @@ struct PgConn {
 
     const std::string& statement(const std::string& sql) {
         if (auto it = prepared.find(sql); it != prepared.end()) return it->second;
-        std::string name = "s";  // built in two steps: GCC 12 warns wrongly of "s" + to_string
-        name += std::to_string(prepared.size());
+        std::string name = "s" + std::to_string(prepared.size());
         c.prepare(name, dialect(sql, true));
         return prepared.emplace(sql, std::move(name)).first->second;
     }

@@ -38,8 +38,7 @@ public:
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         for (std::size_t i = 0; i < params.size(); ++i) {
-            std::string name = "$";  // built in two steps: GCC 12 warns wrongly of "$" + to_string
-            name += std::to_string(i + 1);
+            const std::string name = "$" + std::to_string(i + 1);
             const int at = sqlite3_bind_parameter_index(st, name.c_str());
             if (at == 0) continue;
             if (const auto* n = std::get_if<std::int64_t>(&params[i]))
