@@ -193,3 +193,266 @@ TEST_F(ServerTest, aRunIsRankedOnlyWhenTheReplayEndsWhereItsCodeClaims) {
         EXPECT_NE(run.body["reason"].get<std::string>().find(cases[i].says), std::string::npos) << cases[i].what;
     }
 }
+
+namespace {
+
+// Tickets taken and games played for each, all old enough to send once this returns.
+std::vector<std::pair<TicketGiven, Game>> readyRuns(const Server& s, const Player& p, int n, long giveUpAfter = 60) {
+    const auto at = std::chrono::steady_clock::now();
+    std::vector<std::pair<TicketGiven, Game>> runs;
+    long most = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto t = takeTicket(s, p);
+        runs.emplace_back(t, playGame("MapEasy", t.seed, giveUpAfter));
+        most = std::max(most, runs.back().second.steps);
+    }
+    waitForGate(most, kEasyFastest, at);
+    return runs;
+}
+
+Answer send(const Server& s, const Player& p, const std::pair<TicketGiven, Game>& run) {
+    return s.post("/api/v1/runs", {{"code", run.second.code}, {"ticket", run.first.id}}, p.token);
+}
+
+}  // namespace
+
+TEST(ServerQueue, aFullQueueAnswers503WithRetryAfterAndEveryAcceptedRunEnds) {
+    Server s(freshDb(),
+             {"--verifiers", "1", "--queue", "1", "--limit-runs", "0", "--limit-tickets", "0", "--limit-reads", "0"});
+    const auto p = newPlayer(s, "Flood");
+    std::vector<std::int64_t> accepted;
+    int busy = 0;
+    // Twelve at once on one verifier with one place: some must wait their turn, and are told.
+    for (int round = 0; round < 4 && busy == 0; ++round) {
+        const auto runs = readyRuns(s, p, 12);
+        std::vector<std::future<Answer>> answers;
+        for (const auto& r : runs) answers.push_back(std::async(std::launch::async, [&] { return send(s, p, r); }));
+        for (auto& f : answers) {
+            const Answer a = f.get();
+            if (a.status == 202) {
+                accepted.push_back(a.body["id"]);
+            } else {
+                ASSERT_EQ(a.status, 503) << a.body.dump();
+                EXPECT_FALSE(a.retryAfter.empty());
+                EXPECT_GE(std::stoi(a.retryAfter), 1);
+                ++busy;
+            }
+        }
+    }
+    EXPECT_GT(busy, 0);
+    EXPECT_FALSE(accepted.empty());
+    for (const auto id : accepted) EXPECT_EQ(settled(s, id).body["status"], "ranked") << id;
+    // Reads answer while the queue is full: the health line says how full.
+    EXPECT_EQ(s.get("/api/v1/health").body["capacity"], 1);
+}
+
+TEST(ServerQueue, runsAcceptedBeforeAStopAreVerifiedAfterTheRestart) {
+    const std::string db = freshDb();
+    const std::vector<std::string> args = {"--verifiers",     "1", "--queue",       "64", "--limit-runs", "0",
+                                           "--limit-tickets", "0", "--limit-reads", "0"};
+    std::vector<std::int64_t> accepted;
+    Player p;
+    {
+        Server s(db, args);
+        p = newPlayer(s, "Restart");
+        const auto runs = readyRuns(s, p, 10);
+        for (const auto& r : runs) {
+            const auto a = send(s, p, r);
+            ASSERT_EQ(a.status, 202);
+            accepted.push_back(a.body["id"]);
+        }
+        EXPECT_EQ(s.stop(), 0);  // at once: some runs are still queued
+    }
+    Server again(db, args);
+    for (const auto id : accepted) EXPECT_EQ(settled(again, id).body["status"], "ranked") << id;
+}
+
+TEST(ServerScale, twoServersOnOneDatabaseRankTheSameRunsTheSame) {
+    const std::string db = freshDb();
+    Server a(db, kNoLimits), b(db, kNoLimits);
+    const Server* servers[] = {&a, &b};
+    std::vector<Player> players;
+    std::vector<std::int64_t> runs;
+    const auto at = std::chrono::steady_clock::now();
+    std::vector<std::tuple<int, Player, TicketGiven, Game>> ready;
+    long most = 0;
+    for (int i = 0; i < 8; ++i) {
+        // A player made on one server takes tickets on the other and sends to the first.
+        const Player p = newPlayer(*servers[i % 2], "Two" + std::to_string(i));
+        const auto t = takeTicket(*servers[(i + 1) % 2], p);
+        ready.emplace_back(i % 2, p, t, playGame(i % 3 ? "MapEasy" : "MapHard", t.seed, 60));
+        most = std::max(most, std::get<3>(ready.back()).steps);
+    }
+    waitForGate(most, 20, at);
+    for (const auto& [which, p, t, g] : ready) {
+        const auto sent = servers[which]->post("/api/v1/runs", {{"code", g.code}, {"ticket", t.id}}, p.token);
+        ASSERT_EQ(sent.status, 202) << sent.body.dump();
+        runs.push_back(sent.body["id"]);
+    }
+    for (const auto id : runs) EXPECT_EQ(settled(a, id).body["status"], "ranked");
+    for (const auto id : runs)
+        EXPECT_EQ(a.get("/api/v1/runs/" + std::to_string(id)).body, b.get("/api/v1/runs/" + std::to_string(id)).body);
+    for (const char* board : {"MapEasy-r1", "MapHard-r1"}) {
+        const auto ta = a.get(std::string("/api/v1/boards/") + board + "/top"),
+                   tb = b.get(std::string("/api/v1/boards/") + board + "/top");
+        EXPECT_FALSE(ta.body["entries"].empty()) << board;
+        EXPECT_EQ(ta.body, tb.body) << board;
+    }
+}
+
+TEST_F(ServerTest, theAdminHidesAPlayerFromEveryBoardAndRestoresThem) {
+    const auto p = newPlayer(s(), "Hideme");
+    const auto sent = playAndSend(s(), p);
+    ASSERT_EQ(sent.answer.status, 202);
+    ASSERT_EQ(settled(s(), sent.answer.body["id"]).body["status"], "ranked");
+    const std::string around = "/api/v1/boards/MapEasy-r1/around/" + std::to_string(p.id);
+    const auto before = s().get(around);
+    ASSERT_EQ(before.status, 200);
+    const auto admin = [&](const char* what) {
+        const std::string cmd = std::string(SNAKE_SERVER_BINARY) + " admin " + what + " " + std::to_string(p.id) +
+                                " --db '" + s().db() + "' >/dev/null";
+        return std::system(cmd.c_str());
+    };
+    ASSERT_EQ(admin("hide"), 0);
+    EXPECT_EQ(s().get(around).status, 404);
+    const auto top = s().get("/api/v1/boards/MapEasy-r1/top?limit=100");
+    for (const auto& e : top.body["entries"]) EXPECT_NE(e["player"], p.id);
+    EXPECT_TRUE(s().get("/api/v1/players/" + std::to_string(p.id) + "/bests").body["bests"].empty());
+    ASSERT_EQ(admin("restore"), 0);
+    EXPECT_EQ(s().get(around).body, before.body);
+    // A player that is not there is the command's failure, said on its error stream.
+    const std::string none =
+        std::string(SNAKE_SERVER_BINARY) + " admin hide 99999999 --db '" + s().db() + "' 2>/dev/null";
+    EXPECT_NE(std::system(none.c_str()), 0);
+}
+
+TEST_F(ServerTest, aPlayerDeletesEveryRowOfTheirsAndNobodyElseCan) {
+    const auto p = newPlayer(s(), "Leaver");
+    const auto q = newPlayer(s(), "Stayer");
+    const auto sent = playAndSend(s(), p);
+    ASSERT_EQ(sent.answer.status, 202);
+    const auto id = sent.answer.body["id"].get<std::int64_t>();
+    ASSERT_EQ(settled(s(), id).body["status"], "ranked");
+    const std::string mine = "/api/v1/players/" + std::to_string(p.id);
+    EXPECT_EQ(s().call("DELETE", mine, nullptr, q.token).status, 403);
+    EXPECT_EQ(s().call("DELETE", mine).status, 401);
+    EXPECT_EQ(s().call("DELETE", mine, nullptr, p.token).status, 200);
+    EXPECT_EQ(s().get(mine + "/bests").status, 404);
+    EXPECT_EQ(s().get("/api/v1/runs/" + std::to_string(id)).status, 404);
+    EXPECT_EQ(s().get("/api/v1/boards/MapEasy-r1/around/" + std::to_string(p.id)).status, 404);
+    // Their token is gone with them.
+    EXPECT_EQ(s().post("/api/v1/tickets", json::object(), p.token).status, 401);
+    EXPECT_EQ(s().post("/api/v1/tickets", json::object(), q.token).status, 201);
+}
+
+TEST(ServerLimits, eachKindOfRequestHasItsOwnLimitPerPlayerAndAddress) {
+    // Five a minute, in a burst of five: the sixth is refused with the wait, the others pass.
+    Server s(freshDb(), {"--limit-players", "5", "--limit-tickets", "5", "--limit-reads", "80"});
+    std::vector<Player> made;
+    for (int i = 0; i < 5; ++i) made.push_back(newPlayer(s, "Lim" + std::to_string(i)));
+    const auto sixth = s.post("/api/v1/players", {{"name", "LimX"}});
+    EXPECT_EQ(sixth.status, 429);
+    EXPECT_GE(std::stoi(sixth.retryAfter), 1);
+    // Tickets: per player and per address; two players from one address share the address's.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(s.post("/api/v1/tickets", json::object(), made[i % 2].token).status, 201);
+    EXPECT_EQ(s.post("/api/v1/tickets", json::object(), made[2].token).status, 429);
+    // Reads have a larger allowance of their own (a burst of a quarter of a minute's), untouched
+    // by the others.
+    int ok = 0, limited = 0;
+    for (int i = 0; i < 25; ++i) (s.get("/api/v1/daily").status == 200 ? ok : limited)++;
+    EXPECT_EQ(ok, 20);
+    EXPECT_EQ(limited, 5);
+    EXPECT_NE(s.log().find("(429): too many"), std::string::npos);
+}
+
+TEST_F(ServerTest, theDailyHandsEveryPlayerTheDaysSeedAndRanksItsMapOnItsOwnBoard) {
+    const auto d = s().get("/api/v1/daily");
+    ASSERT_EQ(d.status, 200);
+    const std::string map = d.body["map"], board = d.body["board"];
+    EXPECT_EQ(d.body["rules"], 1);
+    EXPECT_GT(d.body["ends"].get<std::int64_t>(), std::time(nullptr));
+    EXPECT_LE(d.body["ends"].get<std::int64_t>(), std::time(nullptr) + 86400);
+    const auto p = newPlayer(s(), "Daily1"), q = newPlayer(s(), "Daily2");
+    const auto at = std::chrono::steady_clock::now();
+    const auto tp = takeTicket(s(), p, true), tq = takeTicket(s(), q, true), free = takeTicket(s(), q);
+    EXPECT_EQ(tp.seed, tq.seed);
+    EXPECT_NE(tp.seed, free.seed);
+    EXPECT_EQ(tp.expires, d.body["ends"]);
+    const Game g = playGame(map, tp.seed, 60);
+    const std::string otherMap = map == "MapEasy" ? "MapHard" : "MapEasy";
+    const Game wrongMap = playGame(otherMap, tq.seed, 60);
+    waitForGate(std::max(g.steps, wrongMap.steps), 20, at);
+    const auto a = s().post("/api/v1/runs", {{"code", g.code}, {"ticket", tp.id}}, p.token);
+    ASSERT_EQ(a.status, 202) << a.body.dump();
+    const auto run = settled(s(), a.body["id"]);
+    EXPECT_EQ(run.body["status"], "ranked");
+    EXPECT_EQ(run.body["board"], board);
+    const auto w = s().post("/api/v1/runs", {{"code", wrongMap.code}, {"ticket", tq.id}}, q.token);
+    EXPECT_EQ(w.status, 400);
+    EXPECT_NE(w.body["error"].get<std::string>().find("this daily is played on " + map), std::string::npos);
+    const auto top = s().get("/api/v1/boards/" + board + "/top");
+    ASSERT_EQ(top.body["entries"].size(), 1u);
+    EXPECT_EQ(top.body["entries"][0]["player"], p.id);
+}
+
+TEST(ServerTickets, aTicketPastItsTimeIsRefused) {
+    Server s(freshDb(), {"--ticket-seconds", "2", "--limit-tickets", "0", "--limit-runs", "0"});
+    const auto p = newPlayer(s, "Expiry");
+    const auto t = takeTicket(s, p);
+    // Dead on its first steps: a game short enough for any ticket's age.
+    const Game g = playGame("MapHard", t.seed, 0);
+    ASSERT_LE(g.steps, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const auto a = s.post("/api/v1/runs", {{"code", g.code}, {"ticket", t.id}}, p.token);
+    EXPECT_EQ(a.status, 410);
+    EXPECT_EQ(a.body["error"], "this ticket has expired");
+    const auto fresh = takeTicket(s, p);
+    const Game h = playGame("MapHard", fresh.seed, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(s.post("/api/v1/runs", {{"code", h.code}, {"ticket", fresh.id}}, p.token).status, 202);
+}
+
+TEST(ServerFiles, theAppsFolderIsServedAsTheDevelopmentServerServesItAndNothingOutsideIt) {
+    const auto web = scratch() / "web";
+    std::filesystem::create_directories(web / "sub");
+    std::ofstream(web / "index.html") << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'\">";
+    std::ofstream(web / "game.wasm") << "plain";
+    std::ofstream(web / "game.wasm.gz") << "zipped";
+    std::ofstream(web / "sub" / "index.html") << "inner";
+    std::ofstream(scratch() / "outside.txt") << "private";
+    Server s(freshDb(), {"--web", web.string()});
+    httplib::Client cli("127.0.0.1", s.port());
+    cli.set_decompress(false);  // the bytes as sent: the precompressed file's own
+    const struct {
+        std::string path;
+        std::string encoding;
+        int status;
+        std::string body;
+        std::string type;
+    } cases[] = {
+        {"/", "", 200, "<meta", "text/html; charset=utf-8"},
+        {"/game.wasm", "", 200, "plain", "application/wasm"},
+        {"/game.wasm", "gzip, br", 200, "zipped", "application/wasm"},
+        {"/sub/", "", 200, "inner", "text/html; charset=utf-8"},
+        {"/../outside.txt", "", 403, "", ""},
+        {"/%2e%2e/outside.txt", "", 403, "", ""},
+        {"/missing.js", "", 404, "", ""},
+    };
+    for (const auto& c : cases) {
+        httplib::Headers h;
+        if (!c.encoding.empty()) h.emplace("Accept-Encoding", c.encoding);
+        const auto r = cli.Get(c.path, h);
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->status, c.status) << c.path;
+        EXPECT_EQ(r->body.find("private"), std::string::npos) << c.path;
+        if (c.status != 200) continue;
+        EXPECT_EQ(r->body.substr(0, c.body.size()), c.body) << c.path;
+        EXPECT_EQ(r->get_header_value("Content-Type"), c.type) << c.path;
+        EXPECT_EQ(r->get_header_value("Content-Security-Policy"), "default-src 'self'; frame-ancestors 'none'");
+        EXPECT_EQ(r->get_header_value("Cache-Control"), "no-cache");
+        EXPECT_EQ(r->get_header_value("Content-Encoding"), c.encoding.empty() ? "" : "gzip") << c.path;
+    }
+    // The API shares the origin.
+    EXPECT_EQ(s.get("/api/v1/health").status, 200);
+    EXPECT_EQ(s.get("/api/v1/nothing").status, 404);
+}
