@@ -42,3 +42,14 @@ if(SNAKE_BUILD_TESTS)
     COMMAND ${CMAKE_SOURCE_DIR}/tests/server/with_postgres.sh $<TARGET_FILE:snake_server_tests>)
   set_tests_properties(server.postgresql PROPERTIES TIMEOUT 600)
 endif()
+
+if(SNAKE_BUILD_BENCH)
+  add_executable(snake_server_bench bench/server/server_bench.cpp)
+  target_link_libraries(snake_server_bench PRIVATE snake_server_lib)
+  target_include_directories(snake_server_bench PRIVATE tests)
+  target_compile_options(snake_server_bench PRIVATE ${SNAKE_SERVER_WARNINGS})
+  target_compile_definitions(snake_server_bench PRIVATE
+    SNAKE_SOURCE_SCENES="${CMAKE_SOURCE_DIR}/scenes"
+    SNAKE_SERVER_BINARY="$<TARGET_FILE:snake-server>")
+  add_dependencies(snake_server_bench snake-server)
+endif()

@@ -331,9 +331,9 @@ private:
         if (const auto want = boardFingerprint(claim->map); claim->fingerprint && want && claim->fingerprint != want)
             return refuse(q, a, 400, "the code was played on another board than " + board);
         // Even at the map's fastest rate every step takes its time: no game is longer than the
-        // time since its ticket was handed out (a second of slack for the clocks).
+        // time since its ticket was handed out.
         const double least = static_cast<double>(claim->steps) / fastestStepsPerSecond(claim->map);
-        if (least > static_cast<double>(now - t->issued) + 1)
+        if (least > static_cast<double>(now - t->issued) + o_.clockSlack)
             return refuse(q, a, 400,
                           std::to_string(claim->steps) + " steps take at least " +
                               std::to_string(static_cast<long>(least)) + " s, and the ticket is " +

@@ -24,6 +24,9 @@ struct Options {
     std::size_t queue = 256;
     int httpThreads = 32;
     std::int64_t ticketSeconds = 7 * 24 * 3600;
+    // Seconds a game may run past its ticket's age at the fastest step rate: the clocks' own
+    // slack. Only the benchmark, which sends ten-minute games at once, widens it.
+    double clockSlack = 1;
     Limits limits;
 };
 

@@ -2,6 +2,10 @@
 // and a busy timeout for another process on the same file.
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "server/db.h"
@@ -25,6 +29,8 @@ public:
         // An answered 202 is on disk: a run accepted is never lost to a crash of the machine.
         run("PRAGMA synchronous=FULL", {});
         run("PRAGMA foreign_keys=ON", {});
+        // Copying the log back into the file is the checkpointer's job, off every request's path.
+        run("PRAGMA wal_autocheckpoint=0", {});
     }
     ~SqliteConn() {
         for (auto& [sql, st] : cache_) sqlite3_finalize(st);
@@ -128,13 +134,37 @@ public:
     SqliteDb(const std::string& file, int readers) {
         writers_.add(std::make_unique<SqliteConn>(file));
         for (int i = 0; i < readers; ++i) readers_.add(std::make_unique<SqliteConn>(file));
+        checkpointer_ = std::thread([this, c = std::make_unique<SqliteConn>(file)]() mutable {
+            std::unique_lock lock(m_);
+            while (!cv_.wait_for(lock, std::chrono::milliseconds(250), [&] { return stopping_; })) {
+                try {
+                    // PASSIVE waits for nobody: what readers still need stays in the log.
+                    c->run("PRAGMA wal_checkpoint(PASSIVE)", {});
+                } catch (const std::exception&) {  // busy now; the next round takes it
+                }
+            }
+        });
     }
+    ~SqliteDb() override {
+        {
+            std::lock_guard lock(m_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        checkpointer_.join();
+    }
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
     std::unique_ptr<Session> reader() override { return std::make_unique<SqliteSession>(readers_, false); }
     std::unique_ptr<Session> writer() override { return std::make_unique<SqliteSession>(writers_, true); }
     const char* engineName() const override { return "sqlite"; }
 
 private:
     ConnectionPool<SqliteConn> writers_, readers_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool stopping_ = false;
+    std::thread checkpointer_;
 };
 
 }  // namespace

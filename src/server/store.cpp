@@ -32,6 +32,11 @@ const std::vector<std::vector<std::string>> kMigrations = {
         "CREATE TABLE score_counts (board TEXT NOT NULL, score INTEGER NOT NULL, n BIGINT NOT NULL,"
         " PRIMARY KEY (board, score))",
     },
+    {
+        // The players on each board, kept as the counts are: "of N" without a sum over scores.
+        "CREATE TABLE board_sizes (board TEXT NOT NULL PRIMARY KEY, n BIGINT NOT NULL)",
+        "INSERT INTO board_sizes (board, n) SELECT board, SUM(n) FROM score_counts GROUP BY board",
+    },
 };
 
 constexpr const char* kEntryColumns =
@@ -153,6 +158,13 @@ void Store::addCount(Session& s, const std::string& board, int score, int delta)
         {board, static_cast<std::int64_t>(score), static_cast<std::int64_t>(delta)});
 }
 
+void Store::addSize(Session& s, const std::string& board, int delta) {
+    s.query(
+        "INSERT INTO board_sizes (board, n) VALUES ($1, $2)"
+        " ON CONFLICT (board) DO UPDATE SET n = board_sizes.n + $2",
+        {board, static_cast<std::int64_t>(delta)});
+}
+
 void Store::finishRun(std::int64_t id, bool ranked, const std::string& reason, int score) {
     write([&](Session& s) {
         const auto run = s.query("SELECT player, board, status FROM runs WHERE id = $1 {LOCK}", {id});
@@ -169,7 +181,10 @@ void Store::finishRun(std::int64_t id, bool ranked, const std::string& reason, i
         if (best.empty()) {
             s.query("INSERT INTO bests (board, player, score, run, hidden) VALUES ($1, $2, $3, $4, $5)",
                     {board, player, static_cast<std::int64_t>(score), id, static_cast<std::int64_t>(hidden)});
-            if (!hidden) addCount(s, board, score, 1);
+            if (!hidden) {
+                addCount(s, board, score, 1);
+                addSize(s, board, 1);
+            }
             return;
         }
         const int old = static_cast<int>(best[0][0].i64());
@@ -199,7 +214,8 @@ std::int64_t Store::rankOf(Session& s, const std::string& board, int score) {
 
 std::int64_t Store::boardSize(const std::string& board) {
     auto s = db_.reader();
-    return s->query("SELECT COALESCE(SUM(n), 0) FROM score_counts WHERE board = $1", {board})[0][0].i64();
+    const auto r = s->query("SELECT n FROM board_sizes WHERE board = $1", {board});
+    return r.empty() ? 0 : r[0][0].i64();
 }
 
 std::optional<RunView> Store::run(std::int64_t id) {
@@ -212,15 +228,17 @@ std::optional<RunView> Store::run(std::int64_t id) {
 }
 
 void Store::ranksFor(Session& s, const std::string& board, std::vector<Entry>& rows) {
-    // One sum for the highest score shown, then the counts of the scores between: the page's
-    // ranks without a count over the rows above it.
+    // In one round trip: the players above the page, then the counts of the page's own scores;
+    // the page's ranks without a count over the rows above it.
     if (rows.empty()) return;
     const int hi = rows.front().score, lo = rows.back().score;
-    std::int64_t rank = rankOf(s, board, hi);
     const auto counts = s.query(
-        "SELECT score, n FROM score_counts WHERE board = $1 AND score <= $2 AND score >= $3 ORDER BY score DESC",
+        "SELECT 0, COALESCE(SUM(n), 0) FROM score_counts WHERE board = $1 AND score > $2"
+        " UNION ALL SELECT * FROM (SELECT score, n FROM score_counts"
+        " WHERE board = $1 AND score <= $2 AND score >= $3 ORDER BY score DESC) page",
         {board, static_cast<std::int64_t>(hi), static_cast<std::int64_t>(lo)});
-    std::size_t c = 0;
+    std::int64_t rank = 1 + counts.at(0)[1].i64();
+    std::size_t c = 1;
     for (auto& e : rows) {
         while (c < counts.size() && counts[c][0].i64() > e.score) {
             rank += counts[c][1].i64();
@@ -316,7 +334,10 @@ bool Store::setHidden(std::int64_t player, bool hidden) {
         std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
             return a[0].str() != b[0].str() ? a[0].str() < b[0].str() : a[1].i64() < b[1].i64();
         });
-        for (const auto& r : rows) addCount(s, r[0].str(), static_cast<int>(r[1].i64()), hidden ? -1 : 1);
+        for (const auto& r : rows) {
+            addCount(s, r[0].str(), static_cast<int>(r[1].i64()), hidden ? -1 : 1);
+            addSize(s, r[0].str(), hidden ? -1 : 1);
+        }
         s.query("UPDATE bests SET hidden = $2 WHERE player = $1", {player, flag});
         return true;
     });
@@ -326,9 +347,11 @@ bool Store::deletePlayer(std::int64_t player) {
     return write([&](Session& s) {
         const auto p = s.query("SELECT hidden FROM players WHERE id = $1 {LOCK}", {player});
         if (p.empty()) return false;
-        for (const auto& r :
-             s.query("SELECT board, score FROM bests WHERE player = $1 AND hidden = 0 {LOCK}", {player}))
+        for (const auto& r : s.query(
+                 "SELECT board, score FROM bests WHERE player = $1 AND hidden = 0 ORDER BY board {LOCK}", {player})) {
             addCount(s, r[0].str(), static_cast<int>(r[1].i64()), -1);
+            addSize(s, r[0].str(), -1);
+        }
         // Every row of theirs: bests, runs (their codes), tickets and the player.
         s.query("DELETE FROM bests WHERE player = $1", {player});
         s.query("DELETE FROM runs WHERE player = $1", {player});
@@ -357,6 +380,7 @@ void Store::fillBoard(const std::string& board, std::int64_t players, int maxSco
             "INSERT INTO score_counts (board, score, n) SELECT board, score, COUNT(*) FROM bests WHERE board = $1"
             " GROUP BY board, score ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n",
             {board});
+        addSize(s, board, static_cast<int>(players));
     });
 }
 

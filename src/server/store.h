@@ -97,6 +97,7 @@ private:
     template <class F>
     auto write(F&& f);
     void addCount(Session& s, const std::string& board, int score, int delta);
+    void addSize(Session& s, const std::string& board, int delta);
     void ranksFor(Session& s, const std::string& board, std::vector<Entry>& rows);
 
     Db& db_;

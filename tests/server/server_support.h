@@ -45,10 +45,10 @@ inline const std::filesystem::path& scratch() {
 }
 
 // A database nobody else uses: a new SQLite file, or a new database on the script's PostgreSQL.
-inline std::string freshDb() {
+inline std::string freshDb(bool onPostgres = postgres()) {
     static std::atomic<int> n{0};
     const std::string name = "t" + std::to_string(::getpid()) + "_" + std::to_string(n++);
-    if (!postgres()) return "sqlite:" + (scratch() / (name + ".db")).string();
+    if (!onPostgres) return "sqlite:" + (scratch() / (name + ".db")).string();
     const std::string base = std::getenv("SNAKE_TEST_DB");
     pqxx::connection c(base);
     pqxx::nontransaction w(c);
@@ -174,6 +174,7 @@ struct Game {
     std::string code;
     int score = 0;
     long steps = 0;
+    double gameSeconds = 0;
 };
 
 // The test bot plays `map` headless on `seed` until its game is over, steering with the arrow
@@ -187,7 +188,7 @@ inline Game playGame(const std::string& map, std::uint64_t seed, long giveUpAfte
         code = game::gameState(*h.e).replay.lastCode;
     }
     if (code.empty()) throw std::runtime_error("the bot's game did not end");
-    return {code, h.map().score(), h.map().stepsTaken()};
+    return {code, h.map().score(), h.map().stepsTaken(), h.e->clock.gameTime};
 }
 
 // Waits for a run to end; its last answer.
@@ -195,7 +196,9 @@ inline Answer settled(const Server& s, std::int64_t run) {
     Answer a;
     for (int i = 0; i < 3000; ++i) {
         a = s.get("/api/v1/runs/" + std::to_string(run));
-        if (a.status != 200 || a.body["status"] != "queued") return a;
+        if (a.status != 200) return a;
+        const auto st = a.body.find("status");
+        if (st == a.body.end() || !st->is_string() || st->get_ref<const std::string&>() != "queued") return a;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return a;

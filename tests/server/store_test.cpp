@@ -165,7 +165,7 @@ TEST(Store, migrationsRunOnceAndAReopenedDatabaseKeepsItsRows) {
         server::Store s(*db);
         s.migrate();
         s.migrate();
-        EXPECT_EQ(s.schemaVersion(), 1);
+        EXPECT_EQ(s.schemaVersion(), 2);
         p = s.createPlayer("kept", "h-kept", 0);
     }
     auto db = server::openDb(url, 1, 1);
