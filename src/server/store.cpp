@@ -248,28 +248,35 @@ void Store::ranksFor(Session& s, const std::string& board, std::vector<Entry>& r
     }
 }
 
+// Up to n entries next to the one at (score, run), nearest first: below it (after it in the
+// board's order) or above it. The rest of its score, then the scores beyond: each an index range.
+void Store::next(Session& s, const std::string& board, int score, std::int64_t run, int n, bool up,
+                 std::vector<Entry>& out) {
+    const std::size_t start = out.size();
+    const std::string cols = std::string(kEntryColumns) + " WHERE b.board = $1 AND b.hidden = 0 AND b.score ";
+    for (const auto& r :
+         s.query(cols + (up ? "= $2 AND b.run < $3 ORDER BY b.run DESC" : "= $2 AND b.run > $3 ORDER BY b.run") +
+                     " LIMIT $4",
+                 {board, static_cast<std::int64_t>(score), run, static_cast<std::int64_t>(n)}))
+        out.push_back(entryOf(r));
+    const auto got = static_cast<std::int64_t>(out.size() - start);
+    if (got < n)
+        for (const auto& r : s.query(
+                 cols + (up ? "> $2 ORDER BY b.score, b.run DESC" : "< $2 ORDER BY b.score DESC, b.run") + " LIMIT $3",
+                 {board, static_cast<std::int64_t>(score), n - got}))
+            out.push_back(entryOf(r));
+}
+
 std::vector<Entry> Store::top(const std::string& board, int afterScore, std::int64_t afterRun, int limit) {
     auto s = db_.reader();
     std::vector<Entry> rows;
-    const auto take = [&](const Rows& r) {
-        for (const auto& row : r) rows.push_back(entryOf(row));
-    };
     if (afterRun == 0) {
-        take(s->query(
-            std::string(kEntryColumns) + " WHERE b.board = $1 AND b.hidden = 0 ORDER BY b.score DESC, b.run LIMIT $2",
-            {board, static_cast<std::int64_t>(limit)}));
+        for (const auto& r : s->query(std::string(kEntryColumns) +
+                                          " WHERE b.board = $1 AND b.hidden = 0 ORDER BY b.score DESC, b.run LIMIT $2",
+                                      {board, static_cast<std::int64_t>(limit)}))
+            rows.push_back(entryOf(r));
     } else {
-        // The rest of the cursor's score, then the scores below: each an index range.
-        take(
-            s->query(std::string(kEntryColumns) +
-                         " WHERE b.board = $1 AND b.hidden = 0 AND b.score = $2 AND b.run > $3 ORDER BY b.run LIMIT $4",
-                     {board, static_cast<std::int64_t>(afterScore), afterRun, static_cast<std::int64_t>(limit)}));
-        if (static_cast<int>(rows.size()) < limit)
-            take(s->query(
-                std::string(kEntryColumns) +
-                    " WHERE b.board = $1 AND b.hidden = 0 AND b.score < $2 ORDER BY b.score DESC, b.run LIMIT $3",
-                {board, static_cast<std::int64_t>(afterScore),
-                 static_cast<std::int64_t>(limit - static_cast<int>(rows.size()))}));
+        next(*s, board, afterScore, afterRun, limit, false, rows);
     }
     ranksFor(*s, board, rows);
     return rows;
@@ -281,32 +288,11 @@ std::vector<Entry> Store::around(const std::string& board, std::int64_t player, 
                               {board, player});
     if (own.empty()) return {};
     const Entry me = entryOf(own[0]);
-    const std::int64_t score = me.score, n = each;
     std::vector<Entry> above;
-    for (const auto& r :
-         s->query(std::string(kEntryColumns) + " WHERE b.board = $1 AND b.hidden = 0 AND b.score = $2 AND b.run < $3"
-                                               " ORDER BY b.run DESC LIMIT $4",
-                  {board, score, me.run, n}))
-        above.push_back(entryOf(r));
-    if (static_cast<int>(above.size()) < each)
-        for (const auto& r :
-             s->query(std::string(kEntryColumns) + " WHERE b.board = $1 AND b.hidden = 0 AND b.score > $2"
-                                                   " ORDER BY b.score, b.run DESC LIMIT $3",
-                      {board, score, n - static_cast<std::int64_t>(above.size())}))
-            above.push_back(entryOf(r));
+    next(*s, board, me.score, me.run, each, true, above);
     std::vector<Entry> rows(above.rbegin(), above.rend());
     rows.push_back(me);
-    const auto below = s->query(std::string(kEntryColumns) +
-                                    " WHERE b.board = $1 AND b.hidden = 0 AND b.score = $2 AND b.run > $3"
-                                    " ORDER BY b.run LIMIT $4",
-                                {board, score, me.run, n});
-    for (const auto& r : below) rows.push_back(entryOf(r));
-    if (static_cast<int>(below.size()) < each)
-        for (const auto& r :
-             s->query(std::string(kEntryColumns) + " WHERE b.board = $1 AND b.hidden = 0 AND b.score < $2"
-                                                   " ORDER BY b.score DESC, b.run LIMIT $3",
-                      {board, score, n - static_cast<std::int64_t>(below.size())}))
-            rows.push_back(entryOf(r));
+    next(*s, board, me.score, me.run, each, false, rows);
     ranksFor(*s, board, rows);
     return rows;
 }

@@ -99,6 +99,8 @@ private:
     void addCount(Session& s, const std::string& board, int score, int delta);
     void addSize(Session& s, const std::string& board, int delta);
     void ranksFor(Session& s, const std::string& board, std::vector<Entry>& rows);
+    void next(Session& s, const std::string& board, int score, std::int64_t run, int n, bool up,
+              std::vector<Entry>& out);
 
     Db& db_;
 };
