@@ -44,7 +44,7 @@ std::vector<Played> tenMinuteGames(const std::string& key) {
     std::vector<Played> out(kGames);
     const auto play = [&](int i) {
         const std::uint64_t seed = server::keyedHash64(key, "ticket:" + std::to_string(i + 1));
-        out[static_cast<std::size_t>(i)].game = playGame("MapEasy", seed, 8600, 150);
+        out[static_cast<std::size_t>(i)].game = playGame("MapEasy", seed, 9800, 150);
     };
     play(0);  // the game's behaviours register on this thread before any other starts
     std::vector<std::future<void>> work;

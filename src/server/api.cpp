@@ -239,8 +239,14 @@ private:
             refuse(q, a, 401, "this needs the player's token (Authorization: Bearer TOKEN)");
             return std::nullopt;
         }
-        auto p = store_.playerByTokenHash(sha256Hex(token));
-        if (!p) refuse(q, a, 401, "no player has this token");
+        const std::string hash = sha256Hex(token);
+        auto p = store_.playerByTokenHash(hash);
+        // The index found the row; the hash is still compared in constant time, so no answer's
+        // timing depends on how much of it matched.
+        if (!p || !sameSecret(p->tokenHash, hash)) {
+            refuse(q, a, 401, "no player has this token");
+            return std::nullopt;
+        }
         return p;
     }
 
@@ -430,8 +436,9 @@ private:
             afterRun = std::stoll(m[2]);
             if (afterRun == 0) return refuse(q, a, 400, "after takes a position the board gave");
         }
-        const auto rows = store_.top(board, afterScore, afterRun, limit);
-        json j{{"board", board}, {"entries", entries(rows)}, {"of", store_.boardSize(board)}};
+        std::int64_t size = 0;
+        const auto rows = store_.top(board, afterScore, afterRun, limit, &size);
+        json j{{"board", board}, {"entries", entries(rows)}, {"of", size}};
         if (static_cast<int>(rows.size()) == limit) j["next"] = entries(rows).back()["position"];
         a.set_content(j.dump(), "application/json");
     }
@@ -439,10 +446,10 @@ private:
     void around(const httplib::Request& q, httplib::Response& a) {
         const std::string board = q.matches[1];
         if (!validBoard(board)) return refuse(q, a, 404, "no such board");
-        const auto rows = store_.around(board, std::stoll(q.matches[2].str()), 5);
+        std::int64_t size = 0;
+        const auto rows = store_.around(board, std::stoll(q.matches[2].str()), 5, &size);
         if (rows.empty()) return refuse(q, a, 404, "this player has no place on this board");
-        a.set_content(json{{"board", board}, {"entries", entries(rows)}, {"of", store_.boardSize(board)}}.dump(),
-                      "application/json");
+        a.set_content(json{{"board", board}, {"entries", entries(rows)}, {"of", size}}.dump(), "application/json");
     }
 
     void bests(const httplib::Request& q, httplib::Response& a) {

@@ -101,16 +101,16 @@ std::int64_t Store::createPlayer(const std::string& name, const std::string& tok
 
 std::optional<Player> Store::playerByTokenHash(const std::string& tokenHash) {
     auto s = db_.reader();
-    const auto r = s->query("SELECT id, name, hidden FROM players WHERE token_hash = $1", {tokenHash});
+    const auto r = s->query("SELECT id, name, hidden, token_hash FROM players WHERE token_hash = $1", {tokenHash});
     if (r.empty()) return std::nullopt;
-    return Player{r[0][0].i64(), r[0][1].str(), r[0][2].i64() != 0};
+    return Player{r[0][0].i64(), r[0][1].str(), r[0][2].i64() != 0, r[0][3].str()};
 }
 
 std::optional<Player> Store::player(std::int64_t id) {
     auto s = db_.reader();
     const auto r = s->query("SELECT id, name, hidden FROM players WHERE id = $1", {id});
     if (r.empty()) return std::nullopt;
-    return Player{r[0][0].i64(), r[0][1].str(), r[0][2].i64() != 0};
+    return Player{r[0][0].i64(), r[0][1].str(), r[0][2].i64() != 0, {}};
 }
 
 std::int64_t Store::issueTicket(std::int64_t player, std::int64_t now, std::int64_t expires, std::int64_t daily) {
@@ -167,16 +167,20 @@ void Store::addSize(Session& s, const std::string& board, int delta) {
 
 void Store::finishRun(std::int64_t id, bool ranked, const std::string& reason, int score) {
     write([&](Session& s) {
-        const auto run = s.query("SELECT player, board, status FROM runs WHERE id = $1 {LOCK}", {id});
+        // The run and its player locked at once: every change of a player's bests holds the
+        // player's row first, then the counts in rising score order, so two transactions
+        // never wait on each other in a circle.
+        const auto run = s.query(
+            "SELECT r.player, r.board, r.status, p.hidden FROM runs r JOIN players p ON p.id = r.player"
+            " WHERE r.id = $1 {LOCK}",
+            {id});
         if (run.empty() || run[0][2].str() != "queued") return;
         const std::int64_t player = run[0][0].i64();
         const std::string board = run[0][1].str();
+        const bool hidden = run[0][3].i64() != 0;
         s.query("UPDATE runs SET status = $2, reason = $3, score = $4 WHERE id = $1",
                 {id, std::string(ranked ? "ranked" : "refused"), reason, static_cast<std::int64_t>(score)});
         if (!ranked) return;
-        const bool hidden = s.query("SELECT hidden FROM players WHERE id = $1 {LOCK}", {player}).at(0)[0].i64() != 0;
-        // The player's row is locked first, then the counts in rising score order: two
-        // transactions never wait on each other in a circle.
         const auto best = s.query("SELECT score FROM bests WHERE board = $1 AND player = $2 {LOCK}", {board, player});
         if (best.empty()) {
             s.query("INSERT INTO bests (board, player, score, run, hidden) VALUES ($1, $2, $3, $4, $5)",
@@ -191,10 +195,11 @@ void Store::finishRun(std::int64_t id, bool ranked, const std::string& reason, i
         if (score <= old) return;  // a tie keeps the run that got there first
         s.query("UPDATE bests SET score = $3, run = $4 WHERE board = $1 AND player = $2",
                 {board, player, static_cast<std::int64_t>(score), id});
-        if (!hidden) {
-            addCount(s, board, old, -1);
-            addCount(s, board, score, 1);
-        }
+        if (!hidden)
+            s.query(
+                "INSERT INTO score_counts (board, score, n) VALUES ($1, $2, -1), ($1, $3, 1)"
+                " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n",
+                {board, static_cast<std::int64_t>(old), static_cast<std::int64_t>(score)});
     });
 }
 
@@ -227,25 +232,32 @@ std::optional<RunView> Store::run(std::int64_t id) {
     return v;
 }
 
-void Store::ranksFor(Session& s, const std::string& board, std::vector<Entry>& rows) {
-    // In one round trip: the players above the page, then the counts of the page's own scores;
-    // the page's ranks without a count over the rows above it.
-    if (rows.empty()) return;
+std::int64_t Store::ranksFor(Session& s, const std::string& board, std::vector<Entry>& rows) {
+    // In one round trip: the players above the page, the board's size, and the counts of the
+    // page's own scores; the page's ranks without a count over the rows above it.
+    if (rows.empty()) {
+        const auto r = s.query("SELECT n FROM board_sizes WHERE board = $1", {board});
+        return r.empty() ? 0 : r[0][0].i64();
+    }
     const int hi = rows.front().score, lo = rows.back().score;
-    const auto counts = s.query(
-        "SELECT 0, COALESCE(SUM(n), 0) FROM score_counts WHERE board = $1 AND score > $2"
-        " UNION ALL SELECT * FROM (SELECT score, n FROM score_counts"
-        " WHERE board = $1 AND score <= $2 AND score >= $3 ORDER BY score DESC) page",
+    auto counts = s.query(
+        "SELECT 0, 0, COALESCE(SUM(n), 0) FROM score_counts WHERE board = $1 AND score > $2"
+        " UNION ALL SELECT 1, 0, COALESCE((SELECT n FROM board_sizes WHERE board = $1), 0)"
+        " UNION ALL SELECT 2, score, n FROM score_counts WHERE board = $1 AND score <= $2 AND score >= $3",
         {board, static_cast<std::int64_t>(hi), static_cast<std::int64_t>(lo)});
-    std::int64_t rank = 1 + counts.at(0)[1].i64();
-    std::size_t c = 1;
+    std::sort(counts.begin(), counts.end(), [](const Row& a, const Row& b) {
+        return a[0].i64() != b[0].i64() ? a[0].i64() < b[0].i64() : a[1].i64() > b[1].i64();
+    });
+    std::int64_t rank = 1 + counts.at(0)[2].i64();
+    std::size_t c = 2;
     for (auto& e : rows) {
-        while (c < counts.size() && counts[c][0].i64() > e.score) {
-            rank += counts[c][1].i64();
+        while (c < counts.size() && counts[c][1].i64() > e.score) {
+            rank += counts[c][2].i64();
             ++c;
         }
         e.rank = rank;
     }
+    return counts.at(1)[2].i64();
 }
 
 // Up to n entries next to the one at (score, run), nearest first: below it (after it in the
@@ -267,7 +279,8 @@ void Store::next(Session& s, const std::string& board, int score, std::int64_t r
             out.push_back(entryOf(r));
 }
 
-std::vector<Entry> Store::top(const std::string& board, int afterScore, std::int64_t afterRun, int limit) {
+std::vector<Entry> Store::top(const std::string& board, int afterScore, std::int64_t afterRun, int limit,
+                              std::int64_t* size) {
     auto s = db_.reader();
     std::vector<Entry> rows;
     if (afterRun == 0) {
@@ -278,11 +291,12 @@ std::vector<Entry> Store::top(const std::string& board, int afterScore, std::int
     } else {
         next(*s, board, afterScore, afterRun, limit, false, rows);
     }
-    ranksFor(*s, board, rows);
+    const auto n = ranksFor(*s, board, rows);
+    if (size) *size = n;
     return rows;
 }
 
-std::vector<Entry> Store::around(const std::string& board, std::int64_t player, int each) {
+std::vector<Entry> Store::around(const std::string& board, std::int64_t player, int each, std::int64_t* size) {
     auto s = db_.reader();
     const auto own = s->query(std::string(kEntryColumns) + " WHERE b.board = $1 AND b.player = $2 AND b.hidden = 0",
                               {board, player});
@@ -293,7 +307,8 @@ std::vector<Entry> Store::around(const std::string& board, std::int64_t player, 
     std::vector<Entry> rows(above.rbegin(), above.rend());
     rows.push_back(me);
     next(*s, board, me.score, me.run, each, false, rows);
-    ranksFor(*s, board, rows);
+    const auto n = ranksFor(*s, board, rows);
+    if (size) *size = n;
     return rows;
 }
 

@@ -15,6 +15,7 @@ struct Player {
     std::int64_t id = 0;
     std::string name;
     bool hidden = false;
+    std::string tokenHash;  // only when looked up by it
 };
 
 struct Ticket {
@@ -79,9 +80,11 @@ public:
     std::optional<RunView> run(std::int64_t id);
 
     // Bests in order after the one of (afterScore, afterRun); afterRun 0 starts at the top.
-    std::vector<Entry> top(const std::string& board, int afterScore, std::int64_t afterRun, int limit);
+    // `size`, when given, gets the players on the board, read with the page.
+    std::vector<Entry> top(const std::string& board, int afterScore, std::int64_t afterRun, int limit,
+                           std::int64_t* size = nullptr);
     // The player's own entry with up to `each` entries either side; empty when they have none.
-    std::vector<Entry> around(const std::string& board, std::int64_t player, int each);
+    std::vector<Entry> around(const std::string& board, std::int64_t player, int each, std::int64_t* size = nullptr);
     std::vector<BestView> bests(std::int64_t player);
     std::int64_t rankOf(Session& s, const std::string& board, int score);
     std::int64_t boardSize(const std::string& board);
@@ -98,7 +101,7 @@ private:
     auto write(F&& f);
     void addCount(Session& s, const std::string& board, int score, int delta);
     void addSize(Session& s, const std::string& board, int delta);
-    void ranksFor(Session& s, const std::string& board, std::vector<Entry>& rows);
+    std::int64_t ranksFor(Session& s, const std::string& board, std::vector<Entry>& rows);  // the board's size
     void next(Session& s, const std::string& board, int score, std::int64_t run, int n, bool up,
               std::vector<Entry>& out);
 

@@ -48,9 +48,15 @@ TEST(Store, equalScoresShareARankAndListEarliestFirst) {
     b.playerWith("dan", "B-r1", {30, 20});
     b.playerWith("eve", "B-r1", {5});
     b.playerWith("fay", "B-r1", {50, 50});
-    const auto top = b.store->top("B-r1", 0, 0, 10);
+    std::int64_t size = 0;
+    const auto top = b.store->top("B-r1", 0, 0, 10, &size);
     EXPECT_EQ(ranked(top), (Ranked{{"bob", 1}, {"fay", 1}, {"ann", 3}, {"cat", 3}, {"dan", 3}, {"eve", 6}}));
+    EXPECT_EQ(size, 6);
     EXPECT_EQ(b.store->boardSize("B-r1"), 6);
+    // A page deeper down has the same ranks and the same size.
+    const auto rest = b.store->top("B-r1", top[2].score, top[2].run, 10, &size);
+    EXPECT_EQ(ranked(rest), (Ranked{{"cat", 3}, {"dan", 3}, {"eve", 6}}));
+    EXPECT_EQ(size, 6);
     // Other boards are untouched.
     EXPECT_TRUE(b.store->top("C-r1", 0, 0, 10).empty());
 }
