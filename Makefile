@@ -50,22 +50,26 @@ soak: deps
 test-fuzz:
 	@scripts/install-deps.sh fuzz
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS) --target snake_fuzz_scene snake_fuzz_script snake_fuzz_replay
+	@cmake --build --preset fuzz -j $(JOBS) --target snake_fuzz_scene snake_fuzz_script snake_fuzz_replay \
+	  snake_fuzz_replay_body
 	@build/fuzz/snake_fuzz_scene -runs=0 tests/fuzz/seeds/scene tests/fuzz/found/scene scenes scenes/adfree \
 	  >build/fuzz/test-scene.log 2>&1 || { tail -20 build/fuzz/test-scene.log; exit 1; }
 	@build/fuzz/snake_fuzz_script -runs=0 tests/fuzz/seeds/script tests/fuzz/found/script \
 	  >build/fuzz/test-script.log 2>&1 || { tail -20 build/fuzz/test-script.log; exit 1; }
 	@build/fuzz/snake_fuzz_replay -runs=0 tests/fuzz/seeds/replay tests/fuzz/found/replay \
 	  >build/fuzz/test-replay.log 2>&1 || { tail -20 build/fuzz/test-replay.log; exit 1; }
+	@build/fuzz/snake_fuzz_replay_body -runs=0 tests/fuzz/seeds/replay_body tests/fuzz/found/replay_body \
+	  >build/fuzz/test-replay_body.log 2>&1 || { tail -20 build/fuzz/test-replay_body.log; exit 1; }
 	@echo "fuzz targets: built with clang, seeds and found inputs replayed"
 
-# `make fuzz FUZZ_MINUTES=10 FUZZ_TARGETS=scene` runs one target; both run one after the other.
+# `make fuzz FUZZ_MINUTES=10 FUZZ_TARGETS=scene` runs one target; all run one after the other.
 FUZZ_MINUTES ?= 2
-FUZZ_TARGETS ?= scene script replay
+FUZZ_TARGETS ?= scene script replay replay_body
 fuzz:
 	@scripts/install-deps.sh fuzz
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS) --target snake_fuzz_scene snake_fuzz_script snake_fuzz_replay
+	@cmake --build --preset fuzz -j $(JOBS) --target snake_fuzz_scene snake_fuzz_script snake_fuzz_replay \
+	  snake_fuzz_replay_body
 	@scripts/fuzz.sh $$(( $(FUZZ_MINUTES) * 60 )) $(FUZZ_TARGETS)
 
 bench: build
