@@ -456,3 +456,37 @@ TEST(ServerFiles, theAppsFolderIsServedAsTheDevelopmentServerServesItAndNothingO
     EXPECT_EQ(s.get("/api/v1/health").status, 200);
     EXPECT_EQ(s.get("/api/v1/nothing").status, 404);
 }
+
+TEST_F(ServerTest, aCodeThatNamesItsSeedsOriginMustNameThisTicketOrThisDay) {
+    const auto p = newPlayer(s(), "Origins");
+    const auto t = takeTicket(s(), p), other = takeTicket(s(), p), day = takeTicket(s(), p, true);
+    const auto honest = *game::replay::decode(playGame("MapEasy", t.seed, 30).code).replay;
+    const std::int64_t today = std::stoll(s().get("/api/v1/daily").body["board"].get<std::string>().substr(6, 8));
+    const struct {
+        const char* what;
+        game::replay::SeedOrigin origin;
+        std::uint64_t value;
+        std::int64_t ticket;
+        std::uint64_t seed;
+    } cases[] = {
+        {"another ticket's number", game::replay::SeedOrigin::Server, static_cast<std::uint64_t>(other.id), t.id,
+         t.seed},
+        {"a day, on a free ticket", game::replay::SeedOrigin::Daily, static_cast<std::uint64_t>(today), t.id, t.seed},
+        {"a ticket, on the daily's", game::replay::SeedOrigin::Server, static_cast<std::uint64_t>(day.id), day.id,
+         day.seed},
+        {"another day, on the daily's", game::replay::SeedOrigin::Daily, 20240229, day.id, day.seed},
+    };
+    for (const auto& c : cases) {
+        auto r = honest;
+        // A code with a fingerprint (instead of the old 16-bit board) is written in the format
+        // that names the seed's origin.
+        r.board = 0;
+        r.fingerprint = 1;
+        r.origin = c.origin;
+        r.originValue = c.value;
+        r.seed = c.seed;
+        const auto a = s().post("/api/v1/runs", {{"code", game::replay::encode(r)}, {"ticket", c.ticket}}, p.token);
+        EXPECT_EQ(a.status, 400) << c.what << ": " << a.body.dump();
+        EXPECT_EQ(a.body.value("error", ""), "the code names another ticket or day than this one") << c.what;
+    }
+}
