@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -148,10 +149,34 @@ public:
         if (!o.web.empty()) policy_ = pagePolicy(o.web);
     }
 
+    ~Api() {
+        {
+            std::lock_guard lock(sweepM_);
+            stopping_ = true;
+        }
+        sweepCv_.notify_all();
+        if (sweeper_.joinable()) sweeper_.join();
+    }
+
+    // Runs accepted before a restart are verified again at start; later, any run left queued
+    // past its time (another server that stopped, a write that failed) is taken up here.
+    // Finishing a run twice changes nothing, so two servers may both take one.
     void resumeQueued() {
-        // Runs accepted before a restart (or by another server that stopped) are verified
-        // again; finishing a run twice changes nothing, so two servers may both take one.
         for (auto& r : store_.queuedRuns()) queue_->pushUnreserved({r.id, std::move(r.code)});
+        sweeper_ = std::thread([this] {
+            const auto every = std::chrono::seconds(std::max<std::int64_t>(1, o_.requeueSeconds / 2));
+            std::unique_lock lock(sweepM_);
+            while (!sweepCv_.wait_for(lock, every, [&] { return stopping_; })) {
+                // Only into a queue at most half full: the submissions keep their places.
+                if (queue_->depth() * 2 > queue_->capacity()) continue;
+                try {
+                    for (auto& r : store_.queuedRuns(nowSeconds() - o_.requeueSeconds))
+                        queue_->pushUnreserved({r.id, std::move(r.code)});
+                } catch (const std::exception& e) {
+                    log_.line(std::string("queued runs not read now: ") + e.what());
+                }
+            }
+        });
     }
 
     void routes(httplib::Server& s) {
@@ -509,6 +534,10 @@ private:
     std::unique_ptr<VerifyQueue> queue_;
     std::string policy_;
     Log log_;
+    std::mutex sweepM_;
+    std::condition_variable sweepCv_;
+    bool stopping_ = false;
+    std::thread sweeper_;
 };
 
 }  // namespace

@@ -27,6 +27,9 @@ struct Options {
     // Seconds a game may run past its ticket's age at the fastest step rate: the clocks' own
     // slack. Only the benchmark, which sends ten-minute games at once, widens it.
     double clockSlack = 1;
+    // A run still queued this long after it was accepted (its server stopped, or its database
+    // write failed) is verified again here.
+    std::int64_t requeueSeconds = 60;
     Limits limits;
 };
 

@@ -19,6 +19,7 @@ constexpr const char* kUsage =
     "usage: snake-server [--listen HOST:PORT] [--web DIR] [--db sqlite:FILE|postgresql://...]\n"
     "                    [--data DIR] [--secret-file FILE] [--scenes DIR] [--verifiers N] [--queue N]\n"
     "                    [--http-threads N] [--ticket-seconds N] [--clock-slack SECONDS]\n"
+    "                    [--requeue-seconds N]\n"
     "                    [--limit-runs N] [--limit-tickets N] [--limit-players N] [--limit-reads N]\n"
     "       snake-server admin hide|restore PLAYER [--db URL | --data DIR]\n"
     "Port 0 picks a free port; the first line printed says which. The limits are requests a\n"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
                 o.httpThreads = std::max(2, std::stoi(value()));
             } else if (a == "--ticket-seconds") {
                 o.ticketSeconds = std::stoll(value());
+            } else if (a == "--requeue-seconds") {
+                o.requeueSeconds = std::max<std::int64_t>(1, std::stoll(value()));
             } else if (a == "--clock-slack") {
                 o.clockSlack = std::stod(value());
             } else if (a == "--limit-runs") {

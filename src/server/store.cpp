@@ -203,10 +203,11 @@ void Store::finishRun(std::int64_t id, bool ranked, const std::string& reason, i
     });
 }
 
-std::vector<QueuedRun> Store::queuedRuns() {
+std::vector<QueuedRun> Store::queuedRuns(std::int64_t acceptedBy) {
     auto s = db_.reader();
     std::vector<QueuedRun> out;
-    for (const auto& r : s->query("SELECT id, code FROM runs WHERE status = 'queued' ORDER BY id"))
+    for (const auto& r :
+         s->query("SELECT id, code FROM runs WHERE status = 'queued' AND created <= $1 ORDER BY id", {acceptedBy}))
         out.push_back({r[0].i64(), r[1].str()});
     return out;
 }

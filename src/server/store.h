@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,7 +77,8 @@ public:
     // Ends a queued run: ranked (its player's best raised if it beats it) or refused with a
     // reason. A run already ended, by this process or another, is left as it is.
     void finishRun(std::int64_t id, bool ranked, const std::string& reason, int score);
-    std::vector<QueuedRun> queuedRuns();
+    // Runs still queued that were accepted at or before `acceptedBy` (Unix seconds).
+    std::vector<QueuedRun> queuedRuns(std::int64_t acceptedBy = std::numeric_limits<std::int64_t>::max());
     std::optional<RunView> run(std::int64_t id);
 
     // Bests in order after the one of (afterScore, afterRun); afterRun 0 starts at the top.

@@ -111,6 +111,13 @@ public:
         pid_ = 0;
         return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     }
+    // Gone at once, as a crashed machine goes: nothing it held in memory is finished.
+    void kill9() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
     int port() const { return port_; }
     const std::string& db() const { return db_; }
     std::string log() const {

@@ -197,7 +197,8 @@ TEST_F(ServerTest, aRunIsRankedOnlyWhenTheReplayEndsWhereItsCodeClaims) {
 namespace {
 
 // Tickets taken and games played for each, all old enough to send once this returns.
-std::vector<std::pair<TicketGiven, Game>> readyRuns(const Server& s, const Player& p, int n, long giveUpAfter = 60) {
+std::vector<std::pair<TicketGiven, Game>> readyRuns(const Server& s, const Player& p, int n, long giveUpAfter = 60,
+                                                    bool waitGate = true) {
     const auto at = std::chrono::steady_clock::now();
     std::vector<std::pair<TicketGiven, Game>> runs;
     long most = 0;
@@ -206,7 +207,7 @@ std::vector<std::pair<TicketGiven, Game>> readyRuns(const Server& s, const Playe
         runs.emplace_back(t, playGame("MapEasy", t.seed, giveUpAfter));
         most = std::max(most, runs.back().second.steps);
     }
-    waitForGate(most, kEasyFastest, at);
+    if (waitGate) waitForGate(most, kEasyFastest, at);
     return runs;
 }
 
@@ -265,6 +266,31 @@ TEST(ServerQueue, runsAcceptedBeforeAStopAreVerifiedAfterTheRestart) {
     }
     Server again(db, args);
     for (const auto id : accepted) EXPECT_EQ(settled(again, id).body["status"], "ranked") << id;
+}
+
+TEST(ServerScale, runsLeftQueuedByAServerThatDiedAreTakenUpByAnotherStillRunning) {
+    const std::string db = freshDb();
+    // Long games sent at once (the wall-clock gate widened for them), so that the one verifier
+    // of the server that dies still has most of them queued when it goes.
+    const std::vector<std::string> args = {"--verifiers",   "1", "--limit-runs",      "0", "--limit-tickets", "0",
+                                           "--limit-reads", "0", "--requeue-seconds", "2", "--clock-slack",   "100000"};
+    Server survivor(db, args), doomed(db, args);
+    const auto p = newPlayer(doomed, "Doomed");
+    const auto runs = readyRuns(doomed, p, 12, 3000, false);
+    std::vector<std::future<Answer>> answers;
+    for (const auto& r : runs) answers.push_back(std::async(std::launch::async, [&] { return send(doomed, p, r); }));
+    std::vector<std::int64_t> accepted;
+    for (auto& f : answers) {
+        const auto a = f.get();
+        ASSERT_EQ(a.status, 202);
+        accepted.push_back(a.body["id"]);
+    }
+    doomed.kill9();
+    int leftQueued = 0;
+    for (const auto id : accepted)
+        leftQueued += survivor.get("/api/v1/runs/" + std::to_string(id)).body["status"] == "queued";
+    EXPECT_GT(leftQueued, 0);  // else this test would show nothing
+    for (const auto id : accepted) EXPECT_EQ(settled(survivor, id).body["status"], "ranked") << id;
 }
 
 TEST(ServerScale, twoServersOnOneDatabaseRankTheSameRunsTheSame) {
