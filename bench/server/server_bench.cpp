@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kGames = 32;       // ten-minute games, one per ticket
+constexpr int kGames = 96;       // ten-minute games, one per ticket
 constexpr int kBests = 1000000;  // bests on the board read
 constexpr int kSamples = 2000;   // requests per read figure
 constexpr int kNewBests = 400;   // new bests recorded
@@ -103,14 +103,24 @@ void throughput(const std::string& engine, const std::string& db, const std::vec
     Server s(db, args);
     const Player p = withTickets(s, games);
     const auto t0 = Clock::now();
-    std::vector<std::int64_t> ids;
-    for (std::size_t i = 0; i < games.size(); ++i) {
-        const auto a = sendRun(s, p, games, i);
-        if (a.status != 202) throw std::runtime_error("not accepted: " + a.body.dump());
-        ids.push_back(a.body["id"]);
-    }
-    const Ends e = ends(s, ids);
+    // Sent by four clients at once; the time runs until the health line shows the queue empty.
+    std::vector<std::int64_t> ids(games.size());
+    std::vector<std::future<void>> clients;
+    std::atomic<std::size_t> next{0};
+    for (int k = 0; k < 4; ++k)
+        clients.push_back(std::async(std::launch::async, [&] {
+            for (std::size_t i; (i = next++) < games.size();) {
+                const auto a = sendRun(s, p, games, i);
+                if (a.status != 202) throw std::runtime_error("not accepted: " + a.body.dump());
+                ids[i] = a.body["id"];
+            }
+        }));
+    for (auto& c : clients) c.get();
+    httplib::Client cli("127.0.0.1", s.port());
+    while (json::parse(cli.Get("/api/v1/health")->body)["queue"] != 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const Ends e = ends(s, ids);
     const double perCore = static_cast<double>(ids.size()) / seconds / verifiers;
     std::printf(
         "%-10s verified ten-minute runs a second per core, through the server: %.1f (%d verifiers; %d ranked, "

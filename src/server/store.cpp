@@ -285,13 +285,46 @@ std::vector<Entry> Store::top(const std::string& board, int afterScore, std::int
     auto s = db_.reader();
     std::vector<Entry> rows;
     if (afterRun == 0) {
-        for (const auto& r : s->query(std::string(kEntryColumns) +
-                                          " WHERE b.board = $1 AND b.hidden = 0 ORDER BY b.score DESC, b.run LIMIT $2",
-                                      {board, static_cast<std::int64_t>(limit)}))
-            rows.push_back(entryOf(r));
-    } else {
-        next(*s, board, afterScore, afterRun, limit, false, rows);
+        // The most asked page in one round trip: its rows (kind 0), the board's size (1) and
+        // the counts of its scores (2); nobody stands above the top.
+        const auto all =
+            s->query("WITH page AS (" + std::string(kEntryColumns) +
+                         " WHERE b.board = $1 AND b.hidden = 0 ORDER BY b.score DESC, b.run LIMIT $2)"
+                         " SELECT 0, player, name, score, run FROM page"
+                         " UNION ALL SELECT 1, 0, '', 0, COALESCE((SELECT n FROM board_sizes WHERE board = $1), 0)"
+                         " UNION ALL SELECT 2, 0, '', score, n FROM score_counts WHERE board = $1"
+                         " AND score >= (SELECT MIN(score) FROM page) AND score <= (SELECT MAX(score) FROM page)",
+                     {board, static_cast<std::int64_t>(limit)});
+        std::vector<std::pair<int, std::int64_t>> counts;
+        std::int64_t n = 0;
+        for (const auto& r : all) {
+            const Row row(r.begin() + 1, r.end());
+            switch (r[0].i64()) {
+                case 0:
+                    rows.push_back(entryOf(row));
+                    break;
+                case 1:
+                    n = r[4].i64();
+                    break;
+                default:
+                    counts.emplace_back(static_cast<int>(r[3].i64()), r[4].i64());
+            }
+        }
+        // Rows of a compound query come in no promised order.
+        std::sort(rows.begin(), rows.end(), [](const Entry& a, const Entry& b) {
+            return a.score != b.score ? a.score > b.score : a.run < b.run;
+        });
+        std::sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::int64_t rank = 1;
+        std::size_t c = 0;
+        for (auto& e : rows) {
+            while (c < counts.size() && counts[c].first > e.score) rank += counts[c++].second;
+            e.rank = rank;
+        }
+        if (size) *size = n;
+        return rows;
     }
+    next(*s, board, afterScore, afterRun, limit, false, rows);
     const auto n = ranksFor(*s, board, rows);
     if (size) *size = n;
     return rows;
