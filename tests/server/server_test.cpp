@@ -13,6 +13,16 @@ using namespace server_test;
 
 namespace {
 
+// The run's scratch folder (SQLite files, logs, key) goes when the run ends.
+class RemoveScratch : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch(), ec);
+    }
+};
+[[maybe_unused]] const auto* const kRemoveScratch = ::testing::AddGlobalTestEnvironment(new RemoveScratch);
+
 const std::vector<std::string> kNoLimits = {"--limit-runs",    "0", "--limit-tickets", "0",
                                             "--limit-players", "0", "--limit-reads",   "0"};
 
