@@ -549,6 +549,8 @@ int serve(const Options& given) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A client that goes away mid-answer is a failed write, never the end of the server.
+    std::signal(SIGPIPE, SIG_IGN);
 
     Options o = given;
     if (o.verifiers <= 0) o.verifiers = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
