@@ -1,13 +1,15 @@
 # The two commands of the README: `make run` plays the game, `make test` runs every test.
-.PHONY: run test test-sanitize test-tsan test-fuzz soak fuzz build deps bench bench-window format lint install package clean
+
+.PHONY: run test test-sanitize test-tsan test-fuzz soak fuzz build deps bench bench-window bench-server format lint install package clean
 
 BUILD_TYPE ?= release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 PREFIX ?= /usr/local
 
+# The native build includes the leaderboard server, so its libraries come with the game's.
 deps:
-	@scripts/install-deps.sh native
+	@scripts/install-deps.sh native server
 
 build: deps
 	@cmake --preset $(BUILD_TYPE) >/dev/null
@@ -81,6 +83,13 @@ fuzz:
 bench: build
 	@build/$(BUILD_TYPE)/snake_bench
 
+# The leaderboard server's figures, on SQLite and on a PostgreSQL of its own (with its usual
+# flushes to disk), all on 127.0.0.1.
+bench-server: deps
+	@cmake --preset $(BUILD_TYPE) >/dev/null
+	@cmake --build --preset $(BUILD_TYPE) -j $(JOBS) --target snake-server snake_server_bench
+	@SNAKE_PG_DURABLE=1 tests/server/with_postgres.sh build/$(BUILD_TYPE)/snake_server_bench
+
 # The game on each screen against a bare SDL2 window, side by side under one virtual display.
 bench-window: build
 	@scripts/install-deps.sh bench
@@ -91,7 +100,7 @@ format:
 
 # clang-tidy over src/ with the committed .clang-tidy (scripts/lint.sh says how).
 lint:
-	@scripts/install-deps.sh native web lint
+	@scripts/install-deps.sh native server web lint
 	@JOBS=$(JOBS) scripts/lint.sh
 
 # `make install PREFIX=DIR` (default /usr/local); the installed game finds its data from its
@@ -133,8 +142,13 @@ web: web/lib/node_modules/.package-lock.json
 	@$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
 # 127.0.0.1 only, unless asked: `SNAKE_HOST=0.0.0.0 make serve` lets a phone on the network in.
-serve: web
-	@SNAKE_HOST=$(SNAKE_HOST) PORT=$(PORT) node scripts/serve.mjs $(WEB_DIST)
+# The leaderboard server serves the page and its API on one origin; its SQLite file and key
+# stay in build/server-data.
+serve: web deps
+	@cmake --preset $(BUILD_TYPE) >/dev/null
+	@cmake --build --preset $(BUILD_TYPE) -j $(JOBS) --target snake-server
+	@echo "Serving $(WEB_DIST) on http://$(SNAKE_HOST):$(PORT)/ (Ctrl+C stops)"
+	@build/$(BUILD_TYPE)/snake-server --listen $(SNAKE_HOST):$(PORT) --web $(WEB_DIST) --data build/server-data
 
 tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
 	@scripts/install-deps.sh web

@@ -1,0 +1,98 @@
+// The codes are played by the rules library alone: no engine, no scene read per code, and safe on
+// many threads at once. Each map's configuration is read from the scenes once, at start.
+#include "server/verifier.h"
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+
+#include "app/verify.h"
+#include "game/game_state.h"
+#include "game/maps.h"
+#include "game/replay/replay_code.h"
+#include "game/replay/replay_rules.h"
+#include "game/rules/classic.h"
+
+namespace server {
+
+namespace {
+
+// Written once by prepareVerifier before any verifier thread starts, only read after.
+std::map<std::string, game::rules::Config, std::less<>> gConfigs;
+
+const game::rules::Config* configFor(const std::string& map) {
+    if (const auto it = gConfigs.find(map); it != gConfigs.end()) return &it->second;
+    return game::rules::classicConfig(map);
+}
+
+}  // namespace
+
+std::optional<Claim> readClaim(std::string_view code, std::string& reason) {
+    auto d = game::replay::decode(code);
+    if (!d.replay) {
+        reason = d.error;
+        return std::nullopt;
+    }
+    const auto& r = *d.replay;
+    Claim c;
+    c.map = r.map;
+    c.rules = r.rules;
+    c.seed = r.seed;
+    c.origin = r.origin == game::replay::SeedOrigin::Server  ? Origin::Ticket
+               : r.origin == game::replay::SeedOrigin::Daily ? Origin::Daily
+                                                             : Origin::Free;
+    c.originValue = r.originValue;
+    c.fingerprint = r.fingerprint;
+    c.score = r.score;
+    c.over = r.over;
+    c.steps = r.steps.size();
+    auto canonical = game::replay::tryEncode(r);
+    if (canonical.code.empty()) {
+        reason = canonical.error;
+        return std::nullopt;
+    }
+    c.canonical = std::move(canonical.code);
+    return c;
+}
+
+int rulesVersion() { return game::replay::kRulesVersion; }
+
+std::vector<std::string> dailyMaps() {
+    std::vector<std::string> maps;
+    for (const auto& row : game::kMaps)
+        if (row.menuOperation[0] != '\0') maps.emplace_back(row.className);
+    return maps;
+}
+
+double fastestStepsPerSecond(const std::string& map) {
+    const auto& row = game::mapRow(map);
+    float fastest = game::kStartUpdatesPerSecond;
+    for (const auto& s : row.speeds) fastest = std::max(fastest, s.rate);
+    return fastest;
+}
+
+std::uint64_t boardFingerprint(const std::string& map) {
+    const auto* config = configFor(map);
+    return config ? game::rules::fingerprint(*config) : 0;
+}
+
+void prepareVerifier(const std::filesystem::path& scenesDir) {
+    gConfigs.clear();
+    for (const auto& row : game::kMaps) {
+        std::string why;
+        if (auto config = app::sceneConfig(row.className, scenesDir, why))
+            gConfigs.emplace(row.className, std::move(*config));
+        else
+            std::cerr << "snake-server: " << row.className << ": the shipped rules, since the scenes give none: " << why
+                      << '\n';
+    }
+}
+
+Outcome replayCode(const std::string& code) {
+    const auto d = game::replay::decode(code);
+    if (!d.replay) return {d.error, 0, false};
+    const auto out = game::replay::check(*d.replay, {}, configFor(d.replay->map));
+    return {out.refused, out.score, out.over};
+}
+
+}  // namespace server
