@@ -43,10 +43,19 @@ constexpr ALCint kMonoSources = 16;
 
 using Log = std::function<void(const std::string&)>;
 
+// Pauses and resumes a device's mixing, where the device can (ALC_SOFT_pause_device).
+struct DevicePause {
+    void (*pause)(ALCdevice*) = nullptr;
+    void (*resume)(ALCdevice*) = nullptr;
+};
+
 class OpenAlBackend final : public engine::AudioBackend {
 public:
-    OpenAlBackend(ALCdevice* device, ALCcontext* context, Log log)
-        : device_(device), context_(context), log_(std::move(log)) {}
+    OpenAlBackend(ALCdevice* device, ALCcontext* context, Log log, DevicePause pause = {})
+        : device_(device), context_(context), log_(std::move(log)), pause_(pause) {
+        // Nothing sounds yet.
+        followSilence();
+    }
 
     OpenAlBackend(const OpenAlBackend&) = delete;
     OpenAlBackend& operator=(const OpenAlBackend&) = delete;
@@ -97,6 +106,7 @@ public:
         }
         releaseSource(it->second);
         voices_.erase(it);
+        followSilence();
     }
 
     void play(int source, const engine::Clip& clip, bool loop, float volume) override {
@@ -105,6 +115,7 @@ public:
             return;
         }
         ALuint al = voice->source;
+        voice->once = loop ? 0 : clip.seconds();
         // Rewinding after the stop puts the source in its initial state, so a play made during
         // the global pause waits at the very start instead of at the old offset.
         alSourceStop(al);
@@ -120,7 +131,7 @@ public:
             if (paused_) {
                 voice->held = true;
             } else {
-                alSourcePlay(al);
+                startSources(1, &al);
             }
             return;
         }
@@ -135,7 +146,7 @@ public:
         if (paused_) {
             voice->held = true;
         } else {
-            alSourcePlay(al);
+            startSources(1, &al);
         }
     }
 
@@ -152,6 +163,7 @@ public:
             if (voice->streaming) alSourcei(voice->source, AL_BUFFER, 0);
         }
         voice->forgetStream();
+        followSilence();
     }
 
     bool isPlaying(int source) const override {
@@ -197,11 +209,20 @@ public:
             refill(voice);
             if (voice.whole != 0) voice.untilLook = keptLookSeconds(voice);
         }
+        // A sound that came to its end leaves the device nothing to mix.
+        if (mixing_) followSilence();
     }
 
     double secondsUntilRefill() const override {
         double due = std::numeric_limits<double>::infinity();
         for (const auto& [id, voice] : voices_) {
+            if (voice.source != 0 && !voice.streaming && !paused_ && voice.once > 0 && pause_.pause && mixing_ &&
+                state(voice.source) == AL_PLAYING) {
+                // The device can rest once the last sound ends, if someone looks then.
+                ALfloat at = 0.0f;
+                alGetSourcef(voice.source, AL_SEC_OFFSET, &at);
+                due = std::min(due, std::max(voice.once - double(at), 0.0) + kSilenceLookSeconds);
+            }
             if (!voice.streaming || voice.ended) continue;
             due = std::min(due, voice.whole != 0 ? std::max(voice.untilLook, 0.0) : kPieceSeconds / 2);
         }
@@ -224,6 +245,7 @@ public:
             if (!sources.empty()) {
                 alSourcePausev(static_cast<ALsizei>(sources.size()), sources.data());
             }
+            followSilence();
         } else {
             // One batched call resumes paused sources where they were and starts the ones
             // played during the pause from their beginning, all in the same mixer step.
@@ -233,11 +255,12 @@ public:
                     sources.push_back(voice.source);
                 }
             }
-            if (!sources.empty()) {
-                alSourcePlayv(static_cast<ALsizei>(sources.size()), sources.data());
-            }
+            if (!sources.empty()) startSources(static_cast<ALsizei>(sources.size()), sources.data());
         }
     }
+
+    // Whether the device mixes now: it rests while nothing sounds.
+    bool mixing() const { return mixing_; }
 
 private:
     // A streamed clip is queued a few short pieces ahead of playback, and each piece played
@@ -256,6 +279,8 @@ private:
         ALuint source = 0;
         // Set while the global pause holds for a source that should sound once it is lifted.
         bool held = false;
+        // The length of a clip played once, so that its end can be looked for; 0 when looping.
+        double once = 0;
         // Streaming: the clip's stream, the voice's own queue buffers and what each holds.
         bool streaming = false;
         std::unique_ptr<engine::ClipStream> stream;
@@ -289,6 +314,9 @@ private:
             untilLook = 0;
         }
     };
+
+    // How long after a sound's end the backend looks whether the device may rest.
+    static constexpr double kSilenceLookSeconds = 0.05;
 
     // Two copies of the kept loop queued: the first is played, the second is ahead.
     static constexpr int kWholeQueued = 2;
@@ -444,7 +472,33 @@ private:
         }
         topUp(v);
         // A queue that ran dry stops its source; once fed again it plays on.
-        if (!v.ended && !paused_ && !v.held && state(v.source) == AL_STOPPED) alSourcePlay(v.source);
+        if (!v.ended && !paused_ && !v.held && state(v.source) == AL_STOPPED) startSources(1, &v.source);
+    }
+
+    // Plays sources, waking the device first if it rests.
+    void startSources(ALsizei n, const ALuint* sources) {
+        if (!mixing_ && pause_.resume) pause_.resume(device_);
+        mixing_ = true;
+        if (n == 1)
+            alSourcePlay(sources[0]);
+        else
+            alSourcePlayv(n, sources);
+    }
+
+    // Rests the device when no source sounds, since a running device mixes (and, in some
+    // drivers, writes) silence for as long as it runs.
+    void followSilence() {
+        if (!pause_.pause) return;
+        bool sounding = false;
+        for (const auto& [id, voice] : voices_) {
+            if (voice.source == 0) continue;
+            const ALint now = state(voice.source);
+            // A stream whose queue ran dry for a moment is restarted by the next refill.
+            if (now == AL_PLAYING || (!paused_ && voice.streaming && !voice.ended && !voice.held)) sounding = true;
+        }
+        if (sounding || !mixing_) return;
+        pause_.pause(device_);
+        mixing_ = false;
     }
 
     Voice* find(int source) {
@@ -525,9 +579,16 @@ private:
     std::set<std::string> warned_;
     int next_ = 1;
     bool paused_ = false;
+    DevicePause pause_;
+    bool mixing_ = true;  // a device mixes from the moment it opens
 };
 
 }  // namespace
+
+bool deviceMixing(const engine::AudioBackend& backend) {
+    const auto* openAl = dynamic_cast<const OpenAlBackend*>(&backend);
+    return openAl == nullptr || openAl->mixing();
+}
 
 namespace {
 
@@ -540,6 +601,12 @@ ALCcontext* openContext(ALCdevice* device, const std::vector<ALCint>& format,
     attributes.insert(attributes.end(), {ALC_MONO_SOURCES, kMonoSources, ALC_STEREO_SOURCES, 1});
 #ifdef ALC_MAX_AUXILIARY_SENDS
     attributes.insert(attributes.end(), {ALC_MAX_AUXILIARY_SENDS, 0});
+#endif
+#ifdef ALC_OUTPUT_LIMITER_SOFT
+    attributes.insert(attributes.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
+#endif
+#ifdef ALC_HRTF_SOFT
+    attributes.insert(attributes.end(), {ALC_HRTF_SOFT, ALC_FALSE});
 #endif
     attributes.push_back(0);
     ALCcontext* context = alcCreateContext(device, attributes.data());
@@ -597,7 +664,15 @@ std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(con
     }
     ALCcontext* context = openContext(device, {}, off);
     if (context == nullptr) return nullptr;
-    return std::make_unique<OpenAlBackend>(device, context, std::move(log));
+    DevicePause pause;
+#ifdef ALC_SOFT_pause_device
+    if (alcIsExtensionPresent(device, "ALC_SOFT_pause_device") == ALC_TRUE) {
+        pause.pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, "alcDevicePauseSOFT"));
+        pause.resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device, "alcDeviceResumeSOFT"));
+        if (!pause.pause || !pause.resume) pause = {};
+    }
+#endif
+    return std::make_unique<OpenAlBackend>(device, context, std::move(log), pause);
 }
 
 #ifndef __EMSCRIPTEN__
