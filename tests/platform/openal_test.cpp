@@ -1,6 +1,7 @@
 #include "platform/openal/openal_backend.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -359,6 +361,49 @@ TEST_F(OpenAlLoopbackTest, LoopingStreamIsHeardExactlyRoundAfterRoundAndMadeOnly
 }
 
 #if GTEST_HAS_DEATH_TEST
+// A clip at half the device's rate is resampled by linear interpolation (OpenAL Soft's default,
+// and cheap) even where the user's configuration asks for a costlier sinc resampler; mixed in a
+// fresh process, since OpenAL reads its configuration once.
+TEST(OpenAlResamplerDeathTest, HalfRateClipIsInterpolatedLinearlyWhateverTheConfigurationSays) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string name = (std::filesystem::temp_directory_path() / "snake-alsoft-XXXXXX").string();
+            char* path = name.data();
+            const int fd = mkstemp(path);
+            const std::string config = "[general]\nresampler = bsinc24\n";
+            if (fd < 0 || write(fd, config.data(), config.size()) != static_cast<ssize_t>(config.size())) std::exit(3);
+            close(fd);
+            setenv("ALSOFT_CONF", path, 1);
+            auto loopback = platform::openal::createLoopbackOpenAlBackend(44100, nullptr);
+            unlink(path);
+            if (!loopback.backend) {
+                std::fprintf(stderr, "no loopback\n");
+                std::exit(0);
+            }
+            engine::Clip clip;
+            clip.name = "zigzag";
+            clip.sampleRate = 22050;
+            for (int i = 0; i < 4000; ++i) clip.samples.push_back(std::int16_t((i * 7919 % 20000) - 10000));
+            const int source = loopback.backend->createSource();
+            loopback.backend->play(source, clip, false, 1.0f);
+            std::vector<float> heard(6000);
+            loopback.render(heard.data(), static_cast<int>(heard.size()));
+            std::size_t wrong = 0;
+            for (std::size_t j = 0; j + 1 < heard.size(); ++j) {
+                const float a = float(clip.samples[j / 2]) / 32768.0f;
+                const float b = float(clip.samples[j / 2 + 1]) / 32768.0f;
+                const float expected = j % 2 == 0 ? a : a + (b - a) * 0.5f;
+                if (std::abs(heard[j] - expected) > 1e-5f) ++wrong;
+            }
+            std::fprintf(stderr, "%zu of %zu samples off the linear interpolation\n", wrong, heard.size() - 1);
+            std::exit(wrong == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "samples off the linear interpolation|no loopback");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 // The failure path needs a fresh OpenAL that has not read its drivers yet, so it runs in a
 // re-executed child process where only this test's body runs.
 TEST(OpenAlBackendDeathTest, WithoutADeviceLogsOnceAndReturnsNothing) {

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -52,7 +53,7 @@ struct DevicePause {
 class OpenAlBackend final : public engine::AudioBackend {
 public:
     OpenAlBackend(ALCdevice* device, ALCcontext* context, Log log, DevicePause pause = {})
-        : device_(device), context_(context), log_(std::move(log)), pause_(pause) {
+        : device_(device), context_(context), log_(std::move(log)), pause_(pause), resampler_(linearResampler()) {
         // Nothing sounds yet.
         followSilence();
     }
@@ -94,6 +95,9 @@ public:
             // whatever the listener does, since the game has no positional audio.
             alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
             alSource3f(voice.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+#ifdef AL_SOFT_source_resampler
+            if (resampler_ >= 0) alSourcei(voice.source, AL_SOURCE_RESAMPLER_SOFT, resampler_);
+#endif
         }
         voices_.emplace(id, std::move(voice));
         return id;
@@ -257,6 +261,23 @@ public:
             }
             if (!sources.empty()) startSources(static_cast<ALsizei>(sources.size()), sources.data());
         }
+    }
+
+    // OpenAL Soft's linear resampler, its own default, asked for by name so that a sinc one
+    // chosen in a user's configuration does not cost the game's few mono sounds more; -1 where
+    // resamplers cannot be chosen.
+    static ALint linearResampler() {
+#ifdef AL_SOFT_source_resampler
+        if (alIsExtensionPresent("AL_SOFT_source_resampler") != AL_TRUE) return -1;
+        auto nameOf = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
+        if (!nameOf) return -1;
+        const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+        for (ALint i = 0; i < count; ++i) {
+            const ALchar* name = nameOf(AL_RESAMPLER_NAME_SOFT, i);
+            if (name && std::string_view(name) == "Linear") return i;
+        }
+#endif
+        return -1;
     }
 
     // Whether the device mixes now: it rests while nothing sounds.
@@ -580,6 +601,7 @@ private:
     int next_ = 1;
     bool paused_ = false;
     DevicePause pause_;
+    ALint resampler_;
     bool mixing_ = true;  // a device mixes from the moment it opens
 };
 
