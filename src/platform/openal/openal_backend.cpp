@@ -120,6 +120,7 @@ public:
         }
         ALuint al = voice->source;
         voice->once = loop ? 0 : clip.seconds();
+        voice->active = true;
         // Rewinding after the stop puts the source in its initial state, so a play made during
         // the global pause waits at the very start instead of at the old offset.
         alSourceStop(al);
@@ -142,6 +143,7 @@ public:
         ALuint buffer = kept != 0 ? kept : bufferFor(clip);
         if (buffer == 0) {
             alSourcei(al, AL_BUFFER, 0);
+            voice->active = false;
             return;
         }
         alSourcei(al, AL_BUFFER, static_cast<ALint>(buffer));
@@ -162,6 +164,7 @@ public:
         // Forgetting the hold matters: a sound stopped during the pause must not come back
         // when the pause is lifted.
         voice->held = false;
+        voice->active = false;
         if (voice->source != 0) {
             alSourceStop(voice->source);
             if (voice->streaming) alSourcei(voice->source, AL_BUFFER, 0);
@@ -302,6 +305,8 @@ private:
         bool held = false;
         // The length of a clip played once, so that its end can be looked for; 0 when looping.
         double once = 0;
+        // Played and not yet seen to end or stopped.
+        bool active = false;
         // Streaming: the clip's stream, the voice's own queue buffers and what each holds.
         bool streaming = false;
         std::unique_ptr<engine::ClipStream> stream;
@@ -508,14 +513,20 @@ private:
 
     // Rests the device when no source sounds, since a running device mixes (and, in some
     // drivers, writes) silence for as long as it runs.
+    // Called every frame, so a loop that plays answers without asking OpenAL anything.
     void followSilence() {
         if (!pause_.pause) return;
         bool sounding = false;
-        for (const auto& [id, voice] : voices_) {
-            if (voice.source == 0) continue;
-            const ALint now = state(voice.source);
-            // A stream whose queue ran dry for a moment is restarted by the next refill.
-            if (now == AL_PLAYING || (!paused_ && voice.streaming && !voice.ended && !voice.held)) sounding = true;
+        // Under the global pause every source is paused or held: nothing sounds.
+        for (auto& [id, voice] : voices_) {
+            if (paused_ || sounding) break;
+            if (!voice.active || voice.source == 0) continue;
+            // A loop sounds until stopped; a stream whose queue ran dry for a moment is
+            // restarted by the next refill.
+            if (voice.once == 0 || (voice.streaming && !voice.ended) || state(voice.source) == AL_PLAYING)
+                sounding = true;
+            else
+                voice.active = false;  // a sound played once came to its end
         }
         if (sounding || !mixing_) return;
         pause_.pause(device_);
