@@ -21,6 +21,8 @@ Usage: bench/window_bench.py [BUILD_DIR] [--seconds S] [--runs N] [--shots DIR] 
 import argparse
 import json
 import os
+import random
+import select
 import shutil
 import statistics
 import struct
@@ -37,6 +39,10 @@ TICK = os.sysconf("SC_CLK_TCK")
 PLAY_GOAL = 1.2  # (game + its X server) / (floor + its X server), in play with the music on
 STILL_GOAL = 0.5  # the same on screens that hold still
 RSS_GOAL_MIB = 20.0  # peak RSS over the floor's
+
+
+class SetupError(RuntimeError):
+    """A window that did not come up: the machine's trouble, not the game's; tried again once."""
 
 
 def cpu_seconds(pid):
@@ -69,39 +75,63 @@ def peak_rss_mib(pid):
 
 
 class Display:
-    """An Xvfb of a phone's size of its own; the server picks a free display number."""
+    """An Xvfb of a phone's size of its own.
+
+    The display number is picked at random, and another tried when the server cannot start
+    there: the lock files in this /tmp need not show every server of the machine (one started
+    with another /tmp still holds its socket), and Xvfb's own choice then fails. The server
+    never resets: it would when its last client leaves (xdotool's search before the program's
+    window connects), and a reset writes the display number again to a pipe read only once."""
 
     def __init__(self):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1080x1920x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = os.read(read, 16).decode().strip()
-        os.close(read)
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + number, ALSOFT_DRIVERS=os.environ.get("ALSOFT_DRIVERS", "null"))
+        for _ in range(40):
+            number = random.randrange(200, 60000)
+            self.log = tempfile.TemporaryFile("w+")
+            read, write = os.pipe()
+            self.server = subprocess.Popen(
+                ["Xvfb", f":{number}", "-displayfd", str(write), "-screen", "0", "1080x1920x24", "-nolisten", "tcp",
+                 "-noreset"],
+                pass_fds=(write,), stderr=self.log)
+            os.close(write)
+            ready = select.select([read], [], [], 60)[0]
+            said = os.read(read, 16).decode().strip() if ready else ""
+            os.close(read)
+            if said:
+                self.env = dict(os.environ, DISPLAY=f":{number}",
+                                ALSOFT_DRIVERS=os.environ.get("ALSOFT_DRIVERS", "null"))
+                return
+            self.close()
+        raise SetupError("no Xvfb could start on any display number tried")
+
+    def said(self):
+        """The end of what the server wrote, for a message."""
+        self.log.seek(0)
+        return " | ".join(line.strip() for line in self.log.read().splitlines() if line.strip())[-1500:]
 
     def close(self):
-        self.server.terminate()
+        if self.server.poll() is None:
+            self.server.terminate()
         self.server.wait(timeout=10)
+        self.log.close()
 
 
 def xdotool(env, *args):
     return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=20).stdout.strip()
 
 
-def window_of(env, process):
+def window_of(env, process, display=None):
     deadline = time.monotonic() + 60  # a loaded machine may take a while to show a window
     while time.monotonic() < deadline:
         if process.poll() is not None:
             raise RuntimeError(f"{process.args[0]} exited with status {process.returncode} before its window showed")
+        if display and display.server.poll() is not None:
+            raise SetupError(f"the Xvfb of {process.args[0]} ended (status {display.server.returncode}) before its "
+                             f"window showed; it said: {display.said()}")
         out = xdotool(env, "search", "--onlyvisible", "--pid", str(process.pid))
         if out:
             return out.split()[0]
         time.sleep(0.05)
-    raise RuntimeError(f"no window for {process.args[0]}")
+    raise SetupError(f"no window for {process.args[0]} on {env['DISPLAY']}")
 
 
 class Picture:
@@ -329,16 +359,16 @@ def measure(build, screen, seconds, settle, size, long_scenes, shots_dir, run):
     try:
         floor = subprocess.Popen([os.path.join(build, "bare_window"), *size], env=floor_x.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        window_of(floor_x.env, floor)
+        window_of(floor_x.env, floor, floor_x)
         log = open(os.path.join(data, "bench-stderr.txt"), "w+")
         game = subprocess.Popen([os.path.join(build, "snake"), "--data-dir", data, *options], env=game_x.env,
                                 stdout=subprocess.DEVNULL, stderr=log)
         env = game_x.env
         try:
-            win = window_of(env, game)
+            win = window_of(env, game, game_x)
         except RuntimeError as e:
             log.seek(0)
-            raise RuntimeError(f"{e}; it said: {log.read()[-2000:]}")
+            raise type(e)(f"{e}; it said: {log.read()[-2000:]}")
         xdotool(env, "windowfocus", "--sync", win)
         waited = 0.0
         for at, key in keys:
@@ -391,6 +421,14 @@ def measure(build, screen, seconds, settle, size, long_scenes, shots_dir, run):
         shutil.rmtree(data, ignore_errors=True)
 
 
+def measure_once_more_if_needed(*args):
+    try:
+        return measure(*args)
+    except SetupError as e:
+        print(f"window bench: {e}; trying once more", file=sys.stderr)
+        return measure(*args)
+
+
 def first_frame(build, runs):
     """Wall time of a run that presents one frame and exits, game against floor."""
     data = tempfile.mkdtemp(prefix="snake-bench-")
@@ -440,8 +478,8 @@ def main():
         print(f"{'screen':<18} {'game':>6} {'+X':>6} {'floor':>6} {'+X':>6} {'ratio+X':>7} {'alone':>6}   "
               f"{'game RSS':>9} {'floor RSS':>9} {'RSS +':>7}   goal   each run: game+X / floor+X = ratio")
         for screen in [s for s in SCREENS if not args.only or args.only in s[0]]:
-            runs = [measure(args.build, screen, args.seconds, args.settle, size, long_scenes, args.shots, i)
-                    for i in range(args.runs)]
+            runs = [measure_once_more_if_needed(args.build, screen, args.seconds, args.settle, size, long_scenes,
+                                                args.shots, i) for i in range(args.runs)]
             med = lambda k: statistics.median(r[k] for r in runs)
             both = [(r["game_cpu"] + r["game_x"], r["floor_cpu"] + r["floor_x"]) for r in runs]
             ratios = [g / f if f > 0 else float("inf") for g, f in both]
