@@ -21,8 +21,6 @@ Usage: bench/window_bench.py [BUILD_DIR] [--seconds S] [--runs N] [--shots DIR] 
 import argparse
 import json
 import os
-import random
-import select
 import shutil
 import statistics
 import struct
@@ -75,33 +73,30 @@ def peak_rss_mib(pid):
 
 
 class Display:
-    """An Xvfb of a phone's size of its own.
-
-    The display number is picked at random, and another tried when the server cannot start
-    there: the lock files in this /tmp need not show every server of the machine (one started
-    with another /tmp still holds its socket), and Xvfb's own choice then fails. The server
-    never resets: it would when its last client leaves (xdotool's search before the program's
-    window connects), and a reset writes the display number again to a pipe read only once."""
+    """An Xvfb of a phone's size of its own; the server picks a free display number and writes
+    it to a pipe, in two writes (the number, then a newline): the pipe is read to the newline,
+    since a read end closed after the first makes the second fail, and the server with it."""
 
     def __init__(self):
-        for _ in range(40):
-            number = random.randrange(200, 60000)
-            self.log = tempfile.TemporaryFile("w+")
-            read, write = os.pipe()
-            self.server = subprocess.Popen(
-                ["Xvfb", f":{number}", "-displayfd", str(write), "-screen", "0", "1080x1920x24", "-nolisten", "tcp",
-                 "-noreset"],
-                pass_fds=(write,), stderr=self.log)
-            os.close(write)
-            ready = select.select([read], [], [], 60)[0]
-            said = os.read(read, 16).decode().strip() if ready else ""
-            os.close(read)
-            if said:
-                self.env = dict(os.environ, DISPLAY=f":{number}",
-                                ALSOFT_DRIVERS=os.environ.get("ALSOFT_DRIVERS", "null"))
-                return
+        self.log = tempfile.TemporaryFile("w+")
+        read, write = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1080x1920x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stderr=self.log)
+        os.close(write)
+        said = b""
+        while not said.endswith(b"\n"):
+            more = os.read(read, 16)
+            if not more:
+                break
+            said += more
+        os.close(read)
+        if not said.strip():
+            why = self.said()
             self.close()
-        raise SetupError("no Xvfb could start on any display number tried")
+            raise SetupError(f"Xvfb did not start: {why}")
+        self.env = dict(os.environ, DISPLAY=":" + said.decode().strip(),
+                        ALSOFT_DRIVERS=os.environ.get("ALSOFT_DRIVERS", "null"))
 
     def said(self):
         """The end of what the server wrote, for a message."""
