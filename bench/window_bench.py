@@ -43,6 +43,11 @@ class SetupError(RuntimeError):
     """A window that did not come up: the machine's trouble, not the game's; tried again once."""
 
 
+class WrongScreen(RuntimeError):
+    """A window that failed its check. A steered snake can die when a loaded machine delays the
+    typed keys, so a play window is taken once more, said aloud, and never counted."""
+
+
 def cpu_seconds(pid):
     """CPU time of all the process's threads: the scheduler's nanoseconds where it keeps them
     (clock ticks are 10 ms, coarse against a share of a percent), else utime + stime."""
@@ -392,7 +397,7 @@ def measure(build, screen, seconds, settle, size, long_scenes, shots_dir, run):
                 p.save_png(os.path.join(shots_dir, f"{name.replace(' ', '_').replace(',', '')}-{run}-{i}.png"))
         wrong = check(shots)
         if wrong:
-            raise RuntimeError(f"{name}: not the screen it measures: {wrong}")
+            raise WrongScreen(f"{name}: not the screen it measures: {wrong}")
         result = {
             "game_cpu": spent[0] / seconds,
             "game_x": spent[1] / seconds,
@@ -417,7 +422,13 @@ def measure(build, screen, seconds, settle, size, long_scenes, shots_dir, run):
 
 
 def measure_once_more_if_needed(*args):
+    screen = args[1]
     try:
+        return measure(*args)
+    except WrongScreen as e:
+        if not screen[3]:
+            raise
+        print(f"window bench: {e}; this window is not counted, taking it once more", file=sys.stderr)
         return measure(*args)
     except SetupError as e:
         print(f"window bench: {e}; trying once more", file=sys.stderr)
