@@ -7,8 +7,9 @@ native=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-ima
         nlohmann-json3-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3 appstream)
 web=(emscripten chromium nodejs npm)
 lint=(clang clang-tidy)
-# The window benchmark drives the game under a virtual display with synthetic keys.
-bench=(xvfb xauth xdotool)
+# The window benchmark drives the game under a virtual display with synthetic keys and checks
+# its screens from screenshots (xwd, in x11-apps).
+bench=(xvfb xauth xdotool x11-apps)
 # Only `make fuzz` needs clang and its libFuzzer runtime.
 fuzz=(clang libclang-rt-14-dev)
 # The leaderboard server: HTTP, SQLite, PostgreSQL's client and its hashes; the tests and the

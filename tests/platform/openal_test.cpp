@@ -1,6 +1,7 @@
 #include "platform/openal/openal_backend.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,6 +45,15 @@ protected:
         backend_ = platform::openal::createOpenAlBackend([this](const std::string& line) { log_.push_back(line); });
         if (backend_ == nullptr) {
             GTEST_SKIP() << "no OpenAL device: " << (log_.empty() ? "" : log_.front());
+        }
+    }
+
+    // Waits, advancing as the game loop does, until `source` stops or 5 s pass.
+    void untilEnded(int source) {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (backend_->isPlaying(source) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+            backend_->advance(0.01);
         }
     }
 
@@ -123,6 +136,79 @@ TEST_F(OpenAlBackendTest, ClipWithoutLoopFinishes) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_FALSE(backend_->isPlaying(source));
+}
+
+// The device rests while nothing sounds and mixes again for whatever starts: at each step of a
+// session the device's state is checked, and a sound started after a rest must be heard moving.
+TEST_F(OpenAlBackendTest, DeviceRestsWhileNothingSoundsAndWakesForWhatStarts) {
+    using platform::openal::deviceMixing;
+    if (deviceMixing(*backend_)) GTEST_SKIP() << "this OpenAL cannot pause its device";
+    const int music = backend_->createSource();
+    const int blip = backend_->createSource();
+    const engine::Clip shortBlip = makeTone("blip", 0.05);
+    auto heardMoving = [this](int source) {
+        const double from = backend_->position(source);
+        std::this_thread::sleep_for(150ms);
+        return backend_->position(source) > from;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool mixing;
+    };
+    const std::vector<Step> steps = {
+        {"a one-shot plays", [&] { backend_->play(blip, shortBlip, false, 1.0f); }, true},
+        {"it ended", [&] { untilEnded(blip); }, false},
+        {"the music starts", [&] { backend_->play(music, tone_, true, 1.0f); }, true},
+        {"the music is heard", [&] { EXPECT_TRUE(heardMoving(music)); }, true},
+        {"a one-shot over the music ended",
+         [&] {
+             backend_->play(blip, shortBlip, false, 1.0f);
+             untilEnded(blip);
+         },
+         true},
+        {"the global pause", [&] { backend_->setPaused(true); }, false},
+        {"a one-shot played during the pause", [&] { backend_->play(blip, shortBlip, false, 1.0f); }, false},
+        {"the pause lifted", [&] { backend_->setPaused(false); }, true},
+        {"the music goes on", [&] { EXPECT_TRUE(heardMoving(music)); }, true},
+        {"the music stopped, the one-shot ended",
+         [&] {
+             backend_->stop(music);
+             untilEnded(blip);
+         },
+         false},
+        {"the music again after the rest", [&] { backend_->play(music, tone_, true, 1.0f); }, true},
+        {"and it is heard", [&] { EXPECT_TRUE(heardMoving(music)); }, true},
+        {"its source destroyed", [&] { backend_->destroySource(music); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(deviceMixing(*backend_), step.mixing);
+    }
+    EXPECT_TRUE(log_.empty());
+}
+
+// While a one-shot sounds, the loop is told to come back just after its end, when the device
+// may rest; asked at any point of the sound, that due time lands at the same moment.
+TEST_F(OpenAlBackendTest, AOneShotAsksToBeLookedAtJustAfterItsEnd) {
+    if (platform::openal::deviceMixing(*backend_)) GTEST_SKIP() << "this OpenAL cannot pause its device";
+    const engine::Clip clip = makeTone("chime", 1.0);
+    const int source = backend_->createSource();
+    backend_->play(source, clip, false, 1.0f);
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("after " + std::to_string(i * 50) + " ms");
+        std::this_thread::sleep_until(started + i * 50ms);
+        const double at = backend_->position(source);
+        const double due = backend_->secondsUntilRefill();
+        // The source's clock moves by the device's period, so at and due agree to one of them.
+        EXPECT_NEAR(at + due, clip.seconds() + 0.05, 0.03);
+        EXPECT_GT(due, 0.05 - 1e-6);
+    }
+    untilEnded(source);
+    EXPECT_FALSE(platform::openal::deviceMixing(*backend_));
+    EXPECT_EQ(backend_->secondsUntilRefill(), std::numeric_limits<double>::infinity());
 }
 
 // A clip streamed from memory in whatever pieces the backend asks for.
@@ -275,6 +361,49 @@ TEST_F(OpenAlLoopbackTest, LoopingStreamIsHeardExactlyRoundAfterRoundAndMadeOnly
 }
 
 #if GTEST_HAS_DEATH_TEST
+// A clip at half the device's rate is resampled by linear interpolation (OpenAL Soft's default,
+// and cheap) even where the user's configuration asks for a costlier sinc resampler; mixed in a
+// fresh process, since OpenAL reads its configuration once.
+TEST(OpenAlResamplerDeathTest, HalfRateClipIsInterpolatedLinearlyWhateverTheConfigurationSays) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string name = (std::filesystem::temp_directory_path() / "snake-alsoft-XXXXXX").string();
+            char* path = name.data();
+            const int fd = mkstemp(path);
+            const std::string config = "[general]\nresampler = bsinc24\n";
+            if (fd < 0 || write(fd, config.data(), config.size()) != static_cast<ssize_t>(config.size())) std::exit(3);
+            close(fd);
+            setenv("ALSOFT_CONF", path, 1);
+            auto loopback = platform::openal::createLoopbackOpenAlBackend(44100, nullptr);
+            unlink(path);
+            if (!loopback.backend) {
+                std::fprintf(stderr, "no loopback\n");
+                std::exit(0);
+            }
+            engine::Clip clip;
+            clip.name = "zigzag";
+            clip.sampleRate = 22050;
+            for (int i = 0; i < 4000; ++i) clip.samples.push_back(std::int16_t((i * 7919 % 20000) - 10000));
+            const int source = loopback.backend->createSource();
+            loopback.backend->play(source, clip, false, 1.0f);
+            std::vector<float> heard(6000);
+            loopback.render(heard.data(), static_cast<int>(heard.size()));
+            std::size_t wrong = 0;
+            for (std::size_t j = 0; j + 1 < heard.size(); ++j) {
+                const float a = float(clip.samples[j / 2]) / 32768.0f;
+                const float b = float(clip.samples[j / 2 + 1]) / 32768.0f;
+                const float expected = j % 2 == 0 ? a : a + (b - a) * 0.5f;
+                if (std::abs(heard[j] - expected) > 1e-5f) ++wrong;
+            }
+            std::fprintf(stderr, "%zu of %zu samples off the linear interpolation\n", wrong, heard.size() - 1);
+            std::exit(wrong == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "samples off the linear interpolation|no loopback");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 // The failure path needs a fresh OpenAL that has not read its drivers yet, so it runs in a
 // re-executed child process where only this test's body runs.
 TEST(OpenAlBackendDeathTest, WithoutADeviceLogsOnceAndReturnsNothing) {

@@ -1,7 +1,9 @@
 // Feeds synthetic SDL events to a real window and checks what poll() hands the engine.
 // Needs a display (run under xvfb-run); without one the window tests are skipped.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -358,5 +360,72 @@ TEST(SdlWindowPicture, SurfaceAndAcceleratedRenderersDrawTheSamePicture) {
     EXPECT_LT(static_cast<double>(differing) / static_cast<double>(surface.size()), 0.005)
         << differing << " pixels differ, the worst by " << worst;
 }
+
+#if GTEST_HAS_DEATH_TEST
+// The libraries of a GL driver that a process has mapped, by their names' telling parts.
+std::vector<std::string> glDriverLibraries() {
+    std::vector<std::string> found;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const auto slash = line.rfind('/');
+        if (slash == std::string::npos) continue;
+        const std::string file = line.substr(slash + 1);
+        for (const char* part : {"libGL", "libEGL", "_dri.so", "libLLVM", "libgallium"})
+            if (file.find(part) != std::string::npos && std::find(found.begin(), found.end(), file) == found.end())
+                found.push_back(file);
+    }
+    return found;
+}
+
+// Where the accelerated renderer is a software rasteriser, the game draws on its window surface,
+// and asking what the renderer is must not leave that rasteriser's GL driver (tens of MiB) in
+// the game's memory. A fresh process, since another test may have loaded the driver on purpose.
+TEST(SdlWindowRenderer, TheSurfaceChosenOverASoftwareRasteriserLeavesNoGlDriverLoaded) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("SNAKE_RENDERER");
+            std::string error;
+            auto window = SdlWindow::open({}, error);
+            if (!window) {
+                std::fprintf(stderr, "no display: %s\n", error.c_str());
+                std::exit(0);
+            }
+            SDL_RendererInfo info;
+            SDL_GetRendererInfo(SDL_GetRenderer(window->sdlWindow()), &info);
+            const bool surface = std::string(info.name) == "software";
+            const auto gl = glDriverLibraries();
+            std::string names;
+            for (const auto& n : gl) names += " " + n;
+            // A machine with a real GPU draws through it: then the driver is used, not left over.
+            std::fprintf(stderr, "%s; GL driver libraries:%s\n", surface ? "surface" : "accelerated",
+                         gl.empty() ? " none" : names.c_str());
+            std::exit(surface && !gl.empty() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "no display|surface; GL driver libraries: none|accelerated");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// The opposite choice, asked for, does load the driver: the test above would see it.
+TEST(SdlWindowRenderer, TheAcceleratedRendererAskedForLoadsItsDriver) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SNAKE_RENDERER", "accelerated", 1);
+            std::string error;
+            auto window = SdlWindow::open({}, error);
+            SDL_RendererInfo info{};
+            if (window) SDL_GetRendererInfo(SDL_GetRenderer(window->sdlWindow()), &info);
+            const bool accelerated = window && info.name && std::string(info.name) != "software";
+            std::fprintf(stderr, "%s, %zu GL driver libraries\n", accelerated ? "accelerated" : "no GL renderer",
+                         glDriverLibraries().size());
+            std::exit(accelerated && glDriverLibraries().empty() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "accelerated, [1-9][0-9]* GL driver libraries|no GL renderer");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+#endif
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -43,10 +44,19 @@ constexpr ALCint kMonoSources = 16;
 
 using Log = std::function<void(const std::string&)>;
 
+// Pauses and resumes a device's mixing, where the device can (ALC_SOFT_pause_device).
+struct DevicePause {
+    void (*pause)(ALCdevice*) = nullptr;
+    void (*resume)(ALCdevice*) = nullptr;
+};
+
 class OpenAlBackend final : public engine::AudioBackend {
 public:
-    OpenAlBackend(ALCdevice* device, ALCcontext* context, Log log)
-        : device_(device), context_(context), log_(std::move(log)) {}
+    OpenAlBackend(ALCdevice* device, ALCcontext* context, Log log, DevicePause pause = {})
+        : device_(device), context_(context), log_(std::move(log)), pause_(pause), resampler_(linearResampler()) {
+        // Nothing sounds yet.
+        followSilence();
+    }
 
     OpenAlBackend(const OpenAlBackend&) = delete;
     OpenAlBackend& operator=(const OpenAlBackend&) = delete;
@@ -85,6 +95,9 @@ public:
             // whatever the listener does, since the game has no positional audio.
             alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
             alSource3f(voice.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+#ifdef AL_SOFT_source_resampler
+            if (resampler_ >= 0) alSourcei(voice.source, AL_SOURCE_RESAMPLER_SOFT, resampler_);
+#endif
         }
         voices_.emplace(id, std::move(voice));
         return id;
@@ -97,6 +110,7 @@ public:
         }
         releaseSource(it->second);
         voices_.erase(it);
+        followSilence();
     }
 
     void play(int source, const engine::Clip& clip, bool loop, float volume) override {
@@ -105,6 +119,8 @@ public:
             return;
         }
         ALuint al = voice->source;
+        voice->once = loop ? 0 : clip.seconds();
+        voice->active = true;
         // Rewinding after the stop puts the source in its initial state, so a play made during
         // the global pause waits at the very start instead of at the old offset.
         alSourceStop(al);
@@ -120,13 +136,14 @@ public:
             if (paused_) {
                 voice->held = true;
             } else {
-                alSourcePlay(al);
+                startSources(1, &al);
             }
             return;
         }
         ALuint buffer = kept != 0 ? kept : bufferFor(clip);
         if (buffer == 0) {
             alSourcei(al, AL_BUFFER, 0);
+            voice->active = false;
             return;
         }
         alSourcei(al, AL_BUFFER, static_cast<ALint>(buffer));
@@ -135,7 +152,7 @@ public:
         if (paused_) {
             voice->held = true;
         } else {
-            alSourcePlay(al);
+            startSources(1, &al);
         }
     }
 
@@ -147,11 +164,13 @@ public:
         // Forgetting the hold matters: a sound stopped during the pause must not come back
         // when the pause is lifted.
         voice->held = false;
+        voice->active = false;
         if (voice->source != 0) {
             alSourceStop(voice->source);
             if (voice->streaming) alSourcei(voice->source, AL_BUFFER, 0);
         }
         voice->forgetStream();
+        followSilence();
     }
 
     bool isPlaying(int source) const override {
@@ -197,11 +216,20 @@ public:
             refill(voice);
             if (voice.whole != 0) voice.untilLook = keptLookSeconds(voice);
         }
+        // A sound that came to its end leaves the device nothing to mix.
+        if (mixing_) followSilence();
     }
 
     double secondsUntilRefill() const override {
         double due = std::numeric_limits<double>::infinity();
         for (const auto& [id, voice] : voices_) {
+            if (voice.source != 0 && !voice.streaming && !paused_ && voice.once > 0 && pause_.pause && mixing_ &&
+                state(voice.source) == AL_PLAYING) {
+                // The device can rest once the last sound ends, if someone looks then.
+                ALfloat at = 0.0f;
+                alGetSourcef(voice.source, AL_SEC_OFFSET, &at);
+                due = std::min(due, std::max(voice.once - double(at), 0.0) + kSilenceLookSeconds);
+            }
             if (!voice.streaming || voice.ended) continue;
             due = std::min(due, voice.whole != 0 ? std::max(voice.untilLook, 0.0) : kPieceSeconds / 2);
         }
@@ -224,6 +252,7 @@ public:
             if (!sources.empty()) {
                 alSourcePausev(static_cast<ALsizei>(sources.size()), sources.data());
             }
+            followSilence();
         } else {
             // One batched call resumes paused sources where they were and starts the ones
             // played during the pause from their beginning, all in the same mixer step.
@@ -233,11 +262,29 @@ public:
                     sources.push_back(voice.source);
                 }
             }
-            if (!sources.empty()) {
-                alSourcePlayv(static_cast<ALsizei>(sources.size()), sources.data());
-            }
+            if (!sources.empty()) startSources(static_cast<ALsizei>(sources.size()), sources.data());
         }
     }
+
+    // OpenAL Soft's linear resampler, its own default, asked for by name so that a sinc one
+    // chosen in a user's configuration does not cost the game's few mono sounds more; -1 where
+    // resamplers cannot be chosen.
+    static ALint linearResampler() {
+#ifdef AL_SOFT_source_resampler
+        if (alIsExtensionPresent("AL_SOFT_source_resampler") != AL_TRUE) return -1;
+        auto nameOf = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
+        if (!nameOf) return -1;
+        const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+        for (ALint i = 0; i < count; ++i) {
+            const ALchar* name = nameOf(AL_RESAMPLER_NAME_SOFT, i);
+            if (name && std::string_view(name) == "Linear") return i;
+        }
+#endif
+        return -1;
+    }
+
+    // Whether the device mixes now: it rests while nothing sounds.
+    bool mixing() const { return mixing_; }
 
 private:
     // A streamed clip is queued a few short pieces ahead of playback, and each piece played
@@ -256,6 +303,10 @@ private:
         ALuint source = 0;
         // Set while the global pause holds for a source that should sound once it is lifted.
         bool held = false;
+        // The length of a clip played once, so that its end can be looked for; 0 when looping.
+        double once = 0;
+        // Played and not yet seen to end or stopped.
+        bool active = false;
         // Streaming: the clip's stream, the voice's own queue buffers and what each holds.
         bool streaming = false;
         std::unique_ptr<engine::ClipStream> stream;
@@ -289,6 +340,9 @@ private:
             untilLook = 0;
         }
     };
+
+    // How long after a sound's end the backend looks whether the device may rest.
+    static constexpr double kSilenceLookSeconds = 0.05;
 
     // Two copies of the kept loop queued: the first is played, the second is ahead.
     static constexpr int kWholeQueued = 2;
@@ -444,7 +498,39 @@ private:
         }
         topUp(v);
         // A queue that ran dry stops its source; once fed again it plays on.
-        if (!v.ended && !paused_ && !v.held && state(v.source) == AL_STOPPED) alSourcePlay(v.source);
+        if (!v.ended && !paused_ && !v.held && state(v.source) == AL_STOPPED) startSources(1, &v.source);
+    }
+
+    // Plays sources, waking the device first if it rests.
+    void startSources(ALsizei n, const ALuint* sources) {
+        if (!mixing_ && pause_.resume) pause_.resume(device_);
+        mixing_ = true;
+        if (n == 1)
+            alSourcePlay(sources[0]);
+        else
+            alSourcePlayv(n, sources);
+    }
+
+    // Rests the device when no source sounds, since a running device mixes (and, in some
+    // drivers, writes) silence for as long as it runs.
+    // Called every frame, so a loop that plays answers without asking OpenAL anything.
+    void followSilence() {
+        if (!pause_.pause) return;
+        bool sounding = false;
+        // Under the global pause every source is paused or held: nothing sounds.
+        for (auto& [id, voice] : voices_) {
+            if (paused_ || sounding) break;
+            if (!voice.active || voice.source == 0) continue;
+            // A loop sounds until stopped; a stream whose queue ran dry for a moment is
+            // restarted by the next refill.
+            if (voice.once == 0 || (voice.streaming && !voice.ended) || state(voice.source) == AL_PLAYING)
+                sounding = true;
+            else
+                voice.active = false;  // a sound played once came to its end
+        }
+        if (sounding || !mixing_) return;
+        pause_.pause(device_);
+        mixing_ = false;
     }
 
     Voice* find(int source) {
@@ -525,9 +611,17 @@ private:
     std::set<std::string> warned_;
     int next_ = 1;
     bool paused_ = false;
+    DevicePause pause_;
+    ALint resampler_;
+    bool mixing_ = true;  // a device mixes from the moment it opens
 };
 
 }  // namespace
+
+bool deviceMixing(const engine::AudioBackend& backend) {
+    const auto* openAl = dynamic_cast<const OpenAlBackend*>(&backend);
+    return openAl == nullptr || openAl->mixing();
+}
 
 namespace {
 
@@ -540,6 +634,12 @@ ALCcontext* openContext(ALCdevice* device, const std::vector<ALCint>& format,
     attributes.insert(attributes.end(), {ALC_MONO_SOURCES, kMonoSources, ALC_STEREO_SOURCES, 1});
 #ifdef ALC_MAX_AUXILIARY_SENDS
     attributes.insert(attributes.end(), {ALC_MAX_AUXILIARY_SENDS, 0});
+#endif
+#ifdef ALC_OUTPUT_LIMITER_SOFT
+    attributes.insert(attributes.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
+#endif
+#ifdef ALC_HRTF_SOFT
+    attributes.insert(attributes.end(), {ALC_HRTF_SOFT, ALC_FALSE});
 #endif
     attributes.push_back(0);
     ALCcontext* context = alcCreateContext(device, attributes.data());
@@ -597,7 +697,15 @@ std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(con
     }
     ALCcontext* context = openContext(device, {}, off);
     if (context == nullptr) return nullptr;
-    return std::make_unique<OpenAlBackend>(device, context, std::move(log));
+    DevicePause pause;
+#ifdef ALC_SOFT_pause_device
+    if (alcIsExtensionPresent(device, "ALC_SOFT_pause_device") == ALC_TRUE) {
+        pause.pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, "alcDevicePauseSOFT"));
+        pause.resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device, "alcDeviceResumeSOFT"));
+        if (!pause.pause || !pause.resume) pause = {};
+    }
+#endif
+    return std::make_unique<OpenAlBackend>(device, context, std::move(log), pause);
 }
 
 #ifndef __EMSCRIPTEN__

@@ -16,6 +16,10 @@ namespace platform::openal {
 // Only one backend should be alive at a time, because it makes its context the current one.
 std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(const std::string&)> log);
 
+// Whether the backend's device mixes now: it rests while nothing sounds, where the device can
+// (always true for one that cannot, or for a backend not made here).
+bool deviceMixing(const engine::AudioBackend& backend);
+
 #ifndef __EMSCRIPTEN__
 // A backend on OpenAL Soft's loopback device, which mixes only when `render` asks, into mono
 // floats at `rate`: what a player would hear, sample for sample, with no sound hardware and no

@@ -6,6 +6,20 @@
 
 #include <SDL.h>
 
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
+#define SNAKE_PROBE_IN_CHILD 1
+#endif
+
 #include "engine/engine.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -106,6 +120,93 @@ const char* rendererChoice() {
     return v ? v : "";
 }
 
+// What the accelerated renderer turned out to be.
+enum class Probed { Unknown, Hardware, Software, None };
+
+#ifdef SNAKE_PROBE_IN_CHILD
+// Asking the accelerated renderer what it is loads the GL driver, and a driver once loaded stays
+// mapped (Mesa's software one with LLVM is some 70 MiB) even when the game then draws on its
+// window surface. So the game asks in a child process: itself again, started with this variable
+// set, which answers in its exit status before the program's own main runs.
+constexpr const char* kProbeVariable = "SNAKE_RENDERER_PROBE";
+constexpr int kAnswerHardware = 64, kAnswerSoftware = 65, kAnswerNone = 66;
+
+int probeHere() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return kAnswerNone;
+    SDL_Window* window = SDL_CreateWindow("probe", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* renderer =
+        window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC) : nullptr;
+    return !renderer ? kAnswerNone : isSoftwareRasteriser(renderer) ? kAnswerSoftware : kAnswerHardware;
+}
+
+struct ProbeChild {
+    ProbeChild() {
+        // Nothing is torn down: the process ends here, and its exit status is the answer.
+        if (std::getenv(kProbeVariable)) _exit(probeHere());
+    }
+};
+const ProbeChild probeChild;
+
+// The probe's child, started early so that it runs while the window opens.
+class RendererProbe {
+public:
+    RendererProbe() {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        env.push_back(std::string(kProbeVariable) + "=1");
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char name[] = "snake-renderer-probe";
+        char* argv[] = {name, nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        // The driver's own messages are not the game's.
+        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, "/proc/self/exe", &quiet, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&quiet);
+    }
+    RendererProbe(const RendererProbe&) = delete;
+    RendererProbe& operator=(const RendererProbe&) = delete;
+    ~RendererProbe() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+
+    // The child's answer; Unknown when it crashed or took longer than a driver ever should.
+    Probed answer() {
+        const Uint64 until = SDL_GetTicks64() + 10000;
+        int status = 0;
+        for (;;) {
+            const pid_t done = waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) break;
+            if (done < 0 || SDL_GetTicks64() > until) return Probed::Unknown;
+            SDL_Delay(2);
+        }
+        pid_ = -1;
+        if (!WIFEXITED(status)) return Probed::Unknown;
+        switch (WEXITSTATUS(status)) {
+            case kAnswerHardware:
+                return Probed::Hardware;
+            case kAnswerSoftware:
+                return Probed::Software;
+            case kAnswerNone:
+                return Probed::None;
+            default:
+                return Probed::Unknown;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+#endif
+
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::string& error) {
@@ -117,6 +218,12 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
     // closing the activity.
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "Portrait PortraitUpsideDown");
+
+    const std::string choice = rendererChoice();
+#ifdef SNAKE_PROBE_IN_CHILD
+    std::optional<RendererProbe> probe;
+    if (choice != "software" && choice != "accelerated") probe.emplace();
+#endif
 
     // Game controllers are welcome but not needed: without them the game plays on.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_Log("No game controllers: %s", SDL_GetError());
@@ -144,8 +251,18 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
                 kNoDisplayAdvice;
         return nullptr;
     }
-    const std::string choice = rendererChoice();
-    if (choice != "software") {
+    Probed probed = Probed::Unknown;
+#ifdef SNAKE_PROBE_IN_CHILD
+    if (probe && probe->started()) {
+        probed = probe->answer();
+        // A child that crashed or hung in the driver would do the same here: the surface is safe.
+        if (probed == Probed::Unknown) {
+            SDL_Log("The renderer probe gave no answer");
+            probed = Probed::Software;
+        }
+    }
+#endif
+    if (choice != "software" && probed != Probed::Software && probed != Probed::None) {
         w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (w->renderer_ && choice != "accelerated" && isSoftwareRasteriser(w->renderer_)) {
             // Nothing was drawn yet, so the rasteriser has compiled no shaders.
