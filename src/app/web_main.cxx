@@ -62,7 +62,9 @@ bool flag(const std::string& name) {
     return v && *v != "0" && *v != "false";
 }
 
-void pageFrame(double dt) {
+// One frame of the page; answers how long the page may sleep before the next one: none while the
+// picture changes, else until something falls due (an input wakes it sooner).
+double pageFrame(double dt) {
     engine::FrameInput in = gApp.input->take();
     // The layout follows the page: a resize or a turn of the phone gives the canvas a new shape
     // (asked of the page's layout only then, since asking costs a layout check).
@@ -84,7 +86,8 @@ void pageFrame(double dt) {
     // otherwise a frame like the last one is not drawn at all.
     if (gApp.drawer->beginFrame()) gApp.cache.invalidate();
     gApp.engine->setPrefersReducedMotion(web::prefersReducedMotion());
-    if (app::runFrame(*gApp.engine, dt, in, gApp.drawer.get(), &gApp.cache)) web::markFrameDrawn();
+    const bool drawn = app::runFrame(*gApp.engine, dt, in, gApp.drawer.get(), &gApp.cache);
+    if (drawn) web::markFrameDrawn();
     gApp.drawer->flush();
     web::syncAccessibility(*gApp.engine);
     if (gApp.check) {
@@ -95,6 +98,7 @@ void pageFrame(double dt) {
     }
     web::presentFrame();
     if (const int ms = gApp.engine->takeVibration()) web::vibrate(ms);
+    return drawn || gApp.check ? 0 : gApp.engine->secondsUntilDue();
 }
 
 }  // namespace
