@@ -52,8 +52,9 @@ target_link_options(snake_web PRIVATE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sEXIT_RUNTIME=0
-  # The page calls these: the trace, the letterbox mapping, and opening the audio.
-  "-sEXPORTED_FUNCTIONS=_main,_snakeTraceJson,_snakeCanvasToCssX,_snakeCanvasToCssY,_snakeOpenAudio,_snakePressButton,_snakeFocusButton$<$<BOOL:${SNAKE_TRACE}>:,_snakeVerifyReplay>,_malloc,_free"
+  # The page calls these: the trace, the letterbox mapping, opening the audio, and the state
+  # of play that the benchmark reads.
+  "-sEXPORTED_FUNCTIONS=_main,_snakeTraceJson,_snakePlayState,_snakeCanvasToCssX,_snakeCanvasToCssY,_snakeOpenAudio,_snakePressButton,_snakeFocusButton$<$<BOOL:${SNAKE_TRACE}>:,_snakeVerifyReplay>,_malloc,_free"
   "-sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8")
 
 # The page, the manifest, the service worker (its cache named after a hash of what it

@@ -21,6 +21,7 @@
 #include "engine/fields.h"
 #include "engine/frame_cache.h"
 #include "game/game_state.h"
+#include "game/gameplay/map_controller.h"
 #include "game/register.h"
 #include "game/replay/best_run.h"
 #include "game/scoring/score_label.h"
@@ -121,6 +122,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void snakePressButton(const char* id) {
 // A screen reader moved to the DOM button of a canvas button: the game's focus follows.
 extern "C" EMSCRIPTEN_KEEPALIVE void snakeFocusButton(const char* id) {
     if (gApp.input) gApp.input->focusNamed(id);
+}
+
+// The map in play, as "ALIVE LENGTH STEPS" (1 or 0, the snake's cells, the steps taken), or ""
+// off the maps: what `make bench-web` reads to steer a long snake and to check that the snake it
+// measures lives. The trace says far more, but the players' build has none.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* snakePlayState() {
+    static char out[48];
+    const auto* map = gApp.engine ? gApp.engine->findObjectOfType<game::MapController>() : nullptr;
+    if (!map) return "";
+    std::snprintf(out, sizeof out, "%d %zu %ld", map->isAlive() && !map->gameIsOver() ? 1 : 0, map->snakeCells().size(),
+                  map->stepsTaken());
+    return out;
 }
 
 // The latest frame's trace as JSON text, or "" when the page was opened without ?trace=1.
