@@ -89,14 +89,17 @@ if (!skip.has('load')) {
   for (let i = 0; i < runs; ++i) {
     const context = await browser.newContext(phone);
     const page = await context.newPage();
-    // Every file the page and its workers ask for, by name, until the first frame is drawn.
-    const asked = new Set();
-    let counting = true;
-    context.on('request', (r) => { if (counting) asked.add(new URL(r.url()).pathname.slice(1) || 'index.html'); });
+    // Every file the page and its workers asked for, by name and when the asking started.
+    const asked = [];
+    context.on('requestfinished', (r) => asked.push([new URL(r.url()).pathname.slice(1) || 'index.html', r.timing().startTime]));
     await page.goto(url);
     cold.push(await firstFrame(page));
-    counting = false;
-    if (i === 0) fetchedFirst = [...asked].sort();
+    if (i === 0) {
+      // Those asked for before the first frame was drawn (the page's clock to the epoch's).
+      const drawnAt = await page.evaluate(() => performance.timeOrigin + window.snakeFirstFrameAt);
+      await page.waitForTimeout(500);
+      fetchedFirst = [...new Set(asked.filter(([, at]) => at <= drawnAt).map(([f]) => f))].sort();
+    }
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.reload();
     cached.push(await firstFrame(page));

@@ -765,7 +765,9 @@ test('a still screen sleeps: nothing is posted and frames stop, and a key at any
   const { context, page } = await newPhone();
   await context.addInitScript(countPostsAndKeys);
   await open(page, '&scene=MapEasy&seed=7');
-  await until(page, 'the snake moving', (t) => t.map.alive && t.timeScale === 1);
+  // The scene's fade from black waits two seconds before it runs: past it, the paused screen is
+  // still once its own fade is over.
+  await until(page, 'the scene\'s fade-in over', (t) => t.map.alive && t.timeScale === 1 && t.realTime > 3.5);
   await page.keyboard.press('Escape');
   await until(page, 'the pause panel', (t) => t.focus === 'resumeButton');
   // The focus moves between RESUME and the menu's button; each move redraws its ring.
@@ -795,7 +797,7 @@ test('a sleep counts in full: RESUME\'s fade and countdown end four seconds late
   const { context, page } = await newPhone();
   await context.addInitScript(countPostsAndKeys);
   await open(page, '&scene=MapEasy&seed=8');
-  await until(page, 'the snake moving', (t) => t.map.alive && t.timeScale === 1);
+  await until(page, 'the scene\'s fade-in over', (t) => t.map.alive && t.timeScale === 1 && t.realTime > 3.5);
   for (const ms of [30, 170, 330]) {
     await page.keyboard.press('Escape');
     await until(page, 'the pause panel', (t) => t.focus === 'resumeButton' && t.timeScale === 0);
