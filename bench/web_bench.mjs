@@ -110,11 +110,9 @@ if (!skip.has('load')) {
 
 // --- Renderer and GPU CPU, each screen beside the floors ---------------------------------
 
-// The first floor is the page a careful program showing one moving thing would be: the game's
-// viewport meta, canvas size, device pixel ratio and opaque backing store, repainting at every
-// animation frame only the square that moves (the old one's place and the new one), never the
-// whole canvas. Its `squareMoves` counts the frames it drew.
-const squarePage = `<!doctype html><html><head><meta charset="utf-8">
+// A floor page: the game's viewport meta and a canvas of the game's size at the screen's pixel
+// ratio with an opaque backing store, `g` its context, drawn on by `script`.
+const floorPage = (script) => `<!doctype html><html><head><meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1, viewport-fit=cover">
 <style>html, body { margin: 0; height: 100%; overflow: hidden; background: #12141c; }
 #canvas { display: block; width: 100%; height: 100%; }</style></head>
@@ -124,7 +122,13 @@ const r = c.getBoundingClientRect();
 c.width = Math.round(r.width * devicePixelRatio);
 c.height = Math.round(r.height * devicePixelRatio);
 const g = c.getContext('2d', { alpha: false });
-g.fillStyle = '#12141c';
+${script}</script></body></html>`;
+
+// The first floor is the page a careful program showing one moving thing would be: the game's
+// viewport meta, canvas size, device pixel ratio and opaque backing store, repainting at every
+// animation frame only the square that moves (the old one's place and the new one), never the
+// whole canvas. Its `squareMoves` counts the frames it drew.
+const squarePage = floorPage(`g.fillStyle = '#12141c';
 g.fillRect(0, 0, c.width, c.height);
 const size = 60, y = Math.round(c.height / 2);
 let x = 0;
@@ -139,24 +143,14 @@ function f() {
   requestAnimationFrame(f);
 }
 requestAnimationFrame(f);
-</script></body></html>`;
+`);
 
 // The second: a plain canvas snake of our own, as a careful small game would be written (no
 // snake game is packaged on npm as a page of its own: those there are components of a UI
 // framework, or for terminals). A 120-cell snake winds up and down a 17 x 17 board on the same
 // canvas, six steps a second; a step paints the new head's cell and the old tail's, nothing
 // else, and frames between steps draw nothing. Its `snakeSteps` counts the steps.
-const snakePage = `<!doctype html><html><head><meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1, viewport-fit=cover">
-<style>html, body { margin: 0; height: 100%; overflow: hidden; background: #12141c; }
-#canvas { display: block; width: 100%; height: 100%; }</style></head>
-<body><canvas id="canvas"></canvas><script>
-const c = document.getElementById('canvas');
-const r = c.getBoundingClientRect();
-c.width = Math.round(r.width * devicePixelRatio);
-c.height = Math.round(r.height * devicePixelRatio);
-const g = c.getContext('2d', { alpha: false });
-const n = 17, cell = Math.floor(c.width / n), y0 = Math.round((c.height - n * cell) / 2);
+const snakePage = floorPage(`const n = 17, cell = Math.floor(c.width / n), y0 = Math.round((c.height - n * cell) / 2);
 g.fillStyle = '#12141c';
 g.fillRect(0, 0, c.width, c.height);
 g.fillStyle = '#1c2030';
@@ -181,7 +175,7 @@ function f(t) {
   requestAnimationFrame(f);
 }
 requestAnimationFrame(f);
-</script></body></html>`;
+`);
 
 // Counts the frames the page posts to its drawing worker (frames drawn), and the announcements.
 function postCounter() {
@@ -225,7 +219,8 @@ const shownButtons = (page) => page.evaluate(() =>
 // player would: after each run of `run` steps one to the right, then back the other way. The
 // board is 17 cells a side: a run of 7 to 16 cells never meets itself, and the columns come
 // round again only after 17 runs, so a snake shorter than 17 runs never meets itself. The runs
-// lengthen with the snake, and the state is read often enough to keep them so at any speed.
+// lengthen with the snake, and the state is read often enough to keep them so at any speed:
+// about 10 to 15 times a second, a cost the game's row bears and the floors do not.
 function steer(page, stop) {
   return (async () => {
     let from = null, down = true;
@@ -238,13 +233,13 @@ function steer(page, stop) {
           // The way back is a reversal of the heading until the step to the right is taken, so it
           // is pressed once that step is.
           await page.keyboard.press('ArrowRight');
-          for (let t = 0; t < 100 && !stop.done && ((await playState(page))?.steps ?? Infinity) <= s.steps; ++t) await sleep(5);
+          for (let t = 0; t < 30 && !stop.done && ((await playState(page))?.steps ?? Infinity) <= s.steps; ++t) await sleep(20);
           await page.keyboard.press(down ? 'ArrowDown' : 'ArrowUp');
           down = !down;
           from = s.steps;
         }
       }
-      await sleep(30);
+      await sleep(100);
     }
   })();
 }
