@@ -366,7 +366,8 @@ if (!skip.has('frames')) {
   const square = await openPage({}, squarePage);
   const snake = await openPage({}, snakePage);
   const counters = { square: () => square.page.evaluate(() => window.squareMoves), snake: () => snake.page.evaluate(() => window.snakeSteps) };
-  for (const setup of rows) {
+  // BENCH_ROWS=still measures only the rows whose name holds that text.
+  for (const setup of rows.filter((r) => r.name.includes(process.env.BENCH_ROWS ?? ''))) {
     const game = await openPage(setup);
     await game.page.waitForTimeout(1500);
     if (setup.prepare) await setup.prepare(game.page);

@@ -238,6 +238,11 @@ void wakeLoop() {
 void runMainLoop(std::function<double(double)> frame, double maxStep) {
     gLoop.frame = std::move(frame);
     gLoop.maxStep = maxStep;
+    // A pad plugged in while the loop sleeps is polled from its next frame on.
+    emscripten_set_gamepadconnected_callback(nullptr, EM_FALSE, [](int, const EmscriptenGamepadEvent*, void*) {
+        wakeLoop();
+        return EM_FALSE;
+    });
     askFrame();
 }
 
