@@ -340,7 +340,9 @@ async function openPage(setup, body) {
   if (setup.cells) await longSnakeRoute(context, setup.cells);
   await context.addInitScript(postCounter);
   const page = await context.newPage();
-  await page.goto(url + (body ? '__floor.html' : setup.path));
+  // BENCH_QUERY=offscreen=0 opens every game page with that in its address too.
+  const query = process.env.BENCH_QUERY ? (setup.path ? '&' : '?') + process.env.BENCH_QUERY : '';
+  await page.goto(url + (body ? '__floor.html' : setup.path + query));
   if (!body) await firstFrame(page);
   const stop = { done: false };
   const steering = setup.steer ? steer(page, stop) : null;
