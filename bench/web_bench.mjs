@@ -1,10 +1,11 @@
 #!/usr/bin/env node
 // Measures the browser build: the size of each file the phone downloads (raw, gzipped and
-// brotli, as `make serve` sends it precompressed), the time from navigation to the first
-// drawn frame in headless Chromium at a phone's size, from the network and then from the
-// service worker's cache, the main thread's busy time per second of play against a bare
-// canvas page that clears at every animation frame, and Lighthouse's mobile scores against
-// the same server. It reports; it does not judge.
+// brotli, as `make serve` sends it precompressed) and what it fetches before the first frame;
+// the time from navigation to the first drawn frame in headless Chromium at a phone's size; the
+// CPU that each screen of the game costs the browser's renderer and GPU processes against two
+// floors run beside it in the same windows of time; the first tap; and Lighthouse's mobile
+// scores, three runs. Each measured page is checked to show what its row says it shows, and a
+// page that does not stops the run. Goals are ratios to the floor, reported beside each row.
 // Usage: node bench/web_bench.mjs [DIST_DIR] [RUNS]
 import { accessSync, constants, existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { delimiter, dirname, join, resolve } from 'node:path';
@@ -25,12 +26,14 @@ const { chromium } = requireWeb('playwright-core');
 const kib = (n) => (n / 1024).toFixed(1).padStart(9);
 console.log('file                       raw KiB  gzip KiB    br KiB');
 let raw = 0, gz = 0, br = 0, codeGz = 0, codeBr = 0;
+const gzipOf = {};
 for (const f of readdirSync(dist).sort()) {
   const path = join(dist, f);
   if (!statSync(path).isFile() || f.endsWith('.gz') || f.endsWith('.br')) continue;
   const body = readFileSync(path);
   const z = gzipSync(body, { level: 9 }).length;
   const b = existsSync(path + '.br') ? statSync(path + '.br').size : z;
+  gzipOf[f] = z;
   raw += body.length;
   gz += z;
   br += b;
@@ -54,56 +57,365 @@ function findChromium() {
   throw new Error('no Chromium on PATH');
 }
 
+// A row that does not show what it says stops the run: its figures would be of something else.
+function fail(message) {
+  console.error(`\nweb_bench: ${message}`);
+  process.exit(1);
+}
+
 const server = await serve(dist, { port: 0, quiet: true });
 const url = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({ executablePath: findChromium(), headless: true });
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Each measured page has a browser of its own, so that its renderer and GPU processes are its
+// alone; the server side of each is kept to read the browser's process id.
+async function launch() {
+  const side = await chromium.launchServer({ executablePath: findChromium(), headless: true });
+  const browser = await chromium.connect(side.wsEndpoint());
+  return { browser, pid: side.process().pid, close: async () => { await browser.close(); await side.close(); } };
+}
+
 const firstFrame = (page) =>
   page.waitForFunction(() => window.snakeFirstFrameAt !== undefined, null, { timeout: 30000 })
     .then(() => page.evaluate(() => window.snakeFirstFrameAt));
 
+// --- Loading -----------------------------------------------------------------------------
+
 const cold = [], cached = [];
-for (let i = 0; i < (skip.has('load') ? 0 : runs); ++i) {
-  const context = await browser.newContext(phone);
-  const page = await context.newPage();
-  await page.goto(url);
-  cold.push(await firstFrame(page));
-  await page.evaluate(() => navigator.serviceWorker.ready);
-  await page.reload();
-  cached.push(await firstFrame(page));
-  await context.close();
+let fetchedFirst = null;
+if (!skip.has('load')) {
+  const { browser, close } = await launch();
+  for (let i = 0; i < runs; ++i) {
+    const context = await browser.newContext(phone);
+    const page = await context.newPage();
+    // Every file the page and its workers asked for, by name and when the asking started.
+    const asked = [];
+    context.on('requestfinished', (r) => asked.push([new URL(r.url()).pathname.slice(1) || 'index.html', r.timing().startTime]));
+    await page.goto(url);
+    cold.push(await firstFrame(page));
+    if (i === 0) {
+      // Those asked for before the first frame was drawn (the page's clock to the epoch's).
+      const drawnAt = await page.evaluate(() => performance.timeOrigin + window.snakeFirstFrameAt);
+      await page.waitForTimeout(500);
+      fetchedFirst = [...new Set(asked.filter(([, at]) => at <= drawnAt).map(([f]) => f))].sort();
+    }
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.reload();
+    cached.push(await firstFrame(page));
+    await context.close();
+  }
+  await close();
 }
 
-// Frames against a floor: each game page open at once with a bare page in one browser, over the
-// same windows of time at full speed and at 4x CPU throttling (Chromium's CPU throttling,
-// Lighthouse's mobile setting). The floor page has the game's viewport meta, canvas size and
-// device pixel ratio, and clears its canvas and draws one moving square at every animation frame.
-// Frame rate and missed frames come from each page's own animation-frame times, main-thread busy
-// time from Chromium's TaskDuration metric (the main thread's); one more window under a trace
-// adds the drawing worker's.
-const floorPage = `<!doctype html><html><head><meta charset="utf-8">
+// --- Renderer and GPU CPU, each screen beside the floors ---------------------------------
+
+// A floor page: the game's viewport meta and a canvas of the game's size at the screen's pixel
+// ratio with an opaque backing store, `g` its context, drawn on by `script`.
+const floorPage = (script) => `<!doctype html><html><head><meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1, viewport-fit=cover">
 <style>html, body { margin: 0; height: 100%; overflow: hidden; background: #12141c; }
 #canvas { display: block; width: 100%; height: 100%; }</style></head>
 <body><canvas id="canvas"></canvas><script>
 const c = document.getElementById('canvas');
+const r = c.getBoundingClientRect();
+c.width = Math.round(r.width * devicePixelRatio);
+c.height = Math.round(r.height * devicePixelRatio);
 const g = c.getContext('2d', { alpha: false });
+${script}</script></body></html>`;
+
+// The first floor is the page a careful program showing one moving thing would be: the game's
+// viewport meta, canvas size, device pixel ratio and opaque backing store, repainting at every
+// animation frame only the square that moves (the old one's place and the new one), never the
+// whole canvas. Its `squareMoves` counts the frames it drew.
+const squarePage = floorPage(`g.fillStyle = '#12141c';
+g.fillRect(0, 0, c.width, c.height);
+const size = 60, y = Math.round(c.height / 2);
 let x = 0;
+window.squareMoves = 0;
 function f() {
-  const r = c.getBoundingClientRect();
-  const w = Math.round(r.width * devicePixelRatio), h = Math.round(r.height * devicePixelRatio);
-  if (c.width !== w) c.width = w;
-  if (c.height !== h) c.height = h;
   g.fillStyle = '#12141c';
-  g.fillRect(0, 0, w, h);
+  g.fillRect(x, y, size, size);
+  x = (x + 4) % (c.width - size);
   g.fillStyle = '#e0e4ee';
-  x = (x + 4) % (w - 60);
-  g.fillRect(x, h / 2, 60, 60);
+  g.fillRect(x, y, size, size);
+  ++window.squareMoves;
   requestAnimationFrame(f);
 }
 requestAnimationFrame(f);
-window.snakeFirstFrameAt = performance.now();
-</script></body></html>`;
+`);
+
+// The second: a plain canvas snake of our own, as a careful small game would be written (no
+// snake game is packaged on npm as a page of its own: those there are components of a UI
+// framework, or for terminals). A 120-cell snake winds up and down a 17 x 17 board on the same
+// canvas, six steps a second; a step paints the new head's cell and the old tail's, nothing
+// else, and frames between steps draw nothing. Its `snakeSteps` counts the steps.
+const snakePage = floorPage(`const n = 17, cell = Math.floor(c.width / n), y0 = Math.round((c.height - n * cell) / 2);
+g.fillStyle = '#12141c';
+g.fillRect(0, 0, c.width, c.height);
+g.fillStyle = '#1c2030';
+g.fillRect(0, y0, n * cell, n * cell);
+// The route: up column 0, down column 1, ..., over all 289 cells and round again.
+const route = [];
+for (let x = 0; x < n; ++x) for (let k = 0; k < n; ++k) route.push([x, x % 2 ? k : n - 1 - k]);
+const paint = (p, colour) => { g.fillStyle = colour; g.fillRect(p[0] * cell + 1, y0 + p[1] * cell + 1, cell - 2, cell - 2); };
+const length = 120;
+let head = length - 1;
+for (let i = 0; i < length; ++i) paint(route[i], '#7bd389');
+window.snakeSteps = 0;
+let next = performance.now() + 1000 / 6;
+function f(t) {
+  if (t >= next) {
+    next += 1000 / 6;
+    paint(route[(head - length + 1 + route.length) % route.length], '#1c2030');
+    head = (head + 1) % route.length;
+    paint(route[head], '#7bd389');
+    ++window.snakeSteps;
+  }
+  requestAnimationFrame(f);
+}
+requestAnimationFrame(f);
+`);
+
+// Counts the frames the page posts to its drawing worker (frames drawn), and the announcements.
+function postCounter() {
+  window.benchPosts = 0;
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (message, transfer) {
+    if (message && message.calls) ++window.benchPosts;
+    return post.call(this, message, transfer);
+  };
+}
+
+// The Easy scene with a snake that grows to `cells` cells: its start-up growth is written into
+// the scene inside the packed data file, keeping its length (a space of indent makes room).
+async function longSnakeRoute(context, cells) {
+  await context.route('**/snake.data', async (route) => {
+    const response = await route.fetch();
+    const body = Buffer.from(await response.body());
+    const from = Buffer.from(' "excessLength": 2,');
+    const scene = body.indexOf(Buffer.from('"class": "MapEasy"'));
+    const at = body.indexOf(from, scene);
+    if (scene < 0 || at < 0) throw new Error('no Easy scene growth in snake.data');
+    const padded = `"excessLength":${cells - 1},`.padStart(from.length, ' ');
+    if (padded.length !== from.length) throw new Error(`a ${cells}-cell snake does not fit the scene's field`);
+    Buffer.from(padded).copy(body, at);
+    await route.fulfill({ response, body });
+  });
+}
+
+// The map in play: { alive, length, steps }, or null off the maps.
+const playState = (page) => page.evaluate(() => {
+  const s = window.Module && Module.calledRun ? Module.UTF8ToString(Module._snakePlayState()) : '';
+  if (!s) return null;
+  const [alive, length, steps] = s.split(' ').map(Number);
+  return { alive: alive === 1, length, steps };
+});
+// The names of the shown canvas buttons (the page's accessible mirror of them).
+const shownButtons = (page) => page.evaluate(() =>
+  [...document.querySelectorAll('#controls button')].map((b) => b.getAttribute('aria-label')));
+
+// Steers the snake on the wrapping Easy board up and down in columns side by side, by keys as a
+// player would: after each run of `run` steps one to the right, then back the other way. The
+// board is 17 cells a side: a run of 7 to 16 cells never meets itself, and the columns come
+// round again only after 17 runs, so a snake shorter than 17 runs never meets itself. The runs
+// lengthen with the snake, and the state is read often enough to keep them so at any speed:
+// about 10 to 15 times a second, a cost the game's row bears and the floors do not.
+function steer(page, stop) {
+  return (async () => {
+    let from = null, down = true;
+    while (!stop.done) {
+      const s = await playState(page);
+      if (s && s.alive) {
+        if (from === null) from = s.steps;
+        const run = Math.min(13, Math.max(10, Math.ceil(s.length / 17) + 2));
+        if (s.steps - from >= run) {
+          // The way back is a reversal of the heading until the step to the right is taken, so it
+          // is pressed once that step is.
+          await page.keyboard.press('ArrowRight');
+          for (let t = 0; t < 30 && !stop.done && ((await playState(page))?.steps ?? Infinity) <= s.steps; ++t) await sleep(20);
+          await page.keyboard.press(down ? 'ArrowDown' : 'ArrowUp');
+          down = !down;
+          from = s.steps;
+        }
+      }
+      await sleep(100);
+    }
+  })();
+}
+
+// The screens measured. `still` rows are goals against 0.25 of the square floor, `play` rows
+// against 1.0; `check` says what a page must show all through its windows, or why not.
+const longCells = 120;
+const rows = [
+  {
+    name: 'main menu (its snake glides)', path: '',
+    check: async (p) => ((await shownButtons(p)).includes('PLAY') ? null : 'not the main menu'),
+  },
+  {
+    name: 'play: Easy, short snake', path: '?scene=MapEasy', goal: 1.0,
+    check: async (p) => {
+      const s = await playState(p);
+      return s?.alive && s.length <= 12 ? null : `the snake is ${s ? (s.alive ? `${s.length} cells long` : 'dead') : 'off the map'}`;
+    },
+  },
+  {
+    name: `play: Easy, ${longCells}-cell snake`, path: '?scene=MapEasy', cells: longCells, steer: true, goal: 1.0,
+    ready: async (p) => ((await playState(p))?.length ?? 0) >= longCells,
+    check: async (p) => {
+      const s = await playState(p);
+      return s?.alive && s.length >= longCells ? null : `the snake is ${s ? (s.alive ? `${s.length} cells long` : 'dead') : 'off the map'}`;
+    },
+  },
+  {
+    name: 'still: paused', path: '?scene=MapEasy', goal: 0.25,
+    prepare: async (p) => p.keyboard.press('Escape'),
+    check: async (p) => ((await shownButtons(p)).includes('RESUME') ? null : 'not the pause menu'),
+  },
+  {
+    name: 'still: game-over card', path: '?scene=MapHard', goal: 0.25,
+    // The snake heads up off the Hard board by itself; the card follows, and an advertisement
+    // may come over it, which is closed by a tap on its close button, as a player would.
+    ready: async (p) => {
+      const close = await p.evaluate(() => {
+        const b = [...document.querySelectorAll('#controls button')].find((e) => /close/i.test(e.getAttribute('aria-label')));
+        const r = b?.getBoundingClientRect();
+        return r ? [r.x + r.width / 2, r.y + r.height / 2] : null;
+      });
+      if (close) await p.touchscreen.tap(close[0], close[1]);
+      p.cardSince = close || !(await shownButtons(p)).includes('PLAY AGAIN') ? null : p.cardSince ?? Date.now();
+      return p.cardSince !== null && Date.now() - p.cardSince > 3000;
+    },
+    check: async (p) => {
+      const b = await shownButtons(p);
+      if (b.some((n) => /close|advert/i.test(n))) return `an advertisement is shown (${b.join(', ')})`;
+      return b.includes('PLAY AGAIN') && b.includes('MAIN MENU') ? null : `not the game-over card (${b.join(', ')})`;
+    },
+  },
+  {
+    name: 'still: settings', path: '?scene=SettingsScene', goal: 0.25,
+    check: async (p) => ((await shownButtons(p)).includes('SAVE') ? null : 'not the settings screen'),
+  },
+];
+
+// The CPU time (seconds) of a browser's renderer and GPU processes, and of its audio service,
+// read from /proc: every process under the browser's, by the type on its command line (a thread
+// that ends inside a window takes its time with it; the pages' threads live as long as they do).
+function cpuOf(root) {
+  const children = {};
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      (children[ppid] ??= []).push(Number(d));
+    } catch {}
+  }
+  const out = { renderer: 0, gpu: 0, audio: 0 };
+  const walk = (pid) => {
+    for (const c of children[pid] ?? []) {
+      try {
+        const cmd = readFileSync(`/proc/${c}/cmdline`, 'utf8');
+        // Each thread's time on a CPU in nanoseconds: finer than the process's clock ticks, which
+        // a page that costs a tenth of a percent of a core would not show.
+        let seconds = 0;
+        for (const t of readdirSync(`/proc/${c}/task`))
+          seconds += Number(readFileSync(`/proc/${c}/task/${t}/schedstat`, 'utf8').split(' ')[0]) / 1e9;
+        // The browser's own interface has a renderer too, the same in every browser: not the page's.
+        if (cmd.includes('--type=renderer') && !cmd.includes('--top-chrome-webui')) out.renderer += seconds;
+        else if (cmd.includes('--type=gpu-process')) out.gpu += seconds;
+        else if (cmd.includes('AudioService')) out.audio += seconds;
+      } catch {}
+      walk(c);
+    }
+  };
+  walk(root);
+  return out;
+}
+
+async function openPage(setup, body) {
+  const side = await launch();
+  const context = await side.browser.newContext(phone);
+  if (body) await context.route('**/__floor.html', (route) => route.fulfill({ contentType: 'text/html', body }));
+  if (setup.cells) await longSnakeRoute(context, setup.cells);
+  await context.addInitScript(postCounter);
+  const page = await context.newPage();
+  // BENCH_QUERY=offscreen=0 opens every game page with that in its address too.
+  const query = process.env.BENCH_QUERY ? (setup.path ? '&' : '?') + process.env.BENCH_QUERY : '';
+  await page.goto(url + (body ? '__floor.html' : setup.path + query));
+  if (!body) await firstFrame(page);
+  const stop = { done: false };
+  const steering = setup.steer ? steer(page, stop) : null;
+  return {
+    page, pid: side.pid,
+    close: async () => {
+      stop.done = true;
+      await steering;
+      await side.close();
+    },
+  };
+}
+
+const frameSeconds = Number(process.env.BENCH_FRAME_SECONDS ?? 10);
+const frameWindows = Number(process.env.BENCH_FRAME_WINDOWS ?? 3);
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const frameRows = [];
+if (!skip.has('frames')) {
+  // The floors stay open for the whole run, beside each screen in turn.
+  const square = await openPage({}, squarePage);
+  const snake = await openPage({}, snakePage);
+  const counters = { square: () => square.page.evaluate(() => window.squareMoves), snake: () => snake.page.evaluate(() => window.snakeSteps) };
+  // BENCH_ROWS=still measures only the rows whose name holds that text.
+  for (const setup of rows.filter((r) => r.name.includes(process.env.BENCH_ROWS ?? ''))) {
+    const game = await openPage(setup);
+    await game.page.waitForTimeout(1500);
+    if (setup.prepare) await setup.prepare(game.page);
+    if (setup.ready) {
+      const until = Date.now() + 40000;
+      while (!(await setup.ready(game.page))) {
+        if (Date.now() > until) fail(`${setup.name}: the screen was never ready (${await setup.check(game.page)})`);
+        await sleep(200);
+      }
+    }
+    await game.page.waitForTimeout(1500);
+    const windows = [];
+    for (let w = 0; w < frameWindows; ++w) {
+      const why = await setup.check(game.page);
+      if (why) fail(`${setup.name}, window ${w + 1}: ${why}`);
+      const at0 = Date.now();
+      const c0 = [cpuOf(game.pid), cpuOf(square.pid), cpuOf(snake.pid)];
+      const n0 = [await game.page.evaluate(() => window.benchPosts), await counters.square(), await counters.snake()];
+      // The page is looked at all through the window, not only at its ends.
+      const end = at0 + frameSeconds * 1000;
+      while (Date.now() < end) {
+        await sleep(Math.min(500, end - Date.now()));
+        const again = await setup.check(game.page);
+        if (again) fail(`${setup.name}, window ${w + 1}, ${((Date.now() - at0) / 1000).toFixed(1)} s in: ${again}`);
+      }
+      const c1 = [cpuOf(game.pid), cpuOf(square.pid), cpuOf(snake.pid)];
+      const n1 = [await game.page.evaluate(() => window.benchPosts), await counters.square(), await counters.snake()];
+      const s = (Date.now() - at0) / 1000;
+      const share = (i) => (c1[i].renderer + c1[i].gpu - c0[i].renderer - c0[i].gpu) / s;
+      windows.push({
+        game: share(0), square: share(1), snake: share(2), audio: (c1[0].audio - c0[0].audio) / s,
+        posts: (n1[0] - n0[0]) / s, squareFrames: (n1[1] - n0[1]) / s, snakeSteps: (n1[2] - n0[2]) / s,
+      });
+      // The floors must have done their work: a stalled floor would flatter the game.
+      const last = windows[windows.length - 1];
+      if (!(last.squareFrames >= 50)) fail(`the square floor drew ${last.squareFrames} frames a second, not 60`);
+      if (!(last.snakeSteps >= 5.5 && last.snakeSteps <= 6.5)) fail(`the snake floor stepped ${last.snakeSteps} times a second, not 6`);
+    }
+    frameRows.push({ setup, windows });
+    await game.close();
+  }
+  await square.close();
+  await snake.close();
+}
+
+// --- The first tap -------------------------------------------------------------------------
 
 // Records every animation frame's time from the first script on, so the page's own frames are
 // counted, not a sampler's.
@@ -113,171 +425,9 @@ function frameRecorder() {
   requestAnimationFrame(tick);
 }
 
-// The Easy scene with a snake that grows to `cells` cells: its start-up growth is written into
-// the scene inside the packed data file, keeping its length (a space of indent makes room).
-async function longSnakeRoute(context, cells) {
-  await context.route('**/snake.data', async (route) => {
-    const response = await route.fetch();
-    const body = Buffer.from(await response.body());
-    // The field stands on a line of its own, indented: the indent's last space makes room.
-    const from = Buffer.from(' "excessLength": 2,');
-    const scene = body.indexOf(Buffer.from('"class": "MapEasy"'));
-    const at = body.indexOf(from, scene);
-    if (scene < 0 || at < 0) throw new Error('no Easy scene growth in snake.data');
-    const to = `"excessLength":${cells - 1},`;
-    const padded = to.padStart(from.length, ' ');
-    if (padded.length !== from.length) throw new Error(`a ${cells}-cell snake does not fit the scene's field`);
-    Buffer.from(padded).copy(body, at);
-    await route.fulfill({ response, body });
-  });
-}
-
-// Steers a snake on the wrapping board in a boustrophedon (up, right, down, right, ...), so that
-// a long one never meets itself: each run turns a fixed time after the last, and the second
-// key of a turn (a reversal of the heading before it) only takes effect after the first.
-function steer(page, stop) {
-  return (async () => {
-    const keys = [['ArrowRight', 'ArrowDown'], ['ArrowRight', 'ArrowUp']];
-    for (let i = 0; !stop.done; ++i) {
-      await page.waitForTimeout(1000);
-      if (stop.done) break;
-      const [a, b] = keys[i % 2];
-      await page.keyboard.press(a);
-      await page.waitForTimeout(120);
-      await page.keyboard.press(b);
-    }
-  })();
-}
-
-// Each game page is measured beside a floor page of its own, both open at once (each in its own
-// context) and throttled alike, over the same windows of time, so the machine's load falls on
-// both: a window's figures are ratios to the floor's in that window, reported as medians.
-const frameSeconds = Number(process.env.BENCH_FRAME_SECONDS ?? 10);
-const frameWindows = Number(process.env.BENCH_FRAME_WINDOWS ?? 3);
-const pages = {
-  floor: { path: '__floor.html' },
-  easy: { path: '?scene=MapEasy' },
-  'easy, 120-cell snake': { path: '?scene=MapEasy', cells: 120, settle: 14000, steer: true },
-};
-
-async function openPage(name) {
-  const setup = pages[name];
-  const context = await browser.newContext(phone);
-  await context.route('**/__floor.html', (route) => route.fulfill({ contentType: 'text/html', body: floorPage }));
-  if (setup.cells) await longSnakeRoute(context, setup.cells);
-  await context.addInitScript(frameRecorder);
-  const page = await context.newPage();
-  await page.goto(url + setup.path);
-  await firstFrame(page);
-  const stop = { done: false };
-  const steering = setup.steer ? steer(page, stop) : null;
-  const cdp = await context.newCDPSession(page);
-  await cdp.send('Performance.enable');
-  const close = async () => {
-    stop.done = true;
-    await steering;
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-    await context.close();
-  };
-  return { setup, page, cdp, close };
-}
-
-const busyOf = async (p) => (await p.cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
-const markOf = async (p) => ({ frame: await p.page.evaluate(() => window.benchFrames.length), busy: await busyOf(p), at: Date.now() });
-
-// One window's figures of a page from the marks at its start and end.
-async function figuresOf(p, m0, m1) {
-  const times = await p.page.evaluate(([a, b]) => window.benchFrames.slice(a, b), [m0.frame, m1.frame]);
-  // A frame missed is a display refresh (1/60 s) that passed without one.
-  let missed = 0, longest = 0;
-  for (let i = 1; i < times.length; ++i) {
-    const d = times[i] - times[i - 1];
-    longest = Math.max(longest, d);
-    missed += Math.max(0, Math.round(d / (1000 / 60)) - 1);
-  }
-  const span = (times[times.length - 1] - times[0]) / 1000;
-  return { fps: (times.length - 1) / span, missed, busy: (m1.busy - m0.busy) / ((m1.at - m0.at) / 1000), longest };
-}
-
-// Busy time per second of each page's threads, from a trace of the whole browser over one more
-// window: the main thread's and the drawing worker's top-level tasks (the worker's include the
-// canvas's commit of each frame it draws, which TaskDuration, the main thread's alone, leaves
-// out). Each page's renderer is known by the scripts its main thread runs.
-const traceSeconds = Number(process.env.BENCH_TRACE_SECONDS ?? 5);
-async function threadsBusy(scripts) {
-  const cdp = await browser.newBrowserCDPSession();
-  const events = [];
-  cdp.on('Tracing.dataCollected', (d) => events.push(...d.value));
-  const done = new Promise((r) => cdp.once('Tracing.tracingComplete', r));
-  await cdp.send('Tracing.start', { categories: 'toplevel,devtools.timeline,__metadata', transferMode: 'ReportEvents' });
-  await new Promise((r) => setTimeout(r, traceSeconds * 1000));
-  await cdp.send('Tracing.end');
-  await done;
-  await cdp.detach();
-  const names = {}, pids = {};
-  for (const e of events) if (e.name === 'thread_name') names[`${e.pid}:${e.tid}`] = e.args.name;
-  for (const e of events) {
-    const script = e.name === 'FunctionCall' && e.args?.data?.url;
-    if (script) for (const [page, s] of Object.entries(scripts)) if (script.includes(s)) pids[page] = e.pid;
-  }
-  const busy = {};
-  for (const [page, pid] of Object.entries(pids)) {
-    busy[page] = { main: 0, worker: 0 };
-    const tasks = events.filter((e) => e.pid === pid && e.ph === 'X' && e.name === 'ThreadControllerImpl::RunTask')
-      .sort((a, b) => a.ts - b.ts);
-    const end = {};
-    for (const e of tasks) {
-      const thread = names[`${e.pid}:${e.tid}`];
-      const kind = thread === 'CrRendererMain' ? 'main' : thread?.startsWith('DedicatedWorker') ? 'worker' : null;
-      if (!kind || e.ts < (end[e.tid] ?? 0)) continue;
-      end[e.tid] = e.ts + e.dur;
-      busy[page][kind] += e.dur / 1000 / traceSeconds;
-    }
-  }
-  return busy;
-}
-
-// The windows of one game page beside its floor, at each throttling: { throttle: [{ floor, game }] },
-// and the traced window's busy times: { throttle: { floor: { main, worker }, game: ... } }.
-const traced = {};
-// How long after the main thread sent each frame the drawing worker had drawn it (ms), over the
-// windows at each throttling: { throttle: [ms, ...] }, or nothing where the page draws itself.
-const delays = {};
-const drawingFigures = (p) => p.page.evaluate(() => window.snakeDrawing?.whenDrawn() ?? null);
-async function framesBeside(name) {
-  const [floor, game] = await Promise.all([openPage('floor'), openPage(name)]);
-  await game.page.waitForTimeout(game.setup.settle ?? 1500);
-  const both = [floor, game];
-  const out = {};
-  for (const throttle of [1, 4]) {
-    await Promise.all(both.map((p) => p.cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle })));
-    await game.page.waitForTimeout(500);
-    const drawnBefore = await drawingFigures(game);
-    out[throttle] = [];
-    for (let w = 0; w < frameWindows; ++w) {
-      const m0 = await Promise.all(both.map(markOf));
-      await game.page.waitForTimeout(frameSeconds * 1000);
-      const m1 = await Promise.all(both.map(markOf));
-      const [f, g] = await Promise.all(both.map((p, i) => figuresOf(p, m0[i], m1[i])));
-      out[throttle].push({ floor: f, game: g });
-    }
-    const drawnAfter = await drawingFigures(game);
-    const sent = drawnAfter && drawnBefore ? drawnAfter.frames - drawnBefore.frames : 0;
-    if (sent > 0) (delays[name] ??= {})[throttle] = drawnAfter.delays.slice(-sent);
-    if (traceSeconds > 0) (traced[name] ??= {})[throttle] = await threadsBusy({ floor: '__floor.html', game: 'snake.js' });
-  }
-  await Promise.all(both.map((p) => p.close()));
-  return out;
-}
-
-const frameRows = {};
-if (!skip.has('frames'))
-  for (const name of Object.keys(pages))
-    if (name !== 'floor') frameRows[name] = await framesBeside(name);
-
 // The first tap opens the audio: the longest animation frame and the longest task in the
 // second around it, on the main menu at full speed.
-async function firstTap() {
+async function firstTap(browser) {
   const context = await browser.newContext(phone);
   await context.addInitScript(frameRecorder);
   await context.addInitScript(() => {
@@ -309,11 +459,14 @@ async function firstTap() {
 const taps = [];
 let coldTap = null;
 if (!skip.has('tap')) {
-  coldTap = await firstTap();
-  for (let i = 0; i < 5; ++i) taps.push(await firstTap());
+  const { browser, close } = await launch();
+  coldTap = await firstTap(browser);
+  for (let i = 0; i < 5; ++i) taps.push(await firstTap(browser));
+  await close();
 }
-await browser.close();
 server.close();
+
+// --- Report --------------------------------------------------------------------------------
 
 const stats = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -323,51 +476,29 @@ if (!skip.has('load')) {
   console.log(`\nnavigation to first drawn frame, ${runs} runs, served from 127.0.0.1 (no network delay):`);
   console.log(`  first visit:           ${stats(cold)}`);
   console.log(`  reload from the cache: ${stats(cached)}`);
+  const before = fetchedFirst.reduce((n, f) => n + (gzipOf[f] ?? 0), 0);
+  console.log(`  fetched before the first frame of a first visit, gzipped: ${(before / 1024).toFixed(1)} KiB ` +
+    `(${fetchedFirst.map((f) => `${f} ${((gzipOf[f] ?? 0) / 1024).toFixed(1)}`).join(', ')}) [goal <= 170 KiB]`);
 }
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-for (const throttle of Object.keys(frameRows).length ? [1, 4] : []) {
-  console.log(`\n${throttle}x CPU throttling on both pages, 390 x 844 at DPR 3, each game page open beside a floor page, ` +
-    `medians of ${frameWindows} windows of ${frameSeconds} s (floor's own figures in brackets):`);
-  console.log(`  ${'page'.padEnd(22)} ${'frames/s'.padStart(12)} ${'ratio'.padStart(6)} ${'missed'.padStart(9)} ${'+floor'.padStart(7)} ` +
-    `${'busy ms/s'.padStart(14)} ${'ratio'.padStart(6)} ${'longest'.padStart(8)}`);
-  for (const [name, runs] of Object.entries(frameRows)) {
-    const ws = runs[throttle];
+const verdict = (ratio, goal) => (goal === undefined ? '' : ratio <= goal ? `meets <= ${goal}` : `MISSES <= ${goal}`);
+if (frameRows.length) {
+  console.log(`\nRenderer + GPU processes' CPU, share of a core, each screen in a browser of its own beside the two floors ` +
+    `(390 x 844 at DPR 3), medians of ${frameWindows} windows of ${frameSeconds} s, 1x:`);
+  console.log(`  square floor: repaints a moving square at every frame; snake floor: a plain canvas snake, 6 steps/s`);
+  console.log(`  ${'screen'.padEnd(30)} ${'game'.padStart(7)} ${'square'.padStart(7)} ${'ratio'.padStart(6)} ${'goal'.padStart(13)} ` +
+    `${'snake'.padStart(7)} ${'ratio'.padStart(6)} ${'frames/s'.padStart(9)} ${'audio'.padStart(6)}`);
+  const pct = (x) => `${(100 * x).toFixed(1)}%`.padStart(7);
+  for (const { setup, windows: ws } of frameRows) {
     const med = (f) => median(ws.map(f));
-    const more = med((w) => w.game.missed - w.floor.missed);
-    console.log(`  ${name.padEnd(22)} ${med((w) => w.game.fps).toFixed(1).padStart(5)} (${med((w) => w.floor.fps).toFixed(1).padStart(5)}) ` +
-      `${med((w) => w.game.fps / w.floor.fps).toFixed(3).padStart(6)} ` +
-      `${String(med((w) => w.game.missed)).padStart(3)} (${String(med((w) => w.floor.missed)).padStart(3)}) ${((more >= 0 ? '+' : '') + more).padStart(7)} ` +
-      `${(med((w) => w.game.busy) * 1000).toFixed(1).padStart(6)} (${(med((w) => w.floor.busy) * 1000).toFixed(1).padStart(6)}) ` +
-      `${med((w) => w.game.busy / w.floor.busy).toFixed(2).padStart(6)} ${Math.max(...ws.map((w) => w.game.longest)).toFixed(0).padStart(5)} ms`);
-    console.log(`  ${''.padEnd(22)} per window: frame rate ${ws.map((w) => (w.game.fps / w.floor.fps).toFixed(3)).join(', ')}; ` +
-      `missed ${ws.map((w) => { const d = w.game.missed - w.floor.missed; return (d >= 0 ? '+' : '') + d; }).join(', ')}; ` +
-      `busy ${ws.map((w) => (w.game.busy / w.floor.busy).toFixed(2)).join(', ')}`);
+    const ratio = med((w) => w.game / w.square);
+    console.log(`  ${setup.name.padEnd(30)} ${pct(med((w) => w.game))} ${pct(med((w) => w.square))} ${ratio.toFixed(2).padStart(6)} ` +
+      `${verdict(ratio, setup.goal).padStart(13)} ${pct(med((w) => w.snake))} ${med((w) => w.snake / w.square).toFixed(2).padStart(6)} ` +
+      `${med((w) => w.posts).toFixed(1).padStart(9)} ${pct(med((w) => w.audio)).slice(1)}`);
+    console.log(`  ${''.padEnd(30)} per window: game / square ${ws.map((w) => (w.game / w.square).toFixed(2)).join(', ')}; ` +
+      `game ${ws.map((w) => (100 * w.game).toFixed(1)).join(', ')} %; square ${ws.map((w) => (100 * w.square).toFixed(1)).join(', ')} %`);
   }
+  console.log('  frames/s: frames the game posted to its drawing worker; audio: the browser\'s audio service, not counted above');
 }
-for (const throttle of Object.keys(traced).length ? [1, 4] : []) {
-  console.log(`\n${throttle}x, the same pages under a trace of ${traceSeconds} s, busy ms/s of the main thread and of the drawing ` +
-    'worker (floor\'s in brackets):');
-  console.log(`  ${'page'.padEnd(22)} ${'main'.padStart(15)} ${'ratio'.padStart(6)} ${'worker'.padStart(7)} ${'main + worker'.padStart(22)} ${'ratio'.padStart(6)}`);
-  for (const [name, t] of Object.entries(traced)) {
-    const { floor, game } = t[throttle];
-    if (!floor || !game) {
-      console.log(`  ${name.padEnd(22)} (a page's renderer was not found in the trace)`);
-      continue;
-    }
-    const all = (b) => b.main + b.worker;
-    console.log(`  ${name.padEnd(22)} ${game.main.toFixed(1).padStart(6)} (${floor.main.toFixed(1).padStart(6)}) ${(game.main / floor.main).toFixed(2).padStart(6)} ` +
-      `${game.worker.toFixed(1).padStart(7)} ${all(game).toFixed(1).padStart(13)} (${all(floor).toFixed(1).padStart(6)}) ${(all(game) / all(floor)).toFixed(2).padStart(6)}`);
-  }
-}
-const percentile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
-for (const [name, byThrottle] of Object.entries(delays))
-  for (const [throttle, ms] of Object.entries(byThrottle))
-    if (ms.length)
-      console.log(`\n${name}, ${throttle}x: a frame drawn by the worker ${percentile(ms, 0.5).toFixed(1)} ms after the main thread ` +
-        `sent it (median of ${ms.length}), 95th percentile ${percentile(ms, 0.95).toFixed(1)} ms, longest ${Math.max(...ms).toFixed(1)} ms`);
 if (taps.length) {
   console.log('\nthe first tap on the main menu (opens the audio), 1x, 5 runs, the second around it:');
   console.log(`  longest frame: ${stats(taps.map((t) => t.longest))}`);
@@ -377,27 +508,34 @@ if (taps.length) {
 }
 
 // Lighthouse's mobile preset (its default: a phone's screen, a slow 4G network and a 4x slower
-// CPU, simulated) against the same server as \`make serve\`, in its own Chromium.
+// CPU, simulated) against the same server as `make serve`, each run in a Chromium of its own.
 if (!skip.has('lighthouse')) {
-const { default: lighthouse } = await import(requireWeb.resolve('lighthouse'));
-const chromeLauncher = await import(requireWeb.resolve('chrome-launcher'));
-const lhServer = await serve(dist, { port: 0, quiet: true });
-const lhUrl = `http://127.0.0.1:${lhServer.address().port}/`;
-const chrome = await chromeLauncher.launch({ chromePath: findChromium(), chromeFlags: ['--headless=new', '--no-sandbox'] });
-try {
-  const result = await lighthouse(lhUrl, { port: chrome.port, output: 'json', logLevel: 'error' });
-  const lhr = result.lhr;
-  console.log(`\nLighthouse ${lhr.lighthouseVersion}, mobile, ${lhUrl}:`);
-  for (const c of ['performance', 'accessibility', 'best-practices', 'seo'])
-    console.log(`  ${c.padEnd(15)} ${lhr.categories[c].score.toFixed(2)}`);
-  for (const a of ['first-contentful-paint', 'total-blocking-time', 'largest-contentful-paint', 'speed-index'])
-    console.log(`  ${a.padEnd(25)} ${lhr.audits[a].displayValue}`);
-  for (const c of ['accessibility', 'best-practices', 'seo'])
-    for (const ref of lhr.categories[c].auditRefs)
-      if (ref.weight > 0 && lhr.audits[ref.id].score !== null && lhr.audits[ref.id].score < 1)
-        console.log(`  ${c} falls short on: ${lhr.audits[ref.id].title}`);
-} finally {
-  await chrome.kill();
-  lhServer.close();
-}
+  const { default: lighthouse } = await import(requireWeb.resolve('lighthouse'));
+  const chromeLauncher = await import(requireWeb.resolve('chrome-launcher'));
+  const lhServer = await serve(dist, { port: 0, quiet: true });
+  const lhUrl = `http://127.0.0.1:${lhServer.address().port}/`;
+  const lighthouseRuns = Number(process.env.BENCH_LIGHTHOUSE_RUNS ?? 3);
+  console.log(`\nLighthouse, mobile, ${lhUrl}, ${lighthouseRuns} runs [goal: performance >= 0.95 in each, layout shift 0]:`);
+  try {
+    for (let i = 0; i < lighthouseRuns; ++i) {
+      const chrome = await chromeLauncher.launch({ chromePath: findChromium(), chromeFlags: ['--headless=new', '--no-sandbox'] });
+      try {
+        const { lhr } = await lighthouse(lhUrl, { port: chrome.port, output: 'json', logLevel: 'error' });
+        const a = (id) => lhr.audits[id].displayValue;
+        console.log(`  run ${i + 1}, Lighthouse ${lhr.lighthouseVersion}: performance ${lhr.categories.performance.score.toFixed(2)}, ` +
+          `accessibility ${lhr.categories.accessibility.score.toFixed(2)}, best practices ${lhr.categories['best-practices'].score.toFixed(2)}, ` +
+          `SEO ${lhr.categories.seo.score.toFixed(2)}; first contentful paint ${a('first-contentful-paint')}, largest ` +
+          `${a('largest-contentful-paint')}, speed index ${a('speed-index')}, blocking ${a('total-blocking-time')}, ` +
+          `layout shift ${a('cumulative-layout-shift')}`);
+        for (const c of ['accessibility', 'best-practices', 'seo'])
+          for (const ref of lhr.categories[c].auditRefs)
+            if (ref.weight > 0 && lhr.audits[ref.id].score !== null && lhr.audits[ref.id].score < 1)
+              console.log(`    ${c} falls short on: ${lhr.audits[ref.id].title}`);
+      } finally {
+        await chrome.kill();
+      }
+    }
+  } finally {
+    lhServer.close();
+  }
 }

@@ -51,10 +51,25 @@ target_link_options(snake_web PRIVATE
   --preload-file ${CMAKE_SOURCE_DIR}/scenes@/scenes
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
+  # The small allocator: the game allocates little after its start, and every byte of the
+  # download is waited for before the first frame.
+  -sMALLOC=emmalloc
   -sEXIT_RUNTIME=0
-  # The page calls these: the trace, the letterbox mapping, and opening the audio.
-  "-sEXPORTED_FUNCTIONS=_main,_snakeTraceJson,_snakeCanvasToCssX,_snakeCanvasToCssY,_snakeOpenAudio,_snakePressButton,_snakeFocusButton$<$<BOOL:${SNAKE_TRACE}>:,_snakeVerifyReplay>,_malloc,_free"
+  # The page calls these: the trace, the letterbox mapping, opening the audio, and the state
+  # of play that the benchmark reads.
+  "-sEXPORTED_FUNCTIONS=_main,_snakeTraceJson,_snakePlayState,_snakeCanvasToCssX,_snakeCanvasToCssY,_snakeOpenAudio,_snakePressButton,_snakeFocusButton$<$<BOOL:${SNAKE_TRACE}>:,_snakeVerifyReplay>,_malloc,_free"
   "-sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8")
+
+# emscripten's link runs binaryen once; running its size passes again until they converge takes
+# off a little more (Debian's binaryen, the one emscripten uses, when it is there).
+find_program(SNAKE_WASM_OPT wasm-opt)
+if(SNAKE_WASM_OPT)
+  add_custom_command(TARGET snake_web POST_BUILD
+    COMMAND ${SNAKE_WASM_OPT} --enable-exception-handling --enable-sign-ext --enable-mutable-globals -Oz --converge
+            ${SNAKE_WEB_DIST}/snake.wasm -o ${SNAKE_WEB_DIST}/snake.wasm
+    COMMENT "Shrinking the WebAssembly with binaryen"
+    VERBATIM)
+endif()
 
 # The page, the manifest, the service worker (its cache named after a hash of what it
 # caches, so each build replaces the previous one) and the icons drawn by our own script.

@@ -28,7 +28,7 @@ const csp = [
   "base-uri 'none'", "form-action 'none'",
 ].join('; ');
 writeFileSync(join(dist, 'index.html'), page.replace('@CSP@', csp));
-writeIcons(dist, [192, 512]);
+writeIcons(dist, [32, 192, 512]);
 // The QR encoder of a copied share link: lean-qr's byte-mode-only build, already minified (every
 // player downloads it after the first frame, so its size counts), under its licence's notice.
 const qrPackage = JSON.parse(readFileSync(join(qrDir, 'package.json'), 'utf8'));
@@ -37,7 +37,7 @@ writeFileSync(join(dist, 'qr.mjs'),
   `/*! ${qrPackage.name} ${qrPackage.version} | ${qrPackage.license} License | ${qrCopyright} */\n` +
   readFileSync(join(qrDir, 'nano.mjs'), 'utf8'));
 
-const files = ['index.html', 'draw.js', 'snake.js', 'snake.wasm', 'snake.data', 'qr.mjs', 'manifest.webmanifest', 'icon-192.png',
+const files = ['index.html', 'draw.js', 'snake.js', 'snake.wasm', 'snake.data', 'qr.mjs', 'manifest.webmanifest', 'icon-32.png', 'icon-192.png',
   'icon-512.png'];
 const hash = createHash('sha256');
 for (const f of files) hash.update(readFileSync(join(dist, f)));

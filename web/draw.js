@@ -363,6 +363,10 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
           }
         };
         worker.postMessage({ strips: offscreen }, offscreen);
+        // The strips take their final layout before the first paint, so that nothing on the
+        // page moves when the first frame comes: the backing's height, as the game will ask it.
+        var r = canvas().getBoundingClientRect();
+        layStrips(Math.max(1, Math.floor(r.height * (window.devicePixelRatio || 1) + 0.5)));
       } else {
         painters = [new SnakePainter(canvas), new SnakePainter(element)];
       }
@@ -396,13 +400,15 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
       compare: function (areas) { add(['compare', areas]); },
       // The frame's calls go to the worker in one message, and whoever waits for the frame is
       // answered once it is drawn.
+      // A frame that only began (nothing in it changed) is not posted: the worker keeps the
+      // strips as they are.
       present: function () {
         if (!worker) return;
-        if (calls.length) {
+        if (calls.some(function (k) { return k[0] !== 'begin'; })) {
           worker.postMessage({ calls: calls, at: performance.timeOrigin + performance.now() }, transfers);
-          calls = [];
-          transfers = [];
         }
+        calls = [];
+        transfers = [];
         held.splice(0).forEach(ping);
       },
       // A promise of the frames sent so far (and of the one being made) being drawn; it gives

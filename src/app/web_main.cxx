@@ -21,6 +21,7 @@
 #include "engine/fields.h"
 #include "engine/frame_cache.h"
 #include "game/game_state.h"
+#include "game/gameplay/map_controller.h"
 #include "game/register.h"
 #include "game/replay/best_run.h"
 #include "game/scoring/score_label.h"
@@ -103,7 +104,9 @@ void syncShare() {
     }
 }
 
-void pageFrame(double dt) {
+// One frame of the page; answers how long the page may sleep before the next one: none while the
+// picture changes, else until something falls due (an input wakes it sooner).
+double pageFrame(double dt) {
     engine::FrameInput in = gApp.input->take();
     // The layout follows the page: a resize or a turn of the phone gives the canvas a new shape
     // (asked of the page's layout only then, since asking costs a layout check).
@@ -125,7 +128,8 @@ void pageFrame(double dt) {
     // otherwise a frame like the last one is not drawn at all.
     if (gApp.drawer->beginFrame()) gApp.cache.invalidate();
     gApp.engine->setPrefersReducedMotion(web::prefersReducedMotion());
-    if (app::runFrame(*gApp.engine, dt, in, gApp.drawer.get(), &gApp.cache)) web::markFrameDrawn();
+    const bool drawn = app::runFrame(*gApp.engine, dt, in, gApp.drawer.get(), &gApp.cache);
+    if (drawn) web::markFrameDrawn();
     gApp.drawer->flush();
     web::syncAccessibility(*gApp.engine);
     syncShare();
@@ -137,6 +141,7 @@ void pageFrame(double dt) {
     }
     web::presentFrame();
     if (const int ms = gApp.engine->takeVibration()) web::vibrate(ms);
+    return drawn || gApp.check ? 0 : gApp.engine->secondsUntilDue();
 }
 
 }  // namespace
@@ -159,6 +164,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void snakePressButton(const char* id) {
 // A screen reader moved to the DOM button of a canvas button: the game's focus follows.
 extern "C" EMSCRIPTEN_KEEPALIVE void snakeFocusButton(const char* id) {
     if (gApp.input) gApp.input->focusNamed(id);
+}
+
+// The map in play, as "ALIVE LENGTH STEPS" (1 or 0, the snake's cells, the steps taken), or ""
+// off the maps: what `make bench-web` reads to steer a long snake and to check that the snake it
+// measures lives. The trace says far more, but the players' build has none.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* snakePlayState() {
+    static char out[48];
+    const auto* map = gApp.engine ? gApp.engine->findObjectOfType<game::MapController>() : nullptr;
+    if (!map) return "";
+    std::snprintf(out, sizeof out, "%d %zu %ld", map->isAlive() && !map->gameIsOver() ? 1 : 0, map->snakeCells().size(),
+                  map->stepsTaken());
+    return out;
 }
 
 // The latest frame's trace as JSON text, or "" when the page was opened without ?trace=1.

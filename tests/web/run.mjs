@@ -775,6 +775,108 @@ test('hiding the page pauses the game at once, and hidden time does not make the
   await context.close();
 });
 
+// Each frame posted to the drawing worker and each key the page hears, with the page's time.
+function countPostsAndKeys() {
+  window.testPosts = [];
+  window.testKeys = [];
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (message, transfer) {
+    if (message && message.calls) window.testPosts.push(performance.now());
+    return post.call(this, message, transfer);
+  };
+  addEventListener('keydown', () => window.testKeys.push(performance.now()), true);
+}
+
+// Until no frame has been posted for `quiet` ms: the picture holds still.
+async function settled(page, quiet = 400) {
+  await page.waitForFunction((q) => {
+    const p = window.testPosts;
+    return p.length > 0 && performance.now() - p[p.length - 1] > q;
+  }, quiet, { timeout: 8000, polling: 50 });
+}
+
+test('a still screen sleeps: nothing is posted and frames stop, and a key at any time into the sleep is drawn at once', async () => {
+  const { context, page } = await newPhone();
+  await context.addInitScript(countPostsAndKeys);
+  await open(page, '&scene=MapEasy&seed=7');
+  // The scene's fade from black waits two seconds before it runs: past it, the paused screen is
+  // still once its own fade is over.
+  await until(page, 'the scene\'s fade-in over', (t) => t.map.alive && t.timeScale === 1 && t.realTime > 3.5);
+  await page.keyboard.press('Escape');
+  await until(page, 'the pause panel', (t) => t.focus === 'resumeButton');
+  // The focus moves between RESUME and the menu's button; each move redraws its ring.
+  const keys = ['ArrowDown', 'ArrowUp'];
+  for (const [i, ms] of [20, 120, 260, 500, 900].entries()) {
+    await settled(page);
+    const before = await page.evaluate(() => ({ frame: window.snakeTrace().frame, posts: window.testPosts.length }));
+    await page.waitForTimeout(ms);
+    const still = await page.evaluate(() => ({ frame: window.snakeTrace().frame, posts: window.testPosts.length }));
+    assert.equal(still.posts, before.posts, `${ms} ms into the still screen: a frame was posted`);
+    // What falls due (the music's next piece) may run a frame now and then; a screen that kept to
+    // the display's 60 frames a second would run one every 17 ms.
+    assert.ok(still.frame - before.frame <= 2 + ms / 100, `${still.frame - before.frame} frames in ${ms} ms of a still screen`);
+    await page.keyboard.press(keys[i % 2]);
+    const late = await page.waitForFunction((n) => {
+      const key = window.testKeys[window.testKeys.length - 1], post = window.testPosts[n];
+      return post !== undefined && post - key;
+    }, still.posts, { timeout: 4000, polling: 20 }).then((h) => h.jsonValue());
+    assert.ok(late <= 60, `a key ${ms} ms into the sleep was drawn ${late.toFixed(0)} ms later`);
+    const t = await trace(page);
+    assert.equal(t.focus, i % 2 ? 'resumeButton' : 'pausedMenuButton');
+  }
+  await context.close();
+});
+
+test('a sleep counts in full: RESUME\'s fade and countdown end four seconds later, from any time into a sleep', async () => {
+  const { context, page } = await newPhone();
+  await context.addInitScript(countPostsAndKeys);
+  await open(page, '&scene=MapEasy&seed=8');
+  await until(page, 'the scene\'s fade-in over', (t) => t.map.alive && t.timeScale === 1 && t.realTime > 3.5);
+  for (const ms of [30, 170, 330]) {
+    await page.keyboard.press('Escape');
+    await until(page, 'the pause panel', (t) => t.focus === 'resumeButton' && t.timeScale === 0);
+    await settled(page);
+    await page.waitForTimeout(ms);
+    await page.keyboard.press('Enter');
+    // The page's own animation frames watch for play to come back; they run no frame of the game.
+    const took = await page.evaluate(() => new Promise((resolve) => {
+      const key = window.testKeys[window.testKeys.length - 1];
+      const look = () => (window.snakeTrace().timeScale === 1 ? resolve(performance.now() - key) : requestAnimationFrame(look));
+      requestAnimationFrame(look);
+    }));
+    // A second of fade, then three of countdown, in real time: a sleep cut to the longest frame
+    // step would stretch them, a sleep past the due time would too.
+    assert.ok(took >= 3990 && took <= 4100, `play came back ${took.toFixed(0)} ms after RESUME pressed ${ms} ms into a sleep`);
+  }
+  await context.close();
+});
+
+test('nothing on the page moves as the game starts: the strips are laid out before the first paint', async () => {
+  const { context, page } = await newPhone();
+  await context.addInitScript(() => {
+    window.testShifts = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.testShifts.push(e.value);
+    }).observe({ type: 'layout-shift', buffered: true });
+  });
+  await open(page, '&scene=MapEasy&seed=9');
+  await drawn(page);
+  await page.waitForTimeout(500);
+  const shifts = await page.evaluate(() => window.testShifts);
+  assert.deepEqual(shifts, [], 'layout shifts');
+  // The strips fill the canvas's box, each canvas exactly its frame's width.
+  const boxes = await page.evaluate(() => {
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    const strips = [...document.querySelectorAll('#strips > div')].filter((d) => d.style.display !== 'none')
+      .map((d) => d.getBoundingClientRect());
+    return { c: [c.top, c.bottom, c.width], strips: strips.map((r) => [r.top, r.bottom, r.width]) };
+  });
+  assert.ok(boxes.strips.length > 1, 'the page draws in strips');
+  assert.ok(Math.abs(boxes.strips[0][0] - boxes.c[0]) < 0.5 && Math.abs(boxes.strips.at(-1)[1] - boxes.c[1]) < 0.5,
+    JSON.stringify(boxes));
+  await context.close();
+});
+
 // What the page's own verifier says of a replay code.
 const verifyInPage = (page, code) => page.evaluate((c) => {
   const bytes = Module.lengthBytesUTF8(c) + 1;

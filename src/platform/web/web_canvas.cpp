@@ -55,6 +55,7 @@ long gResizes = 1;
 bool gResizeHeard = false;
 EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
     ++gResizes;
+    platform::web::wakeLoop();
     return EM_FALSE;
 }
 

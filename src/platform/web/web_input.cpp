@@ -161,15 +161,18 @@ void WebInput::pointer(engine::PointerEvent::Type type, int id, double clientX, 
     const Letterbox box = currentLetterbox(canvas_);
     const engine::Vec2f at = box.toCanvas(clientX - jsCanvasLeft(), clientY - jsCanvasTop());
     pending_.pointers.push_back({type, id, at.x, at.y});
+    wakeLoop();
 }
 
 void WebInput::tapAt(engine::Vec2f at) {
     pending_.pointers.push_back({Type::Down, 0, at.x, at.y});
     pending_.pointers.push_back({Type::Up, 0, at.x, at.y});
+    wakeLoop();
 }
 
 void WebInput::lifecycle(engine::Lifecycle ev) {
     pending_.lifecycle.push_back(ev);
+    wakeLoop();
     const bool leaving = ev == Lifecycle::Background || ev == Lifecycle::FocusLost;
     if (leaving && onLeave) onLeave();
     if (ev == Lifecycle::Foreground && onReturn) onReturn();

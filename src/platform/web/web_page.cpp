@@ -1,6 +1,9 @@
 // The page around the game: its address, the frame loop, audio unlocking, start-up marks.
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
+#include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -175,20 +178,70 @@ EM_JS(void, jsHideShareLink, (), {
 });
 // clang-format on
 
+// The page's loop runs on animation frames while the picture changes, and otherwise sleeps until
+// something falls due or the player does something, as the window's loop does: a still screen
+// costs the page nothing.
 struct Loop {
-    std::function<void(double)> frame;
+    std::function<double(double)> frame;
     double maxStep = 0.1;
     double last = -1;
+    double slept = 0;         // the sleep the loop chose before this frame (seconds)
+    bool frameAsked = false;  // an animation frame is asked for
+    long timer = 0;           // the sleep's wake-up, while sleeping
 };
 Loop gLoop;
 
+// A gamepad is polled, not heard: while one is connected the loop keeps to the animation frames.
+// clang-format off
+EM_JS(int, jsPadConnected, (), {
+    if (!navigator.getGamepads) return 0;
+    var pads = navigator.getGamepads();
+    for (var i = 0; i < pads.length; ++i) if (pads[i] && pads[i].connected) return 1;
+    return 0;
+});
+// clang-format on
+
+void tick();
+EM_BOOL onAnimationFrame(double, void*) {
+    gLoop.frameAsked = false;
+    tick();
+    return EM_FALSE;
+}
+
+void askFrame() {
+    if (gLoop.timer) {
+        emscripten_clear_timeout(gLoop.timer);
+        gLoop.timer = 0;
+    }
+    if (gLoop.frameAsked) return;
+    gLoop.frameAsked = true;
+    emscripten_request_animation_frame(onAnimationFrame, nullptr);
+}
+
+void onWake(void*) {
+    gLoop.timer = 0;
+    askFrame();
+}
+
+// The longest sleep: nothing is lost by waking now and then to ask again.
+constexpr double kLongestSleep = 10;
+
 void tick() {
     const double now = emscripten_get_now() / 1000.0;
-    double dt = gLoop.last < 0 ? 0 : now - gLoop.last;
+    // A tab in the background gets no frames; the time it missed must not reach the game. A sleep
+    // the loop chose itself is real time that passed, and counts in full.
+    const double longest = std::max(gLoop.maxStep, gLoop.slept + 0.05);
+    const double dt = gLoop.last < 0 ? 0 : std::clamp(now - gLoop.last, 0.0, longest);
     gLoop.last = now;
-    // A tab in the background gets no frames; the time it missed must not reach the game.
-    dt = std::clamp(dt, 0.0, gLoop.maxStep);
-    gLoop.frame(dt);
+    gLoop.slept = 0;
+    const double wait = gLoop.frame(dt);
+    // A wait shorter than a display frame is the next display frame.
+    if (wait < 1.0 / 60 || jsPadConnected()) {
+        askFrame();
+        return;
+    }
+    gLoop.slept = std::min(wait, kLongestSleep);
+    gLoop.timer = emscripten_set_timeout(onWake, gLoop.slept * 1000, nullptr);
 }
 
 }  // namespace
@@ -261,14 +314,26 @@ bool prefersReducedMotion() { return jsPrefersReducedMotion() != 0; }
 
 void restartFrameClock() { gLoop.last = -1; }
 
-void runMainLoop(std::function<void(double)> frame, double maxStep) {
+void wakeLoop() {
+    if (gLoop.timer) askFrame();
+}
+
+void runMainLoop(std::function<double(double)> frame, double maxStep) {
     gLoop.frame = std::move(frame);
     gLoop.maxStep = maxStep;
-    // A rate of 0 means requestAnimationFrame: the display's own pace, paused when hidden.
-    emscripten_set_main_loop(tick, 0, 1);
+    // A pad plugged in while the loop sleeps is polled from its next frame on.
+    emscripten_set_gamepadconnected_callback(nullptr, EM_FALSE, [](int, const EmscriptenGamepadEvent*, void*) {
+        wakeLoop();
+        return EM_FALSE;
+    });
+    askFrame();
 }
 
 }  // namespace platform::web
 
-// The page's clipboard write of a shared link has settled.
-extern "C" EMSCRIPTEN_KEEPALIVE void snakeShareCopied(int copied) { platform::web::gCopied = copied != 0 ? 1 : 0; }
+// The page's clipboard write of a shared link has settled: the share panel's note says so in the
+// next frame, even on a still card whose loop sleeps.
+extern "C" EMSCRIPTEN_KEEPALIVE void snakeShareCopied(int copied) {
+    platform::web::gCopied = copied != 0 ? 1 : 0;
+    platform::web::wakeLoop();
+}

@@ -118,7 +118,11 @@ private:
     long measuredAt_ = 0;
 };
 
-// Keyboard, touch, mouse and page lifecycle events, gathered between frames.
+// Something happened (an input, a new window size): a sleeping loop runs its next frame now.
+void wakeLoop();
+
+// Keyboard, touch, mouse and page lifecycle events, gathered between frames; each wakes the
+// page's loop if it sleeps.
 class WebInput {
 public:
     explicit WebInput(engine::Vec2i canvas);
@@ -134,10 +138,19 @@ public:
     std::function<void()> onReturn;
 
     // Used by the event callbacks.
-    void key(engine::Key k) { pending_.press(k); }
+    void key(engine::Key k) {
+        pending_.press(k);
+        wakeLoop();
+    }
     // A screen reader pressed or moved to the DOM button standing for this canvas button.
-    void pressNamed(const std::string& name) { pending_.presses.push_back(name); }
-    void focusNamed(const std::string& name) { pending_.focusOn = name; }
+    void pressNamed(const std::string& name) {
+        pending_.presses.push_back(name);
+        wakeLoop();
+    }
+    void focusNamed(const std::string& name) {
+        pending_.focusOn = name;
+        wakeLoop();
+    }
     // A press at a canvas point, as a finger's tap (the advertisement's close control).
     void tapAt(engine::Vec2f at);
     void pointer(engine::PointerEvent::Type type, int id, double clientX, double clientY);
@@ -240,9 +253,11 @@ void vibrate(int milliseconds);
 void syncAccessibility(const engine::Engine& e);
 // Whether the page's prefers-reduced-motion media query says "reduce".
 bool prefersReducedMotion();
-// Runs `frame(dt)` on every animation frame, with dt the seconds since the previous one,
-// never more than `maxStep`; does not return.
-void runMainLoop(std::function<void(double)> frame, double maxStep);
+// Runs `frame(dt)` on animation frames, with dt the seconds since the previous one, never more
+// than `maxStep` unless the loop slept longer: `frame` answers how long it can wait for the
+// next one, and a wait longer than a display frame is slept (until it is over, an input wakes
+// the loop, or at most 10 s). Returns at once; the page's frames go on.
+void runMainLoop(std::function<double(double)> frame, double maxStep);
 // Makes the next frame's dt start from now (the page was hidden meanwhile).
 void restartFrameClock();
 
