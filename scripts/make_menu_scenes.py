@@ -162,6 +162,8 @@ def settings_scene():
                                   name_for=caption, toggle=True, children=[on_choice(label(button + "State", 0, 0, "OFF", 28, color=WHITE, bold=True,
                                                             w=switch_w))]))
     switches = card("switchesCard", W / 2, 818, 640, row_h * len(SWITCHES) + 36, rows)
+    # A tap anywhere on the card, a caption or the gap between two switches, goes to the nearest.
+    switches["tag"] = "TapCluster"
     # Held sideways the screen is laid out in two columns on a 1280 x 720 canvas: the title, the
     # steering and SAVE on the left, the switches on the right, a little smaller than upright.
     side = 0.95

@@ -367,6 +367,7 @@ void Engine::handlePointers(const FrameInput& input) {
                 if (!o->destroyed && o->activeInHierarchy() && !o->isTemplate && o->visual) found.push_back(o);
     };
     taggedShown(kButtonPanelTag, targets.panels);
+    taggedShown(kTapClusterTag, targets.clusters);
     taggedShown(kSwipeAreaTag, targets.swipeAreas);
     pointers_.route(input.pointers, targets);
 }

@@ -16,7 +16,8 @@ class GameObject;
 // What the touches of one frame can land on, as the engine shows it.
 struct PointerTargets {
     std::vector<GameObject*> controls;    // shown buttons and joysticks, topmost first
-    std::vector<GameObject*> panels;      // share their whole area among their child buttons
+    std::vector<GameObject*> panels;      // share their whole area and a rim around it among their child buttons
+    std::vector<GameObject*> clusters;    // share their whole area among their child buttons
     std::vector<GameObject*> swipeAreas;  // the first one's swipe binding steers
 };
 
@@ -31,6 +32,8 @@ public:
 private:
     GameObject* hit(const PointerTargets& t, float x, float y, bool joystick) const;
     GameObject* hitButton(const PointerTargets& t, float x, float y) const;
+    GameObject* nearestChild(const PointerTargets& t, const GameObject& parent, float x, float y) const;
+    bool inPanelReach(const PointerTargets& t, const GameObject& panel, float x, float y) const;
     bool onOverlay(float x, float y) const;
     void down(const PointerEvent& ev, const PointerTargets& t);
     void up(const PointerEvent& ev, const PointerTargets& t);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -313,6 +314,51 @@ TEST(MenusTest, EverySwitchShowsItsStateAndIsStoredTheMomentItIsPressed) {
             const json shown = again.frame();
             EXPECT_EQ(shown["switches"][row.key], r.on) << r.stored;
             EXPECT_EQ(again.materialOf(row.button), r.on ? again.yellow() : nullptr) << r.stored;
+        }
+    }
+}
+
+// Where the switches stand on the canvas, from the trace, as a touch script aims.
+std::array<float, 4> buttonRect(const json& trace, const std::string& name) {
+    for (const auto& b : trace["buttons"])
+        if (b["name"] == name) return b["rect"].get<std::array<float, 4>>();
+    ADD_FAILURE() << name << " is not on screen";
+    return {0, 0, 0, 0};
+}
+
+TEST(MenusTest, ATapInTheGapBetweenTwoSwitchesOrOnACaptionPressesTheNearestSwitch) {
+    for (const auto& [w, h] : {std::pair{390, 844}, std::pair{360, 640}, std::pair{844, 390}}) {
+        const std::string at = std::to_string(w) + "x" + std::to_string(h);
+        Game g("SettingsScene");
+        g.frame();
+        engine::FrameInput turn;
+        turn.canvas = engine::canvasForScreen(w, h);
+        json f = g.frame(1.0 / 60, turn);
+        // A tap acts as the finger lifts; one frame holds both.
+        auto tapAt = [&](float x, float y) { return g.frame(1.0 / 60, testing_support::tap(x, y)); };
+        // Exactly `key` turned over since `before`.
+        auto onlyTurned = [&](const json& before, const json& after, const std::string& key, const std::string& what) {
+            for (const auto& row : game::kSwitches)
+                EXPECT_EQ(after["switches"][row.key] != before["switches"][row.key], row.key == key)
+                    << at << ": " << what << ", " << row.key;
+        };
+        for (std::size_t i = 0; i + 1 < std::size(game::kSwitches); ++i) {
+            const auto& upper = game::kSwitches[i];
+            const auto& lower = game::kSwitches[i + 1];
+            const auto a = buttonRect(f, upper.button), b = buttonRect(f, lower.button);
+            ASSERT_GT(b[1], a[1] + a[3]) << at << ": no gap to fall in";
+            const float x = a[0] + a[2] / 2, gap = (a[1] + a[3] + b[1]) / 2;
+            json before = f;
+            f = tapAt(x, gap + 0.75f);
+            onlyTurned(before, f, lower.key, std::string("just below the gap's middle under ") + upper.label);
+            before = f;
+            f = tapAt(x, gap - 0.75f);
+            onlyTurned(before, f, upper.key, std::string("just above the gap's middle under ") + upper.label);
+            // On its caption, far left of the switch, in the same row.
+            before = f;
+            const auto caption = g.e->canvasRect(*g.e->findByName(std::string(lower.button) + "Caption"));
+            f = tapAt(caption.x + 4, b[1] + b[3] / 2);
+            onlyTurned(before, f, lower.key, std::string("on the caption ") + lower.label);
         }
     }
 }
