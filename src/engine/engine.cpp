@@ -354,6 +354,7 @@ void Engine::callBinding(GameObject& from, const ButtonControl& binding, const n
 }
 
 void Engine::handlePointers(const FrameInput& input) {
+    pointers_.watchOverlay();
     if (input.pointers.empty()) return;
     PointerTargets targets;
     // Buttons and joysticks in reverse drawing order, so the topmost one takes a press.

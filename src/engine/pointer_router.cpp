@@ -141,10 +141,27 @@ void PointerRouter::up(const PointerEvent& ev, const PointerTargets& t) {
         engine_.pressButton(*b);
 }
 
+void PointerRouter::watchOverlay() {
+    const bool modal = engine_.overlay().modal();
+    if (modal && !overlayModal_) overlayModalSince_ = engine_.clock.realTime;
+    overlayModal_ = modal;
+}
+
 void PointerRouter::route(const std::vector<PointerEvent>& events, const PointerTargets& t) {
     Overlay& overlay = engine_.overlay();
+    const bool modal = overlay.modal();
+    const bool guarded = modal && engine_.clock.realTime - overlayModalSince_ < kOverlayGuardSeconds;
     for (const auto& ev : events) {
-        if (overlay.modal()) {
+        if (guarded) {
+            // Just up: a new touch is nobody's, and a finger that pressed a button of the screen
+            // below before the overlay came up ends its tap there, as it was aimed.
+            if (ev.type == PointerEvent::Type::Up) {
+                swipes_.erase(ev.id);
+                up(ev, t);
+            }
+            continue;
+        }
+        if (modal) {
             // A modal overlay (a full-screen advertisement) takes every touch while it is shown.
             if (ev.type == PointerEvent::Type::Down) overlay.press(ev.x, ev.y);
             reset();

@@ -23,8 +23,14 @@ struct PointerTargets {
 
 class PointerRouter {
 public:
+    // For this long after a modal overlay comes up it takes no touch: a thumb already on its
+    // way to a button of the screen below does not close or open the overlay by accident.
+    static constexpr double kOverlayGuardSeconds = 0.4;
+
     explicit PointerRouter(Engine& engine) : engine_(engine) {}
 
+    // Once a frame, touches or none, before route(): when a modal overlay came up.
+    void watchOverlay();
     void route(const std::vector<PointerEvent>& events, const PointerTargets& targets);
     // A new scene: no press or swipe carries over.
     void reset();
@@ -49,6 +55,8 @@ private:
         float threshold;
     };
     std::map<int, Swipe> swipes_;
+    bool overlayModal_ = false;
+    double overlayModalSince_ = 0;  // real time of the first frame it was seen modal
 };
 
 }  // namespace engine
