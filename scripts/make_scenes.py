@@ -179,6 +179,12 @@ def play_scene(m):
     deadly_edges = m.edge == "DeadlyBorder"
     deadly_rim = m.edge == "DeadlyOffBoard"
     ppu = BOARD_PX / cells
+    if deadly_edges:
+        # Room for a band a cell tall outside the top row, which kills as the side columns do:
+        # the board is two cells smaller than landscape's square, as tall as the 720-pixel canvas.
+        # An even number of pixels a cell puts the board's edges on whole pixels, where a
+        # frame redrawn in parts and one drawn whole cut the band's stripes alike.
+        ppu = 2 * round(W / (cells + 2) / 2)
     centre = [W / 2, BOARD_TOP + BOARD_PX / 2]
     grid = cells - 1
     ctrl = "GameController"
@@ -204,9 +210,10 @@ def play_scene(m):
              "visual": {"shape": "rect", "size": [1, cells], "color": DANGER, **DANGER_STRIPES}},
             {"name": "deadlyBottom", "position": [0, -half + 0.5, 8],
              "visual": {"shape": "rect", "size": [cells, 1], "color": DANGER, **DANGER_STRIPES}},
-            # Leaving over the top kills as well: a bright line along the top edge says so.
-            {"name": "deadlyTop", "position": [0, half + 0.1, 8],
-             "visual": {"shape": "rect", "size": [cells, 0.2], "color": DANGER, **DANGER_STRIPES}},
+            # Leaving over the top kills as well: a band as thick as a side column outside the
+            # top row says so.
+            {"name": "deadlyTop", "position": [0, half + 0.5, 8],
+             "visual": {"shape": "rect", "size": [cells, 1], "color": DANGER, **DANGER_STRIPES}},
         ]
 
     fields = {
