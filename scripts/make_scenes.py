@@ -111,6 +111,21 @@ def play_cover():
     return [panel, view]
 
 
+def first_game_hint(ctrl):
+    """A new player's first game: a note over the lower part of the board on how to steer and
+    what kills, which the game fills in, shows and takes away by itself. Over the board's square
+    in landscape, as the overlays' cards are."""
+    card = {"name": "firstGameHintCard", "shown": False, "position": [0, BOARD_TOP + BOARD_PX * 0.78 - H / 2],
+            "visual": {"shape": "roundRect", "size": [640, 124], "color": PANEL, "radius": 30,
+                       "outline": [0.34, 0.38, 0.48, 1], "outlineWidth": 3},
+            "children": [label("hintControls", 0, -24, "", 26, bold=True, w=600),
+                         label("hintDanger", 0, 24, "", 24, color=[1, 0.62, 0.56, 1], bold=True, w=600)]}
+    return {"name": "firstGameHint", "anchor": "fill", "position": [W / 2, H / 2],
+            "visual": {"shape": "none", "size": [W, H]}, "children": [card],
+            "behaviours": [{"class": "FirstGameHint", "snake": ctrl, "card": "firstGameHintCard",
+                            "controls": "hintControls", "danger": "hintDanger"}]}
+
+
 def fade_in(seconds=0.25):
     # Drawn over everything as a scene comes up, from black to clear.
     return {"name": "fadeIn", "anchor": "fill", "position": [W / 2, H / 2],
@@ -356,6 +371,7 @@ def play_scene(m):
                 ui_button("goButton", 0, 130, 380, 84, "leaveForAd", tag_obj(ctrl), behaviour=cls,
                           text="GO", color=[0.3, 0.33, 0.42, 1], text_size=28),
             ])])] if ads else []),
+        first_game_hint(ctrl),
         *play_cover(),
         fade_in(MAP_FADE_IN),
     ]
