@@ -139,7 +139,7 @@ def start_hint(cells):
     # the board in every layout, the landscape one included.
     ppu = BOARD_PX / cells
     return {"name": "startHint", "shown": False, "position": [0, -cells * 0.3, -5],
-            "visual": {"shape": "roundRect", "size": [440 / ppu, 84 / ppu], "color": PANEL, "radius": 42 / ppu,
+            "visual": {"shape": "roundRect", "size": [440 / ppu, 84 / ppu], "color": PANEL, "radius": 14 / ppu,
                        "text": "SWIPE TO START", "textSize": 36 / ppu, "textColor": TEXT, "bold": True}}
 
 
@@ -328,9 +328,10 @@ def play_scene(m):
                 label("finalScoreCaption", 0, -218, "SCORE", 24, color=MUTED, bold=True),
                 label("finalScore", 0, -160, "0", 88, bold=True),
                 label("finalBest", 0, -90, "BEST 10", 30, color=GOLD, bold=True),
-                # A ribbon across the card's top edge, shown only when this game set the record.
+                # A ribbon across the card's top edge, shown only when this game set the record;
+                # square-cornered enough not to pass for a button.
                 {"name": "newBest", "shown": False, "position": [0, -350],
-                 "visual": {"shape": "roundRect", "size": [230, 58], "color": GOLD, "radius": 29,
+                 "visual": {"shape": "roundRect", "size": [230, 58], "color": GOLD, "radius": 10,
                             "text": "NEW BEST", "textSize": 30, "textColor": INK, "bold": True}},
                 ui_button("restartButton", 0, 10, 380, 104, "restartGame", tag_obj(ctrl), behaviour=cls,
                           text="PLAY AGAIN", autofocus=True),

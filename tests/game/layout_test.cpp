@@ -2,7 +2,10 @@
 // every control big enough for a thumb and a turn of the phone during play pausing the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,6 +166,33 @@ TEST(LayoutTest, EveryCardButtonAndTextLiesInsideTheScreenOfEveryShape) {
             h.e->draw(d);
             for (const auto& text : d.placed) inside(text.box, "text \"" + text.text + "\"");
         }
+}
+
+// Whatever is drawn as a pill (a rectangle rounded almost to its ends) is pressed by a thumb
+// as a button: in every scene, each such shape is a button.
+void pillsArePressable(const nlohmann::json& o, const std::string& where, int& pills) {
+    if (o.contains("visual") && o["visual"].value("shape", "") == "roundRect") {
+        const auto& v = o["visual"];
+        const float w = v["size"][0], h = v["size"][1], r = v.value("radius", 0.0f);
+        if (r >= 0.4f * std::min(w, h)) {
+            ++pills;
+            EXPECT_TRUE(o.contains("button")) << where << ": " << o.value("name", "") << " looks pressable and is not";
+        }
+    }
+    for (const auto& c : o.value("children", nlohmann::json::array())) pillsArePressable(c, where, pills);
+}
+
+TEST(LayoutTest, EveryPillInEveryScenePressesSomething) {
+    int pills = 0;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(SNAKE_SOURCE_SCENES)) {
+        if (f.path().extension() != ".json") continue;
+        std::ifstream in(f.path());
+        const auto scene = nlohmann::json::parse(in);
+        for (const char* list : {"objects", "templates"})
+            for (const auto& o : scene.value(list, nlohmann::json::array()))
+                pillsArePressable(o, f.path().filename().string(), pills);
+    }
+    EXPECT_GT(pills, 0) << "PLAY and the pause button are pills";
 }
 
 TEST(LayoutTest, ATurnOfThePhoneDuringPlayPausesAndAResizeOfTheSameShapeDoesNot) {
