@@ -312,6 +312,8 @@ def play_scene(m):
              "joystick": {"radius": 110, "deadZone": 0.12}}]},
         {"name": "buttonController", "tag": "ButtonPanel", "anchor": "bottom", "position": [W / 2, PANEL_Y],
          "visual": {"shape": "none", "size": [W, PANEL_H]}, "children": arrow_buttons},
+        # Under every card and cover: a note on play, which they take away.
+        first_game_hint(ctrl),
         full_panel("pausedMenu", DIM, [
             card("pausedCard", H / 2 - 40, 360, [
                 label("pausedTitle", 0, -110, "PAUSED", 56, bold=True),
@@ -372,7 +374,6 @@ def play_scene(m):
                 ui_button("goButton", 0, 130, 380, 84, "leaveForAd", tag_obj(ctrl), behaviour=cls,
                           text="GO", color=[0.3, 0.33, 0.42, 1], text_size=28),
             ])])] if ads else []),
-        first_game_hint(ctrl),
         *play_cover(),
         fade_in(MAP_FADE_IN),
     ]

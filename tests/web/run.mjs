@@ -463,10 +463,11 @@ test('a screen reader finds a named application with one named button per shown 
   await until(page, 'the menu', (t) => t.scene === 'NewMainMenu');
   const names = () => page.$$eval('#controls button', (bs) => bs.map((b) => b.getAttribute('aria-label')));
   await page.waitForFunction(() => document.querySelectorAll('#controls button').length === 5);
-  assert.deepEqual(await names(), ['EASY edges wrap', 'HARD deadly edges', 'ULTRA edges + walls', 'PLAY', 'SETTINGS']);
+  // Each map's button says its best as well, as it shows it.
+  assert.deepEqual(await names(), ['EASY edges wrap BEST 10', 'HARD deadly edges BEST 10', 'ULTRA edges + walls BEST 10', 'PLAY', 'SETTINGS']);
   const snapshot = await app.ariaSnapshot();
   assert.match(snapshot, /button "PLAY"/, snapshot);
-  assert.match(snapshot, /button "EASY edges wrap" \[pressed\]/, snapshot);
+  assert.match(snapshot, /button "EASY edges wrap BEST 10" \[pressed\]/, snapshot);
   const said = () => page.evaluate(() => document.getElementById('announcer').textContent);
   await page.waitForFunction(() => document.getElementById('announcer').textContent.includes('Main menu'));
   assert.match(await said(), /EASY selected/);

@@ -26,7 +26,15 @@ bool FirstGameHint::newPlayer() const {
 }
 
 void FirstGameHint::update() {
-    if (decided_) return;
+    // It is a note on play: a pause, the card at a game's end or a question over the game
+    // takes it away at once.
+    if (decided_) {
+        const auto* map = snake ? snake->getBehaviour<MapController>() : nullptr;
+        const FlowState s = map ? map->flow().state() : FlowState::Playing;
+        if (card && card->activeInHierarchy() && s != FlowState::Playing && s != FlowState::WaitingForFirstMove)
+            card->setActive(false);
+        return;
+    }
     decided_ = true;
     const auto* map = snake ? snake->getBehaviour<MapController>() : nullptr;
     // Decided in the first frame, once the map has chosen to record or to play back.
@@ -43,24 +51,11 @@ void FirstGameHint::update() {
     if (!card) return;
     card->setActive(true);
     engine().store().set(kShownKey, 1);
-    startTask(fadeAway());
+    startTask(goAway());
 }
 
-void FirstGameHint::setAlpha(engine::GameObject& o, float alpha) {
-    if (o.visual) {
-        o.visual->color.a = std::min(o.visual->color.a, alpha);
-        o.visual->textColor.a = alpha;
-    }
-    for (const auto& c : o.children()) setAlpha(*c, alpha);
-}
-
-engine::Task FirstGameHint::fadeAway() {
-    co_await engine::waitReal(kSeconds - kFadeSeconds);
-    constexpr int kSteps = 12;
-    for (int i = kSteps - 1; i > 0; --i) {
-        setAlpha(*card, static_cast<float>(i) / kSteps);
-        co_await engine::waitReal(kFadeSeconds / kSteps);
-    }
+engine::Task FirstGameHint::goAway() {
+    co_await engine::waitReal(kSeconds);
     card->setActive(false);
 }
 

@@ -9,9 +9,8 @@ namespace game {
 
 class FirstGameHint : public engine::Behaviour {
 public:
-    // Seconds of real time it stays, and the last part of them in which it fades.
+    // Seconds of real time it stays.
     static constexpr double kSeconds = 5;
-    static constexpr double kFadeSeconds = 0.6;
     // Stored once it has been shown, so that it is shown once.
     static constexpr const char* kShownKey = "firstGameHint";
 
@@ -19,8 +18,7 @@ public:
     void update() override;
 
 private:
-    engine::Task fadeAway();
-    void setAlpha(engine::GameObject& o, float alpha);
+    engine::Task goAway();
     bool newPlayer() const;
 
     engine::GameObject* snake = nullptr;     // the map controller's object
