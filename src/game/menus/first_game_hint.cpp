@@ -26,15 +26,7 @@ bool FirstGameHint::newPlayer() const {
 }
 
 void FirstGameHint::update() {
-    // It is a note on play: a pause, the card at a game's end or a question over the game
-    // takes it away at once.
-    if (decided_) {
-        const auto* map = snake ? snake->getBehaviour<MapController>() : nullptr;
-        const FlowState s = map ? map->flow().state() : FlowState::Playing;
-        if (card && card->activeInHierarchy() && s != FlowState::Playing && s != FlowState::WaitingForFirstMove)
-            card->setActive(false);
-        return;
-    }
+    if (decided_) return;
     decided_ = true;
     const auto* map = snake ? snake->getBehaviour<MapController>() : nullptr;
     // Decided in the first frame, once the map has chosen to record or to play back.

@@ -427,7 +427,7 @@ TEST(MenusTest, ANewPlayersFirstGameOpensWithANoteThatLeavesByItselfAndChangesNo
         for (int f = 0; f < 6; ++f) g.frame();
         EXPECT_FALSE(g.shown("firstGameHintCard")) << c.what;
     }
-    // What kills, as each map has it; on Hard, left alone, the game's end takes the note away.
+    // What kills, as each map has it.
     for (const auto& [scene, danger] : {std::pair{"MapEasy", "EDGES WRAP: ONLY BITING YOUR TAIL KILLS"},
                                         std::pair{"MapHard", "THE RED EDGES AND YOUR TAIL KILL"},
                                         std::pair{"PlayinScene", "RED EDGES, WALLS AND YOUR TAIL KILL"}}) {
@@ -436,28 +436,12 @@ TEST(MenusTest, ANewPlayersFirstGameOpensWithANoteThatLeavesByItselfAndChangesNo
         ASSERT_TRUE(g.shown("firstGameHintCard")) << scene;
         EXPECT_EQ(g.e->findByName("hintDanger")->visual->text, danger);
         EXPECT_EQ(g.e->findByName("hintControls")->visual->text, "TAP THE ARROWS OR SWIPE TO STEER");
-        if (std::string(scene) != "MapHard") continue;
-        for (int f = 0; f < 240 && !g.map().gameIsOver(); ++f) g.frame();
-        ASSERT_TRUE(g.map().gameIsOver());
-        g.frame();
-        EXPECT_FALSE(g.shown("firstGameHintCard")) << "over";
     }
     {
         Game g("MapEasy");
         game::gameState(*g.e).steering.controllerX = 1;  // the joystick, as chosen on the settings screen
         g.frame();
         EXPECT_EQ(g.e->findByName("hintControls")->visual->text, "DRAG THE JOYSTICK OR SWIPE TO STEER");
-    }
-    // A pause takes it away, and RESUME does not bring it back.
-    {
-        Game g("MapEasy");
-        g.frame();
-        ASSERT_TRUE(g.shown("firstGameHintCard"));
-        g.press("pauseButton");
-        EXPECT_FALSE(g.shown("firstGameHintCard")) << "paused";
-        g.press("resumeButton");
-        for (int f = 0; f < 60; ++f) g.frame();
-        EXPECT_FALSE(g.shown("firstGameHintCard")) << "resumed";
     }
     // A second game of the same player shows no note.
     {
