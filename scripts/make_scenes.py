@@ -116,8 +116,10 @@ def first_game_hint(ctrl):
     what kills, which the game fills in, shows and takes away by itself. Over the board's square
     in landscape, as the overlays' cards are."""
     card = {"name": "firstGameHintCard", "shown": False, "position": [0, BOARD_TOP + BOARD_PX * 0.78 - H / 2],
-            "visual": {"shape": "roundRect", "size": [640, 124], "color": PANEL, "radius": 30,
-                       "outline": [0.34, 0.38, 0.48, 1], "outlineWidth": 3},
+            # Two lines of text on the board itself, light on its dark green, and no panel: the
+            # snake glides under them, and a panel's edges cut by the snake's redrawn areas
+            # would not come out as a whole drawing does on a canvas.
+            "visual": {"shape": "none", "size": [640, 124]},
             "children": [label("hintControls", 0, -24, "", 26, bold=True, w=600),
                          label("hintDanger", 0, 24, "", 24, color=[1, 0.62, 0.56, 1], bold=True, w=600)]}
     return {"name": "firstGameHint", "anchor": "fill", "position": [W / 2, H / 2],
