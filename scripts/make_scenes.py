@@ -353,7 +353,7 @@ def play_scene(m):
         # the steering panel. The tag's text is the controller's: "REPLAY: " and whose run.
         {"name": "replayBar", "shown": False, "anchor": "bottom", "position": [W / 2, PANEL_Y + 70], "children": [
             {"name": "replayTag", "position": [0, -132], "announce": True,
-             "visual": {"shape": "roundRect", "size": [500, 64], "color": GOLD, "radius": 32,
+             "visual": {"shape": "roundRect", "size": [500, 64], "color": GOLD, "radius": 12,
                         "text": "REPLAY: THIS GAME", "textSize": 30, "textColor": INK, "bold": True}},
         ] + [
             ui_button(name, x, 0, 158, 96, op, tag_obj(ctrl), behaviour=cls, text=text,
