@@ -339,6 +339,8 @@ async function openPage(setup, body) {
   if (body) await context.route('**/__floor.html', (route) => route.fulfill({ contentType: 'text/html', body }));
   if (setup.cells) await longSnakeRoute(context, setup.cells);
   await context.addInitScript(postCounter);
+  // A returning player: a new one's first game shows a note for its first seconds.
+  if (!body) await context.addInitScript(() => localStorage.setItem('snake.firstGameHint', '1'));
   const page = await context.newPage();
   // BENCH_QUERY=offscreen=0 opens every game page with that in its address too.
   const query = process.env.BENCH_QUERY ? (setup.path ? '&' : '?') + process.env.BENCH_QUERY : '';

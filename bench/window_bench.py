@@ -48,6 +48,15 @@ class WrongScreen(RuntimeError):
     typed keys, so a play window is taken once more, said aloud, and never counted."""
 
 
+def returning_player_folder():
+    """A fresh data folder of a player who has played before: a new one's first game shows a note
+    on the board for its first seconds, which is not what a row measures."""
+    data = tempfile.mkdtemp(prefix="snake-bench-")
+    with open(os.path.join(data, "settings.json"), "w") as f:
+        json.dump({"firstGameHint": 1}, f)
+    return data
+
+
 def cpu_seconds(pid):
     """CPU time of all the process's threads: the scheduler's nanoseconds where it keeps them
     (clock ticks are 10 ms, coarse against a share of a percent), else utime + stime."""
@@ -330,7 +339,7 @@ def steer(env, stop):
 def game_window_size(build):
     """The size the game's window opens at on such a display, from a run that is ended at once."""
     display = Display()
-    data = tempfile.mkdtemp(prefix="snake-bench-")
+    data = returning_player_folder()
     try:
         game = subprocess.Popen([os.path.join(build, "snake"), "--data-dir", data], env=display.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -351,7 +360,7 @@ def measure(build, screen, seconds, settle, size, long_scenes, shots_dir, run):
     options = [long_scenes if o == LONG_SCENES else o for o in options]
     if steered and LONG_SCENES in screen[1]:
         settle = max(settle, LONG_SETTLE)
-    data = tempfile.mkdtemp(prefix="snake-bench-")
+    data = returning_player_folder()
     stop = threading.Event()
     steering = None
     game_x, floor_x = Display(), Display()
@@ -437,7 +446,7 @@ def measure_once_more_if_needed(*args):
 
 def first_frame(build, runs):
     """Wall time of a run that presents one frame and exits, game against floor."""
-    data = tempfile.mkdtemp(prefix="snake-bench-")
+    data = returning_player_folder()
     display = Display()
     game, floor = [], []
     try:

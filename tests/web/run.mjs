@@ -799,6 +799,9 @@ async function settled(page, quiet = 400) {
 test('a still screen sleeps: nothing is posted and frames stop, and a key at any time into the sleep is drawn at once', async () => {
   const { context, page } = await newPhone();
   await context.addInitScript(countPostsAndKeys);
+  // A returning player: a new one's first game shows a note that leaves by itself, a change due in
+  // the middle of the still screen.
+  await context.addInitScript(() => localStorage.setItem('snake.firstGameHint', '1'));
   await open(page, '&scene=MapEasy&seed=7');
   // The scene's fade from black waits two seconds before it runs: past it, the paused screen is
   // still once its own fade is over.
