@@ -9,7 +9,7 @@ play scenes' dark theme (scripts/make_scenes.py)."""
 
 import json
 
-from make_scenes import (ACCENT, H, MUTED, ROOT, TEXT, WHITE, W, anchored, black_panel, fade_in, label,
+from make_scenes import (ACCENT, GOLD, H, MUTED, ROOT, TEXT, WHITE, W, anchored, black_panel, fade_in, label,
                          music_object, ui_button)
 
 BACKGROUND = [0.07, 0.08, 0.11, 1]
@@ -65,23 +65,26 @@ def main_menu():
 
     maps = [("map1", "EASY", "edges wrap", 1), ("map2", "HARD", "deadly edges", 2),
             ("map3", "ULTRA", "edges + walls", 3)]
-    map_w, map_h, gap = 206, 132, 21
+    map_w, map_h, gap = 206, 164, 21
     map_y = 820
     map_buttons = []
     for i, (name, text, hint, arg) in enumerate(maps):
         x = W / 2 + (i - 1) * (map_w + gap)
         map_buttons.append(ui_button(name, x, map_y, map_w, map_h, "buttonSelect", menu, argument=arg,
                                      color=OPTION, radius=28, toggle=True, children=[
-                                         on_choice(label(name + "Title", 0, -16, text, 40, color=WHITE, bold=True,
+                                         on_choice(label(name + "Title", 0, -34, text, 40, color=WHITE, bold=True,
                                                          w=map_w)),
-                                         on_choice(label(name + "Hint", 0, 34, hint, 24, color=[1, 1, 1, 0.8],
+                                         on_choice(label(name + "Hint", 0, 12, hint, 24, color=[1, 1, 1, 0.8],
+                                                         w=map_w)),
+                                         # The map's best, written by the menu from the store.
+                                         on_choice(label(name + "Best", 0, 50, "BEST 0", 26, color=GOLD, bold=True,
                                                          w=map_w))]))
 
     canvas_children = [
         label("title", W / 2, 118, "SNAKE", 112, color=ACCENT, bold=True, w=600),
         label("subtitle", W / 2, 190, "glide, grow, don't bite", 26, color=MUTED, w=600),
         # The choices and PLAY stay by the thumb at the foot of a tall phone.
-        anchored(label("chooseMap", W / 2, 728, "CHOOSE A MAP", 26, color=MUTED, bold=True, w=600), "bottom"),
+        anchored(label("chooseMap", W / 2, 708, "CHOOSE A MAP", 26, color=MUTED, bold=True, w=600), "bottom"),
         *[anchored(b, "bottom") for b in map_buttons],
         anchored(ui_button("playButton", W / 2, 1000, 500, 138, "playButton", menu, text="PLAY", text_size=60,
                            radius=69, autofocus=True), "bottom"),
@@ -162,6 +165,8 @@ def settings_scene():
                                   name_for=caption, toggle=True, children=[on_choice(label(button + "State", 0, 0, "OFF", 28, color=WHITE, bold=True,
                                                             w=switch_w))]))
     switches = card("switchesCard", W / 2, 818, 640, row_h * len(SWITCHES) + 36, rows)
+    # A tap anywhere on the card, a caption or the gap between two switches, goes to the nearest.
+    switches["tag"] = "TapCluster"
     # Held sideways the screen is laid out in two columns on a 1280 x 720 canvas: the title, the
     # steering and SAVE on the left, the switches on the right, a little smaller than upright.
     side = 0.95

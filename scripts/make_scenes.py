@@ -111,6 +111,23 @@ def play_cover():
     return [panel, view]
 
 
+def first_game_hint(ctrl):
+    """A new player's first game: a note over the lower part of the board on how to steer and
+    what kills, which the game fills in, shows and takes away by itself. Over the board's square
+    in landscape, as the overlays' cards are."""
+    card = {"name": "firstGameHintCard", "shown": False, "position": [0, BOARD_TOP + BOARD_PX * 0.78 - H / 2],
+            # Two lines of text on the board itself, light on its dark green, and no panel: the
+            # snake glides under them, and a panel's edges cut by the snake's redrawn areas
+            # would not come out as a whole drawing does on a canvas.
+            "visual": {"shape": "none", "size": [640, 124]},
+            "children": [label("hintControls", 0, -24, "", 26, bold=True, w=600),
+                         label("hintDanger", 0, 24, "", 24, color=[1, 0.62, 0.56, 1], bold=True, w=600)]}
+    return {"name": "firstGameHint", "anchor": "fill", "position": [W / 2, H / 2],
+            "visual": {"shape": "none", "size": [W, H]}, "children": [card],
+            "behaviours": [{"class": "FirstGameHint", "snake": ctrl, "card": "firstGameHintCard",
+                            "controls": "hintControls", "danger": "hintDanger"}]}
+
+
 def fade_in(seconds=0.25):
     # Drawn over everything as a scene comes up, from black to clear.
     return {"name": "fadeIn", "anchor": "fill", "position": [W / 2, H / 2],
@@ -124,7 +141,7 @@ def start_hint(cells):
     # the board in every layout, the landscape one included.
     ppu = BOARD_PX / cells
     return {"name": "startHint", "shown": False, "position": [0, -cells * 0.3, -5],
-            "visual": {"shape": "roundRect", "size": [440 / ppu, 84 / ppu], "color": PANEL, "radius": 42 / ppu,
+            "visual": {"shape": "roundRect", "size": [440 / ppu, 84 / ppu], "color": PANEL, "radius": 14 / ppu,
                        "text": "SWIPE TO START", "textSize": 36 / ppu, "textColor": TEXT, "bold": True}}
 
 
@@ -179,6 +196,12 @@ def play_scene(m):
     deadly_edges = m.edge == "DeadlyBorder"
     deadly_rim = m.edge == "DeadlyOffBoard"
     ppu = BOARD_PX / cells
+    if deadly_edges:
+        # Room for a band a cell tall outside the top row, which kills as the side columns do:
+        # the board is two cells smaller than landscape's square, as tall as the 720-pixel canvas.
+        # An even number of pixels a cell puts the board's edges on whole pixels, where a
+        # frame redrawn in parts and one drawn whole cut the band's stripes alike.
+        ppu = 2 * round(W / (cells + 2) / 2)
     centre = [W / 2, BOARD_TOP + BOARD_PX / 2]
     grid = cells - 1
     ctrl = "GameController"
@@ -204,9 +227,10 @@ def play_scene(m):
              "visual": {"shape": "rect", "size": [1, cells], "color": DANGER, **DANGER_STRIPES}},
             {"name": "deadlyBottom", "position": [0, -half + 0.5, 8],
              "visual": {"shape": "rect", "size": [cells, 1], "color": DANGER, **DANGER_STRIPES}},
-            # Leaving over the top kills as well: a bright line along the top edge says so.
-            {"name": "deadlyTop", "position": [0, half + 0.1, 8],
-             "visual": {"shape": "rect", "size": [cells, 0.2], "color": DANGER, **DANGER_STRIPES}},
+            # Leaving over the top kills as well: a band as thick as a side column outside the
+            # top row says so.
+            {"name": "deadlyTop", "position": [0, half + 0.5, 8],
+             "visual": {"shape": "rect", "size": [cells, 1], "color": DANGER, **DANGER_STRIPES}},
         ]
 
     fields = {
@@ -290,6 +314,8 @@ def play_scene(m):
              "joystick": {"radius": 110, "deadZone": 0.12}}]},
         {"name": "buttonController", "tag": "ButtonPanel", "anchor": "bottom", "position": [W / 2, PANEL_Y],
          "visual": {"shape": "none", "size": [W, PANEL_H]}, "children": arrow_buttons},
+        # Under every card and cover: a note on play, which they take away.
+        first_game_hint(ctrl),
         full_panel("pausedMenu", DIM, [
             card("pausedCard", H / 2 - 40, 360, [
                 label("pausedTitle", 0, -110, "PAUSED", 56, bold=True),
@@ -306,9 +332,10 @@ def play_scene(m):
                 label("finalScoreCaption", 0, -218, "SCORE", 24, color=MUTED, bold=True),
                 label("finalScore", 0, -160, "0", 88, bold=True),
                 label("finalBest", 0, -90, "BEST 10", 30, color=GOLD, bold=True),
-                # A ribbon across the card's top edge, shown only when this game set the record.
+                # A ribbon across the card's top edge, shown only when this game set the record;
+                # square-cornered enough not to pass for a button.
                 {"name": "newBest", "shown": False, "position": [0, -350],
-                 "visual": {"shape": "roundRect", "size": [230, 58], "color": GOLD, "radius": 29,
+                 "visual": {"shape": "roundRect", "size": [230, 58], "color": GOLD, "radius": 10,
                             "text": "NEW BEST", "textSize": 30, "textColor": INK, "bold": True}},
                 ui_button("restartButton", 0, 10, 380, 104, "restartGame", tag_obj(ctrl), behaviour=cls,
                           text="PLAY AGAIN", autofocus=True),

@@ -354,6 +354,7 @@ void Engine::callBinding(GameObject& from, const ButtonControl& binding, const n
 }
 
 void Engine::handlePointers(const FrameInput& input) {
+    pointers_.watchOverlay();
     if (input.pointers.empty()) return;
     PointerTargets targets;
     // Buttons and joysticks in reverse drawing order, so the topmost one takes a press.
@@ -367,6 +368,7 @@ void Engine::handlePointers(const FrameInput& input) {
                 if (!o->destroyed && o->activeInHierarchy() && !o->isTemplate && o->visual) found.push_back(o);
     };
     taggedShown(kButtonPanelTag, targets.panels);
+    taggedShown(kTapClusterTag, targets.clusters);
     taggedShown(kSwipeAreaTag, targets.swipeAreas);
     pointers_.route(input.pointers, targets);
 }

@@ -44,9 +44,13 @@ private:
 };
 
 // Tags a scene gives objects for touch: a panel whose whole area is shared among its child
-// buttons, and the surface whose swipe binding a swipe calls; a swipe may start anywhere that
-// is not a control or the banner.
+// buttons (the steering arrows, which the thumb finds without looking: the panel reaches a
+// little past its edges, up to a swipe's surface), a cluster whose own area is shared among its
+// child buttons but which stays in the keyboard's reading order (a column of switches), and the
+// surface whose swipe binding a swipe calls; a swipe may start anywhere that is not a control
+// or the banner.
 inline constexpr const char* kButtonPanelTag = "ButtonPanel";
+inline constexpr const char* kTapClusterTag = "TapCluster";
 inline constexpr const char* kSwipeAreaTag = "SwipeArea";
 
 // The canvas for a screen of w x h: 720 on its short side, and as long as the screen's aspect

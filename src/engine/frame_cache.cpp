@@ -391,12 +391,13 @@ bool FrameCache::Match::shortest(int lo, int hiA, int hiB, int maxEdits) {
 namespace {
 
 // The parts of command `c` whose antialiased rim a browser rasterises differently when a clip
-// cuts through them (paths: circles, triangles, the corners of a rounded rectangle). A redrawn
-// area must hold such a part whole or not touch it; rectangles and text come out the same.
+// cuts through them (paths: circles, triangles, the corners of a rounded rectangle; and text,
+// whose glyphs a canvas on the page's own thread smooths differently along a clip's edge). A
+// redrawn area must hold such a part whole or not touch it; rectangles come out the same.
 template <class F>
 void pathParts(const DrawList::Command& c, Rect bounds, float pad, F&& part) {
     using Kind = DrawList::Command::Kind;
-    if (c.kind == Kind::Circle || c.kind == Kind::Triangle) part(bounds);
+    if (c.kind == Kind::Circle || c.kind == Kind::Triangle || c.kind == Kind::Text) part(bounds);
     if (c.kind != Kind::RoundRect || c.v[4] <= 0.5f) return;
     const float x = c.v[0], y = c.v[1], w = c.v[2], h = c.v[3], r = c.v[4];
     for (const Vec2f corner :

@@ -136,14 +136,36 @@ void placeAsGiven(GameObject& c, const Sizes& s) {
                        c.landscape->position.y + (s.canvasH - kLandscapeDesign.y) / 2, c.design->position.z};
 }
 
-// Overlays (pause, game over, fades) cover the whole screen, their cards unscaled and centred on
-// cardX: over the board's square on a play screen, so that the banner at the foot of the column
-// beside it never covers a card's buttons.
+// How far a card stays from the screen's top and bottom edges when it has to be made smaller.
+constexpr float kCardMargin = 12;
+
+// A card on an overlay as designed, or, where it would reach past the screen's top or bottom
+// (the portrait game-over card on a landscape screen), made smaller about the middle of what
+// it shows until it fits between the margins.
+void fitCard(GameObject& card, const Sizes& s) {
+    if (!card.design) return;
+    const float p = card.design->position.y;
+    float top = p, bottom = p;
+    verticalReach(card, p, top, bottom);
+    const float room = s.canvasH / 2 - kCardMargin;
+    if (top >= -room && bottom <= room) return;
+    const float k = std::min(1.0f, 2 * room / std::max(1.0f, bottom - top));
+    restoreDesign(card, k);
+    card.scale = {card.design->scale.x * k, card.design->scale.y * k, card.design->scale.z};
+    card.localPosition.y = -((top + bottom) / 2 - p) * k;
+}
+
+// Overlays (pause, game over, fades) cover the whole screen, their cards centred on cardX: over
+// the board's square on a play screen, so that the banner at the foot of the column beside it
+// never covers a card's buttons; a card too tall for the screen is made to fit.
 void placeOverAll(GameObject& c, const Sizes& s, float cardX) {
     restoreDesign(c, 1);
     c.localPosition = {s.canvasW / 2, s.canvasH / 2, c.design->position.z};
     if (c.visual) c.visual->size = {s.canvasW, s.canvasH};
-    for (const auto& card : c.children()) card->localPosition.x += cardX - s.canvasW / 2;
+    for (const auto& card : c.children()) {
+        fitCard(*card, s);
+        card->localPosition.x += cardX - s.canvasW / 2;
+    }
 }
 
 // The rest, scaled by k into the column centred on cx, each by its anchor.

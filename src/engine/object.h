@@ -90,6 +90,9 @@ struct JoystickControl {
     float rawX = 0;
     float rawY = 0;
     int pointer = -1;  // the pointer dragging it, or -1
+    // Where that pointer landed, in canvas pixels: the stick measures the thumb's travel from
+    // there, so a thumb that lands off the centre does not turn before it moves.
+    float originX = 0, originY = 0;
     bool scripted = false;
 
     float horizontal() const { return snap(rawX, snapX); }

@@ -13,25 +13,50 @@ GameObject* PointerRouter::hit(const PointerTargets& t, float x, float y, bool j
     return nullptr;
 }
 
+GameObject* PointerRouter::nearestChild(const PointerTargets& t, const GameObject& parent, float x, float y) const {
+    GameObject* nearest = nullptr;
+    float best = 0;
+    for (auto* o : t.controls) {
+        if (!o->button || o->parent() != &parent) continue;
+        const Rect r = engine_.canvasRect(*o);
+        const float dx = std::max({r.x - x, 0.0f, x - (r.x + r.w)});
+        const float dy = std::max({r.y - y, 0.0f, y - (r.y + r.h)});
+        if (!nearest || dx * dx + dy * dy < best) {
+            nearest = o;
+            best = dx * dx + dy * dy;
+        }
+    }
+    return nearest;
+}
+
+// A panel reaches past its own edges by half its smallest button, except onto a swipe's
+// surface: a thumb that lands just off the arrows still steers, and a swipe that starts on
+// the board is still a swipe.
+bool PointerRouter::inPanelReach(const PointerTargets& t, const GameObject& panel, float x, float y) const {
+    const Rect r = engine_.canvasRect(panel);
+    if (r.contains(x, y)) return true;
+    float reach = 0;
+    for (auto* o : t.controls)
+        if (o->button && o->parent() == &panel) {
+            const Rect b = engine_.canvasRect(*o);
+            const float half = std::min(b.w, b.h) / 2;
+            reach = reach == 0 ? half : std::min(reach, half);
+        }
+    if (!Rect{r.x - reach, r.y - reach, r.w + 2 * reach, r.h + 2 * reach}.contains(x, y)) return false;
+    return std::none_of(t.swipeAreas.begin(), t.swipeAreas.end(),
+                        [&](const GameObject* s) { return engine_.canvasRect(*s).contains(x, y); });
+}
+
 GameObject* PointerRouter::hitButton(const PointerTargets& t, float x, float y) const {
     if (auto* b = hit(t, x, y, false)) return b;
-    // A touch in a panel's gaps goes to its nearest button, so the thumb finds no dead spot.
-    for (auto* panel : t.panels) {
-        if (!engine_.canvasRect(*panel).contains(x, y)) continue;
-        GameObject* nearest = nullptr;
-        float best = 0;
-        for (auto* o : t.controls) {
-            if (!o->button || o->parent() != panel) continue;
-            const Rect r = engine_.canvasRect(*o);
-            const float dx = std::max({r.x - x, 0.0f, x - (r.x + r.w)});
-            const float dy = std::max({r.y - y, 0.0f, y - (r.y + r.h)});
-            if (!nearest || dx * dx + dy * dy < best) {
-                nearest = o;
-                best = dx * dx + dy * dy;
-            }
-        }
-        if (nearest) return nearest;
-    }
+    // A touch in the gaps of a panel or a cluster goes to its nearest button, so the thumb
+    // finds no dead spot.
+    for (auto* cluster : t.clusters)
+        if (engine_.canvasRect(*cluster).contains(x, y))
+            if (auto* b = nearestChild(t, *cluster, x, y)) return b;
+    for (auto* panel : t.panels)
+        if (inPanelReach(t, *panel, x, y))
+            if (auto* b = nearestChild(t, *panel, x, y)) return b;
     return nullptr;
 }
 
@@ -56,10 +81,9 @@ void PointerRouter::swipeMoved(const PointerEvent& ev, const PointerTargets& t) 
 }
 
 void PointerRouter::setJoystick(GameObject& o, float x, float y) const {
-    const Rect r = engine_.canvasRect(o);
     auto& j = *o.joystick;
-    float h = (x - (r.x + r.w / 2)) / j.radius;
-    float v = ((r.y + r.h / 2) - y) / j.radius;
+    float h = (x - j.originX) / j.radius;
+    float v = (j.originY - y) / j.radius;
     const float len = std::sqrt(h * h + v * v);
     if (len > 1) {
         h /= len;
@@ -85,6 +109,8 @@ void PointerRouter::down(const PointerEvent& ev, const PointerTargets& t) {
     }
     if (auto* j = hit(t, ev.x, ev.y, true)) {
         j->joystick->pointer = ev.id;
+        j->joystick->originX = ev.x;
+        j->joystick->originY = ev.y;
         setJoystick(*j, ev.x, ev.y);
     } else if (auto* b = hitButton(t, ev.x, ev.y)) {
         // Steering answers the finger landing; other buttons wait for the release inside them.
@@ -115,10 +141,27 @@ void PointerRouter::up(const PointerEvent& ev, const PointerTargets& t) {
         engine_.pressButton(*b);
 }
 
+void PointerRouter::watchOverlay() {
+    const bool modal = engine_.overlay().modal();
+    if (modal && !overlayModal_) overlayModalSince_ = engine_.clock.realTime;
+    overlayModal_ = modal;
+}
+
 void PointerRouter::route(const std::vector<PointerEvent>& events, const PointerTargets& t) {
     Overlay& overlay = engine_.overlay();
+    const bool modal = overlay.modal();
+    const bool guarded = modal && engine_.clock.realTime - overlayModalSince_ < kOverlayGuardSeconds;
     for (const auto& ev : events) {
-        if (overlay.modal()) {
+        if (guarded) {
+            // Just up: a new touch is nobody's, and a finger that pressed a button of the screen
+            // below before the overlay came up ends its tap there, as it was aimed.
+            if (ev.type == PointerEvent::Type::Up) {
+                swipes_.erase(ev.id);
+                up(ev, t);
+            }
+            continue;
+        }
+        if (modal) {
             // A modal overlay (a full-screen advertisement) takes every touch while it is shown.
             if (ev.type == PointerEvent::Type::Down) overlay.press(ev.x, ev.y);
             reset();

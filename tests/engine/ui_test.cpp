@@ -141,6 +141,41 @@ TEST(UiTest, JoystickFollowsTheDragWithADeadZoneAndSnapsPerAxis) {
     EXPECT_EQ(stick->joystick->vertical(), 0.0f);
 }
 
+TEST(UiTest, TheJoystickTurnsOnTheThumbsTravelNotWhereItLands) {
+    struct Case {
+        const char* what;
+        float landX, landY;  // off the centre, in radii
+        float moveX, moveY;  // then moved by, in radii
+        std::vector<int> wanted;
+    };
+    // The snake heads up; each case would turn it at once if the landing counted.
+    const std::vector<Case> cases = {
+        {"landed 65 % right, held still", 0.65f, 0, 0, 0, {0, 1}},
+        {"landed 65 % left, held still", -0.65f, 0, 0, 0, {0, 1}},
+        {"landed 65 % right, a slight slip inside the dead zone", 0.65f, 0, 0.1f, 0, {0, 1}},
+        {"landed 65 % right, then moved right", 0.65f, 0, 0.7f, 0, {1, 0}},
+        {"landed 65 % right, then moved left", 0.65f, 0, -0.7f, 0, {-1, 0}},
+        {"landed 50 % low, then moved left", 0, -0.5f, -0.7f, 0, {-1, 0}},
+    };
+    for (const auto& c : cases) {
+        Harness h("MapEasy");
+        game::gameState(*h.e).steering.controllerX = 1;
+        h.run(1);
+        auto* stick = h.e->findByName("joystick");
+        ASSERT_TRUE(stick && stick->joystick && stick->activeInHierarchy());
+        const auto rect = rectOf(h.trace(), "joystick", "joysticks");
+        const float r = stick->joystick->radius, x = midX(rect) + c.landX * r, y = midY(rect) - c.landY * r;
+        h.frame(pointer(kDown, x, y));
+        EXPECT_EQ(stick->joystick->horizontal(), 0.0f) << c.what;
+        EXPECT_EQ(stick->joystick->vertical(), 0.0f) << c.what;
+        h.run(3);
+        for (int i = 1; i <= 4; ++i) h.frame(pointer(kMove, x + c.moveX * r * i / 4, y - c.moveY * r * i / 4));
+        h.run(3);
+        EXPECT_EQ(h.trace()["map"]["newDir2"], nlohmann::json(c.wanted)) << c.what;
+        h.frame(pointer(kUp, x, y));
+    }
+}
+
 // Plays an input script from the frame after `h`'s current one for `frames` frames.
 void play(Harness& h, const std::string& script, int frames) {
     std::istringstream in(script);
@@ -249,6 +284,44 @@ TEST(UiTest, TheSteeringPanelGivesEveryGapToTheNearestArrow) {
         tap.pointers.push_back({PointerEvent::Type::Up, 1, c.x, c.y});
         h.frame(tap);
         EXPECT_EQ(h.trace()["map"]["newDir2"], nlohmann::json(c.wanted)) << c.what;
+    }
+    // Past the panel's own edges: below the down arrow (where the banner stands when one is
+    // shown, and nothing otherwise) and beside the outer arrows, on every phone shape; the
+    // board's foot just above the up arrow stays the board's, where a swipe starts.
+    struct Screen {
+        int w, h;
+    };
+    for (const Screen s : {Screen{390, 844}, Screen{360, 640}, Screen{844, 390}}) {
+        Harness p("MapEasy");
+        p.run(1);
+        std::istringstream turn("0 screen " + std::to_string(s.w) + " " + std::to_string(s.h));
+        p.frame(platform::headless::parseScript(turn, "test").inputFor(0));
+        p.run(1);
+        const auto t = p.trace();
+        const float cw = t["canvas"][0], ch = t["canvas"][1];
+        const float css = std::max(cw / static_cast<float>(s.w), ch / static_cast<float>(s.h));  // canvas px a CSS px
+        const auto u = rectOf(t, "upButton"), d = rectOf(t, "downButton"), l = rectOf(t, "leftButton"),
+                   r = rectOf(t, "rightButton");
+        const std::string at = std::to_string(s.w) + "x" + std::to_string(s.h) + ": ";
+        const std::vector<Case> beyond = {
+            {"3 CSS px below the down arrow", midX(d), d[1] + d[3] + 3 * css, {0, -1}},
+            {"12 CSS px below the down arrow's corner", d[0] + 4, d[1] + d[3] + 12 * css, {0, -1}},
+            {"3 CSS px left of the left arrow", l[0] - 3 * css, midY(l), {-1, 0}},
+            {"3 CSS px right of the right arrow", r[0] + r[2] + 3 * css, midY(r), {1, 0}},
+            {"between the up and the right arrow", (u[0] + u[2] + r[0]) / 2 + 8, (u[1] + u[3] + r[1]) / 2, {1, 0}},
+        };
+        for (const auto& c : beyond) {
+            ASSERT_LT(c.y, ch) << at << c.what;
+            // The snake heads up: tap the way it cannot take first, so that each tap shows.
+            p.frame(testing_support::tap(midX(u), midY(u)));
+            p.frame(testing_support::tap(c.x, c.y));
+            EXPECT_EQ(p.trace()["map"]["newDir2"], nlohmann::json(c.wanted)) << at << c.what;
+        }
+        // A tap on the board's foot, however near the arrows, is no press of one: a swipe starts there.
+        const engine::Rect board = p.e->canvasRect(*p.e->findByName("boardSurface"));
+        p.frame(testing_support::tap(midX(l), midY(l)));
+        p.frame(testing_support::tap(board.x + board.w / 2, board.y + board.h - 2 * css));
+        EXPECT_EQ(p.trace()["map"]["newDir2"], nlohmann::json({-1, 0})) << at << "the board's foot";
     }
     // On a 360-pixel-wide phone the canvas is drawn at half size: 56 CSS pixels are 112 here.
     for (const auto& b : h.trace()["buttons"]) {

@@ -2,11 +2,18 @@
 // every control big enough for a thumb and a turn of the phone during play pausing the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "game/ads/house_ads.h"
 #include "platform/headless/script.h"
 #include "support/harness.h"
+#include "support/recording_drawer.h"
 
 namespace {
 
@@ -81,6 +88,111 @@ TEST(LayoutTest, EveryControlOfEveryScreenIsAThumbWideInBothOrientations) {
             }
         }
     }
+}
+
+// Where each text is drawn and how large, to find how far it reaches.
+struct TextRecorder : testing_support::RecordingDrawer {
+    struct Text {
+        std::string text;
+        engine::Rect box;
+    };
+    std::vector<Text> placed;
+    void drawText(std::string_view text, engine::Vec2f at, float size, engine::Color c, engine::Align align,
+                  bool bold) override {
+        RecordingDrawer::drawText(text, at, size, c, align, bold);
+        const float w = engine::estimateTextWidth(text, size, bold);
+        const float x = align == engine::Align::Left ? at.x : align == engine::Align::Right ? at.x - w : at.x - w / 2;
+        placed.push_back({std::string(text), {x, at.y - size / 2, w, size}});
+    }
+};
+
+TEST(LayoutTest, EveryCardButtonAndTextLiesInsideTheScreenOfEveryShape) {
+    const Screen screens[] = {{390, 844}, {360, 640}, {844, 390}, {768, 1024}, {1024, 768}};
+    struct View {
+        const char* what;
+        const char* scene;
+        const char* press;  // pressed once the screen has its shape, or ""
+        int frames;         // played after that
+        bool newBest;       // the game ends with a better score than the map's best
+    };
+    // Without steering the snake reaches Hard's deadly edge within two seconds.
+    const View views[] = {
+        {"the menu", "NewMainMenu", "", 2, false},
+        {"the settings", "SettingsScene", "", 2, false},
+        {"Easy in play", "MapEasy", "", 2, false},
+        {"Easy paused", "MapEasy", "pauseButton", 2, false},
+        {"the countdown", "MapEasy", "resumeButton", 90, false},
+        {"Hard's game-over card", "MapHard", "", 240, false},
+        {"Hard's game-over card with NEW BEST", "MapHard", "", 240, true},
+        {"Ultra's game-over card", "PlayinScene", "", 360, false},
+    };
+    for (const auto& s : screens)
+        for (const auto& v : views) {
+            const std::string at = std::string(v.what) + " at " + std::to_string(s.w) + "x" + std::to_string(s.h);
+            Harness h(v.scene);
+            h.run(2);
+            turnTo(h, s);
+            h.run(2);
+            // A turn to landscape pauses play: the paused card is then what a countdown leaves from.
+            if (h.shown("pausedMenu") && std::string(v.press) != "resumeButton") {
+                h.frame(testing_support::press("resumeButton"));
+                h.runSeconds(5);
+            }
+            if (std::string(v.press) == "resumeButton" && !h.shown("pausedMenu"))
+                h.frame(testing_support::press("pauseButton"));
+            if (v.newBest) h.scoreValue(h.trace()["map"]["class"].get<std::string>()) = 500;
+            if (*v.press) h.frame(testing_support::press(v.press));
+            h.run(v.frames);
+            if (v.newBest) {
+                ASSERT_TRUE(h.shown("newBest")) << at;
+            }
+            const auto t = h.trace();
+            const float cw = t["canvas"][0], ch = t["canvas"][1];
+            auto inside = [&](engine::Rect r, const std::string& what) {
+                EXPECT_TRUE(r.x >= -0.5f && r.y >= -0.5f && r.x + r.w <= cw + 0.5f && r.y + r.h <= ch + 0.5f)
+                    << at << ": " << what << " reaches out of the screen, at " << r.x << "," << r.y << " " << r.w << "x"
+                    << r.h;
+            };
+            for (const auto& b : t["buttons"]) {
+                const auto r = b["rect"].get<std::array<float, 4>>();
+                inside({r[0], r[1], r[2], r[3]}, "button " + b["name"].get<std::string>());
+            }
+            h.e->forEachObject([&](engine::GameObject& o) {
+                if (o.activeInHierarchy() && o.inUi() && o.name.size() > 4 &&
+                    o.name.compare(o.name.size() - 4, 4, "Card") == 0)
+                    inside(h.e->canvasRect(o), "card " + o.name);
+            });
+            TextRecorder d;
+            h.e->draw(d);
+            for (const auto& text : d.placed) inside(text.box, "text \"" + text.text + "\"");
+        }
+}
+
+// Whatever is drawn as a pill (a rectangle rounded almost to its ends) is pressed by a thumb
+// as a button: in every scene, each such shape is a button.
+void pillsArePressable(const nlohmann::json& o, const std::string& where, int& pills) {
+    if (o.contains("visual") && o["visual"].value("shape", "") == "roundRect") {
+        const auto& v = o["visual"];
+        const float w = v["size"][0], h = v["size"][1], r = v.value("radius", 0.0f);
+        if (r >= 0.4f * std::min(w, h)) {
+            ++pills;
+            EXPECT_TRUE(o.contains("button")) << where << ": " << o.value("name", "") << " looks pressable and is not";
+        }
+    }
+    for (const auto& c : o.value("children", nlohmann::json::array())) pillsArePressable(c, where, pills);
+}
+
+TEST(LayoutTest, EveryPillInEveryScenePressesSomething) {
+    int pills = 0;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(SNAKE_SOURCE_SCENES)) {
+        if (f.path().extension() != ".json") continue;
+        std::ifstream in(f.path());
+        const auto scene = nlohmann::json::parse(in);
+        for (const char* list : {"objects", "templates"})
+            for (const auto& o : scene.value(list, nlohmann::json::array()))
+                pillsArePressable(o, f.path().filename().string(), pills);
+    }
+    EXPECT_GT(pills, 0) << "PLAY and the pause button are pills";
 }
 
 TEST(LayoutTest, ATurnOfThePhoneDuringPlayPausesAndAResizeOfTheSameShapeDoesNot) {

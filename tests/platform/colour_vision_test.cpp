@@ -15,6 +15,7 @@
 #include "platform/sdl/sdl_platform.h"
 #include "support/harness.h"
 #include "support/png_image.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -145,9 +146,11 @@ TEST(ColourVision, DangerWallsFruitAndTheSnakeStayApartFromTheBoardInEveryVision
             SCOPED_TRACE(s->h.trace()["scene"].get<std::string>());
             const double board = luminance(s->at(s->emptyCell()), v.m);
             const Vec2i g = s->h.map().board().gridBounds;
-            // The deadly columns and the bottom row: mostly 3:1 off the board, and striped, so
+            // The deadly columns, the bottom row and the band over the top: mostly 3:1 off the board, and striped, so
             // part of each cell stands apart from the rest as well.
-            for (const Vec2i edge : {Vec2i{0, g.y / 2}, Vec2i{g.x - 1, g.y / 3}, Vec2i{g.x / 2 + 2, 0}}) {
+            // The band outside the top row, where leaving the board kills, is read as a cell too.
+            for (const Vec2i edge :
+                 {Vec2i{0, g.y / 2}, Vec2i{g.x - 1, g.y / 3}, Vec2i{g.x / 2 + 2, 0}, Vec2i{g.x / 2 - 2, g.y}}) {
                 EXPECT_GE(s->shareApart(edge, board, v.m), 0.6) << edge.x << "," << edge.y;
                 const double base = s->usual(edge, v.m);
                 const double stripes = s->shareApart(edge, base, v.m);
@@ -170,6 +173,61 @@ TEST(ColourVision, DangerWallsFruitAndTheSnakeStayApartFromTheBoardInEveryVision
         for (const auto& w : ultra.h.trace()["map"].value("walls", nlohmann::json::array()))
             EXPECT_GE(ultra.shareApart(cellOf(w), board, v.m), 0.6) << w;
     }
+}
+
+// Light or dark, the red of danger: far more red than green or blue.
+bool dangerRed(testing_support::Rgb c) { return c.r >= 80 && c.r >= 1.6 * c.g && c.r >= 1.6 * c.b; }
+
+TEST(ColourVision, WhereLeavingTheTopKillsTheBandIsAsThickAsASideColumn) {
+    struct Screen {
+        int w, h;
+    };
+    for (const char* scene : {"MapHard", "PlayinScene"})
+        for (const Screen sc : {Screen{390, 844}, Screen{360, 640}, Screen{844, 390}}) {
+            const std::string what = std::string(scene) + " at " + std::to_string(sc.w) + "x" + std::to_string(sc.h);
+            Harness h(scene, 7);
+            engine::FrameInput turn;
+            turn.canvas = engine::canvasForScreen(sc.w, sc.h);
+            h.frame(turn);
+            h.runSeconds(1);
+            const testing_support::Screenshot shot(h);
+            ASSERT_TRUE(shot.ok()) << what;
+            const auto& b = h.map().board();
+            const auto& cam = h.e->scene().camera;
+            const Vec2i g = b.gridBounds;
+            auto px = [&](Vec2i cell, float dx, float dy) {
+                const Vec2f w = b.worldPoint(cell);
+                const float cell1 = b.worldPoint({1, 0}).x - b.worldPoint({0, 0}).x;
+                const auto p = cam.toCanvas({w.x + dx * cell1, w.y + dy * cell1, 0});
+                return Vec2i{static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
+            };
+            // The red run from a point inside the board, one pixel at a time in (sx, sy), past the
+            // board's edge until the red ends; in canvas pixels.
+            auto run = [&](Vec2i from, int sx, int sy) {
+                int n = 0;
+                bool inRed = false;
+                for (Vec2i p = from; p.x >= 0 && p.y >= 0 && p.x < shot.width() && p.y < shot.height();
+                     p = {p.x + sx, p.y + sy}) {
+                    const bool red = dangerRed(shot.at(p.x, p.y));
+                    if (red) ++n;
+                    if (inRed && !red) break;
+                    inRed = inRed || red;
+                }
+                return n;
+            };
+            // Measured at a few columns and rows clear of fruit, the thinnest counts.
+            int top = 1 << 30, side = 1 << 30;
+            for (int k = 1; k <= 3; ++k) {
+                const int x = g.x * k / 4, y = g.y * k / 4;
+                // From the middle of the top row up over the top; from the middle of the
+                // column beside the left column out over the left.
+                top = std::min(top, run(px({x, g.y - 1}, 0, 0), 0, -1));
+                side = std::min(side, run(px({1, y}, 0, 0), -1, 0));
+            }
+            const float cellPx = cam.pixelsPerUnit * (b.worldPoint({1, 0}).x - b.worldPoint({0, 0}).x);
+            EXPECT_GE(side, cellPx - 2) << what << ": the side column is a cell of red";
+            EXPECT_GE(top, side - 1) << what << ": the top band is thinner than a side column";
+        }
 }
 
 }  // namespace

@@ -30,7 +30,12 @@ struct Harness {
         setup.sceneDirs = std::move(dirs);
         setup.seed = seed;
         setup.logToStderr = false;
-        if (!memory) memory = std::make_unique<engine::MemoryStore>();
+        // A player who has played before, unless a test gives its own store: a new player's
+        // first game opens with a note over the board.
+        if (!memory) {
+            memory = std::make_unique<engine::MemoryStore>();
+            memory->set("firstGameHint", 1);
+        }
         store = memory.get();
         setup.store = std::move(memory);
         setup.ads = std::move(ads);

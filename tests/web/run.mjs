@@ -497,10 +497,11 @@ test('a screen reader finds a named application with one named button per shown 
   await until(page, 'the menu', (t) => t.scene === 'NewMainMenu');
   const names = () => page.$$eval('#controls button', (bs) => bs.map((b) => b.getAttribute('aria-label')));
   await page.waitForFunction(() => document.querySelectorAll('#controls button').length === 5);
-  assert.deepEqual(await names(), ['EASY edges wrap', 'HARD deadly edges', 'ULTRA edges + walls', 'PLAY', 'SETTINGS']);
+  // Each map's button says its best as well, as it shows it.
+  assert.deepEqual(await names(), ['EASY edges wrap BEST 10', 'HARD deadly edges BEST 10', 'ULTRA edges + walls BEST 10', 'PLAY', 'SETTINGS']);
   const snapshot = await app.ariaSnapshot();
   assert.match(snapshot, /button "PLAY"/, snapshot);
-  assert.match(snapshot, /button "EASY edges wrap" \[pressed\]/, snapshot);
+  assert.match(snapshot, /button "EASY edges wrap BEST 10" \[pressed\]/, snapshot);
   const said = () => page.evaluate(() => document.getElementById('announcer').textContent);
   await page.waitForFunction(() => document.getElementById('announcer').textContent.includes('Main menu'));
   assert.match(await said(), /EASY selected/);
@@ -1338,6 +1339,38 @@ test('on Hard the gliding head stays in sight up to the top edge it dies at, and
     await screenshot(page, `web-glide-death-${viewport.width}x${viewport.height}.png`);
     await context.close();
   }
+});
+
+test('a tap on an arrow turns the gliding head round the corner in the page, never back', async () => {
+  const { context, page } = await newPhone();
+  const t0 = await open(page, '&scene=MapEasy&seed=8');
+  await until(page, 'the first step', (t) => t.map.steps >= 1);
+  const right = t0.buttons.find((b) => b.name === 'rightButton').rect;
+  const before = await headInScreenshot(page);
+  assert.ok(before, 'no head in sight before the turn');
+  const p = await toPage(page, right[0] + right[2] / 2, right[1] + right[3] / 2);
+  await page.touchscreen.tap(p.x, p.y);
+  const seen = [before];
+  for (let i = 0; i < 6; ++i) {
+    const head = await headInScreenshot(page);
+    assert.ok(head, `no head in sight in screenshot ${i}`);
+    seen.push(head);
+  }
+  const t1 = await trace(page);
+  assert.deepEqual(t1.map.direction, [1, 0], 'the turn was taken');
+  // Up the screen, then to the right: never to the left, no move against the one before it
+  // (the eyes found in a CSS-sized picture wobble by a few pixels), and at the end further right
+  // than where it turned (a wrap over the right edge ends the look).
+  for (let i = 1; i < seen.length; ++i) {
+    if (Math.abs(seen[i].x - seen[i - 1].x) > 150) break;
+    assert.ok(seen[i].x >= seen[i - 1].x - 1, `back to the left: ${JSON.stringify(seen)}`);
+    if (i < 2) continue;
+    const a = [seen[i - 1].x - seen[i - 2].x, seen[i - 1].y - seen[i - 2].y];
+    const b = [seen[i].x - seen[i - 1].x, seen[i].y - seen[i - 1].y];
+    assert.ok(a[0] * b[0] + a[1] * b[1] >= -16, `turned back: ${JSON.stringify(seen)}`);
+  }
+  assert.ok(seen.some((s) => s.x > before.x + 10), `never turned right: ${JSON.stringify(seen)}`);
+  await context.close();
 });
 
 // --- run -------------------------------------------------------------------------------

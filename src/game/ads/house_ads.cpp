@@ -296,9 +296,9 @@ void HouseAdService::drawInterstitial(engine::Drawer& d, engine::Vec2i canvas, e
     d.drawText(c.title, {cx, board.y + board.h + 92 * s}, 58 * s, kText, Align::Center, true);
     d.drawText(c.line1, {cx, board.y + board.h + 168 * s}, 30 * s, kSubText, Align::Center, false);
     d.drawText(c.line2, {cx, board.y + board.h + 214 * s}, 30 * s, kSubText, Align::Center, false);
-    const Rect pill{cx - 220 * s, card.y + card.h - 120 * s, 440 * s, 76 * s};
-    engine::fillRoundRect(d, pill, 38 * s, kAccent);
-    d.drawText("Pick it in the main menu", {cx, pill.y + pill.h / 2}, 25 * s, kInk, Align::Center, true);
+    // Where to find it, as a line of text: nothing on the card but its close control is
+    // pressable, so nothing else looks it.
+    d.drawText("Pick it in the main menu", {cx, card.y + card.h - 82 * s}, 30 * s, kAccent, Align::Center, true);
 
     drawBadge(d, {card.x + 28 * s, card.y + 28 * s}, s);
     const Rect close = closeRect();

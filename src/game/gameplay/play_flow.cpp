@@ -1,13 +1,41 @@
 #include "game/gameplay/play_flow.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/fields.h"
+#include "game/gameplay/snake_body.h"
 #include "game/scene_exit.h"
 
 namespace game {
 
 namespace {
+
+// How far from the head's middle, in cells, the ring that marks it over the countdown and the
+// chevron beyond it reach, with a little room.
+constexpr float kMarkReach = 2.5f;
+
+// Where the countdown's disc of `radius` canvas pixels stands clear of the head's mark: the
+// board's middle, or else the first of the places above, below and beside it that is clear
+// (the farthest from the head when none is).
+engine::Vec2f clearOfTheHead(engine::Rect board, engine::Vec2f head, float cellPx, float radius) {
+    const engine::Vec2f mid{board.x + board.w / 2, board.y + board.h / 2};
+    const float dy = std::max(0.0f, board.h / 2 - radius), dx = std::max(0.0f, board.w / 2 - radius);
+    const engine::Vec2f places[] = {
+        mid, {mid.x, mid.y + dy}, {mid.x, mid.y - dy}, {mid.x - dx, mid.y}, {mid.x + dx, mid.y}};
+    const float needed = radius + kMarkReach * cellPx;
+    engine::Vec2f best = mid;
+    float bestGap = -1;
+    for (const auto& p : places) {
+        const float gap = std::hypot(p.x - head.x, p.y - head.y);
+        if (gap >= needed) return p;
+        if (gap > bestGap) {
+            best = p;
+            bestGap = gap;
+        }
+    }
+    return best;
+}
 
 void show(engine::GameObject* o, bool shown) {
     if (o) o->setActive(shown);
@@ -172,8 +200,27 @@ void PlayFlow::makeCountdownCopy() {
     // part of the screen (all of it in portrait).
     auto* canvas = engine().findWithTag("Canvas");
     if (!canvas || !countDown) return;
-    const engine::Rect board = engine::screenLayout(engine().screenSize()).board;
-    const engine::Vec3f at{std::floor(board.x + board.w / 2), std::floor(board.y + board.h / 2), v_.countdownZ};
+    engine::Rect board = engine::screenLayout(engine().screenSize()).board;
+    engine::Vec2f place{board.x + board.w / 2, board.y + board.h / 2};
+    // Clear of the ring and chevron that mark the snake's head meanwhile, on the board itself.
+    if (const auto* source = dynamic_cast<const SnakePoseSource*>(&owner_)) {
+        const SnakePose p = source->pose();
+        if (p.board && p.cells && !p.cells->empty() && p.board->gridBounds.x > 1) {
+            const auto& cam = engine().scene().camera;
+            const Board& b = *p.board;
+            const Vec2f w0 = b.worldPoint({0, 0}), w1 = b.worldPoint({1, 0});
+            const engine::Vec2f c0 = cam.toCanvas({w0.x, w0.y, 0});
+            const float cellPx = cam.toCanvas({w1.x, w1.y, 0}).x - c0.x;
+            const Vec2i g = b.gridBounds;
+            board = {c0.x - cellPx / 2, c0.y - (static_cast<float>(g.y) - 0.5f) * cellPx,
+                     static_cast<float>(g.x) * cellPx, static_cast<float>(g.y) * cellPx};
+            const Vec2i h = p.cells->back();
+            const engine::Vec2f head{c0.x + static_cast<float>(h.x) * cellPx, c0.y - static_cast<float>(h.y) * cellPx};
+            const float radius = countDown->visual ? countDown->visual->size.x * countDown->lossyScale().x / 2 : 0;
+            place = clearOfTheHead(board, head, cellPx, radius);
+        }
+    }
+    const engine::Vec3f at{std::floor(place.x), std::floor(place.y), v_.countdownZ};
     countDown = engine().instantiate(*countDown, at, canvas);
     countdownCopies_.push_back(countDown);
 }

@@ -172,21 +172,42 @@ std::vector<SnakeView::WayPoint> SnakeView::routeAhead(const SnakePose& p, std::
 }
 
 void SnakeView::advance(const std::vector<WayPoint>& route, float distance) const {
+    // What this frame's move adds up to never points against the last frame's move: after a
+    // late turn, the way back to the middle of the new column waits for the next frame, where
+    // it no longer reads as the head turning back.
+    Vec2f moved{};
+    const Vec2f before = lastMove_;
     for (const auto& w : route) {
         const Vec2f gap = minus(w.at, head_);
         const float seg = w.jump ? 0 : length(gap);
+        if (seg > 0) {
+            const Vec2f u{gap.x / seg, gap.y / seg};
+            const float against = u.x * before.x + u.y * before.y;
+            const float room = moved.x * before.x + moved.y * before.y;
+            if (against < 0 && room < -against * std::min(distance, seg)) {
+                const float t = std::max(room / -against, 0.0f);
+                head_ = plus(head_, {u.x * t, u.y * t});
+                moved = plus(moved, {u.x * t, u.y * t});
+                if (t > 0) headCell_ = w.cell;
+                break;
+            }
+        }
         if (distance <= seg) {
             if (seg > 0) {
-                head_ = plus(head_, {gap.x * distance / seg, gap.y * distance / seg});
+                const Vec2f step{gap.x * distance / seg, gap.y * distance / seg};
+                head_ = plus(head_, step);
+                moved = plus(moved, step);
                 headCell_ = w.cell;
             }
-            return;
+            break;
         }
         distance -= seg;
+        if (!w.jump) moved = plus(moved, gap);
         head_ = w.at;
         headCell_ = w.cell;
         trail_.push_back(w);
     }
+    if (length(moved) > 0) lastMove_ = moved;
 }
 
 void SnakeView::resetWay(const SnakePose& p) const {
@@ -206,6 +227,7 @@ void SnakeView::resetWay(const SnakePose& p) const {
     head_ = lerp(entry, exit, p.over ? 0.0f : static_cast<float>(p.progress));
     headCell_ = c[h];
     placed_ = true;
+    lastMove_ = {};
     pruneTrail(p);
     frozenTail_ = tailPoint(p, frozenTailEnd_);
     headCellProgress_ = p.over ? 0.0f : static_cast<float>(p.progress);

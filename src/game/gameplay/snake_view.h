@@ -85,6 +85,8 @@ private:
     mutable Vec2f head_;
     mutable Vec2i headCell_{-1, -1};
     mutable bool placed_ = false;
+    // The head's move in the last frame it moved, in cells.
+    mutable Vec2f lastMove_{};
     void noteHeadCellProgress(const std::vector<WayPoint>& route) const;
     // Where the head's cell is in the rules' cells, and how far cell j has settled onto its
     // own lines behind the head (0: as drawn, 1: square).

@@ -7,6 +7,7 @@
 #include "game/maps.h"
 #include "game/menus/highlight.h"
 #include "game/scene_exit.h"
+#include "game/scoring/score_label.h"
 
 namespace game {
 
@@ -46,7 +47,21 @@ void MapSelect::start() {
     mapType = 1;
     buttonSelect(1);
     blackPanel->setActive(false);
+    showBests();
     engine().log("started");
+}
+
+void MapSelect::showBests() {
+    // Each map's best as its play screen's HIGH SCORE shows it, under the map's name.
+    const std::array<engine::GameObject*, 3> buttons = {map1, map2, map3};
+    for (const auto& row : kMaps) {
+        if (row.menuMapType < 1 || row.menuMapType > 3) continue;
+        engine::GameObject* b = buttons[static_cast<std::size_t>(row.menuMapType - 1)];
+        if (!b) continue;
+        const int best = engine().store().get(row.highScoreKey, ScoreLabel::kDefaultHighScore);
+        for (const auto& c : b->children())
+            if (c->visual && c->name == b->name + "Best") c->visual->text = "BEST " + std::to_string(best);
+    }
 }
 
 void MapSelect::buttonSelect(int selectedButton) {

@@ -36,6 +36,7 @@ private:
     void leave(std::size_t exit);
     engine::Task sceneLoader(const MenuExit& exit);
     void highlight();
+    void showBests();
     engine::GameObject* highlighted() const;
 
     engine::Material* yellowButton = nullptr;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "game/menus/first_game_hint.h"
 #include "game/menus/main_snake.h"
 #include "game/menus/map_select.h"
 #include "game/menus/settings_screen.h"
@@ -13,6 +14,7 @@ void registerMenus() {
     r.add("MapSelect", [] { return std::make_unique<MapSelect>(); });
     r.add("controllerSelect", [] { return std::make_unique<SettingsScreen>(); });
     r.add("MainSnake", [] { return std::make_unique<MainSnake>(); });
+    registerFirstGameHint();
 }
 
 }  // namespace game

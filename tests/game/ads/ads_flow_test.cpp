@@ -2,6 +2,7 @@
 // offered after a game over.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -116,13 +117,13 @@ TEST(AdsFlowTest, AnInterstitialSetsTheGameAsideAndAPendingLoadHappensBehindItWi
     const Order orders[] = {
         // The restart tap lands on the advertisement and does nothing; after closing, it restarts.
         {"ad, then a restart tap",
-         {{260, tap(360, restart)}, {270, tap(close, closeY)}, {280, tap(360, restart)}},
+         {{260, tap(360, restart)}, {281, tap(close, closeY)}, {283, tap(360, restart)}},
          "MapHard",
          false,
          false},
         // A scripted press of RESUME, shown behind the advertisement, is ignored like a tap.
         {"restart tap, then the ad", {{225, tap(360, restart)}, {300, press("resumeButton")}}, "MapHard", true, true},
-        {"ad closed during the load", {{225, tap(360, restart)}, {270, tap(close, closeY)}}, "MapHard", false, false},
+        {"ad closed during the load", {{225, tap(360, restart)}, {281, tap(close, closeY)}}, "MapHard", false, false},
         {"menu tap, then the ad", {{225, tap(360, menu)}}, "NewMainMenu", true, false},
     };
     for (const auto& o : orders) {
@@ -199,6 +200,49 @@ std::optional<engine::Vec2f> playPill(const Harness& h) {
     for (std::size_t i = 0; i < d.texts.size(); ++i)
         if (d.texts[i] == "PLAY" && d.textAt[i].y > 1168) return d.textAt[i];
     return std::nullopt;
+}
+
+TEST(AdsFlowTest, AnInterstitialTakesNoTapInItsFirstMomentsAndATapBegunBeforeGoesWhereItWasAimed) {
+    // Hard, seed 5: the interstitial comes up in frame 255, over the game-over card.
+    const auto upTo = [](Harness& h, int frame) {
+        while (h.e->clock.frame < frame) h.run(1);
+    };
+    // A tap on its close control on every frame of its first two thirds of a second, in frames
+    // of 1/64 s: none closes it before 0.4 s, each closes it after.
+    for (int j = 0; j <= 42; ++j) {
+        Harness h("MapHard", 5);
+        upTo(h, 255);
+        ASSERT_TRUE(h.e->ads().interstitialShown());
+        const auto close = dynamic_cast<game::HouseAdService&>(h.e->ads()).closeRect();
+        for (int k = 0; k < j; ++k) h.e->frame(1.0 / 64, {});
+        h.e->frame(1.0 / 64, tap(close.x + close.w / 2, close.y + close.h / 2));
+        EXPECT_EQ(!h.e->ads().interstitialShown(), j / 64.0 >= 0.4) << j << "/64 s after it came up";
+    }
+    // A finger that landed on RESTART a moment before the interstitial came up and lifts a
+    // moment after restarts the game, at every frame of that moment.
+    for (int downAt = 252; downAt <= 255; ++downAt)
+        for (int upAt = 256; upAt <= 262; upAt += 2) {
+            Harness h("MapHard", 5);
+            upTo(h, downAt - 1);
+            const auto t = h.trace();
+            std::array<float, 4> r{};
+            for (const auto& b : t["buttons"])
+                if (b["name"] == "restartButton") r = b["rect"].get<std::array<float, 4>>();
+            ASSERT_GT(r[2], 0) << "no restart button on the card";
+            const float x = r[0] + r[2] / 2, y = r[1] + r[3] / 2;
+            engine::FrameInput down, up;
+            down.pointers.push_back({engine::PointerEvent::Type::Down, 1, x, y});
+            up.pointers.push_back({engine::PointerEvent::Type::Up, 1, x, y});
+            h.frame(down);
+            upTo(h, upAt - 1);
+            ASSERT_TRUE(h.e->ads().interstitialShown());
+            h.frame(up);
+            h.runSeconds(1.5);
+            const std::string what = "down in frame " + std::to_string(downAt) + ", up in " + std::to_string(upAt);
+            EXPECT_FALSE(h.shown("gameOverScene")) << what << ": the restart was lost";
+            EXPECT_EQ(h.e->scene().name, "MapHard") << what;
+            EXPECT_TRUE(h.e->ads().interstitialShown()) << what << ": the tap closed the advertisement";
+        }
 }
 
 TEST(AdsFlowTest, TheBannerAndTheInterstitialAdvertiseAMapOtherThanTheOneOnScreen) {

@@ -1,6 +1,8 @@
 // The house-ad service on its own and behind the engine, and the choice of ad service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,50 @@ TEST(HouseAdServiceTest, BannerIsDrawnInTheBottomBandAndTheInterstitialOverEvery
     EXPECT_TRUE(closeDrawn) << "the close control's disc fills its press area";
 }
 
+// Every round-ended shape a thumb would take for a button: a pill, or a rectangle rounded
+// nearly to one.
+struct PillRecorder : RecordingDrawer {
+    std::vector<engine::Rect> pills;
+    void fillRoundRect(engine::Rect r, float radius, engine::Color c) override {
+        if (radius >= 0.4f * std::min(r.w, r.h)) pills.push_back(r);
+        RecordingDrawer::fillRoundRect(r, radius, c);
+    }
+};
+
+TEST(HouseAdServiceTest, EveryPillTheAdsDrawDoesSomethingWhenPressed) {
+    struct Case {
+        const char* what;
+        bool interstitial;
+    };
+    for (const Case c : {Case{"the banner", false}, Case{"the interstitial", true}}) {
+        // A fresh service for each pill: a press that closes the advertisement ends the look.
+        auto shown = [&] {
+            auto ads = std::make_unique<HouseAdService>();
+            const auto h = c.interstitial ? ads->createInterstitial("unit") : ads->createBanner("unit");
+            if (c.interstitial)
+                ads->loadInterstitial(h, AdRequest{{"MapHard"}});
+            else
+                ads->loadBanner(h, AdRequest{{"MapHard"}});
+            advanceSeconds(*ads, 3);
+            if (c.interstitial) ads->showInterstitial(h);
+            return ads;
+        };
+        PillRecorder d;
+        shown()->draw(d, kCanvas);
+        for (const auto& pill : d.pills) {
+            auto ads = shown();
+            RecordingDrawer ignored;
+            ads->draw(ignored, kCanvas);
+            ads->press(pill.x + pill.w / 2, pill.y + pill.h / 2);
+            const bool acted = !ads->takeTapped().empty() || (c.interstitial && !ads->interstitialShown());
+            EXPECT_TRUE(acted) << c.what << ": the pill at " << pill.x << "," << pill.y << " does nothing";
+        }
+        if (!c.interstitial) {
+            EXPECT_FALSE(d.pills.empty()) << "the banner's PLAY is a pill";
+        }
+    }
+}
+
 TEST(HouseAdServiceTest, BehindTheEngineItIsTracedAndTakesThePressesWhileShown) {
     TempDir dir;
     dir.write("Quiet.json", R"({"objects": [{"name": "label"}]})");
@@ -208,6 +254,8 @@ TEST(HouseAdServiceTest, BehindTheEngineItIsTracedAndTakesThePressesWhileShown) 
     h.runSeconds(3);
     api.showInterstitial(inter);
     EXPECT_EQ(h.trace()["interstitial"], true);
+    // Past the first moments, in which it takes no tap.
+    h.runSeconds(0.5);
 
     const engine::Rect close = ads->closeRect();
     engine::FrameInput tap;

@@ -80,8 +80,10 @@ TEST(FlowTest, PauseThenResumeFadesCountsDownAndPlaysAfterFourSeconds) {
     EXPECT_FALSE(h.shown("pauseButton"));
     auto copies = countdownCopies(h);
     ASSERT_EQ(copies.size(), 1u);
+    // On the board (rows 150 to 850 of the design canvas), clear of the head's mark.
     EXPECT_EQ(copies[0]->position().x, 360);
-    EXPECT_EQ(copies[0]->position().y, 640);
+    EXPECT_GT(copies[0]->position().y, 150 + 130);
+    EXPECT_LT(copies[0]->position().y, 850 - 129);
     EXPECT_EQ(copies[0]->position().z, 100);
     EXPECT_EQ(copies[0]->visual->text, "3");
     EXPECT_EQ(framesUntil(h, [&] { return h.e->timeScale() == 1.0; }), 180);

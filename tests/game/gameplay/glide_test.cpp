@@ -1,5 +1,6 @@
 // The glide as the player sees it: the head found in screenshots of every frame around a turn
-// or a death, against what the rules did in those frames. Turns come from keys and taps.
+// or a death, against what the rules did in those frames. Turns come from keys and taps on
+// the arrows, at every moment of a step.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -119,24 +120,42 @@ void checkFrames(const std::vector<Seen>& seen, Vec2i gridBounds, Edges edges, f
     }
 }
 
+// Where a player taps to press the shown button `name`: the middle of its rectangle.
+engine::FrameInput tapOn(const Harness& g, const std::string& name) {
+    const nlohmann::json t = g.trace();
+    for (const auto& b : t["buttons"])
+        if (b["name"] == name) {
+            const auto& r = b["rect"];
+            return testing_support::tap(r[0].get<float>() + r[2].get<float>() / 2,
+                                        r[1].get<float>() + r[3].get<float>() / 2);
+        }
+    ADD_FAILURE() << name << " is not on screen";
+    return {};
+}
+
+// How a player turns: a key, or a finger on the arrow button.
+enum class By { Key, Tap };
+
 // Plays Easy at the rate that `score` gives, turns with `turn` `pressFrame` frames after a
 // step, and looks at every frame from a few before the press until two steps after the turn.
-void lookAtATurn(int score, float rate, Key turn, int pressFrame) {
+void lookAtATurn(int score, float rate, Key turn, int pressFrame, By by) {
     Harness g("MapEasy", 1);
     // Past the fade-in, heading right along the middle row.
     g.run(1);
-    g.frame(key(Key::Right));
-    g.run(20);
     g.scoreValue("MapEasy") = score;
+    g.frame(key(Key::Right));
+    g.run(2);
     // The tick's wait takes the new speed at its next start.
     for (int steps = 0; steps < 2;) {
         const Vec2i h = g.map().head();
         g.run(1);
         if (g.map().head() != h) ++steps;
     }
+    ASSERT_NEAR(1 / g.map().pose().stepSeconds, rate, 1e-3) << "score " << score;
     std::vector<Seen> seen;
     const std::string what = std::to_string(static_cast<int>(rate)) + " steps a second, " +
-                             (turn == Key::Up ? "up" : "down") + " pressed on frame " + std::to_string(pressFrame);
+                             (turn == Key::Up ? "up" : "down") + (by == By::Key ? " key" : " arrow") +
+                             " pressed on frame " + std::to_string(pressFrame);
     // A straight tick, up to and with its step, then the frames before the press.
     for (Vec2i h = g.map().head(); g.map().head() == h;) {
         g.run(1);
@@ -147,10 +166,12 @@ void lookAtATurn(int score, float rate, Key turn, int pressFrame) {
         g.run(1);
         seen.push_back(look(g, static_cast<int>(seen.size()), seen));
     }
+    const engine::FrameInput pressed =
+        by == By::Key ? key(turn) : tapOn(g, turn == Key::Up ? "upButton" : "downButton");
     int turnedSteps = 0;
     for (int f = 0; turnedSteps < 2 && f < 40; ++f) {
         const Vec2i h = g.map().head();
-        g.frame(f == 0 ? key(turn) : engine::FrameInput{});
+        g.frame(f == 0 ? pressed : engine::FrameInput{});
         seen.push_back(look(g, static_cast<int>(seen.size()), seen));
         if (g.map().head() != h && g.map().currentDirection() != game::kRight) ++turnedSteps;
     }
@@ -162,11 +183,21 @@ void lookAtATurn(int score, float rate, Key turn, int pressFrame) {
         EXPECT_NEAR(length(minus(seen[f].head, seen[f - 1].head)), rate / 60, 1.5f / seen[f].cellPx) << what;
 }
 
-TEST(Glide, TurnsEarlyLateAndOnTheStepsOwnFrameGlideWithoutASnap) {
-    // Every frame of a tick at 10 steps a second (6 frames), and at 35 (under two frames).
-    for (const auto& [score, rate, frames] : {std::tuple{50, 10.0f, 6}, std::tuple{399, 35.0f, 2}})
-        for (Key turn : {Key::Up, Key::Down})
-            for (int pressFrame = 1; pressFrame <= frames; ++pressFrame) lookAtATurn(score, rate, turn, pressFrame);
+TEST(Glide, TurnsAtEveryMomentOfAStepGlideWithoutASnap) {
+    // At 10 steps a second a step is 6 frames; at 22 (two frames and three quarters) and at
+    // Easy's top speed of 35, a step falls on another moment of the frame each time: pressing
+    // on each of the frames of four steps tries each frame of a step at many moments of it,
+    // as far as the board's middle row leaves room before the wrap.
+    struct Rate {
+        int score;
+        float rate;
+        int moments;
+    };
+    for (const auto& [score, rate, moments] : {Rate{50, 10.0f, 6}, Rate{210, 22.0f, 11}, Rate{399, 35.0f, 7}})
+        for (By by : {By::Key, By::Tap})
+            for (Key turn : {Key::Up, Key::Down})
+                for (int pressFrame = 1; pressFrame <= moments; ++pressFrame)
+                    lookAtATurn(score, rate, turn, pressFrame, by);
 }
 
 // Plays Hard at the rate that `score` gives: up the middle, `first` toward an edge, and, with
@@ -225,25 +256,33 @@ void lookAtTheEdge(int score, float rate, Key first, const std::string& last) {
 
 TEST(Glide, FramesSlowerThanTheStepsKeepThePaceAndTheWay) {
     // Four frames a second at ten steps a second: two or three steps in every frame, and a
-    // turn among them, away from the wrapping edges. The head keeps to the snake's cells,
-    // its way, and a straight frame's glide.
-    Harness g("MapEasy", 1);
-    g.run(1);
-    g.scoreValue("MapEasy") = 50;
-    g.run(12);
-    g.frame(key(Key::Right));
-    g.run(1);
-    std::vector<Seen> seen;
-    for (int f = 0; f < 5; ++f) {
-        engine::FrameInput in;
-        if (f == 1) in.press(Key::Down);
-        g.e->frame(0.25, in);
-        seen.push_back(look(g, f, seen, 4));
-    }
-    EXPECT_EQ(g.map().currentDirection(), game::kDown) << "the turn was not taken";
-    // A straight frame's glide at 0.25 s a frame, given as the rate that glides as far at 60
-    // frames a second.
-    checkFrames(seen, g.map().board().gridBounds, Edges::Wrap, 10 * 0.25f * 60, "four frames a second");
+    // turn among them, away from the wrapping edges. The slow frames start `lead` sixtieths of
+    // a second into a step, so that the turn falls on every moment of one. The head keeps to
+    // the snake's cells, its way, and a straight frame's glide.
+    for (int lead = 0; lead < 6; ++lead)
+        for (By by : {By::Key, By::Tap}) {
+            Harness g("MapEasy", 1);
+            g.run(1);
+            g.scoreValue("MapEasy") = 50;
+            g.run(12);
+            g.frame(key(Key::Right));
+            g.run(1);
+            for (Vec2i h = g.map().head(); g.map().head() == h;) g.run(1);
+            g.run(lead);
+            std::vector<Seen> seen;
+            const std::string what = "four frames a second, " + std::to_string(lead) + "/60 s into a step" +
+                                     (by == By::Key ? ", key" : ", arrow");
+            for (int f = 0; f < 5; ++f) {
+                engine::FrameInput in;
+                if (f == 1) in = by == By::Key ? key(Key::Down) : tapOn(g, "downButton");
+                g.e->frame(0.25, in);
+                seen.push_back(look(g, f, seen, 4));
+            }
+            EXPECT_EQ(g.map().currentDirection(), game::kDown) << what << ": the turn was not taken";
+            // A straight frame's glide at 0.25 s a frame, given as the rate that glides as far
+            // at 60 frames a second.
+            checkFrames(seen, g.map().board().gridBounds, Edges::Wrap, 10 * 0.25f * 60, what);
+        }
 }
 
 TEST(Glide, NearMissesAndDeathsAtHardsEdgesStayInSight) {

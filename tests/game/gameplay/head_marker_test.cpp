@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/retained_drawing.h"
 #include "game/gameplay/snake_view.h"
@@ -102,6 +106,77 @@ TEST(HeadMarkerTest, AWaitingMapMarksTheHeadUntilTheFirstMoveAndReducedMotionSti
         h.frame(testing_support::key(engine::Key::Left));
         EXPECT_FALSE(markBounds(h)) << "moving";
     }
+}
+
+// Taps the shown button of that name where the trace says it is, as a finger would.
+void tapOn(Harness& h, const std::string& name) {
+    const auto t = h.trace();
+    for (const auto& b : t["buttons"])
+        if (b["name"] == name) {
+            const auto r = b["rect"].get<std::array<float, 4>>();
+            h.frame(tap(r[0] + r[2] / 2, r[1] + r[3] / 2));
+            return;
+        }
+    ADD_FAILURE() << name << " is not on screen";
+}
+
+TEST(HeadMarkerTest, TheCountdownsDigitStandsClearOfTheHeadsMarkWhereverTheHeadIs) {
+    struct Place {
+        const char* what;
+        std::vector<engine::Key> keys;  // one every 12 frames, before the pause
+        int frames;
+    };
+    const Place places[] = {
+        {"just after the start, in the middle", {}, 12},
+        {"low on the left", {engine::Key::Left, engine::Key::Down}, 40},
+        {"high on the right", {engine::Key::Right, engine::Key::Up}, 30},
+        {"low on the right", {engine::Key::Right, engine::Key::Down}, 50},
+    };
+    for (const char* scene : {"MapEasy", "MapHard", "PlayinScene"})
+        for (const auto& [w, hgt] : {std::pair{390, 844}, std::pair{360, 640}, std::pair{844, 390}})
+            for (const auto& place : places) {
+                const std::string at =
+                    std::string(scene) + " at " + std::to_string(w) + "x" + std::to_string(hgt) + ", " + place.what;
+                Harness h(scene, 3);
+                engine::FrameInput turn;
+                turn.canvas = engine::canvasForScreen(w, hgt);
+                h.frame(turn);
+                h.run(30);
+                // Turning the phone pauses a game in play; play on first.
+                if (h.shown("pausedMenu")) {
+                    tapOn(h, "resumeButton");
+                    h.runSeconds(4.5);
+                }
+                for (const auto k : place.keys) {
+                    h.frame(testing_support::key(k));
+                    h.run(11);
+                }
+                h.run(place.frames);
+                ASSERT_FALSE(h.map().gameIsOver()) << at;
+                tapOn(h, "pauseButton");
+                tapOn(h, "resumeButton");
+                h.run(60);
+                for (const char* digit : {"3", "2", "1"}) {
+                    h.run(20);
+                    const engine::GameObject* disc = nullptr;
+                    h.e->forEachObject([&](engine::GameObject& o) {
+                        if (o.name == "countDown" && !o.isTemplate && o.activeInHierarchy() && o.visual &&
+                            o.visual->enabled)
+                            disc = &o;
+                    });
+                    ASSERT_TRUE(disc) << at << ": no countdown";
+                    EXPECT_EQ(disc->visual->text, digit) << at;
+                    const auto box = markBounds(h);
+                    ASSERT_TRUE(box) << at << ": the head is marked";
+                    const engine::Rect r = h.e->canvasRect(*disc);
+                    const float cx = r.x + r.w / 2, cy = r.y + r.h / 2, radius = r.w / 2;
+                    const float dx = std::max({box->x - cx, 0.0f, cx - (box->x + box->w)});
+                    const float dy = std::max({box->y - cy, 0.0f, cy - (box->y + box->h)});
+                    EXPECT_GE(std::hypot(dx, dy), radius)
+                        << at << ", " << digit << ": the digit's disc covers the mark";
+                    h.run(40);
+                }
+            }
 }
 
 }  // namespace

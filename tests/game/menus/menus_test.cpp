@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "game/game_state.h"
+#include "game/menus/first_game_hint.h"
 #include "game/menus/main_snake.h"
 #include "game/menus/map_select.h"
 #include "game/menus/settings_screen.h"
@@ -315,6 +317,157 @@ TEST(MenusTest, EverySwitchShowsItsStateAndIsStoredTheMomentItIsPressed) {
             EXPECT_EQ(again.materialOf(row.button), r.on ? again.yellow() : nullptr) << r.stored;
         }
     }
+}
+
+// Where the switches stand on the canvas, from the trace, as a touch script aims.
+std::array<float, 4> buttonRect(const json& trace, const std::string& name) {
+    for (const auto& b : trace["buttons"])
+        if (b["name"] == name) return b["rect"].get<std::array<float, 4>>();
+    ADD_FAILURE() << name << " is not on screen";
+    return {0, 0, 0, 0};
+}
+
+TEST(MenusTest, ATapInTheGapBetweenTwoSwitchesOrOnACaptionPressesTheNearestSwitch) {
+    for (const auto& [w, h] : {std::pair{390, 844}, std::pair{360, 640}, std::pair{844, 390}}) {
+        const std::string at = std::to_string(w) + "x" + std::to_string(h);
+        Game g("SettingsScene");
+        g.frame();
+        engine::FrameInput turn;
+        turn.canvas = engine::canvasForScreen(w, h);
+        json f = g.frame(1.0 / 60, turn);
+        // A tap acts as the finger lifts; one frame holds both.
+        auto tapAt = [&](float x, float y) { return g.frame(1.0 / 60, testing_support::tap(x, y)); };
+        // Exactly `key` turned over since `before`.
+        auto onlyTurned = [&](const json& before, const json& after, const std::string& key, const std::string& what) {
+            for (const auto& row : game::kSwitches)
+                EXPECT_EQ(after["switches"][row.key] != before["switches"][row.key], row.key == key)
+                    << at << ": " << what << ", " << row.key;
+        };
+        for (std::size_t i = 0; i + 1 < std::size(game::kSwitches); ++i) {
+            const auto& upper = game::kSwitches[i];
+            const auto& lower = game::kSwitches[i + 1];
+            const auto a = buttonRect(f, upper.button), b = buttonRect(f, lower.button);
+            ASSERT_GT(b[1], a[1] + a[3]) << at << ": no gap to fall in";
+            const float x = a[0] + a[2] / 2, gap = (a[1] + a[3] + b[1]) / 2;
+            json before = f;
+            f = tapAt(x, gap + 0.75f);
+            onlyTurned(before, f, lower.key, std::string("just below the gap's middle under ") + upper.label);
+            before = f;
+            f = tapAt(x, gap - 0.75f);
+            onlyTurned(before, f, upper.key, std::string("just above the gap's middle under ") + upper.label);
+            // On its caption, far left of the switch, in the same row.
+            before = f;
+            const auto caption = g.e->canvasRect(*g.e->findByName(std::string(lower.button) + "Caption"));
+            f = tapAt(caption.x + 4, b[1] + b[3] / 2);
+            onlyTurned(before, f, lower.key, std::string("on the caption ") + lower.label);
+        }
+    }
+}
+
+TEST(MenusTest, TheMenuShowsEachMapsBestUnderItsName) {
+    struct Case {
+        const char* what;
+        std::map<std::string, int> stored;
+        const char* easy;
+        const char* hard;
+        const char* ultra;
+    };
+    // What a map's play screen calls its HIGH SCORE: 10 where nothing is stored yet.
+    const Case cases[] = {
+        {"nothing stored", {}, "BEST 10", "BEST 10", "BEST 10"},
+        {"each map its own",
+         {{"HighScoreEasy", 112}, {"HighScoreHard", 0}, {"HighScoreUltra", 4321}},
+         "BEST 112",
+         "BEST 0",
+         "BEST 4321"},
+        {"another map's key is not Easy's", {{"HighScore", 77}}, "BEST 10", "BEST 10", "BEST 10"},
+    };
+    for (const auto& c : cases) {
+        Game g("NewMainMenu", c.stored);
+        g.frame();
+        EXPECT_EQ(g.e->findByName("map1Best")->visual->text, c.easy) << c.what;
+        EXPECT_EQ(g.e->findByName("map2Best")->visual->text, c.hard) << c.what;
+        EXPECT_EQ(g.e->findByName("map3Best")->visual->text, c.ultra) << c.what;
+    }
+    // A better game on Hard shows on the menu it returns to.
+    Game g("MapHard", {{"HighScoreHard", 3}});
+    g.frame();
+    game::gameState(*g.e).of(game::mapRow("MapHard")).scoreValue = 9;
+    for (int f = 0; f < 600 && !g.map().gameIsOver(); ++f) g.frame();
+    ASSERT_TRUE(g.map().gameIsOver());
+    for (int f = 0; f < 120 && !g.shown("gameOverScene"); ++f) g.frame();
+    g.press("mainMenuButton");
+    frameThatLeaves(g, "MapHard");
+    g.frame();
+    ASSERT_EQ(g.scene(), "NewMainMenu");
+    EXPECT_EQ(g.e->findByName("map2Best")->visual->text, "BEST 9");
+}
+
+TEST(MenusTest, ANewPlayersFirstGameOpensWithANoteThatLeavesByItselfAndChangesNoRule) {
+    struct Case {
+        const char* what;
+        std::map<std::string, int> stored;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a new player", {}, true},
+        {"the note seen before", {{"firstGameHint", 1}}, false},
+        {"a best kept on another map", {{"HighScoreUltra", 5}}, false},
+    };
+    for (const auto& c : cases) {
+        Game g("MapEasy", c.stored);
+        g.frame();
+        EXPECT_EQ(g.shown("firstGameHintCard"), c.shown) << c.what;
+        if (!c.shown) continue;
+        EXPECT_EQ(g.store->get("firstGameHint"), 1) << "shown once";
+        // Still there a moment before its time, gone after, on its own.
+        const int frames = static_cast<int>(game::FirstGameHint::kSeconds * 60);
+        for (int f = 2; f < frames - 2; ++f) g.frame();
+        EXPECT_TRUE(g.shown("firstGameHintCard")) << c.what;
+        for (int f = 0; f < 6; ++f) g.frame();
+        EXPECT_FALSE(g.shown("firstGameHintCard")) << c.what;
+    }
+    // What kills, as each map has it.
+    for (const auto& [scene, danger] : {std::pair{"MapEasy", "EDGES WRAP: ONLY BITING YOUR TAIL KILLS"},
+                                        std::pair{"MapHard", "THE RED EDGES AND YOUR TAIL KILL"},
+                                        std::pair{"PlayinScene", "RED EDGES, WALLS AND YOUR TAIL KILL"}}) {
+        Game g(scene);
+        g.frame();
+        ASSERT_TRUE(g.shown("firstGameHintCard")) << scene;
+        EXPECT_EQ(g.e->findByName("hintDanger")->visual->text, danger);
+        EXPECT_EQ(g.e->findByName("hintControls")->visual->text, "TAP THE ARROWS OR SWIPE TO STEER");
+    }
+    {
+        Game g("MapEasy");
+        game::gameState(*g.e).steering.controllerX = 1;  // the joystick, as chosen on the settings screen
+        g.frame();
+        EXPECT_EQ(g.e->findByName("hintControls")->visual->text, "DRAG THE JOYSTICK OR SWIPE TO STEER");
+    }
+    // A second game of the same player shows no note.
+    {
+        Game g("MapHard");
+        g.frame();
+        ASSERT_TRUE(g.shown("firstGameHintCard"));
+        for (int f = 0; f < 600 && !g.shown("gameOverScene"); ++f) g.frame();
+        g.press("restartButton");
+        frameThatLeaves(g, "MapHard");
+        g.frame();
+        g.frame();
+        EXPECT_TRUE(g.map().isAlive()) << "a new game";
+        EXPECT_FALSE(g.shown("firstGameHintCard")) << "the second game";
+    }
+    // The game under the note is the game without it, step for step, to the same replay.
+    Game with("MapHard"), without("MapHard", {{"firstGameHint", 1}});
+    for (int f = 0; f < 1200; ++f) {
+        engine::FrameInput in;
+        if (f % 50 == 20) in.press(f % 100 == 20 ? engine::Key::Left : engine::Key::Up);
+        if (f % 50 == 45) in.press(engine::Key::Right);
+        const json a = with.frame(1.0 / 60, in), b = without.frame(1.0 / 60, in);
+        ASSERT_EQ(a["map"]["snake"], b["map"]["snake"]) << "frame " << f;
+        ASSERT_EQ(a["map"]["fruits"], b["map"]["fruits"]) << "frame " << f;
+        ASSERT_EQ(a.value("replay", json()), b.value("replay", json())) << "frame " << f;
+    }
+    EXPECT_TRUE(with.map().gameIsOver()) << "the game ends, and its replay was compared";
 }
 
 TEST(MenusTest, AMapStartedAfterChoosingTheJoystickShowsIt) {
