@@ -128,7 +128,7 @@ TEST(RelaxedTest, FruitNeverLandsOnADeadlyCellOverManySeededGamesOnHardAndUltra)
         {"MapHard", true, false}, {"PlayinScene", true, false}, {"MapHard", false, true}, {"PlayinScene", false, true}};
     for (const auto& c : cases) {
         const std::string what = std::string(c.scene) + (c.relaxed ? " relaxed" : " classic");
-        int deadly = 0, placements = 0, eaten = 0;
+        int deadly = 0, placements = 0, eaten = 0, rainbowFrames = 0;
         for (std::uint64_t seed = 1; seed <= 24; ++seed) {
             Harness h(c.scene, seed, {SNAKE_SOURCE_SCENES}, nullptr, relaxedStore(c.relaxed));
             testing_support::Bot bot(INT_MAX, 400);
@@ -140,7 +140,11 @@ TEST(RelaxedTest, FruitNeverLandsOnADeadlyCellOverManySeededGamesOnHardAndUltra)
                     ++placements;
                     deadly += game::rules::deadlyEdge(g.config(), g.bounds(), fruit);
                 }
-                if (g.rainbowActive()) deadly += game::rules::deadlyEdge(g.config(), g.bounds(), g.rainbowCell());
+                if (g.rainbowActive()) {
+                    // Placed by the draw, not where every game starts it.
+                    rainbowFrames += g.rainbowCell() != g.config().rainbowIndex;
+                    deadly += game::rules::deadlyEdge(g.config(), g.bounds(), g.rainbowCell());
+                }
                 code = game::gameState(*h.e).replay.lastCode;
             }
             ASSERT_FALSE(code.empty()) << what << " seed " << seed;
@@ -149,6 +153,7 @@ TEST(RelaxedTest, FruitNeverLandsOnADeadlyCellOverManySeededGamesOnHardAndUltra)
         }
         EXPECT_GT(eaten, 24) << what << ": the bot ate, so fruit was placed again and again";
         EXPECT_GT(placements, 0) << what;
+        EXPECT_GT(rainbowFrames, 0) << what << ": the rainbow fruit was placed too";
         EXPECT_EQ(deadly > 0, c.expectDeadly) << what << ": " << deadly << " frames of fruit on a deadly cell";
     }
 }
