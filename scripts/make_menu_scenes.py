@@ -116,7 +116,8 @@ def main_menu():
 
 # The on/off switches, one row each: the scene's button, the stored key its press turns over
 # (None: MUSIC, which keeps its own operation and pictures), the caption and a hint. The game's
-# table in src/game/menus/switches.h names the same buttons, keys and captions.
+# table in src/game/menus/switches.h names the same buttons, keys and captions. The first
+# SOUND_ROWS are how the game sounds and feels, the rest how it plays; each group has a card.
 SWITCHES = [
     ("music", None, "MUSIC", "pauses all sound"),
     ("soundsSwitch", "sounds", "SOUNDS", "fruit and game over"),
@@ -124,7 +125,11 @@ SWITCHES = [
     ("reduceMotionSwitch", "reduceMotion", "REDUCE MOTION", "no shake, flash or sparks"),
     ("startOnFirstMoveSwitch", "startOnFirstMove", "START ON FIRST MOVE", "the snake waits for you"),
     ("ghostSwitch", "ghost", "GHOST", "your best run beside you"),
+    ("relaxedSwitch", "relaxed", "RELAXED RULES", "safe fruit, calmer speed"),
 ]
+SOUND_ROWS = 4
+# The play card is laid out with room for this many rows, so one more switch needs no new places.
+PLAY_ROOM = 4
 
 
 def sideways(obj, x, y, scale):
@@ -135,51 +140,77 @@ def sideways(obj, x, y, scale):
 
 def settings_scene():
     screen = "SettingsScreen"
-    option_w, option_h = 280, 196
+    # 96 pixels is a thumb's 48 CSS pixels on a 360-pixel-wide phone, the narrowest shape; held
+    # sideways everything stands at 0.95, which keeps 48 CSS pixels on a 390-pixel-tall screen.
+    thumb = 96
+    option_w = 280
 
     def option(name, x, picture, caption, arg):
-        return ui_button(name, x, 22, option_w, option_h, "controllerSelected", screen, argument=arg,
-                         color=OPTION, radius=32, toggle=True, children=[
-                             on_choice(icon(name + "Icon", 0, -24, picture, 112)),
-                             on_choice(label(name + "Caption", 0, 62, caption, 30, color=WHITE, bold=True, w=option_w))])
+        return ui_button(name, x, 22, option_w, thumb, "controllerSelected", screen, argument=arg,
+                         color=OPTION, radius=28, toggle=True, children=[
+                             on_choice(icon(name + "Icon", -88, 0, picture, 64)),
+                             on_choice(label(name + "Caption", 34, 0, caption, 28, color=WHITE, bold=True, w=190))])
 
-    steering = card("steeringCard", W / 2, 346, 640, 292, [
-        label("steeringTitle", 0, -114, "STEERING", 28, color=MUTED, bold=True, w=600),
+    steering_h = 160
+    steering = card("steeringCard", W / 2, 212, 640, steering_h, [
+        label("steeringTitle", 0, -56, "STEERING", 26, color=MUTED, bold=True, w=600),
         option("joystickController", -155, "joystick", "JOYSTICK", 1),
         option("buttonsController", 155, "arrows", "BUTTONS", 2),
     ])
-    # A switch 96 pixels tall is a thumb's 48 CSS pixels on a 360-pixel-wide phone.
-    row_h, switch_w, switch_h = 100, 148, 96
-    top = -row_h * (len(SWITCHES) - 1) / 2
-    rows = []
-    for i, (button, key, caption, hint) in enumerate(SWITCHES):
-        y = top + i * row_h
-        rows += [label(button + "Caption", -280, y - 16, caption, 30, color=WHITE, bold=True, align="left", w=10),
-                 label(button + "Hint", -280, y + 22, hint, 24, color=MUTED, align="left", w=10)]
-        if key is None:
-            rows.append(ui_button(button, 222, y, switch_w, switch_h, "musicController", screen, picture="musicOn",
-                                  color=OPTION, radius=switch_h / 2, name_for=caption, toggle=True))
-        else:
-            rows.append(ui_button(button, 222, y, switch_w, switch_h, "switchPressed", screen, argument=key,
-                                  color=OPTION, radius=switch_h / 2,
-                                  name_for=caption, toggle=True, children=[on_choice(label(button + "State", 0, 0, "OFF", 28, color=WHITE, bold=True,
-                                                            w=switch_w))]))
-    switches = card("switchesCard", W / 2, 818, 640, row_h * len(SWITCHES) + 36, rows)
-    # A tap anywhere on the card, a caption or the gap between two switches, goes to the nearest.
-    switches["tag"] = "TapCluster"
-    # Held sideways the screen is laid out in two columns on a 1280 x 720 canvas: the title, the
-    # steering and SAVE on the left, the switches on the right, a little smaller than upright.
+    row_h, switch_w, pad = 100, 148, 10
+
+    def card_height(rows):
+        return row_h * rows + 2 * pad
+
+    def switch_card(name, rows):
+        h = card_height(len(rows))
+        children = []
+        for i, (button, key, caption, hint) in enumerate(rows):
+            y = -h / 2 + pad + row_h / 2 + i * row_h
+            children += [label(button + "Caption", -280, y - 16, caption, 30, color=WHITE, bold=True, align="left",
+                               w=10),
+                         label(button + "Hint", -280, y + 22, hint, 24, color=MUTED, align="left", w=10)]
+            if key is None:
+                children.append(ui_button(button, 222, y, switch_w, thumb, "musicController", screen,
+                                          picture="musicOn", color=OPTION, radius=thumb / 2, name_for=caption,
+                                          toggle=True))
+            else:
+                children.append(ui_button(button, 222, y, switch_w, thumb, "switchPressed", screen, argument=key,
+                                          color=OPTION, radius=thumb / 2, name_for=caption, toggle=True,
+                                          children=[on_choice(label(button + "State", 0, 0, "OFF", 28, color=WHITE,
+                                                                    bold=True, w=switch_w))]))
+        c = card(name, W / 2, 0, 640, h, children)
+        # A tap anywhere on the card, a caption or the gap between two switches, goes to the nearest.
+        c["tag"] = "TapCluster"
+        return c, h
+
+    # Upright: the title, the steering, the two cards of switches one under the other, SAVE at
+    # the foot. Held sideways: the title and the steering side by side above the two cards, which
+    # stand side by side, and SAVE under them.
     side = 0.95
+    gap = 10
+    sound, sound_h = switch_card("switchesCard", SWITCHES[:SOUND_ROWS])
+    play, play_h = switch_card("playSwitchesCard", SWITCHES[SOUND_ROWS:])
+    sound_top = 212 + steering_h / 2 + gap
+    play_top = sound_top + sound_h + gap
+    assert play_top + card_height(PLAY_ROOM) + gap + thumb / 2 <= 1212, "the switches reach SAVE"
+    sound["position"] = [W / 2, sound_top + sound_h / 2]
+    play["position"] = [W / 2, play_top + play_h / 2]
+    cards_top = 184
     canvas_children = [
-        sideways(label("title", W / 2, 104, "SETTINGS", 80, color=TEXT, bold=True, w=600), 324, 62, side),
-        sideways(label("subtitle", W / 2, 170, "saved the moment you choose", 24, color=MUTED, w=600), 324, 124, side),
-        sideways(anchored(steering, "middle"), 324, 318, side),
-        sideways(anchored(switches, "middle"), 956, 360, side),
-        sideways(anchored(ui_button("saveMainButton", W / 2, 1190, 460, 104, "saveButton", screen, text="SAVE",
-                                    text_size=48, radius=52), "bottom"), 324, 588, side),
+        sideways(label("title", W / 2, 56, "SETTINGS", 64, color=TEXT, bold=True, w=600), 260, 58, side),
+        sideways(label("subtitle", W / 2, 106, "saved the moment you choose", 24, color=MUTED, w=600), 260, 112,
+                 side),
+        sideways(anchored(steering, "middle"), 900, 90, side),
+        sideways(anchored(sound, "middle"), 326, cards_top + sound_h * side / 2, side),
+        sideways(anchored(play, "middle"), 954, cards_top + play_h * side / 2, side),
+        sideways(anchored(ui_button("saveMainButton", W / 2, 1212, 460, thumb, "saveButton", screen, text="SAVE",
+                                    text_size=46, radius=thumb / 2), "bottom"), 640, 644, side),
         black_panel(),
         fade_in(),
     ]
+    assert cards_top + card_height(max(SOUND_ROWS, PLAY_ROOM)) * side + 6 <= 644 - thumb * side / 2, \
+        "sideways, the switches reach SAVE"
     return {
         "title": "Settings",
         "background": BACKGROUND,

@@ -3,6 +3,7 @@
 #include "game/maps.h"
 #include "game/replay/best_run.h"
 #include "game/replay/replay_code.h"
+#include "game/scoring/score_label.h"
 
 namespace game {
 
@@ -10,7 +11,7 @@ namespace {
 
 bool holdsHighScore(const std::string& key) {
     for (const auto& row : kMaps)
-        if (key == row.highScoreKey) return true;
+        if (key == row.highScoreKey || key == relaxedHighScoreKey(row)) return true;
     return false;
 }
 

@@ -55,9 +55,13 @@ std::string isoDate(std::int64_t yyyymmdd) {
     return buf;
 }
 
-std::string freeBoard(const std::string& map) { return map + "-r" + std::to_string(rulesVersion()); }
-std::string dailyBoard(std::int64_t date, const std::string& map) {
-    return "daily-" + std::to_string(date) + "-" + freeBoard(map);
+// A board is a map and a rules version, and whether the rules were relaxed: a relaxed run never
+// ranks beside the classic ones.
+std::string freeBoard(const std::string& map, bool relaxed = false) {
+    return map + (relaxed ? "-relaxed" : "") + "-r" + std::to_string(rulesVersion());
+}
+std::string dailyBoard(std::int64_t date, const std::string& map, bool relaxed = false) {
+    return "daily-" + std::to_string(date) + "-" + freeBoard(map, relaxed);
 }
 std::string dailyMap(std::int64_t date) {
     const auto maps = dailyMaps();
@@ -80,7 +84,7 @@ bool validName(const std::string& n) {
 
 // A board's name: MAP-rN, or daily-YYYYMMDD-MAP-rN.
 bool validBoard(const std::string& b) {
-    static const std::regex kBoard("(daily-[0-9]{8}-)?[A-Za-z]{1,24}-r[0-9]{1,4}");
+    static const std::regex kBoard("(daily-[0-9]{8}-)?[A-Za-z]{1,24}(-relaxed)?-r[0-9]{1,4}");
     return b.size() <= 64 && std::regex_match(b, kBoard);
 }
 
@@ -353,17 +357,18 @@ private:
              (t->daily || claim->originValue != static_cast<std::uint64_t>(t->id))) ||
             (claim->origin == Origin::Daily && claim->originValue != static_cast<std::uint64_t>(t->daily));
         if (namesOther) return refuse(q, a, 400, "the code names another ticket or day than this one");
-        std::string board = freeBoard(claim->map);
+        std::string board = freeBoard(claim->map, claim->relaxed);
         if (t->daily) {
             const std::string map = dailyMap(t->daily);
             if (claim->map != map) return refuse(q, a, 400, "this daily is played on " + map + ", not " + claim->map);
-            board = dailyBoard(t->daily, map);
+            board = dailyBoard(t->daily, map, claim->relaxed);
         }
-        if (const auto want = boardFingerprint(claim->map); claim->fingerprint && want && claim->fingerprint != want)
+        if (const auto want = boardFingerprint(claim->map, claim->relaxed);
+            claim->fingerprint && want && claim->fingerprint != want)
             return refuse(q, a, 400, "the code was played on another board than " + board);
         // Even at the map's fastest rate every step takes its time: no game is longer than the
         // time since its ticket was handed out.
-        const double least = static_cast<double>(claim->steps) / fastestStepsPerSecond(claim->map);
+        const double least = static_cast<double>(claim->steps) / fastestStepsPerSecond(claim->map, claim->relaxed);
         if (least > static_cast<double>(now - t->issued) + o_.clockSlack)
             return refuse(q, a, 400,
                           std::to_string(claim->steps) + " steps take at least " +
@@ -494,6 +499,7 @@ private:
                            {"map", map},
                            {"rules", rulesVersion()},
                            {"board", dailyBoard(date, map)},
+                           {"relaxedBoard", dailyBoard(date, map, true)},
                            {"ends", dayEnds(now)},
                            {"ticket", "POST /api/v1/tickets {\"daily\": true}"}}
                           .dump(),

@@ -43,6 +43,7 @@ std::optional<Claim> readClaim(std::string_view code, std::string& reason) {
                                                              : Origin::Free;
     c.originValue = r.originValue;
     c.fingerprint = r.fingerprint;
+    c.relaxed = r.relaxed;
     c.score = r.score;
     c.over = r.over;
     c.steps = r.steps.size();
@@ -64,16 +65,19 @@ std::vector<std::string> dailyMaps() {
     return maps;
 }
 
-double fastestStepsPerSecond(const std::string& map) {
+double fastestStepsPerSecond(const std::string& map, bool relaxed) {
     const auto& row = game::mapRow(map);
     float fastest = game::kStartUpdatesPerSecond;
     for (const auto& s : row.speeds) fastest = std::max(fastest, s.rate);
-    return fastest;
+    return relaxed ? std::min(fastest, game::rules::kRelaxedTopRate) : fastest;
 }
 
-std::uint64_t boardFingerprint(const std::string& map) {
+std::uint64_t boardFingerprint(const std::string& map, bool relaxed) {
     const auto* config = configFor(map);
-    return config ? game::rules::fingerprint(*config) : 0;
+    if (!config) return 0;
+    game::rules::Config c = *config;
+    c.relaxed = relaxed;
+    return game::rules::fingerprint(c);
 }
 
 void prepareVerifier(const std::filesystem::path& scenesDir) {

@@ -23,6 +23,7 @@ struct Claim {
     Origin origin = Origin::Free;
     std::uint64_t originValue = 0;  // the ticket's number or the daily's date (yyyymmdd)
     std::uint64_t fingerprint = 0;  // 0 when the code names its board the old way
+    bool relaxed = false;           // played by the relaxed rules, which rank on boards of their own
     int score = 0;
     bool over = false;
     std::size_t steps = 0;
@@ -34,12 +35,12 @@ std::optional<Claim> readClaim(std::string_view code, std::string& reason);
 
 int rulesVersion();
 // The maps the main menu offers, which the daily takes in turn, and the highest step rate a
-// map can reach (steps a second of game time).
+// map can reach (steps a second of game time), by the classic or the relaxed rules.
 std::vector<std::string> dailyMaps();
-double fastestStepsPerSecond(const std::string& map);
-// The board fingerprint the rules give a map, when this build knows it (0 otherwise: the replay
-// itself then refuses a code of another board).
-std::uint64_t boardFingerprint(const std::string& map);
+double fastestStepsPerSecond(const std::string& map, bool relaxed);
+// The board fingerprint the rules give a map, classic or relaxed, when this build knows it (0
+// otherwise: the replay itself then refuses a code of another board).
+std::uint64_t boardFingerprint(const std::string& map, bool relaxed);
 
 struct Outcome {
     std::string error;  // why it did not play

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/menus/switches.h"
 #include "game/replay/replay_code.h"
 #include "support/bot.h"
 #include "support/harness.h"
@@ -185,13 +186,19 @@ struct Game {
 };
 
 // The test bot plays `map` headless on `seed` until its game is over, steering with the arrow
-// keys; it gives up (seeks its death) after `giveUpAfter` steps.
-inline Game playGame(const std::string& map, std::uint64_t seed, long giveUpAfter, int eatUntil = INT_MAX) {
-    testing_support::Harness h(game::replay::sceneOfMap(map), seed);
+// keys; it gives up (seeks its death) after `giveUpAfter` steps. With the relaxed rules chosen
+// on the settings screen, the board waits for a first move: the arrow of the snake's heading.
+inline Game playGame(const std::string& map, std::uint64_t seed, long giveUpAfter, int eatUntil = INT_MAX,
+                     bool relaxed = false) {
+    auto store = std::make_unique<engine::MemoryStore>();
+    store->set("firstGameHint", 1);
+    game::setSwitch(*store, game::Switch::Relaxed, relaxed);
+    testing_support::Harness h(game::replay::sceneOfMap(map), seed, {SNAKE_SOURCE_SCENES}, nullptr, std::move(store));
     testing_support::Bot bot(eatUntil, giveUpAfter);
     std::string code;
     for (long f = 0; f < 2000000 && code.empty(); ++f) {
-        h.e->frame(testing_support::kDt, bot.next(h.map()));
+        const bool waiting = h.map().stepsTaken() == 0 && f > 2 && f % 30 == 0;
+        h.e->frame(testing_support::kDt, waiting ? testing_support::key(engine::Key::Up) : bot.next(h.map()));
         code = game::gameState(*h.e).replay.lastCode;
     }
     if (code.empty()) throw std::runtime_error("the bot's game did not end");

@@ -526,3 +526,57 @@ TEST_F(ServerTest, aCodeThatNamesItsSeedsOriginMustNameThisTicketOrThisDay) {
         EXPECT_EQ(a.body.value("error", ""), "the code names another ticket or day than this one") << c.what;
     }
 }
+
+TEST_F(ServerTest, aRelaxedRunRanksOnARelaxedBoardOfItsOwnAndNeverOnAClassicOne) {
+    // The relaxed rules step no faster than 14 a second, so the gate holds their runs longer.
+    constexpr double kRelaxedFastest = 14;
+    const auto d = s().get("/api/v1/daily");
+    ASSERT_EQ(d.status, 200);
+    const std::string dailyMap = d.body["map"], dailyBoard = d.body["board"], dailyRelaxed = d.body["relaxedBoard"];
+    EXPECT_EQ(dailyRelaxed, "daily-" + dailyBoard.substr(6, 9) + dailyMap + "-relaxed-r1");
+    struct Case {
+        const char* what;
+        bool relaxed;
+        bool daily;
+        std::string board;       // where the run ranks
+        std::string otherBoard;  // where it never shows
+    };
+    const Case cases[] = {
+        {"a relaxed free run", true, false, "MapEasy-relaxed-r1", "MapEasy-r1"},
+        {"a classic free run", false, false, "MapEasy-r1", "MapEasy-relaxed-r1"},
+        {"a relaxed daily run", true, true, dailyRelaxed, dailyBoard},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto p = newPlayer(s(), "Calm" + std::to_string(n++));
+        const std::string map = c.daily ? dailyMap : "MapEasy";
+        const auto at = std::chrono::steady_clock::now();
+        const auto ticket = takeTicket(s(), p, c.daily);
+        const Game g = playGame(map, ticket.seed, 60, INT_MAX, c.relaxed);
+        ASSERT_EQ(game::replay::decode(g.code).replay->relaxed, c.relaxed) << c.what;
+        waitForGate(g.steps, c.relaxed ? kRelaxedFastest : 20, at);
+        const auto a = s().post("/api/v1/runs", {{"code", g.code}, {"ticket", ticket.id}}, p.token);
+        ASSERT_EQ(a.status, 202) << c.what << ": " << a.body.dump();
+        const auto run = settled(s(), a.body["id"]);
+        EXPECT_EQ(run.body["status"], "ranked") << c.what << ": " << run.body.dump();
+        EXPECT_EQ(run.body["board"], c.board) << c.what;
+        EXPECT_EQ(run.body["score"], g.score) << c.what;
+        auto listed = [&](const std::string& board) {
+            const auto top = s().get("/api/v1/boards/" + board + "/top?limit=100");
+            for (const auto& e : top.body.value("entries", json::array()))
+                if (e["player"] == p.id) return true;
+            return false;
+        };
+        EXPECT_TRUE(listed(c.board)) << c.what;
+        EXPECT_FALSE(listed(c.otherBoard)) << c.what;
+
+        // The same moves with the other rules claimed name another board than the one their
+        // fingerprint was made on: refused before they are played.
+        auto forged = *game::replay::decode(g.code).replay;
+        forged.relaxed = !forged.relaxed;
+        const auto fresh = takeTicket(s(), p, c.daily);
+        const auto f =
+            s().post("/api/v1/runs", {{"code", game::replay::encode(forged)}, {"ticket", fresh.id}}, p.token);
+        EXPECT_EQ(f.status, 400) << c.what << ": " << f.body.dump();
+    }
+}

@@ -61,6 +61,20 @@ struct Harness {
     }
 };
 
+// Every scene a game is played in, the ad-free edition's walled map among them, with the
+// folders it is read from.
+struct PlayScene {
+    const char* name;
+    std::vector<std::filesystem::path> dirs;
+    bool adFree() const { return dirs.size() > 1; }
+};
+inline std::vector<PlayScene> everyPlayScene() {
+    return {{"MapEasy", {SNAKE_SOURCE_SCENES}},
+            {"MapHard", {SNAKE_SOURCE_SCENES}},
+            {"PlayinScene", {SNAKE_SOURCE_SCENES}},
+            {"PlayinScene", {std::filesystem::path(SNAKE_SOURCE_SCENES) / "adfree", SNAKE_SOURCE_SCENES}}};
+}
+
 // Whether a trace list (shown objects, sounds started, log lines) holds `entry`.
 inline bool has(const nlohmann::json& list, const std::string& entry) {
     for (const auto& e : list)

@@ -360,7 +360,7 @@ test('every settings switch fits a small and a landscape phone, and VIBRATION of
     });
     const t = await open(page, '&scene=SettingsScene');
     const names = t.buttons.map((b) => b.name);
-    for (const name of ['music', 'soundsSwitch', 'vibrationSwitch', 'reduceMotionSwitch', 'startOnFirstMoveSwitch', 'ghostSwitch', 'saveMainButton'])
+    for (const name of ['music', 'soundsSwitch', 'vibrationSwitch', 'reduceMotionSwitch', 'startOnFirstMoveSwitch', 'ghostSwitch', 'relaxedSwitch', 'saveMainButton'])
       assert.ok(names.includes(name), `${name} in ${JSON.stringify(names)}`);
     for (const b of t.buttons) {
       const [x, y, w, h] = b.rect;

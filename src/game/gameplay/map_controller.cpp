@@ -95,8 +95,10 @@ void MapController::setPanels() {
 void MapController::start() {
     auto& e = engine();
     // The rules start afresh for every game, from a seed the record keeps.
-    // A run played back brings its own choice of the relaxed rules.
+    // The relaxed rules are the player's choice when the map starts, kept for the whole game; a
+    // run played back brings its own.
     rules::Config config = this->config();
+    config.relaxed = switchOn(e.store(), Switch::Relaxed);
     if (const auto& pending = gameState(e).replay.pending; pending && pending->replay.map == v_.className)
         config.relaxed = pending->replay.relaxed;
     beginRecordOrPlayback(config);
@@ -188,8 +190,10 @@ void MapController::startFlow() {
     death.playSound = [this] {
         if (auto* sound = engine().findObjectOfType<gameOverSound>()) sound->gameF();
     };
-    // A player who asked for it gets a board that waits for the first move; a replay plays.
-    flow_.begin(std::move(death), !playback_ && switchOn(engine().store(), Switch::StartOnFirstMove));
+    // A player who asked for it, and every relaxed game, gets a board that waits for the first
+    // move; a replay plays.
+    const bool wait = switchOn(engine().store(), Switch::StartOnFirstMove) || game_->config().relaxed;
+    flow_.begin(std::move(death), !playback_ && wait);
 }
 
 void MapController::beginRecordOrPlayback(const rules::Config& config) {

@@ -90,6 +90,8 @@ public:
     const rules::Game& rulesGame() const { return *game_; }
     rules::Config config() const;
     bool playingBack() const { return playback_.has_value(); }
+    // Whether this game plays by the relaxed rules (chosen when it started, or the replay's).
+    bool relaxed() const { return game_ && game_->config().relaxed; }
     // What this game has recorded so far.
     const replay::Replay& record() const { return record_; }
     // The map's best run on this board as it stood when this game started: the one to race.

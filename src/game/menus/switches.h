@@ -17,7 +17,7 @@ class Engine;
 
 namespace game {
 
-enum class Switch { Music, Sounds, Vibration, ReduceMotion, StartOnFirstMove, Ghost, Count };
+enum class Switch { Music, Sounds, Vibration, ReduceMotion, StartOnFirstMove, Ghost, Relaxed, Count };
 
 struct SwitchRow {
     Switch id;
@@ -36,6 +36,8 @@ inline constexpr SwitchRow kSwitches[] = {
     {Switch::ReduceMotion, "REDUCE MOTION", "reduceMotion", 0, 1, "reduceMotionSwitch"},
     {Switch::StartOnFirstMove, "START ON FIRST MOVE", "startOnFirstMove", 0, 1, "startOnFirstMoveSwitch"},
     {Switch::Ghost, "GHOST", "ghost", 1, 1, "ghostSwitch"},
+    // Read when a map starts: a game keeps the rules it began with.
+    {Switch::Relaxed, "RELAXED RULES", "relaxed", 0, 1, "relaxedSwitch"},
 };
 static_assert(
     [] {

@@ -5,6 +5,7 @@
 
 #include "engine/fields.h"
 #include "game/game_state.h"
+#include "game/gameplay/map_controller.h"
 
 namespace game {
 
@@ -25,9 +26,18 @@ void ScoreLabel::describe(engine::Fields& f) {
     f.optional("newBest", newBest);
 }
 
-void ScoreLabel::start() {
-    highScoreValue = engine().store().get(map_.highScoreKey, kDefaultHighScore);
-    setText(highScore, "HIGH SCORE: " + std::to_string(highScoreValue));
+std::string relaxedHighScoreKey(const MapRow& map) { return std::string(map.highScoreKey) + "Relaxed"; }
+
+void ScoreLabel::start() { bestRead_ = false; }
+
+void ScoreLabel::readBest() {
+    // Whether the game is relaxed is known once the map's controller has started.
+    const auto* map = engine().findObjectOfType<MapController>();
+    relaxed_ = map && map->relaxed();
+    bestRead_ = true;
+    highScoreKey_ = relaxed_ ? relaxedHighScoreKey(map_) : map_.highScoreKey;
+    highScoreValue = engine().store().get(highScoreKey_, kDefaultHighScore);
+    setText(highScore, (relaxed_ ? "RELAXED BEST: " : "HIGH SCORE: ") + std::to_string(highScoreValue));
 }
 
 std::string ScoreLabel::paceSaid() const {
@@ -50,13 +60,15 @@ void ScoreLabel::announceScore(int c) {
 
 void ScoreLabel::update() {
     MapClassValues& values = gameState(engine()).of(map_);
+    // Every start has run by the first update, the map controller's too.
+    if (!bestRead_) readBest();
     const int c = values.scoreValue;
     // A game played back is no record, however well it went.
     const bool playingBack = gameState(engine()).replay.playingBack;
     if (c > highScoreValue && !playingBack) {
         // The store writes only when the value changes, so a steady record costs nothing.
-        engine().store().set(map_.highScoreKey, c);
-        setText(highScore, "HIGH SCORE: " + std::to_string(c));
+        engine().store().set(highScoreKey_, c);
+        setText(highScore, (relaxed_ ? "RELAXED BEST: " : "HIGH SCORE: ") + std::to_string(c));
     }
     setText(score, "SCORE" + std::to_string(c));
     announceScore(c);
@@ -67,10 +79,11 @@ void ScoreLabel::update() {
         // A replay's card names the run's score and the viewer's own best apart: the run may be
         // someone else's, and its score is never the viewer's record.
         setText(finalCaption, playingBack ? "RUN SCORE" : "SCORE");
+        const std::string best = relaxed_ ? "RELAXED BEST " : "BEST ";
         if (playingBack)
-            setText(finalBest, "YOUR BEST " + std::to_string(highScoreValue));
+            setText(finalBest, "YOUR " + best + std::to_string(highScoreValue));
         else
-            setText(finalBest, "BEST " + std::to_string(std::max(c, highScoreValue)));
+            setText(finalBest, best + std::to_string(std::max(c, highScoreValue)));
         if (newBest) newBest->setActive(c > highScoreValue && !playingBack);
     }
     if (const auto* step = speedFor(map_, c)) values.updatesPerSecond = step->rate;
@@ -85,7 +98,7 @@ void ScoreLabel::trace(nlohmann::json& frame) const {
 
 bool acceptStoredValue(const std::string& key, std::int32_t value) {
     for (const auto& row : kMaps)
-        if (key == row.highScoreKey) return value >= 0;
+        if (key == row.highScoreKey || key == relaxedHighScoreKey(row)) return value >= 0;
     return true;
 }
 

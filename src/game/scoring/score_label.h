@@ -33,6 +33,11 @@ private:
     engine::GameObject* finalBest = nullptr;
     engine::GameObject* newBest = nullptr;
     int highScoreValue = 0;
+    // The relaxed rules keep bests of their own, so the key is known once the map has started.
+    std::string highScoreKey_;
+    bool relaxed_ = false;
+    bool bestRead_ = false;
+    void readBest();
     int shownScore_ = -1;
     static constexpr double kAnnounceSeconds = 2;
     int announcedScore_ = -1;
@@ -42,6 +47,9 @@ private:
 };
 
 void registerScoring();
+
+// Where a map's best of the relaxed rules is stored: beside the classic key, never under it.
+std::string relaxedHighScoreKey(const MapRow& map);
 
 // Whether a stored settings value is one the game could have written: a high score is never
 // negative, since every score starts at 0 and only grows.

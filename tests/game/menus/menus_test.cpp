@@ -343,9 +343,14 @@ TEST(MenusTest, ATapInTheGapBetweenTwoSwitchesOrOnACaptionPressesTheNearestSwitc
                 EXPECT_EQ(after["switches"][row.key] != before["switches"][row.key], row.key == key)
                     << at << ": " << what << ", " << row.key;
         };
+        int pairs = 0;
         for (std::size_t i = 0; i + 1 < std::size(game::kSwitches); ++i) {
             const auto& upper = game::kSwitches[i];
             const auto& lower = game::kSwitches[i + 1];
+            // The switches stand on two cards, one under the other upright and side by side held
+            // sideways; the gaps are those between two switches of one card.
+            if (g.e->findByName(upper.button)->parent() != g.e->findByName(lower.button)->parent()) continue;
+            ++pairs;
             const auto a = buttonRect(f, upper.button), b = buttonRect(f, lower.button);
             ASSERT_GT(b[1], a[1] + a[3]) << at << ": no gap to fall in";
             const float x = a[0] + a[2] / 2, gap = (a[1] + a[3] + b[1]) / 2;
@@ -361,6 +366,8 @@ TEST(MenusTest, ATapInTheGapBetweenTwoSwitchesOrOnACaptionPressesTheNearestSwitc
             f = tapAt(caption.x + 4, b[1] + b[3] / 2);
             onlyTurned(before, f, lower.key, std::string("on the caption ") + lower.label);
         }
+        EXPECT_EQ(pairs, static_cast<int>(std::size(game::kSwitches)) - 2)
+            << at << ": every switch but two has one under it";
     }
 }
 
