@@ -1,13 +1,14 @@
 # The two commands of the README: `make run` plays the game, `make test` runs every test.
-.PHONY: run test test-sanitize test-fuzz soak fuzz build deps bench bench-window format lint install package clean
+.PHONY: run test test-sanitize test-fuzz soak fuzz build deps bench bench-window bench-server format lint install package clean
 
 BUILD_TYPE ?= release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 PREFIX ?= /usr/local
 
+# The native build includes the leaderboard server, so its libraries come with the game's.
 deps:
-	@scripts/install-deps.sh native
+	@scripts/install-deps.sh native server
 
 build: deps
 	@cmake --preset $(BUILD_TYPE) >/dev/null
@@ -49,26 +50,37 @@ soak: deps
 test-fuzz:
 	@scripts/install-deps.sh fuzz
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS) --target snake_fuzz_scene snake_fuzz_script snake_fuzz_replay
+	@cmake --build --preset fuzz -j $(JOBS) --target snake_fuzz_scene snake_fuzz_script snake_fuzz_replay \
+	  snake_fuzz_replay_body
 	@build/fuzz/snake_fuzz_scene -runs=0 tests/fuzz/seeds/scene tests/fuzz/found/scene scenes scenes/adfree \
 	  >build/fuzz/test-scene.log 2>&1 || { tail -20 build/fuzz/test-scene.log; exit 1; }
 	@build/fuzz/snake_fuzz_script -runs=0 tests/fuzz/seeds/script tests/fuzz/found/script \
 	  >build/fuzz/test-script.log 2>&1 || { tail -20 build/fuzz/test-script.log; exit 1; }
 	@build/fuzz/snake_fuzz_replay -runs=0 tests/fuzz/seeds/replay tests/fuzz/found/replay \
 	  >build/fuzz/test-replay.log 2>&1 || { tail -20 build/fuzz/test-replay.log; exit 1; }
+	@build/fuzz/snake_fuzz_replay_body -runs=0 tests/fuzz/seeds/replay_body tests/fuzz/found/replay_body \
+	  >build/fuzz/test-replay_body.log 2>&1 || { tail -20 build/fuzz/test-replay_body.log; exit 1; }
 	@echo "fuzz targets: built with clang, seeds and found inputs replayed"
 
-# `make fuzz FUZZ_MINUTES=10 FUZZ_TARGETS=scene` runs one target; both run one after the other.
+# `make fuzz FUZZ_MINUTES=10 FUZZ_TARGETS=scene` runs one target; all run one after the other.
 FUZZ_MINUTES ?= 2
-FUZZ_TARGETS ?= scene script replay
+FUZZ_TARGETS ?= scene script replay replay_body
 fuzz:
 	@scripts/install-deps.sh fuzz
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS) --target snake_fuzz_scene snake_fuzz_script snake_fuzz_replay
+	@cmake --build --preset fuzz -j $(JOBS) --target snake_fuzz_scene snake_fuzz_script snake_fuzz_replay \
+	  snake_fuzz_replay_body
 	@scripts/fuzz.sh $$(( $(FUZZ_MINUTES) * 60 )) $(FUZZ_TARGETS)
 
 bench: build
 	@build/$(BUILD_TYPE)/snake_bench
+
+# The leaderboard server's figures, on SQLite and on a PostgreSQL of its own (with its usual
+# flushes to disk), all on 127.0.0.1.
+bench-server: deps
+	@cmake --preset $(BUILD_TYPE) >/dev/null
+	@cmake --build --preset $(BUILD_TYPE) -j $(JOBS) --target snake-server snake_server_bench
+	@SNAKE_PG_DURABLE=1 tests/server/with_postgres.sh build/$(BUILD_TYPE)/snake_server_bench
 
 # The game on each screen against a bare SDL2 window, side by side under one virtual display.
 bench-window: build
@@ -80,7 +92,7 @@ format:
 
 # clang-tidy over src/ with the committed .clang-tidy (scripts/lint.sh says how).
 lint:
-	@scripts/install-deps.sh native web lint
+	@scripts/install-deps.sh native server web lint
 	@JOBS=$(JOBS) scripts/lint.sh
 
 # `make install PREFIX=DIR` (default /usr/local); the installed game finds its data from its
@@ -122,8 +134,13 @@ web: web/lib/node_modules/.package-lock.json
 	@$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
 # 127.0.0.1 only, unless asked: `SNAKE_HOST=0.0.0.0 make serve` lets a phone on the network in.
-serve: web
-	@SNAKE_HOST=$(SNAKE_HOST) PORT=$(PORT) node scripts/serve.mjs $(WEB_DIST)
+# The leaderboard server serves the page and its API on one origin; its SQLite file and key
+# stay in build/server-data.
+serve: web deps
+	@cmake --preset $(BUILD_TYPE) >/dev/null
+	@cmake --build --preset $(BUILD_TYPE) -j $(JOBS) --target snake-server
+	@echo "Serving $(WEB_DIST) on http://$(SNAKE_HOST):$(PORT)/ (Ctrl+C stops)"
+	@build/$(BUILD_TYPE)/snake-server --listen $(SNAKE_HOST):$(PORT) --web $(WEB_DIST) --data build/server-data
 
 tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
 	@scripts/install-deps.sh web

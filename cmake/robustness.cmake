@@ -9,7 +9,7 @@ target_compile_options(snake_soak PRIVATE ${SNAKE_WARNINGS})
 target_compile_definitions(snake_soak PRIVATE SNAKE_SOURCE_SCENES="${CMAKE_SOURCE_DIR}/scenes")
 
 # The replay target plays what it decodes, so it links the verifier and reads the scenes.
-foreach(target scene script replay)
+foreach(target scene script replay replay_body)
   add_executable(snake_replay_${target} ${SNAKE_FUZZ_DIR}/${target}_fuzz.cpp ${SNAKE_FUZZ_DIR}/replay_main.cpp)
   target_link_libraries(snake_replay_${target} PRIVATE snake_assembly snake_platform_headless)
   target_compile_options(snake_replay_${target} PRIVATE ${SNAKE_WARNINGS})
@@ -33,10 +33,13 @@ if(SNAKE_BUILD_TESTS OR SNAKE_SANITIZE)
            COMMAND snake_replay_script ${SNAKE_FUZZ_DIR}/seeds/script ${SNAKE_FUZZ_DIR}/found/script)
   add_test(NAME FuzzReplay.ReplayCodeCorpus
            COMMAND snake_replay_replay ${SNAKE_FUZZ_DIR}/seeds/replay ${SNAKE_FUZZ_DIR}/found/replay)
+  add_test(NAME FuzzReplay.ReplayBodyCorpus
+           COMMAND snake_replay_replay_body ${SNAKE_FUZZ_DIR}/seeds/replay_body ${SNAKE_FUZZ_DIR}/found/replay_body)
 endif()
 if(SNAKE_SANITIZE AND NOT SNAKE_FUZZ)
   # A short soak; `make soak` runs the long one.
   add_test(NAME Soak.AllScenesBriefly COMMAND snake_soak --seconds 30 --scenes all)
-  set_tests_properties(FuzzReplay.SceneCorpus FuzzReplay.ScriptCorpus FuzzReplay.ReplayCodeCorpus Soak.AllScenesBriefly PROPERTIES
+  set_tests_properties(FuzzReplay.SceneCorpus FuzzReplay.ScriptCorpus FuzzReplay.ReplayCodeCorpus
+                     FuzzReplay.ReplayBodyCorpus Soak.AllScenesBriefly PROPERTIES
                        ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1")
 endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs, when they are missing. Uses sudo when not root.
-# Usage: scripts/install-deps.sh [native|web|lint|bench|fuzz]...
+# Usage: scripts/install-deps.sh [native|web|lint|bench|fuzz|server]...
 set -euo pipefail
 
 native=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libopenal-dev
@@ -11,6 +11,9 @@ lint=(clang clang-tidy)
 bench=(xvfb xauth xdotool)
 # Only `make fuzz` needs clang and its libFuzzer runtime.
 fuzz=(clang libclang-rt-14-dev)
+# The leaderboard server: HTTP, SQLite, PostgreSQL's client and its hashes; the tests and the
+# benchmark start a PostgreSQL 15 of their own.
+server=(libcpp-httplib-dev libsqlite3-dev libpqxx-dev libssl-dev postgresql-15 python3)
 
 wanted=()
 for group in "${@:-native}"; do
@@ -20,7 +23,8 @@ for group in "${@:-native}"; do
     lint) wanted+=("${lint[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
     fuzz) wanted+=("${native[@]}" "${fuzz[@]}") ;;
-    *) echo "install-deps: unknown group '$group' (native, web, lint, bench, fuzz)" >&2; exit 2 ;;
+    server) wanted+=("${server[@]}") ;;
+    *) echo "install-deps: unknown group '$group' (native, web, lint, bench, fuzz, server)" >&2; exit 2 ;;
   esac
 done
 

@@ -7,7 +7,25 @@ namespace game::replay {
 
 namespace {
 
-constexpr int kFormat = 1;
+// The body, before its CRC-32 (4 bytes, low byte first) and the letters:
+//   format          1 byte: 1 or 2
+//   rules version   varint
+//   flags           1 byte: map index (bits 0-1), ad-free (2), over (3), relaxed rules (4,
+//                   format 2 only); the other bits are zero
+//   format 1: board         varint, the scene values' fingerprint (32 bits at most)
+//   format 2: fingerprint   8 bytes, low byte first, never zero
+//             origin        1 byte: 0 free, 1 server, 2 daily
+//             origin value  varint, only for a server's ticket or a daily's date (yyyymmdd)
+//   seed, score, steps, rainbow times   varints (score below 2^31, steps at most kMaxSteps,
+//                   rainbow times at most steps + 1)
+//   each rainbow time's distance from the one before it (the first from step 0)   varints
+//   the steering    the range coder's bytes, to the end of the body
+// Every varint is in its shortest form and every field in its range, so a code is read only
+// when writing its replay again gives the same letters: a code has exactly one reading, and a
+// reading exactly one code.
+constexpr int kFormatBoard = 1;
+constexpr int kFormatFingerprint = 2;
+constexpr std::uint8_t kRelaxedFlag = 16;
 
 constexpr const char* kMaps[] = {"MapEasy", "MapHard", "MapUltra", "GameManager"};
 
@@ -29,14 +47,6 @@ std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
     return c ^ 0xffffffffu;
 }
 
-void putVarint(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    while (v >= 0x80) {
-        out.push_back(static_cast<std::uint8_t>(v | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-
 struct Reader {
     const std::uint8_t* p;
     std::size_t n;
@@ -49,15 +59,23 @@ struct Reader {
         }
         return p[at++];
     }
+    // The shortest form only, and nothing beyond 64 bits: a longer spelling of a number would
+    // be a second code for one replay.
     std::uint64_t varint() {
         std::uint64_t v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             const std::uint8_t b = byte();
+            if (failed || (shift == 63 && b > 1) || (b == 0 && shift > 0)) break;
             v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
             if (!(b & 0x80)) return v;
         }
         failed = true;
         return 0;
+    }
+    std::uint64_t fixed64() {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(byte()) << (8 * i);
+        return v;
     }
 };
 
@@ -165,11 +183,18 @@ private:
     std::uint64_t cacheSize_ = 1;
 };
 
+// The encoder's first byte is always zero (nothing can carry into it), and it writes a byte for
+// each one the decoder reads: so an honest stream is read to exactly its end, and ends with the
+// code equal to the low end of the range. Anything else is a coder state that no steering makes
+// (it would read steps out of zeros past the end, or out of a code beyond the range), and is
+// refused.
 class RangeDecoder {
 public:
-    explicit RangeDecoder(Reader& in) : in_(in) {
-        for (int i = 0; i < 5; ++i) code_ = (code_ << 8) | in_.byte();
+    RangeDecoder(const std::uint8_t* p, std::size_t n) : p_(p), n_(n) {
+        for (int i = 0; i < 5; ++i) code_ = (code_ << 8) | next();
     }
+    bool overrun() const { return at_ > n_; }
+    bool endsAsWritten() const { return n_ > 0 && p_[0] == 0 && at_ == n_ && code_ == 0; }
     int bit(std::uint16_t& p) {
         const std::uint32_t bound = (range_ >> kProbBits) * p;
         int b;
@@ -185,13 +210,16 @@ public:
         }
         while (range_ < kTop) {
             range_ <<= 8;
-            code_ = (code_ << 8) | in_.byte();
+            code_ = (code_ << 8) | next();
         }
         return b;
     }
 
 private:
-    Reader& in_;
+    std::uint8_t next() { return at_ < n_ ? p_[at_++] : (++at_, 0); }
+    const std::uint8_t* p_;
+    std::size_t n_;
+    std::size_t at_ = 0;
     std::uint32_t code_ = 0;
     std::uint32_t range_ = 0xffffffffu;
 };
@@ -203,9 +231,7 @@ engine::Vec2i rightOf(engine::Vec2i d) { return {d.y, -d.x}; }
 // The snake heads up before its first step.
 constexpr engine::Vec2i kFirstHeading{0, 1};
 
-[[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument(why); }
-
-// "<before><n><after>": the decoder's messages that carry a number.
+// "<before><n><after>": the messages that carry a number.
 std::string said(const char* before, std::uint64_t n, const char* after = "") {
     return before + std::to_string(n) + after;
 }
@@ -236,22 +262,61 @@ const char* displayName(const std::string& className) {
     return "ULTRA";
 }
 
-std::string encode(const Replay& r) {
-    const int map = mapIndex(r.map);
-    if (map < 0) refuse("replay of an unknown map " + r.map);
-    if (r.steps.size() > kMaxSteps) refuse("replay too long");
-    std::vector<std::uint8_t> out;
-    out.push_back(kFormat);
+namespace {
+
+std::string originFault(SeedOrigin origin, std::uint64_t value) {
+    switch (origin) {
+        case SeedOrigin::Free:
+            return value == 0 ? "" : "a free game's seed has no origin value";
+        case SeedOrigin::Server:
+            return {};
+        case SeedOrigin::Daily:
+            return isDailyDate(value) ? "" : said("a daily challenge of no real date ", value);
+    }
+    return said("an unknown seed origin ", static_cast<std::uint64_t>(origin));
+}
+
+// Why the rules cannot have made `r` (or the format cannot hold it), or empty; the steps' turns
+// are checked where they are coded. The decoder refuses each of these in its own terms.
+std::string faultOf(const Replay& r) {
+    if (mapIndex(r.map) < 0) return "replay of an unknown map " + r.map;
+    if (r.steps.size() > kMaxSteps)
+        return said("replay too long: ", r.steps.size(), " steps, at most ") + std::to_string(kMaxSteps);
+    if (r.expiries.size() > r.steps.size() + 1) return "replay with more rainbow times than steps";
+    std::uint32_t last = 0;
+    for (const auto e : r.expiries) {
+        if (e < last || e > r.steps.size()) return "rainbow expiries out of order";
+        last = e;
+    }
+    if (r.fingerprint == 0)
+        return r.origin == SeedOrigin::Free && r.originValue == 0 && !r.relaxed
+                   ? ""
+                   : "a replay without a rules fingerprint records no seed origin and no relaxed rules";
+    // Format 2 has no room for the old board fingerprint: keeping one would be lost on the way.
+    if (r.board != 0) return "a replay names its board by the rules fingerprint alone";
+    return originFault(r.origin, r.originValue);
+}
+
+std::string writeBody(const Replay& r, std::vector<std::uint8_t>& out) {
+    if (auto why = faultOf(r); !why.empty()) return why;
+    const bool byFingerprint = r.fingerprint != 0;
+    out.push_back(byFingerprint ? kFormatFingerprint : kFormatBoard);
     putVarint(out, static_cast<std::uint64_t>(r.rules));
-    out.push_back(static_cast<std::uint8_t>(map | (r.adFree ? 4 : 0) | (r.over ? 8 : 0)));
-    putVarint(out, r.board);
+    out.push_back(static_cast<std::uint8_t>(mapIndex(r.map) | (r.adFree ? 4 : 0) | (r.over ? 8 : 0) |
+                                            (r.relaxed ? kRelaxedFlag : 0)));
+    if (byFingerprint) {
+        for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(r.fingerprint >> (8 * i)));
+        out.push_back(static_cast<std::uint8_t>(r.origin));
+        if (r.origin != SeedOrigin::Free) putVarint(out, r.originValue);
+    } else {
+        putVarint(out, r.board);
+    }
     putVarint(out, r.seed);
     putVarint(out, static_cast<std::uint64_t>(r.score < 0 ? 0 : r.score));
     putVarint(out, r.steps.size());
     putVarint(out, r.expiries.size());
     std::uint32_t last = 0;
     for (const auto e : r.expiries) {
-        if (e < last || e > r.steps.size()) refuse("rainbow expiries out of order");
         putVarint(out, e - last);
         last = e;
     }
@@ -268,7 +333,7 @@ std::string encode(const Replay& r) {
             continue;
         }
         const int side = d == leftOf(heading) ? 0 : d == rightOf(heading) ? 1 : -1;
-        if (side < 0) refuse("a replay step reverses the snake");
+        if (side < 0) return "a replay step reverses the snake";
         rc.bit(turn, 1);
         rc.bit(m.side[static_cast<std::size_t>(lastSide * 2 + (run == 0 ? 1 : 0))], side);
         lastSide = side;
@@ -276,9 +341,55 @@ std::string encode(const Replay& r) {
         heading = d;
     }
     rc.finish();
+    return {};
+}
+
+}  // namespace
+
+void putVarint(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+bool isDailyDate(std::uint64_t yyyymmdd) {
+    const std::uint64_t year = yyyymmdd / 10000, month = yyyymmdd / 100 % 100, day = yyyymmdd % 100;
+    if (year < 2000 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    constexpr std::array<std::uint64_t, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+std::vector<std::uint8_t> encodeBody(const Replay& r) {
+    std::vector<std::uint8_t> body;
+    if (auto why = writeBody(r, body); !why.empty()) throw std::invalid_argument(why);
+    return body;
+}
+
+std::string seal(const std::vector<std::uint8_t>& body) {
+    std::vector<std::uint8_t> out = body;
     const std::uint32_t crc = crc32(out.data(), out.size());
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
     return toBase64Url(out);
+}
+
+Encoded tryEncode(const Replay& r) {
+    std::vector<std::uint8_t> body;
+    if (auto why = writeBody(r, body); !why.empty()) return {{}, std::move(why)};
+    std::string code = seal(body);
+    if (code.size() > kMaxCodeChars)
+        return {{},
+                said("replay too long: its code would be ", code.size(), " characters, at most ") +
+                    std::to_string(kMaxCodeChars)};
+    return {std::move(code), {}};
+}
+
+std::string encode(const Replay& r) {
+    auto e = tryEncode(r);
+    if (!e.error.empty()) throw std::invalid_argument(e.error);
+    return std::move(e.code);
 }
 
 namespace {
@@ -313,6 +424,8 @@ std::string read(std::string_view text, Replay& r) {
         }
     }
     if (text.size() % 4 == 1) return "replay code cut short";
+    // The last letter's bits past the last byte are zero: another letter there is another code.
+    if ((acc & ((1u << bits) - 1)) != 0) return "replay code damaged (stray bits after its last byte)";
     constexpr std::size_t kSmallest = 8 + 5 + 4;  // the shortest header, the coder's flush, the checksum
     if (bytes.size() < kSmallest) return "replay code cut short";
     const std::size_t body = bytes.size() - 4;
@@ -321,38 +434,58 @@ std::string read(std::string_view text, Replay& r) {
         stored |= static_cast<std::uint32_t>(bytes[body + static_cast<std::size_t>(i)]) << (8 * i);
     if (crc32(bytes.data(), body) != stored) return "replay code damaged or cut short (its checksum does not match)";
 
+    constexpr const char* kBadHeader = "replay code damaged (bad header)";
     Reader in{bytes.data(), body};
     const int format = in.byte();
-    if (format != kFormat) return said("replay code of an unknown format ", static_cast<std::uint64_t>(format));
+    if (format != kFormatBoard && format != kFormatFingerprint)
+        return said("replay code of an unknown format ", static_cast<std::uint64_t>(format));
     const std::uint64_t rules = in.varint();
+    if (in.failed) return kBadHeader;
     if (rules != static_cast<std::uint64_t>(kRulesVersion))
         return said("replay made with rules version ", rules, "; this game plays version ") +
                std::to_string(kRulesVersion);
     r.rules = kRulesVersion;
     const std::uint8_t flags = in.byte();
-    if (flags & 0xf0) return "replay code damaged (unknown flags)";
+    const std::uint8_t known = format == kFormatBoard ? 0x0f : 0x0f | kRelaxedFlag;
+    if (flags & ~known) return "replay code damaged (unknown flags)";
     r.map = kMaps[flags & 3];
     r.adFree = (flags & 4) != 0;
     r.over = (flags & 8) != 0;
-    const std::uint64_t board = in.varint();
+    r.relaxed = (flags & kRelaxedFlag) != 0;
+    if (format == kFormatBoard) {
+        const std::uint64_t board = in.varint();
+        if (in.failed || board > 0xffffffffu) return kBadHeader;
+        r.board = static_cast<std::uint32_t>(board);
+    } else {
+        r.fingerprint = in.fixed64();
+        const std::uint8_t origin = in.byte();
+        if (in.failed) return kBadHeader;
+        if (r.fingerprint == 0) return "replay code damaged (no rules fingerprint)";
+        if (origin > static_cast<std::uint8_t>(SeedOrigin::Daily))
+            return said("replay code of an unknown seed origin ", origin);
+        r.origin = static_cast<SeedOrigin>(origin);
+        if (r.origin != SeedOrigin::Free) r.originValue = in.varint();
+        if (in.failed) return kBadHeader;
+        if (auto why = originFault(r.origin, r.originValue); !why.empty()) return "replay code damaged (" + why + ")";
+    }
     r.seed = in.varint();
     const std::uint64_t score = in.varint();
     const std::uint64_t steps = in.varint();
     const std::uint64_t expiries = in.varint();
-    if (in.failed || board > 0xffffffffu || score > 0x7fffffffu) return "replay code damaged (bad header)";
+    if (in.failed || score > 0x7fffffffu) return kBadHeader;
     if (steps > kMaxSteps) return said("replay too long: ", steps, " steps");
     if (expiries > steps + 1) return "replay code damaged (bad rainbow times)";
-    r.board = static_cast<std::uint32_t>(board);
     r.score = static_cast<int>(score);
     std::uint64_t at = 0;
+    r.expiries.reserve(static_cast<std::size_t>(expiries));
     for (std::uint64_t i = 0; i < expiries; ++i) {
-        at += in.varint();
-        if (in.failed || at > steps) return "replay code damaged (bad rainbow times)";
+        // Compared before it is added, so that no sum wraps past the steps.
+        const std::uint64_t gap = in.varint();
+        if (in.failed || gap > steps - at) return "replay code damaged (bad rainbow times)";
+        at += gap;
         r.expiries.push_back(static_cast<std::uint32_t>(at));
     }
-    // The coder reads zeros beyond the end (its flush is read a byte past it); the checksum
-    // already vouches for the bytes.
-    RangeDecoder rc(in);
+    RangeDecoder rc(bytes.data() + in.at, body - in.at);
     Model m;
     engine::Vec2i heading = kFirstHeading;
     std::uint32_t run = 0;
@@ -367,8 +500,10 @@ std::string read(std::string_view text, Replay& r) {
             lastSide = side;
             run = 0;
         }
+        if (rc.overrun()) return "replay code damaged (its steps run past its end)";
         r.steps.push_back(heading);
     }
+    if (!rc.endsAsWritten()) return "replay code damaged (its steps are not coded as the game codes them)";
     return {};
 }
 

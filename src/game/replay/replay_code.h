@@ -33,23 +33,32 @@ enum class SeedOrigin : std::uint8_t { Free = 0, Server = 1, Daily = 2 };
 // is written back as it was read.
 struct Replay {
     int rules = kRulesVersion;
-    std::string map;                      // the map controller class: MapEasy, MapHard, MapUltra, GameManager
-    bool adFree = false;                  // the edition it was played in
-    std::uint32_t board = 0;              // format 1: fingerprint of the scene values the rules read (size, growth...)
-    std::uint64_t fingerprint = 0;        // format 2: the rules configuration's fingerprint, rules version included
+    std::string map;                       // the map controller class: MapEasy, MapHard, MapUltra, GameManager
+    bool adFree = false;                   // the edition it was played in
+    std::uint32_t board = 0;               // format 1: fingerprint of the scene values the rules read (size, growth...)
+    std::uint64_t fingerprint = 0;         // format 2: the rules configuration's fingerprint, rules version included
     SeedOrigin origin = SeedOrigin::Free;  // format 2: where the seed came from
-    std::uint64_t originValue = 0;        // format 2: the server's ticket number, or the daily's date as yyyymmdd
-    bool relaxed = false;                 // format 2: played with the relaxed rules
-    std::uint64_t seed = 0;               // the rules' random stream at the game's start
-    int score = 0;                        // what the recorder saw; a replay's shown score is what it reaches
-    bool over = false;                    // the game ended (rather than being left)
-    std::vector<engine::Vec2i> steps;     // the direction of every step, in order
-    std::vector<std::uint32_t> expiries;  // step indices before which the rainbow ran out, ascending
+    std::uint64_t originValue = 0;         // format 2: the server's ticket number, or the daily's date as yyyymmdd
+    bool relaxed = false;                  // format 2: played with the relaxed rules
+    std::uint64_t seed = 0;                // the rules' random stream at the game's start
+    int score = 0;                         // what the recorder saw; a replay's shown score is what it reaches
+    bool over = false;                     // the game ended (rather than being left)
+    std::vector<engine::Vec2i> steps;      // the direction of every step, in order
+    std::vector<std::uint32_t> expiries;   // step indices before which the rainbow ran out, ascending
     friend bool operator==(const Replay&, const Replay&) = default;
 };
 
-// The code: base64url without padding. Throws std::invalid_argument for a replay that the
-// rules cannot have made (a reversal, an unknown map, too many steps).
+// The code: base64url without padding. A replay has none when the rules cannot have made it (a
+// reversal, an unknown map, too many steps, rainbow times out of order, a seed origin of no
+// meaning) or when its code would be longer than kMaxCodeChars (a game of hours). Of this rules
+// version, the decoder refuses exactly what the encoder cannot write: every code the game makes
+// opens again, and every code it opens can be shared again.
+struct Encoded {
+    std::string code;
+    std::string error;  // one line, when there is no code
+};
+Encoded tryEncode(const Replay& r);
+// The same, throwing std::invalid_argument with the reason.
 std::string encode(const Replay& r);
 
 struct Decoded {
@@ -58,6 +67,17 @@ struct Decoded {
 };
 // Accepts the bare code, or a link or text holding "#r=CODE"; surrounding blanks are ignored.
 Decoded decode(std::string_view text);
+
+// The code's two layers, for what builds a code byte by byte (forged codes in tests, the fuzz
+// target on the decoder's body): the body as the encoder writes it (throws as encode does, with
+// no length limit), the body sealed with its checksum as letters (any bytes at all), and the
+// body's variable-length numbers (seven bits a byte, low bits first).
+std::vector<std::uint8_t> encodeBody(const Replay& r);
+std::string seal(const std::vector<std::uint8_t>& body);
+void putVarint(std::vector<std::uint8_t>& out, std::uint64_t v);
+
+// A daily challenge's date, yyyymmdd, is a day of the Gregorian calendar from 2000 to 9999.
+bool isDailyDate(std::uint64_t yyyymmdd);
 
 // The map indices of the code, and the scene each map is played in.
 int mapIndex(const std::string& className);  // -1 when unknown

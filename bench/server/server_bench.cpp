@@ -1,0 +1,288 @@
+// The leaderboard server's figures, each beside a floor run on the same machine at the same
+// time: verified ten-minute runs a second per core through the whole server path (against the
+// verifier called directly), the reads at one million bests and the recording of a new best
+// (against the cheapest request and the cheapest write on the same path), and the reads during
+// a flood that keeps the queue full (against the same reads idle), with every accepted run
+// accounted for. SQLite always; PostgreSQL when SNAKE_TEST_DB names one (`make bench-server`
+// starts it). Traffic goes to 127.0.0.1 only, a bounded number of requests.
+#include <algorithm>
+#include <cstdio>
+#include <future>
+#include <random>
+
+#include "server/crypto.h"
+#include "server/server_support.h"
+#include "server/store.h"
+#include "server/verifier.h"
+
+using namespace server_test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kGames = 32;       // ten-minute games, one per ticket
+constexpr int kBests = 1000000;  // bests on the board read
+constexpr int kSamples = 2000;   // requests per read figure
+constexpr int kNewBests = 400;   // new bests recorded
+constexpr int kMaxScore = 3000;  // scores spread over this many values
+const char* kBoard = "MapEasy-r1";
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double p99(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+}
+
+struct Played {
+    Game game;
+};
+
+// Ten minutes of the bot on Easy, which stops eating at 150 points so the snake stays slow
+// enough for the game to last.
+std::vector<Played> tenMinuteGames(const std::string& key) {
+    std::vector<Played> out(kGames);
+    const auto play = [&](int i) {
+        const std::uint64_t seed = server::keyedHash64(key, "ticket:" + std::to_string(i + 1));
+        out[static_cast<std::size_t>(i)].game = playGame("MapEasy", seed, 9800, 150);
+    };
+    play(0);  // the game's behaviours register on this thread before any other starts
+    std::vector<std::future<void>> work;
+    const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / 2);
+    std::atomic<int> next{1};
+    for (int t = 0; t < threads; ++t)
+        work.push_back(std::async(std::launch::async, [&] {
+            for (int i; (i = next++) < kGames;) play(i);
+        }));
+    for (auto& w : work) w.get();
+    return out;
+}
+
+std::vector<std::string> baseArgs() {
+    return {"--limit-runs",  "0", "--limit-tickets", "0",     "--limit-players", "0",
+            "--limit-reads", "0", "--clock-slack",   "100000"};
+}
+
+// Takes the tickets 1..n in order, so that each seed is the one its game was played on.
+Player withTickets(const Server& s, const std::vector<Played>& games) {
+    const Player p = newPlayer(s, "Bench");
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        const auto t = takeTicket(s, p);
+        if (t.id != static_cast<std::int64_t>(i + 1) || game::replay::decode(games[i].game.code).replay->seed != t.seed)
+            throw std::runtime_error("the tickets did not come in order");
+    }
+    return p;
+}
+
+Answer sendRun(const Server& s, const Player& p, const std::vector<Played>& games, std::size_t i) {
+    return s.post("/api/v1/runs", {{"code", games[i].game.code}, {"ticket", static_cast<std::int64_t>(i + 1)}},
+                  p.token);
+}
+
+// Every accepted run's end; the runs still queued after the wait count as lost.
+struct Ends {
+    int ranked = 0, refused = 0, lost = 0;
+};
+Ends ends(const Server& s, const std::vector<std::int64_t>& ids) {
+    Ends e;
+    for (const auto id : ids) {
+        const auto a = settled(s, id);
+        const std::string st = a.status == 200 ? a.body["status"].get<std::string>() : std::string();
+        (st == "ranked" ? e.ranked : st == "refused" ? e.refused : e.lost)++;
+    }
+    return e;
+}
+
+void throughput(const std::string& engine, const std::string& db, const std::vector<Played>& games,
+                double floorPerCore) {
+    const int verifiers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
+    auto args = baseArgs();
+    for (std::string a :
+         {std::string("--verifiers"), std::to_string(verifiers), std::string("--queue"), std::string("1024")})
+        args.push_back(a);
+    Server s(db, args);
+    const Player p = withTickets(s, games);
+    const auto t0 = Clock::now();
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        const auto a = sendRun(s, p, games, i);
+        if (a.status != 202) throw std::runtime_error("not accepted: " + a.body.dump());
+        ids.push_back(a.body["id"]);
+    }
+    const Ends e = ends(s, ids);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double perCore = static_cast<double>(ids.size()) / seconds / verifiers;
+    std::printf(
+        "%-10s verified ten-minute runs a second per core, through the server: %.1f (%d verifiers; %d ranked, "
+        "%d refused, %d lost); the verifier called directly: %.1f; ratio %.2f; goal 1000\n",
+        engine.c_str(), perCore, verifiers, e.ranked, e.refused, e.lost, floorPerCore, perCore / floorPerCore);
+}
+
+std::vector<double> timedGets(const Server& s, const std::function<std::string(int)>& path, int n) {
+    httplib::Client cli("127.0.0.1", s.port());
+    cli.set_keep_alive(true);
+    std::vector<double> t;
+    t.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const std::string at = path(i);
+        const auto t0 = Clock::now();
+        const auto r = cli.Get(at);
+        t.push_back(ms(Clock::now() - t0));
+        // Measured only if it answered what it was asked: a board page, a place, the health.
+        if (!r || r->status != 200 || r->body.size() < 10) throw std::runtime_error("no answer to " + at);
+    }
+    return t;
+}
+
+void millionBests(const std::string& engine, const std::string& db) {
+    {
+        auto d = server::openDb(db, 1, 1);
+        server::Store store(*d);
+        store.migrate();
+        const auto t0 = Clock::now();
+        store.fillBoard(kBoard, kBests, kMaxScore, 7);
+        if (store.boardSize(kBoard) != kBests) throw std::runtime_error("the board was not filled");
+        std::printf("%-10s one million bests written in %.1f s\n", engine.c_str(),
+                    std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    Server s(db, baseArgs());
+    std::mt19937_64 rng(11);
+    const auto anyPlayer = [&](int) { return std::uniform_int_distribution<std::int64_t>(1, kBests)(rng); };
+    const std::string board = std::string("/api/v1/boards/") + kBoard;
+    timedGets(
+        s, [&](int) { return board + "/top?limit=50"; }, 200);  // warm
+    const auto floor = p99(timedGets(
+        s, [](int) { return std::string("/api/v1/health"); }, kSamples));
+    const auto top = p99(timedGets(
+        s, [&](int) { return board + "/top?limit=50"; }, kSamples));
+    const auto deep = p99(timedGets(
+        s, [&](int i) { return board + "/top?limit=50&after=" + std::to_string(kMaxScore / 2 - i % 100) + ".-1"; },
+        kSamples));
+    const auto around = p99(timedGets(
+        s, [&](int i) { return board + "/around/" + std::to_string(anyPlayer(i)); }, kSamples));
+    std::printf(
+        "%-10s at 1,000,000 bests, p99: top 50 %.3f ms (goal < 1), a page deep in the board %.3f ms, a "
+        "player's rank and the ranks around them %.3f ms (goal < 2); the health line on the same path "
+        "%.3f ms; ratios %.1f, %.1f, %.1f\n",
+        engine.c_str(), top, deep, around, floor, top / floor, deep / floor, around / floor);
+
+    // New bests, recorded as a verifier records them, beside the cheapest write transaction on
+    // the same database.
+    auto d = server::openDb(db, 1, 1);
+    server::Store store(*d);
+    std::vector<double> best, write;
+    for (int i = 0; i < kNewBests; ++i) {
+        const std::int64_t player = anyPlayer(i);
+        const auto t = store.issueTicket(player, 0, 1, 0);
+        std::int64_t run = 0;
+        store.acceptRun(player, t, kBoard, "c", "nb" + std::to_string(i), 0, run);
+        const auto t0 = Clock::now();
+        store.finishRun(run, true, "", kMaxScore + i);
+        best.push_back(ms(Clock::now() - t0));
+        auto w = d->writer();
+        const auto t1 = Clock::now();
+        w->begin();
+        w->query("UPDATE schema_version SET version = version");
+        w->commit();
+        write.push_back(ms(Clock::now() - t1));
+    }
+    if (store.boardSize(kBoard) != kBests) throw std::runtime_error("a new best changed the board's size");
+    if (store.top(kBoard, 0, 0, 1).at(0).score != kMaxScore + kNewBests - 1)
+        throw std::runtime_error("the last new best is not on top");
+    std::printf(
+        "%-10s recording a new best at 1,000,000 bests, p99 %.3f ms (goal < 2); one row written in a "
+        "transaction %.3f ms; ratio %.1f\n",
+        engine.c_str(), p99(best), p99(write), p99(best) / p99(write));
+}
+
+void flood(const std::string& engine, const std::string& db, const std::vector<Played>& games) {
+    auto args = baseArgs();
+    for (const char* a : {"--verifiers", "2", "--queue", "8"}) args.emplace_back(a);
+    Server s(db, args);
+    const Player p = withTickets(s, games);
+    const std::string top = std::string("/api/v1/boards/") + kBoard + "/top?limit=50";
+    const auto idle = p99(timedGets(
+        s, [&](int) { return top; }, kSamples / 2));
+    std::atomic<bool> flooding{true};
+    std::atomic<int> busy{0};
+    std::mutex m;
+    std::vector<std::int64_t> accepted;
+    std::atomic<std::size_t> next{0};
+    // Eight senders, each sending its run again at once when the queue is full.
+    std::vector<std::future<void>> senders;
+    for (int k = 0; k < 8; ++k)
+        senders.push_back(std::async(std::launch::async, [&] {
+            for (std::size_t i; (i = next++) < games.size();)
+                for (int tries = 0; tries < 100000; ++tries) {
+                    const auto a = sendRun(s, p, games, i);
+                    if (a.status == 202) {
+                        std::lock_guard lock(m);
+                        accepted.push_back(a.body["id"]);
+                        break;
+                    }
+                    if (a.status != 503) throw std::runtime_error("refused: " + a.body.dump());
+                    ++busy;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+        }));
+    std::vector<double> during;
+    httplib::Client cli("127.0.0.1", s.port());
+    cli.set_keep_alive(true);
+    std::size_t fullSeen = 0;
+    while (during.size() < 20000 && next.load() < games.size() + 8) {
+        const auto t0 = Clock::now();
+        const auto r = cli.Get(top);
+        during.push_back(ms(Clock::now() - t0));
+        if (!r || r->status != 200) throw std::runtime_error("a read failed during the flood");
+        if (s.get("/api/v1/health").body["queue"] >= 8) ++fullSeen;
+        bool done = true;
+        for (auto& f : senders) done = done && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        if (done) break;
+    }
+    flooding = false;
+    for (auto& f : senders) f.get();
+    const Ends e = ends(s, accepted);
+    std::printf(
+        "%-10s during a flood (queue of 8 full in %zu of %zu looks, %d sends told 503): reads p99 %.3f ms "
+        "(goal < 10), idle %.3f ms, ratio %.1f; %zu accepted: %d ranked, %d refused, %d lost\n",
+        engine.c_str(), fullSeen, during.size(), busy.load(), p99(during), idle, p99(during) / idle, accepted.size(),
+        e.ranked, e.refused, e.lost);
+}
+
+}  // namespace
+
+int main() {
+    const auto key = scratch() / "key";
+    std::ofstream(key) << server::randomHex(32);
+    const std::string secret = server::loadOrMakeSecret(key.string());
+    const auto t0 = Clock::now();
+    const auto games = tenMinuteGames(secret);
+    server::prepareVerifier(SNAKE_SOURCE_SCENES);
+    // The floor: the same codes through the verifier alone, on one thread.
+    const auto t1 = Clock::now();
+    double steps = 0, gameSeconds = 0;
+    for (const auto& g : games) {
+        const auto o = server::replayCode(g.game.code);
+        if (!o.error.empty() || !o.over || o.score != g.game.score) throw std::runtime_error("a game did not verify");
+        steps += static_cast<double>(g.game.steps);
+        gameSeconds += g.game.gameSeconds;
+    }
+    const double direct = kGames / std::chrono::duration<double>(Clock::now() - t1).count();
+    std::size_t chars = 0;
+    for (const auto& g : games) chars += g.game.code.size();
+    std::printf(
+        "%d bot games of %.0f steps and %.1f minutes of game time on average (%zu characters a code), "
+        "played in %.1f s\n",
+        kGames, steps / kGames, gameSeconds / kGames / 60, chars / kGames,
+        std::chrono::duration<double>(t1 - t0).count());
+    std::vector<std::pair<std::string, bool>> engines = {{"sqlite", false}};
+    if (postgres()) engines.emplace_back("postgresql", true);
+    for (const auto& [engine, pg] : engines) {
+        throughput(engine, freshDb(pg), games, direct);
+        millionBests(engine, freshDb(pg));
+        flood(engine, freshDb(pg), games);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(scratch(), ec);
+    return 0;
+}

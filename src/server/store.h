@@ -1,0 +1,111 @@
+// The leaderboard's records over either storage engine: players, tickets, runs, each board's
+// bests and its kept count of players per score, from which every rank is read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/db.h"
+
+namespace server {
+
+struct Player {
+    std::int64_t id = 0;
+    std::string name;
+    bool hidden = false;
+    std::string tokenHash;  // only when looked up by it
+};
+
+struct Ticket {
+    std::int64_t id = 0;
+    std::int64_t player = 0;
+    std::int64_t issued = 0, expires = 0;  // Unix seconds
+    std::int64_t daily = 0;                // the daily's date as yyyymmdd, 0 for a free board
+    bool used = false;
+};
+
+struct RunView {
+    std::int64_t id = 0;
+    std::string status;  // queued, ranked or refused
+    std::string reason;
+    std::string board;
+    int score = 0;
+    std::int64_t rank = 0;  // 0 unless ranked
+};
+
+struct Entry {
+    std::int64_t rank = 0;
+    std::int64_t player = 0;
+    std::string name;
+    int score = 0;
+    std::int64_t run = 0;  // the run that set it: earlier runs list first among equal scores
+};
+
+struct BestView {
+    std::string board;
+    int score = 0;
+    std::int64_t rank = 0;  // 0 while the player is hidden
+};
+
+struct QueuedRun {
+    std::int64_t id = 0;
+    std::string code;
+};
+
+enum class Accept { Accepted, TicketUsed, CodeCounted };
+
+class Store {
+public:
+    explicit Store(Db& db) : db_(db) {}
+
+    // Brings the schema up to the newest version, one numbered step at a time.
+    void migrate();
+    int schemaVersion();
+
+    std::int64_t createPlayer(const std::string& name, const std::string& tokenHash, std::int64_t now);
+    std::optional<Player> playerByTokenHash(const std::string& tokenHash);
+    std::optional<Player> player(std::int64_t id);
+    std::int64_t issueTicket(std::int64_t player, std::int64_t now, std::int64_t expires, std::int64_t daily);
+    std::optional<Ticket> ticket(std::int64_t id);
+
+    // Takes the ticket and queues the run in one transaction; `id` is set when accepted.
+    Accept acceptRun(std::int64_t player, std::int64_t ticket, const std::string& board, const std::string& code,
+                     const std::string& codeHash, std::int64_t now, std::int64_t& id);
+    // Ends a queued run: ranked (its player's best raised if it beats it) or refused with a
+    // reason. A run already ended, by this process or another, is left as it is.
+    void finishRun(std::int64_t id, bool ranked, const std::string& reason, int score);
+    std::vector<QueuedRun> queuedRuns();
+    std::optional<RunView> run(std::int64_t id);
+
+    // Bests in order after the one of (afterScore, afterRun); afterRun 0 starts at the top.
+    // `size`, when given, gets the players on the board, read with the page.
+    std::vector<Entry> top(const std::string& board, int afterScore, std::int64_t afterRun, int limit,
+                           std::int64_t* size = nullptr);
+    // The player's own entry with up to `each` entries either side; empty when they have none.
+    std::vector<Entry> around(const std::string& board, std::int64_t player, int each, std::int64_t* size = nullptr);
+    std::vector<BestView> bests(std::int64_t player);
+    std::int64_t rankOf(Session& s, const std::string& board, int score);
+    std::int64_t boardSize(const std::string& board);
+
+    // Hidden players keep their rows but stand on no board and in no count.
+    bool setHidden(std::int64_t player, bool hidden);
+    bool deletePlayer(std::int64_t player);
+
+    // Fills a board with `players` synthetic bests at once (the benchmarks' one million).
+    void fillBoard(const std::string& board, std::int64_t players, int maxScore, std::uint64_t seed);
+
+private:
+    template <class F>
+    auto write(F&& f);
+    void addCount(Session& s, const std::string& board, int score, int delta);
+    void addSize(Session& s, const std::string& board, int delta);
+    std::int64_t ranksFor(Session& s, const std::string& board, std::vector<Entry>& rows);  // the board's size
+    void next(Session& s, const std::string& board, int score, std::int64_t run, int n, bool up,
+              std::vector<Entry>& out);
+
+    Db& db_;
+};
+
+}  // namespace server

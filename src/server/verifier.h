@@ -1,0 +1,55 @@
+// What the server needs of the rules: a code read without playing it (the cheap checks), the
+// fastest a map can step, and the replay itself. This is the one place that knows how a code
+// is played; everything else sees these values.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+inline constexpr std::size_t kMaxCodeBytes = 16384;
+
+enum class Origin { Free, Ticket, Daily };
+
+struct Claim {
+    std::string map;  // the map controller class
+    int rules = 0;
+    std::uint64_t seed = 0;
+    Origin origin = Origin::Free;
+    std::uint64_t originValue = 0;  // the ticket's number or the daily's date (yyyymmdd)
+    std::uint64_t fingerprint = 0;  // 0 when the code names its board the old way
+    int score = 0;
+    bool over = false;
+    std::size_t steps = 0;
+    std::string canonical;  // the code as the rules would write it: one game, one text
+};
+
+// Decodes without playing; the reason in one line when it is not a code.
+std::optional<Claim> readClaim(std::string_view code, std::string& reason);
+
+int rulesVersion();
+// The maps the main menu offers, which the daily takes in turn, and the highest step rate a
+// map can reach (steps a second of game time).
+std::vector<std::string> dailyMaps();
+double fastestStepsPerSecond(const std::string& map);
+// The board fingerprint the rules give a map, when this build knows it (0 otherwise: the replay
+// itself then refuses a code of another board).
+std::uint64_t boardFingerprint(const std::string& map);
+
+struct Outcome {
+    std::string error;  // why it did not play
+    int score = 0;
+    bool over = false;
+};
+
+// Set once, on the main thread, before any verifier thread starts.
+void prepareVerifier(const std::filesystem::path& scenesDir);
+// Safe on many threads at once once prepared.
+Outcome replayCode(const std::string& code);
+
+}  // namespace server
