@@ -121,6 +121,7 @@ SWITCHES = [
     ("reduceMotionSwitch", "reduceMotion", "REDUCE MOTION", "no shake, flash or sparks"),
     ("startOnFirstMoveSwitch", "startOnFirstMove", "START ON FIRST MOVE", "the snake waits for you"),
     ("ghostSwitch", "ghost", "GHOST", "your best run beside you"),
+    ("onlineScoresSwitch", "onlineScores", "ONLINE SCORES", "rank your runs; uses the network"),
 ]
 
 
@@ -132,21 +133,21 @@ def sideways(obj, x, y, scale):
 
 def settings_scene():
     screen = "SettingsScreen"
-    option_w, option_h = 280, 196
+    option_w, option_h = 280, 160
 
     def option(name, x, picture, caption, arg):
         return ui_button(name, x, 22, option_w, option_h, "controllerSelected", screen, argument=arg,
                          color=OPTION, radius=32, toggle=True, children=[
-                             on_choice(icon(name + "Icon", 0, -24, picture, 112)),
-                             on_choice(label(name + "Caption", 0, 62, caption, 30, color=WHITE, bold=True, w=option_w))])
+                             on_choice(icon(name + "Icon", 0, -18, picture, 96)),
+                             on_choice(label(name + "Caption", 0, 50, caption, 30, color=WHITE, bold=True, w=option_w))])
 
-    steering = card("steeringCard", W / 2, 346, 640, 292, [
-        label("steeringTitle", 0, -114, "STEERING", 28, color=MUTED, bold=True, w=600),
+    steering = card("steeringCard", W / 2, 320, 640, 256, [
+        label("steeringTitle", 0, -96, "STEERING", 28, color=MUTED, bold=True, w=600),
         option("joystickController", -155, "joystick", "JOYSTICK", 1),
         option("buttonsController", 155, "arrows", "BUTTONS", 2),
     ])
     # A switch 96 pixels tall is a thumb's 48 CSS pixels on a 360-pixel-wide phone.
-    row_h, switch_w, switch_h = 100, 148, 96
+    row_h, switch_w, switch_h = 96, 148, 96
     top = -row_h * (len(SWITCHES) - 1) / 2
     rows = []
     for i, (button, key, caption, hint) in enumerate(SWITCHES):
@@ -161,7 +162,7 @@ def settings_scene():
                                   color=OPTION, radius=switch_h / 2,
                                   name_for=caption, toggle=True, children=[on_choice(label(button + "State", 0, 0, "OFF", 28, color=WHITE, bold=True,
                                                             w=switch_w))]))
-    switches = card("switchesCard", W / 2, 818, 640, row_h * len(SWITCHES) + 36, rows)
+    switches = card("switchesCard", W / 2, 812, 640, row_h * len(SWITCHES) + 36, rows)
     # Held sideways the screen is laid out in two columns on a 1280 x 720 canvas: the title, the
     # steering and SAVE on the left, the switches on the right, a little smaller than upright.
     side = 0.95
@@ -170,7 +171,7 @@ def settings_scene():
         sideways(label("subtitle", W / 2, 170, "saved the moment you choose", 24, color=MUTED, w=600), 324, 124, side),
         sideways(anchored(steering, "middle"), 324, 318, side),
         sideways(anchored(switches, "middle"), 956, 360, side),
-        sideways(anchored(ui_button("saveMainButton", W / 2, 1190, 460, 104, "saveButton", screen, text="SAVE",
+        sideways(anchored(ui_button("saveMainButton", W / 2, 1220, 460, 104, "saveButton", screen, text="SAVE",
                                     text_size=48, radius=52), "bottom"), 324, 588, side),
         black_panel(),
         fade_in(),

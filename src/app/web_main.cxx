@@ -162,7 +162,8 @@ int main() {
     }
     app::GameSetup setup = app::setupFor(run);
     setup.store =
-        std::make_unique<web::LocalStorageStore>(logLine, game::acceptStoredValue, game::replay::storedTextRule());
+        std::make_unique<web::LocalStorageStore>(logLine, game::acceptStoredValue,
+            game::online::storedTextRule(game::replay::storedTextRule()));
     // Opening OpenAL makes the browser's audio context, a long pause at start-up for sound no
     // browser plays before the first gesture anyway; the page opens it at that gesture.
     auto audio = std::make_unique<engine::DeferredAudioBackend>();

@@ -208,6 +208,8 @@ void MapController::beginRecordOrPlayback() {
     record_.adFree = dynamic_cast<engine::NullAdService*>(&e.ads()) != nullptr;
     record_.board = board;
     record_.seed = playback_ ? playback_->replay.seed : rs.nextGameSeed(e.seed());
+    // Online: a kept ticket's seed instead of the device's.
+    if (!playback_) online::startGame(e, record_);
     e.random.seed(record_.seed);
     readBestRun();
 }
@@ -246,6 +248,8 @@ void MapController::afterStep(Vec2i taken) {
             rs.lastCode = replay::encode(record_);
             recordedFrame_ = engine().frameIndex();
             if (rs.onGameRecorded) rs.onGameRecorded(rs.lastCode);
+            // Online: a run on a ticket waits in the store to be sent.
+            online::gameEnded(engine(), record_, rs.lastCode);
             keepBestRun();
         }
     }

@@ -17,7 +17,7 @@ class Engine;
 
 namespace game {
 
-enum class Switch { Music, Sounds, Vibration, ReduceMotion, StartOnFirstMove, Ghost, Count };
+enum class Switch { Music, Sounds, Vibration, ReduceMotion, StartOnFirstMove, Ghost, OnlineScores, Count };
 
 struct SwitchRow {
     Switch id;
@@ -36,6 +36,8 @@ inline constexpr SwitchRow kSwitches[] = {
     {Switch::ReduceMotion, "REDUCE MOTION", "reduceMotion", 0, 1, "reduceMotionSwitch"},
     {Switch::StartOnFirstMove, "START ON FIRST MOVE", "startOnFirstMove", 0, 1, "startOnFirstMoveSwitch"},
     {Switch::Ghost, "GHOST", "ghost", 1, 1, "ghostSwitch"},
+    // Off until the player turns it on: until then the game never opens a network connection.
+    {Switch::OnlineScores, "ONLINE SCORES", "onlineScores", 0, 1, "onlineScoresSwitch"},
 };
 static_assert(
     [] {
