@@ -12,6 +12,7 @@
 #include "game/menus/fade.h"
 #include "game/menus/menus.h"
 #include "game/menus/settings_screen.h"
+#include "game/online/rank_label.h"
 #include "game/replay/qr_view.h"
 #include "game/replay/race_view.h"
 #include "game/scoring/score_label.h"
@@ -32,6 +33,7 @@ void registerBehaviours() {
     registerContrastText();
     registerQrView();
     registerRaceView();
+    online::registerRankLabel();
 }
 
 std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything) {

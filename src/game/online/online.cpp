@@ -165,6 +165,7 @@ void sendRun(engine::Engine& e) {
              if (r.status == 401) return forgetPlayer(en);
              if (worthRetrying(r.status)) {
                  retryLater(o, r);
+                 if (o.rankTicket == ticket) o.rankLine = "SAVED, SENT WHEN ONLINE";
                  en.log("online: run not sent, trying again in " + std::to_string(static_cast<int>(o.retryWait)) +
                         " s: " + o.lastError);
                  return;
@@ -312,7 +313,13 @@ void gameEnded(engine::Engine& e, const replay::Replay& record, const std::strin
     auto& o = stateOf(e);
     const std::int64_t ticket = o.playing;
     o.playing = 0;
-    if (ticket == 0 || !record.over) return;
+    if (!record.over) return;
+    if (ticket == 0) {
+        // Switched on but without a ticket (offline from the start): said, so no rank is awaited.
+        o.rankTicket = 0;
+        o.rankLine = enabled(e) ? "NOT RANKED: NO TICKET YET" : "";
+        return;
+    }
     json pending = storedList(e.store(), kPendingKey);
     if (pending.size() >= kRunsKept) pending.erase(pending.begin());
     pending.push_back({{"code", code}, {"ticket", ticket}});

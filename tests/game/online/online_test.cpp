@@ -86,6 +86,9 @@ struct Rig {
         h.frame(in);
         online::pump(*h.e);
     }
+    void run(int frames) {
+        for (int f = 0; f < frames; ++f) frame();
+    }
     online::OnlineState& state() { return game::gameState(*h.e).online; }
 };
 
@@ -123,11 +126,19 @@ TEST(OnlineTest, AGameOnAKeptTicketPlaysItsSeedIsSentAtItsEndAndShowsItsRank) {
             EXPECT_EQ(rs.lastGame->origin, game::replay::SeedOrigin::Server);
             EXPECT_EQ(rs.lastGame->originValue, 41u);
         }
-        for (int f = 0; f < 600 && rig.state().rankLine != "#12 of 3,402"; ++f) {
+        // The card's line, frame by frame: sending until the rank is read, then the rank.
+        std::vector<std::string> lines;
+        for (int f = 0; f < 600 && (lines.empty() || lines.back() != "#12 of 3,402"); ++f) {
             rig.frame();
             rig.now += 1.0 / 60;
+            const std::string shown = rig.h.e->findByName("onlineRank")->visual->text;
+            if (lines.empty() || lines.back() != shown) lines.push_back(shown);
         }
-        EXPECT_EQ(rig.state().rankLine, "#12 of 3,402");
+        EXPECT_EQ(lines, (std::vector<std::string>{"SENDING...", "#12 of 3,402"}));
+        // And so it stands on the card when the card comes up.
+        for (int f = 0; f < 600 && !rig.h.shown("gameOverScene"); ++f) rig.frame();
+        EXPECT_TRUE(rig.h.shown("onlineRank"));
+        EXPECT_EQ(rig.h.e->findByName("onlineRank")->visual->text, "#12 of 3,402");
         EXPECT_EQ(rig.state().rankTicket, 41);
         // The run went once, with its code, its ticket and the player's token, and its rank was
         // read right after; the tickets asked for meanwhile refill what the game took.
@@ -239,12 +250,13 @@ TEST(OnlineTest, AGameStartsOnTheFirstTicketThatOutlivesTheDayAndOnTheDevicesSee
         std::vector<std::int64_t> expiresIn;  // seconds from now, one per kept ticket 41, 42...
         std::uint64_t ticket;                 // the one played; 0: none
         std::size_t left;
+        const char* line;  // the game-over card's, offline
     };
     const std::vector<Case> cases = {
-        {{}, 0, 0},
-        {{3600}, 0, 0},
-        {{86400 - 1, 86400 + 60}, 42, 0},
-        {{7 * 86400, 7 * 86400, 7 * 86400}, 41, 2},
+        {{}, 0, 0, "NOT RANKED: NO TICKET YET"},
+        {{3600}, 0, 0, "NOT RANKED: NO TICKET YET"},
+        {{86400 - 1, 86400 + 60}, 42, 0, "SAVED, SENT WHEN ONLINE"},
+        {{7 * 86400, 7 * 86400, 7 * 86400}, 41, 2, "SAVED, SENT WHEN ONLINE"},
     };
     for (const auto& c : cases) {
         auto store = earlierSession(true, false);
@@ -269,6 +281,8 @@ TEST(OnlineTest, AGameStartsOnTheFirstTicketThatOutlivesTheDayAndOnTheDevicesSee
         EXPECT_EQ(online::keptTickets(*rig.h.store).size(), c.left);
         // Offline, a run on a ticket waits; one on the device's seed has nothing to wait for.
         EXPECT_EQ(online::waitingRuns(*rig.h.store), c.ticket ? 1u : 0u);
+        rig.run(3);
+        EXPECT_EQ(rig.h.e->findByName("onlineRank")->visual->text, c.line);
     }
 }
 
