@@ -24,6 +24,7 @@
 #include "game/register.h"
 #include "game/replay/best_run.h"
 #include "game/scoring/score_label.h"
+#include "platform/web/web_http.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/web/web_platform.h"
 
@@ -170,6 +171,8 @@ int main() {
     gApp.audio = audio.get();
     setup.audio = std::move(audio);
     gApp.engine = app::makeEngine(std::move(setup));
+    // The leaderboard is the page's own origin; nothing is sent unless ONLINE SCORES is on.
+    game::gameState(*gApp.engine).online.client = web::makeFetchClient();
     for (const auto& line : gApp.earlyLog) gApp.engine->log(line);
     gApp.earlyLog.clear();
 
