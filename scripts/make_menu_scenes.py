@@ -38,6 +38,25 @@ def on_choice(label_object):
     return label_object
 
 
+def daily_row():
+    """DAILY left of SETTINGS, with today's map and the time left; right of it the player's tries."""
+    screen = "DailyMenu"
+    return [
+        anchored(ui_button("dailyButton", 160, 1160, 260, 104, "playDaily", screen, color=[0.25, 0.4, 0.62, 1],
+                           radius=28, name_for="DAILY", children=[
+                               label("dailyTitle", 0, -20, "DAILY", 28, color=WHITE, bold=True, w=260),
+                               label("dailyInfo", 0, 22, "", 24, color=WHITE, w=260)]), "bottom"),
+        anchored(label("dailyBest", 562, 1140, "", 24, color=TEXT, bold=True, w=296), "bottom"),
+        anchored(label("dailyStats", 562, 1180, "", 24, color=MUTED, w=296), "bottom"),
+    ]
+
+
+def daily_object():
+    return {"name": "DailyMenu", "behaviours": [{
+        "class": "DailyMenu", "dailyTitle": "dailyTitle", "dailyInfo": "dailyInfo", "dailyBest": "dailyBest",
+        "dailyStats": "dailyStats", "blackPanel": "blackPanel"}]}
+
+
 def main_menu():
     cells = 13
     board_px = 442
@@ -87,6 +106,7 @@ def main_menu():
                            radius=69, autofocus=True), "bottom"),
         anchored(ui_button("settings", W / 2, 1160, 104, 104, "settingScene", menu, picture="settings",
                            color=[0.24, 0.28, 0.36, 1], radius=52, name_for="SETTINGS"), "bottom"),
+        *daily_row(),
         black_panel(),
         fade_in(),
     ]
@@ -107,6 +127,7 @@ def main_menu():
                 "map3": "map3", "settings": "settings", "blackPanel": "blackPanel"}]},
             {"name": "Canvas", "tag": "Canvas", "ui": True, "children": canvas_children},
             music_object(),
+            daily_object(),
         ],
     }
 

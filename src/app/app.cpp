@@ -178,6 +178,9 @@ void installSharing(engine::Engine& e, const std::filesystem::path& dataDir) {
     };
 }
 
+// 2027-01-01 00:00 UTC.
+constexpr std::int64_t kSimulatedEpoch = 1798761600;
+
 // The leaderboard's client: --server's address, else the stored one, else the web app's. A
 // simulated run gets one only when --server names a server, so that no test reaches a network
 // by accident. False when --server's address is of no use.
@@ -314,6 +317,12 @@ int runSimulated(const Options& options) {
     }
     installSharing(*e, o.dataDir);
     if (!installOnline(*e, o, true)) return 2;
+    // Offline, a simulated run's calendar is a fixed one that its own clock moves, as its seed is
+    // fixed: the same run shows the same day (the daily, its countdown) whenever it is run.
+    if (o.server.empty())
+        game::gameState(*e).online.epochNow = [clock = &e->clock] {
+            return kSimulatedEpoch + static_cast<std::int64_t>(clock->realTime);
+        };
     HeadlessOnline online(*e);
     std::string scene = firstScene(o);
     queueReplay(o, *e, scene);

@@ -12,6 +12,7 @@
 #include "game/menus/fade.h"
 #include "game/menus/menus.h"
 #include "game/menus/settings_screen.h"
+#include "game/online/daily_menu.h"
 #include "game/online/rank_label.h"
 #include "game/replay/qr_view.h"
 #include "game/replay/race_view.h"
@@ -34,6 +35,7 @@ void registerBehaviours() {
     registerQrView();
     registerRaceView();
     online::registerRankLabel();
+    online::registerDailyMenu();
 }
 
 std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything) {

@@ -46,11 +46,11 @@ struct WalkCase {
 
 TEST(FocusTest, TheFocusStartsWhereAPlayerPressesFirstAndMovesByTabAndArrows) {
     const std::vector<WalkCase> cases = {
-        // The menu in reading order: the three maps, PLAY, the gear; Tab wraps round.
+        // The menu in reading order: the three maps, PLAY, DAILY and the gear; Tab wraps round.
         {"NewMainMenu",
          "playButton",
-         {Key::Tab, Key::Tab, Key::Tab, Key::Tab, Key::Tab, Key::BackTab, Key::BackTab},
-         {"settings", "map1", "map2", "map3", "playButton", "map3", "map2"}},
+         {Key::Tab, Key::Tab, Key::Tab, Key::Tab, Key::Tab, Key::Tab, Key::BackTab, Key::BackTab},
+         {"dailyButton", "settings", "map1", "map2", "map3", "playButton", "map3", "map2"}},
         // The arrows go to the nearest button their way, and stay where nothing lies beyond.
         {"NewMainMenu",
          "playButton",

@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "game/online/daily.h"
 #include "server_support.h"
 #include "support/cli.h"
 
@@ -139,6 +140,26 @@ TEST(OnlineClientTest, ARunFinishedOfflineWaitsInTheStoreAndIsSentOnceTheServerA
     EXPECT_EQ(later.status, 0) << later.err << again.log();
     EXPECT_NE(later.out.find("online: ranked #1 of 1 on MapHard-r"), std::string::npos) << later.out << later.err;
     EXPECT_EQ(listed(stored(data), "online.pending"), 0u);
+}
+
+TEST(OnlineClientTest, TheGamesDailyIsTheMapTheServerNamesForToday) {
+    Server s(freshDb());
+    for (int tries = 0; tries < 3; ++tries) {
+        const auto before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+        const auto a = s.get("/api/v1/daily");
+        const auto after = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+        // Asked across midnight: the day is not known, ask again.
+        if (game::online::utcDate(before) != game::online::utcDate(after)) continue;
+        ASSERT_EQ(a.status, 200);
+        const std::int64_t date = game::online::utcDate(before);
+        char iso[16];
+        std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", static_cast<int>(date / 10000),
+                      static_cast<int>(date / 100 % 100), static_cast<int>(date % 100));
+        EXPECT_EQ(a.body["date"], iso);
+        EXPECT_EQ(a.body["map"], game::online::dailyMap(date));
+        return;
+    }
+    FAIL() << "the day changed at every ask";
 }
 
 TEST(OnlineClientTest, AnAddressOfNoUseIsRefusedOnTheCommandLine) {

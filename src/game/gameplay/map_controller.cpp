@@ -637,6 +637,13 @@ void MapController::shareReplay() {
     const replay::Replay* r = playback_ ? &playback_->replay : recorded_ ? &record_ : nullptr;
     if (!r) return;
     auto& rs = gameState(engine()).replay;
+    // Online: a daily's code is held back until its day has closed.
+    if (!online::shareOpen(engine(), *r, !playback_)) {
+        rs.shared = {"SHARE OPENS WHEN THE DAY ENDS", 0, ""};
+        if (shareNote && shareNote->visual) shareNote->visual->text = rs.shared.note;
+        if (sharePanel) sharePanel->setActive(true);
+        return;
+    }
     const std::string code = playback_ ? replay::encode(*r) : rs.lastCode;
     // The score said is the one the replay reaches, whatever its code claims.
     const std::string line =

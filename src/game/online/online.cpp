@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "game/game_state.h"
 #include "game/menus/switches.h"
+#include "game/online/daily.h"
 
 namespace game::online {
 
@@ -283,9 +284,32 @@ std::vector<Ticket> keptTickets(const engine::Store& s) {
 std::size_t waitingRuns(const engine::Store& s) { return storedList(s, kPendingKey).size(); }
 std::size_t awaitedRanks(const engine::Store& s) { return storedList(s, kAwaitKey).size(); }
 
+std::int64_t epochNow(engine::Engine& e) { return epoch(stateOf(e)); }
+
+bool shareOpen(engine::Engine& e, const replay::Replay& run, bool thisGame) {
+    const auto& o = stateOf(e);
+    std::int64_t date = 0;
+    if (thisGame && o.dailyPlaying != 0)
+        date = o.dailyPlaying;
+    else if (run.origin == replay::SeedOrigin::Daily)
+        date = static_cast<std::int64_t>(run.originValue);
+    return date == 0 || utcDate(epoch(o)) > date;
+}
+
 void startGame(engine::Engine& e, replay::Replay& record) {
     auto& o = stateOf(e);
     o.playing = 0;
+    o.dailyPlaying = 0;
+    // The daily, when it was asked for and this is its map: the date's seed, unranked.
+    if (o.dailyNext != 0 && record.map == dailyMap(o.dailyNext)) {
+        record.seed = offlineDailySeed(o.dailyNext);
+        if (record.fingerprint != 0) {
+            record.origin = replay::SeedOrigin::Daily;
+            record.originValue = static_cast<std::uint64_t>(o.dailyNext);
+        }
+        o.dailyPlaying = o.dailyNext;
+        return;
+    }
     if (!enabled(e)) return;
     auto tickets = keptTickets(e.store());
     // A ticket a day from its end may run out before the run reaches the server.
@@ -314,6 +338,12 @@ void gameEnded(engine::Engine& e, const replay::Replay& record, const std::strin
     const std::int64_t ticket = o.playing;
     o.playing = 0;
     if (!record.over) return;
+    if (o.dailyPlaying != 0) {
+        recordDailyAttempt(e.store(), o.dailyPlaying, record.score);
+        o.rankTicket = 0;
+        o.rankLine = "DAILY: NOT RANKED";
+        return;
+    }
     if (ticket == 0) {
         // Switched on but without a ticket (offline from the start): said, so no rank is awaited.
         o.rankTicket = 0;

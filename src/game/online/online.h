@@ -68,6 +68,9 @@ struct OnlineState {
     std::int64_t rankTicket = 0;
     // The ticket of the game now running, 0 when it plays on the device's own seed.
     std::int64_t playing = 0;
+    // The daily's date (yyyymmdd) that the next start of its map plays, and the one now played.
+    std::int64_t dailyNext = 0;
+    std::int64_t dailyPlaying = 0;
 
     // Not part of the stored state: what the client is doing now.
     bool inFlight = false;
@@ -75,6 +78,13 @@ struct OnlineState {
     double retryWait = 0;
     std::string lastError;
 };
+
+// The calendar's seconds since the epoch, as the engine's online state tells it.
+std::int64_t epochNow(engine::Engine& e);
+
+// Whether a run's code may be shared now: a daily's is held back until its day has closed.
+// `thisGame`: the run is the game just played here, rather than one played back.
+bool shareOpen(engine::Engine& e, const replay::Replay& run, bool thisGame);
 
 // Whether this engine may talk to its server: a client, and ONLINE SCORES on.
 bool enabled(engine::Engine& e);
