@@ -51,6 +51,54 @@ def daily_row():
     ]
 
 
+def leaderboard_button():
+    """The way to the leaderboard, at the menu's top corner, clear of the title."""
+    return anchored(ui_button("leaderboardButton", 640, 54, 136, 96, "openLeaderboard", "DailyMenu", text="RANKS",
+                              text_size=26, color=[0.24, 0.28, 0.36, 1], radius=48, name_for="LEADERBOARD"), "top")
+
+
+def leaderboard_scene():
+    """The top of each map's board and of today's daily, the player's own place and name."""
+    screen = "LeaderboardScreen"
+    tabs = [("boardEasy", "EASY"), ("boardHard", "HARD"), ("boardUltra", "ULTRA"), ("boardDaily", "DAILY")]
+    tab_w, tab_h, gap = 150, 96, 10
+    tab_buttons = [ui_button(name, (i - 1.5) * (tab_w + gap), 0, tab_w, tab_h, "showBoard", screen,
+                             argument=i, color=OPTION, radius=24, toggle=True, children=[
+                                 on_choice(label(name + "Caption", 0, 0, text, 28, color=WHITE, bold=True, w=tab_w))])
+                   for i, (name, text) in enumerate(tabs)]
+    row_h = 58
+    rows = [label("row%d" % i, 0, -row_h * 4.5 + i * row_h, "", 30, color=WHITE, bold=i == 0, w=600)
+            for i in range(10)]
+    board = card("boardCard", W / 2, 700, 640, row_h * 10 + 40, rows)
+    canvas_children = [
+        sideways(label("title", W / 2, 104, "LEADERBOARD", 72, color=TEXT, bold=True, w=640), 324, 70, 0.9),
+        sideways({"name": "tabs", "position": [W / 2, 236], "children": tab_buttons}, 324, 200, 0.9),
+        sideways(label("status", W / 2, 330, "", 26, color=MUTED, bold=True, w=640), 324, 300, 0.9),
+        sideways(anchored(board, "middle"), 956, 360, 0.95),
+        sideways(label("own", W / 2, 1040, "", 30, color=TEXT, bold=True, w=640), 324, 390, 0.9),
+        sideways(label("nameLine", W / 2, 1090, "", 24, color=MUTED, w=640), 324, 440, 0.9),
+        sideways(anchored(ui_button("leaderboardBack", W / 2, 1190, 400, 104, "leaveLeaderboard", screen,
+                                    text="BACK", text_size=44, radius=52, back=True, autofocus=True), "bottom"),
+                 324, 588, 0.95),
+        black_panel(),
+        fade_in(),
+    ]
+    fields = {"class": screen, "yellowButton": "yellowButton", "status": "status", "own": "own",
+              "nameLine": "nameLine", "blackPanel": "blackPanel"}
+    fields.update({name: name for name, _ in tabs})
+    fields.update({"row%d" % i: "row%d" % i for i in range(10)})
+    return {
+        "title": "Leaderboard",
+        "background": BACKGROUND,
+        "materials": {"yellowButton": HIGHLIGHT},
+        "objects": [
+            {"name": screen, "behaviours": [fields]},
+            {"name": "Canvas", "tag": "Canvas", "ui": True, "children": canvas_children},
+            music_object(),
+        ],
+    }
+
+
 def daily_object():
     return {"name": "DailyMenu", "behaviours": [{
         "class": "DailyMenu", "dailyTitle": "dailyTitle", "dailyInfo": "dailyInfo", "dailyBest": "dailyBest",
@@ -107,6 +155,7 @@ def main_menu():
         anchored(ui_button("settings", W / 2, 1160, 104, 104, "settingScene", menu, picture="settings",
                            color=[0.24, 0.28, 0.36, 1], radius=52, name_for="SETTINGS"), "bottom"),
         *daily_row(),
+        leaderboard_button(),
         black_panel(),
         fade_in(),
     ]
@@ -220,6 +269,7 @@ def write(name, scene):
 
 def main():
     write("NewMainMenu", main_menu())
+    write("LeaderboardScene", leaderboard_scene())
     write("SettingsScene", settings_scene())
 
 

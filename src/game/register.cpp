@@ -13,6 +13,7 @@
 #include "game/menus/menus.h"
 #include "game/menus/settings_screen.h"
 #include "game/online/daily_menu.h"
+#include "game/online/leaderboard_screen.h"
 #include "game/online/rank_label.h"
 #include "game/replay/qr_view.h"
 #include "game/replay/race_view.h"
@@ -36,6 +37,7 @@ void registerBehaviours() {
     registerRaceView();
     online::registerRankLabel();
     online::registerDailyMenu();
+    online::registerLeaderboardScreen();
 }
 
 std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything) {

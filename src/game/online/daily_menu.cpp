@@ -28,6 +28,11 @@ std::string shownName(const std::string& mapClass) {
 
 DailyMenu::DailyMenu() {
     operation("playDaily", [this] { play(); });
+    operation("openLeaderboard", [this] {
+        if (leaving_) return;
+        leaving_ = true;
+        startTask(coverAndLoad(engine(), blackPanel, "LeaderboardScene", ExitTimeScale::BackToOne));
+    });
 }
 
 void DailyMenu::describe(engine::Fields& f) {

@@ -11,6 +11,7 @@
 
 #include "game/game_state.h"
 #include "game/menus/switches.h"
+#include "game/online/daily.h"
 #include "game/replay/best_run.h"
 #include "support/harness.h"
 
@@ -333,6 +334,126 @@ TEST(OnlineTest, ARankReadsWithItsThousandsGrouped) {
         {100000, 1234567, "#100,000 of 1,234,567"},
     };
     for (const auto& [rank, of, text] : cases) EXPECT_EQ(online::rankText(rank, of), text);
+}
+
+}  // namespace
+
+namespace {
+
+// The board's answers as the server words them.
+engine::HttpReply boards(const engine::HttpRequest& q) {
+    if (q.path == "/api/v1/boards/MapEasy-r1/top?limit=10")
+        return {200, R"({"board": "MapEasy-r1", "of": 3402, "entries": [
+                    {"rank": 1, "player": 3, "name": "ADA", "score": 90, "position": "90.4"},
+                    {"rank": 2, "player": 9, "name": "BO", "score": 75, "position": "75.8"}]})",
+                ""};
+    if (q.path == "/api/v1/boards/MapEasy-r1/around/7")
+        return {200, R"({"board": "MapEasy-r1", "of": 3402, "entries": [
+                    {"rank": 11, "player": 5, "name": "CY", "score": 13, "position": "13.1"},
+                    {"rank": 12, "player": 7, "name": "ME", "score": 12, "position": "12.2"}]})",
+                ""};
+    if (q.path.find("/top?") != std::string::npos) return {200, R"({"board": "x", "of": 0, "entries": []})", ""};
+    return {404, R"({"error": "this player has no place on this board"})", ""};
+}
+
+std::vector<std::string> paths(const std::vector<Sent>& sent) {
+    std::vector<std::string> out;
+    for (const auto& s : sent) out.push_back(s.request.path);
+    return out;
+}
+
+TEST(LeaderboardTest, TheMenusRanksButtonOpensTheTopOfEachBoardAndThePlayersOwnPlace) {
+    for (const bool on : {false, true}) {
+        auto store = earlierSession(on, false);
+        store->setText(online::kNameKey, "ME");
+        Rig rig(std::move(store), "NewMainMenu");
+        rig.server->answer = boards;
+        rig.run(2);
+        rig.frame(testing_support::press("leaderboardButton"));
+        for (int f = 0; f < 240 && rig.h.e->scene().name != "LeaderboardScene"; ++f) rig.frame();
+        ASSERT_EQ(rig.h.e->scene().name, "LeaderboardScene");
+        rig.run(2);
+        const auto text = [&](const char* name) { return rig.h.e->findByName(name)->visual->text; };
+        EXPECT_EQ(text("nameLine"), "YOU PLAY AS ME");
+        if (!on) {
+            EXPECT_EQ(text("status"), "TURN ON ONLINE SCORES IN SETTINGS");
+            EXPECT_TRUE(rig.sent.empty()) << rig.sent.front().request.path;
+            continue;
+        }
+        // Tickets are asked for on the way; the board's two questions are what the screen asks.
+        std::vector<std::string> asked;
+        for (const auto& p : paths(rig.sent))
+            if (p.starts_with("/api/v1/boards/")) asked.push_back(p);
+        EXPECT_EQ(asked, (std::vector<std::string>{"/api/v1/boards/MapEasy-r1/top?limit=10",
+                                                   "/api/v1/boards/MapEasy-r1/around/7"}));
+        EXPECT_EQ(text("status"), "OF 3402");
+        EXPECT_EQ(text("row0"), "1.  ADA   90");
+        EXPECT_EQ(text("row1"), "2.  BO   75");
+        EXPECT_EQ(text("row2"), "");
+        EXPECT_EQ(text("own"), "YOU: #12 of 3,402 \u00b7 12");
+
+        // Another tab: another board, its rows alone; today's daily is named by its date.
+        struct Case {
+            const char* tab;
+            std::string board;
+            const char* status;
+            const char* own;
+        };
+        const std::int64_t today = online::utcDate(kNow);
+        const std::vector<Case> tabs = {
+            {"boardHard", "MapHard-r1", "NOBODY ON THIS BOARD YET", "NO RUN OF YOURS HERE YET"},
+            {"boardDaily", "daily-" + std::to_string(today) + "-" + online::dailyMap(today) + "-r1",
+             "NOBODY ON THIS BOARD YET", "NO RUN OF YOURS HERE YET"},
+        };
+        for (const auto& c : tabs) {
+            rig.sent.clear();
+            rig.frame(testing_support::press(c.tab));
+            rig.run(2);
+            ASSERT_FALSE(rig.sent.empty()) << c.tab;
+            EXPECT_EQ(rig.sent.front().request.path, "/api/v1/boards/" + c.board + "/top?limit=10");
+            EXPECT_EQ(text("status"), c.status) << c.tab;
+            EXPECT_EQ(text("row0"), "") << c.tab;
+            EXPECT_EQ(text("own"), c.own) << c.tab;
+        }
+    }
+}
+
+TEST(LeaderboardTest, AnAnswerToAnEarlierTabOrAGoneScreenIsDropped) {
+    Rig rig(earlierSession(true, false), "LeaderboardScene");
+    // The server answers nothing until told to: the answers pile up meanwhile.
+    bool hold = true;
+    std::vector<std::pair<engine::HttpRequest, engine::HttpClient::Done>> held;
+    struct Holding : engine::HttpClient {
+        bool* hold;
+        std::vector<std::pair<engine::HttpRequest, Done>>* held;
+        void send(engine::HttpRequest q, Done done) override { held->emplace_back(std::move(q), std::move(done)); }
+        void poll() override {
+            if (*hold) return;
+            auto ready = std::move(*held);
+            held->clear();
+            for (auto& [q, done] : ready) done(boards(q));
+        }
+    };
+    auto client = std::make_unique<Holding>();
+    client->hold = &hold;
+    client->held = &held;
+    rig.state().client = std::move(client);
+    rig.run(2);
+    rig.frame(testing_support::press("boardUltra"));  // Easy's questions are still out
+    rig.run(2);
+    hold = false;
+    rig.run(2);
+    EXPECT_EQ(rig.h.e->findByName("row0")->visual->text, "") << "Easy's rows on the Ultra tab";
+    EXPECT_EQ(rig.h.e->findByName("status")->visual->text, "NOBODY ON THIS BOARD YET");
+    // Leaving with a question out: its answer comes to a screen that is gone, and is dropped.
+    hold = true;
+    rig.frame(testing_support::press("boardEasy"));
+    rig.frame(testing_support::press("leaderboardBack"));
+    for (int f = 0; f < 240 && rig.h.e->scene().name != "NewMainMenu"; ++f) rig.frame();
+    ASSERT_EQ(rig.h.e->scene().name, "NewMainMenu");
+    hold = false;
+    rig.run(2);
+    EXPECT_TRUE(held.empty());
 }
 
 }  // namespace
