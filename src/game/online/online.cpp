@@ -50,6 +50,14 @@ std::string refusal(const std::string& key, const std::string& text) {
     if (key == kTicketsKey) return listOf(text, "ticket", kTicketsKept) ? "" : "not a list of tickets";
     if (key == kPendingKey) return listOf(text, "ticket", kRunsKept) ? "" : "not a list of runs";
     if (key == kAwaitKey) return listOf(text, "run", kRunsKept) ? "" : "not a list of runs";
+    if (key == kDailyKey) {
+        const json j = json::parse(text, nullptr, false);
+        return j.is_object() && j.contains("ticket") && j["ticket"].is_number_integer() && j.contains("date") &&
+                       j["date"].is_number_integer() && j.contains("seed") && j["seed"].is_string() &&
+                       allDigits(j["seed"].get<std::string>(), 20)
+                   ? ""
+                   : "not a daily's ticket";
+    }
     if (key == kServerKey)
         return (text.starts_with("http://") || text.starts_with("https://")) && text.size() <= 200 &&
                        text.find_first_of(" \t\r\n") == std::string::npos
@@ -242,7 +250,46 @@ void takeTicket(engine::Engine& e) {
     });
 }
 
+void takeDailyTicket(engine::Engine& e) {
+    send(e, {"POST", "/api/v1/tickets", R"({"daily": true})", token(e.store())},
+         [](engine::Engine& en, const engine::HttpReply& r) {
+             auto& o = stateOf(en);
+             if (r.status == 401) return forgetPlayer(en);
+             const json j = json::parse(r.body, nullptr, false);
+             if (r.status == 201 && j.is_object() && j.value("ticket", 0LL) > 0 && j.contains("seed") &&
+                 j["seed"].is_string() && allDigits(j["seed"].get<std::string>(), 20) && j.value("expires", 0LL) > 0) {
+                 // A daily's ticket runs out as its day ends: its last second names the day.
+                 const std::int64_t date = utcDate(j["expires"].get<std::int64_t>() - 1);
+                 en.store().setText(kDailyKey,
+                                    json{{"ticket", j["ticket"]}, {"seed", j["seed"]}, {"date", date}}.dump());
+                 succeeded(o);
+                 return;
+             }
+             retryLater(o, r);
+             en.log("online: no daily ticket: " + o.lastError);
+         });
+}
+
+// No daily's ticket kept, or one of a day gone. One of a day still to come (the server's clock
+// ahead of this one) is kept as it is.
+bool dailyTicketDue(const engine::Store& s, std::int64_t today) {
+    const auto text = s.getText(kDailyKey);
+    if (!text || text->empty()) return true;
+    const json j = json::parse(*text, nullptr, false);
+    return !j.is_object() || j.value("date", 0LL) < today;
+}
+
 }  // namespace
+
+std::optional<Ticket> keptDailyTicket(const engine::Store& s, std::int64_t date) {
+    const auto text = s.getText(kDailyKey);
+    if (!text || text->empty()) return std::nullopt;
+    const json j = json::parse(*text, nullptr, false);
+    if (!j.is_object() || j.value("date", 0LL) != date) return std::nullopt;
+    const std::string seed = j.value("seed", "");
+    if (!allDigits(seed, 20)) return std::nullopt;
+    return Ticket{j.value("ticket", 0LL), std::stoull(seed), 0};
+}
 
 std::string rankText(long rank, long of) {
     // Thousands grouped with commas, written from the right.
@@ -302,12 +349,18 @@ void startGame(engine::Engine& e, replay::Replay& record) {
     o.dailyPlaying = 0;
     // The daily, when it was asked for and this is its map: the date's seed, unranked.
     if (o.dailyNext != 0 && record.map == dailyMap(o.dailyNext)) {
-        record.seed = offlineDailySeed(o.dailyNext);
+        // Online with the day's ticket kept, the server's seed of the day, ranked on its board.
+        const auto ticket = enabled(e) ? keptDailyTicket(e.store(), o.dailyNext) : std::nullopt;
+        record.seed = ticket ? ticket->seed : offlineDailySeed(o.dailyNext);
         if (record.fingerprint != 0) {
             record.origin = replay::SeedOrigin::Daily;
             record.originValue = static_cast<std::uint64_t>(o.dailyNext);
         }
         o.dailyPlaying = o.dailyNext;
+        if (ticket) {
+            o.playing = ticket->id;
+            e.store().setText(kDailyKey, "");
+        }
         return;
     }
     if (!enabled(e)) return;
@@ -340,9 +393,11 @@ void gameEnded(engine::Engine& e, const replay::Replay& record, const std::strin
     if (!record.over) return;
     if (o.dailyPlaying != 0) {
         recordDailyAttempt(e.store(), o.dailyPlaying, record.score);
-        o.rankTicket = 0;
-        o.rankLine = "DAILY: NOT RANKED";
-        return;
+        if (ticket == 0) {
+            o.rankTicket = 0;
+            o.rankLine = "DAILY: NOT RANKED";
+            return;
+        }
     }
     if (ticket == 0) {
         // Switched on but without a ticket (offline from the start): said, so no rank is awaited.
@@ -376,6 +431,8 @@ void pump(engine::Engine& e) {
         sendRun(e);
     else if (awaitedRanks(e.store()) > 0)
         readRank(e);
+    else if (dailyTicketDue(e.store(), utcDate(epoch(o))))
+        takeDailyTicket(e);
     else if (keptTickets(e.store()).size() < kTicketsKept)
         takeTicket(e);
 }

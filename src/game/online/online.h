@@ -29,6 +29,7 @@ inline constexpr const char* kTicketsKey = "online.tickets";  // tickets not yet
 inline constexpr const char* kPendingKey = "online.pending";  // runs not yet taken, JSON
 inline constexpr const char* kAwaitKey = "online.awaiting";   // runs taken, rank not yet read, JSON
 inline constexpr const char* kServerKey = "online.server";    // the server's address, when not the default
+inline constexpr const char* kDailyKey = "online.daily";      // a ticket of a day's daily, JSON
 
 inline constexpr std::size_t kTicketsKept = 3;
 inline constexpr std::size_t kRunsKept = 32;  // the oldest run goes when a 33rd waits
@@ -102,8 +103,9 @@ void pump(engine::Engine& e);
 // Nothing left to do now: no request in flight, or the last one failed and waits to be tried again.
 bool idle(engine::Engine& e);
 
-// What the store holds.
+// What the store holds. The daily's ticket is none when it is not of `date`.
 std::vector<Ticket> keptTickets(const engine::Store& s);
+std::optional<Ticket> keptDailyTicket(const engine::Store& s, std::int64_t date);
 std::size_t waitingRuns(const engine::Store& s);
 std::size_t awaitedRanks(const engine::Store& s);
 

@@ -100,6 +100,9 @@ engine::HttpReply kindServer(const engine::HttpRequest& q) {
         return {200, R"({"status": "ranked", "board": "MapEasy-r3", "score": 4,
                                                     "rank": 12, "of": 3402})",
                 ""};
+    if (q.path == "/api/v1/tickets" && q.body.find("daily") != std::string::npos)
+        return {201, R"({"ticket": 50, "seed": "7777", "expires": )" + std::to_string((kNow / 86400 + 1) * 86400) + "}",
+                ""};
     if (q.path == "/api/v1/tickets") return {201, R"({"ticket": 43, "seed": "9003", "expires": 1800600000})", ""};
     return {404, R"({"error": "no such API path"})", ""};
 }
@@ -454,6 +457,46 @@ TEST(LeaderboardTest, AnAnswerToAnEarlierTabOrAGoneScreenIsDropped) {
     hold = false;
     rig.run(2);
     EXPECT_TRUE(held.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OnlineTest, OnlineTheDailyPlaysOnTheDaysTicketAndItsRunIsSentLikeAnyOther) {
+    Rig rig(earlierSession(true, false), "NewMainMenu");
+    rig.server->answer = kindServer;
+    // The menu's first seconds: a daily's ticket is asked for beside the others.
+    for (int f = 0; f < 60; ++f) rig.frame();
+    const std::int64_t today = online::utcDate(kNow);
+    const auto kept = online::keptDailyTicket(*rig.h.store, today);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->id, 50);
+    std::size_t dailyAsks = 0;
+    for (const auto& s : rig.sent) dailyAsks += s.request.body.find("daily") != std::string::npos;
+    EXPECT_EQ(dailyAsks, 1u) << "one a day";
+
+    rig.frame(testing_support::press("dailyButton"));
+    const auto& rs = game::gameState(*rig.h.e).replay;
+    for (int f = 0; f < 6000 && rs.lastCode.empty(); ++f) {
+        // Its map may wrap its edges: the player steers into their own body to end it.
+        engine::FrameInput in;
+        if (f % 40 == 0) in.press(std::array{engine::Key::Up, engine::Key::Left, engine::Key::Down}[(f / 40) % 3]);
+        rig.frame(in);
+    }
+    ASSERT_FALSE(rs.lastCode.empty());
+    EXPECT_EQ(rs.lastGame->map, online::dailyMap(today));
+    EXPECT_EQ(rs.lastGame->seed, 7777u);
+    // A ticket plays once: the next attempt's was asked for once this one was taken.
+    dailyAsks = 0;
+    for (const auto& s : rig.sent) dailyAsks += s.request.body.find("daily") != std::string::npos;
+    EXPECT_EQ(dailyAsks, 2u);
+    for (int f = 0; f < 120; ++f) rig.frame();
+    const auto run =
+        std::find_if(rig.sent.begin(), rig.sent.end(), [](const Sent& s) { return s.request.path == "/api/v1/runs"; });
+    ASSERT_NE(run, rig.sent.end());
+    EXPECT_EQ(json::parse(run->request.body), json({{"code", rs.lastCode}, {"ticket", 50}}));
+    EXPECT_EQ(online::dailyRecord(*rig.h.store, today).attempts, 1);
 }
 
 }  // namespace
