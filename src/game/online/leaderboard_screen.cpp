@@ -24,6 +24,14 @@ std::string freeBoard(const std::string& map) { return map + "-r" + std::to_stri
 
 std::string playerId(const engine::Store& s) { return s.getText(kPlayerKey).value_or(""); }
 
+// What a server sends is shown as far as a row holds it: a name the server would never take (it
+// allows 16 characters) does not run off the card.
+std::string shownName(const json& e) {
+    std::string name = e.contains("name") && e["name"].is_string() ? e["name"].get<std::string>() : "?";
+    if (name.size() > 16) name = name.substr(0, 16) + "...";
+    return name;
+}
+
 }  // namespace
 
 LeaderboardScreen::LeaderboardScreen() {
@@ -105,7 +113,7 @@ void LeaderboardScreen::takeTop(const engine::HttpReply& r) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i >= entries.size() || !entries[i].is_object()) continue;
         const auto& e = entries[i];
-        setText(rows[i], std::to_string(e.value("rank", 0L)) + ".  " + e.value("name", std::string("?")) + "   " +
+        setText(rows[i], std::to_string(e.value("rank", 0L)) + ".  " + shownName(e) + "   " +
                              std::to_string(e.value("score", 0L)));
     }
 }

@@ -87,11 +87,19 @@ OnlineState& stateOf(engine::Engine& e) { return gameState(e).online; }
 double steady(const OnlineState& o) { return o.steadyNow ? o.steadyNow() : steadySeconds(); }
 std::int64_t epoch(const OnlineState& o) { return o.epochNow ? o.epochNow() : epochSeconds(); }
 
+// One line of at most 120 characters: it goes on the card and into the log.
 std::string errorOf(const engine::HttpReply& r) {
-    if (r.status == 0) return r.error.empty() ? "no answer" : r.error;
-    const json j = json::parse(r.body, nullptr, false);
-    if (j.is_object() && j.contains("error") && j["error"].is_string()) return j["error"].get<std::string>();
-    return "the server answered " + std::to_string(r.status);
+    std::string why = r.status == 0 ? (r.error.empty() ? "no answer" : r.error) : "";
+    if (r.status != 0) {
+        const json j = json::parse(r.body, nullptr, false);
+        why = j.is_object() && j.contains("error") && j["error"].is_string()
+                  ? j["error"].get<std::string>()
+                  : "the server answered " + std::to_string(r.status);
+    }
+    std::replace_if(
+        why.begin(), why.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    if (why.size() > 120) why = why.substr(0, 120) + "...";
+    return why;
 }
 
 // No answer, a busy or failing server, a limit: the same request is worth sending again later.

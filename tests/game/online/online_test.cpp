@@ -221,10 +221,10 @@ TEST(OnlineTest, AFailedSendIsTriedAgainAfterAWaitThatDoublesUpToFiveMinutesAndS
 TEST(OnlineTest, ARunTheServerRefusesAtTheDoorIsDroppedWithItsReasonAndARefusedTokenMakesANewPlayer) {
     struct Case {
         int status;
-        const char* body;
+        std::string body;
         bool kept;         // still waiting to be sent
         bool tokenKept;    // the player's token still stored
-        const char* line;  // the card's line after it
+        std::string line;  // the card's line after it
     };
     const std::vector<Case> cases = {
         {400, R"({"error": "the code was not played on this ticket's seed"})", false, true,
@@ -233,6 +233,9 @@ TEST(OnlineTest, ARunTheServerRefusesAtTheDoorIsDroppedWithItsReasonAndARefusedT
          "NOT RANKED: this ticket has been played already"},
         {503, R"({"error": "the verifiers are busy"})", true, true, ""},
         {429, R"({"error": "too many"})", true, true, ""},
+        // A server's reason goes on the card as one line of a bounded length.
+        {400, R"({"error": "a\nb)" + std::string(300, 'x') + R"("})", false, true,
+         "NOT RANKED: a b" + std::string(117, 'x') + "..."},
         {401, R"({"error": "no player has this token"})", true, false, ""},
     };
     for (const auto& c : cases) {
@@ -348,7 +351,9 @@ engine::HttpReply boards(const engine::HttpRequest& q) {
     if (q.path == "/api/v1/boards/MapEasy-r1/top?limit=10")
         return {200, R"({"board": "MapEasy-r1", "of": 3402, "entries": [
                     {"rank": 1, "player": 3, "name": "ADA", "score": 90, "position": "90.4"},
-                    {"rank": 2, "player": 9, "name": "BO", "score": 75, "position": "75.8"}]})",
+                    {"rank": 2, "player": 9, "name": "BO", "score": 75, "position": "75.8"},
+                    {"rank": 3, "player": 4, "name": "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "score": 70},
+                    {"rank": 4, "player": 6, "name": 17, "score": 60}]})",
                 ""};
     if (q.path == "/api/v1/boards/MapEasy-r1/around/7")
         return {200, R"({"board": "MapEasy-r1", "of": 3402, "entries": [
@@ -392,7 +397,10 @@ TEST(LeaderboardTest, TheMenusRanksButtonOpensTheTopOfEachBoardAndThePlayersOwnP
         EXPECT_EQ(text("status"), "OF 3402");
         EXPECT_EQ(text("row0"), "1.  ADA   90");
         EXPECT_EQ(text("row1"), "2.  BO   75");
-        EXPECT_EQ(text("row2"), "");
+        // A name longer than the server takes, or none, does not run off the card.
+        EXPECT_EQ(text("row2"), "3.  ABCDEFGHIJKLMNOP...   70");
+        EXPECT_EQ(text("row3"), "4.  ?   60");
+        EXPECT_EQ(text("row4"), "");
         EXPECT_EQ(text("own"), "YOU: #12 of 3,402 \u00b7 12");
 
         // Another tab: another board, its rows alone; today's daily is named by its date.
