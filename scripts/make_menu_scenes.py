@@ -72,7 +72,7 @@ def leaderboard_scene():
     board = card("boardCard", W / 2, 700, 640, row_h * 10 + 40, rows)
     canvas_children = [
         sideways(label("title", W / 2, 104, "LEADERBOARD", 72, color=TEXT, bold=True, w=640), 324, 70, 0.9),
-        sideways({"name": "tabs", "position": [W / 2, 236], "children": tab_buttons}, 324, 200, 0.9),
+        sideways({"name": "tabs", "position": [W / 2, 236], "children": tab_buttons}, 324, 200, 1),
         sideways(label("status", W / 2, 330, "", 26, color=MUTED, bold=True, w=640), 324, 300, 0.9),
         sideways(anchored(board, "middle"), 956, 360, 0.95),
         sideways(label("own", W / 2, 1040, "", 30, color=TEXT, bold=True, w=640), 324, 390, 0.9),
