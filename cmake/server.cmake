@@ -32,8 +32,10 @@ if(SNAKE_BUILD_TESTS)
   target_compile_options(snake_server_tests PRIVATE ${SNAKE_SERVER_WARNINGS})
   target_compile_definitions(snake_server_tests PRIVATE
     SNAKE_SOURCE_SCENES="${CMAKE_SOURCE_DIR}/scenes"
-    SNAKE_SERVER_BINARY="$<TARGET_FILE:snake-server>")
-  add_dependencies(snake_server_tests snake-server)
+    SNAKE_SERVER_BINARY="$<TARGET_FILE:snake-server>"
+    SNAKE_BINARY="$<TARGET_FILE:snake>")
+  # The game's own client is tested against a real server too.
+  add_dependencies(snake_server_tests snake-server snake)
   # The same suite on each storage engine: SQLite in a temporary file, and a PostgreSQL that
   # the script starts for the run alone.
   add_test(NAME server.sqlite COMMAND snake_server_tests)

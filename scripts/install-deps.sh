@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [native|web|lint|bench|fuzz|server]...
 set -euo pipefail
 
-native=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libopenal-dev
+native=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libopenal-dev libcpp-httplib-dev libssl-dev
         nlohmann-json3-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3 appstream)
 web=(emscripten binaryen chromium nodejs npm)
 lint=(clang clang-tidy)

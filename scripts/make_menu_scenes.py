@@ -38,6 +38,73 @@ def on_choice(label_object):
     return label_object
 
 
+def daily_row():
+    """DAILY left of SETTINGS, with today's map and the time left; right of it the player's tries."""
+    screen = "DailyMenu"
+    return [
+        anchored(ui_button("dailyButton", 160, 1160, 260, 104, "playDaily", screen, color=[0.25, 0.4, 0.62, 1],
+                           radius=28, name_for="DAILY", children=[
+                               label("dailyTitle", 0, -20, "DAILY", 28, color=WHITE, bold=True, w=260),
+                               label("dailyInfo", 0, 22, "", 24, color=WHITE, w=260)]), "bottom"),
+        anchored(label("dailyBest", 562, 1140, "", 24, color=TEXT, bold=True, w=296), "bottom"),
+        anchored(label("dailyStats", 562, 1180, "", 24, color=MUTED, w=296), "bottom"),
+    ]
+
+
+def leaderboard_button():
+    """The way to the leaderboard, at the menu's top corner, clear of the title."""
+    return anchored(ui_button("leaderboardButton", 640, 58, 144, 104, "openLeaderboard", "DailyMenu", text="RANKS",
+                              text_size=26, color=[0.24, 0.28, 0.36, 1], radius=52, name_for="LEADERBOARD"), "top")
+
+
+def leaderboard_scene():
+    """The top of each map's board and of today's daily, the player's own place and name."""
+    screen = "LeaderboardScreen"
+    tabs = [("boardEasy", "EASY"), ("boardHard", "HARD"), ("boardUltra", "ULTRA"), ("boardDaily", "DAILY")]
+    tab_w, tab_h, gap = 150, 96, 10
+    tab_buttons = [ui_button(name, (i - 1.5) * (tab_w + gap), 0, tab_w, tab_h, "showBoard", screen,
+                             argument=i, color=OPTION, radius=24, toggle=True, children=[
+                                 on_choice(label(name + "Caption", 0, 0, text, 28, color=WHITE, bold=True, w=tab_w))])
+                   for i, (name, text) in enumerate(tabs)]
+    row_h = 58
+    rows = [label("row%d" % i, 0, -row_h * 4.5 + i * row_h, "", 30, color=WHITE, bold=i == 0, w=600)
+            for i in range(10)]
+    board = card("boardCard", W / 2, 700, 640, row_h * 10 + 40, rows)
+    canvas_children = [
+        sideways(label("title", W / 2, 104, "LEADERBOARD", 72, color=TEXT, bold=True, w=640), 324, 70, 0.9),
+        sideways({"name": "tabs", "position": [W / 2, 236], "children": tab_buttons}, 324, 200, 1),
+        sideways(label("status", W / 2, 330, "", 26, color=MUTED, bold=True, w=640), 324, 300, 0.9),
+        sideways(anchored(board, "middle"), 956, 360, 0.95),
+        sideways(label("own", W / 2, 1040, "", 30, color=TEXT, bold=True, w=640), 324, 390, 0.9),
+        sideways(label("nameLine", W / 2, 1090, "", 24, color=MUTED, w=640), 324, 440, 0.9),
+        sideways(anchored(ui_button("leaderboardBack", W / 2, 1190, 400, 104, "leaveLeaderboard", screen,
+                                    text="BACK", text_size=44, radius=52, back=True, autofocus=True), "bottom"),
+                 324, 588, 0.95),
+        black_panel(),
+        fade_in(),
+    ]
+    fields = {"class": screen, "yellowButton": "yellowButton", "status": "status", "own": "own",
+              "nameLine": "nameLine", "blackPanel": "blackPanel"}
+    fields.update({name: name for name, _ in tabs})
+    fields.update({"row%d" % i: "row%d" % i for i in range(10)})
+    return {
+        "title": "Leaderboard",
+        "background": BACKGROUND,
+        "materials": {"yellowButton": HIGHLIGHT},
+        "objects": [
+            {"name": screen, "behaviours": [fields]},
+            {"name": "Canvas", "tag": "Canvas", "ui": True, "children": canvas_children},
+            music_object(),
+        ],
+    }
+
+
+def daily_object():
+    return {"name": "DailyMenu", "behaviours": [{
+        "class": "DailyMenu", "dailyTitle": "dailyTitle", "dailyInfo": "dailyInfo", "dailyBest": "dailyBest",
+        "dailyStats": "dailyStats", "blackPanel": "blackPanel"}]}
+
+
 def main_menu():
     cells = 13
     board_px = 442
@@ -90,6 +157,8 @@ def main_menu():
                            radius=69, autofocus=True), "bottom"),
         anchored(ui_button("settings", W / 2, 1160, 104, 104, "settingScene", menu, picture="settings",
                            color=[0.24, 0.28, 0.36, 1], radius=52, name_for="SETTINGS"), "bottom"),
+        *daily_row(),
+        leaderboard_button(),
         black_panel(),
         fade_in(),
     ]
@@ -110,6 +179,7 @@ def main_menu():
                 "map3": "map3", "settings": "settings", "blackPanel": "blackPanel"}]},
             {"name": "Canvas", "tag": "Canvas", "ui": True, "children": canvas_children},
             music_object(),
+            daily_object(),
         ],
     }
 
@@ -126,6 +196,7 @@ SWITCHES = [
     ("startOnFirstMoveSwitch", "startOnFirstMove", "START ON FIRST MOVE", "the snake waits for you"),
     ("ghostSwitch", "ghost", "GHOST", "your best run beside you"),
     ("relaxedSwitch", "relaxed", "RELAXED RULES", "safe fruit, calmer speed"),
+    ("onlineScoresSwitch", "onlineScores", "ONLINE SCORES", "rank your runs; uses the network"),
 ]
 SOUND_ROWS = 4
 # The play card is laid out with room for this many rows, so one more switch needs no new places.
@@ -234,6 +305,7 @@ def write(name, scene):
 
 def main():
     write("NewMainMenu", main_menu())
+    write("LeaderboardScene", leaderboard_scene())
     write("SettingsScene", settings_scene())
 
 

@@ -77,6 +77,13 @@ def label(name, x, y, text, size, color=TEXT, align="center", bold=False, w=300)
                        "align": align, "bold": bold}}
 
 
+def online_rank_line():
+    """The leaderboard's line on the game-over card: blank until a run on a ticket ends."""
+    line = label("onlineRank", 0, -56, "", 24, color=MUTED, bold=True, w=520)
+    line["behaviours"] = [{"class": "OnlineRank"}]
+    return line
+
+
 def full_panel(name, color, children=(), shown=False, announce=False):
     """announce: a screen reader hears the panel's texts when it comes up or they change."""
     panel = {"name": name, "shown": shown, "anchor": "fill", "position": [W / 2, H / 2],
@@ -332,6 +339,7 @@ def play_scene(m):
                 label("finalScoreCaption", 0, -218, "SCORE", 24, color=MUTED, bold=True),
                 label("finalScore", 0, -160, "0", 88, bold=True),
                 label("finalBest", 0, -90, "BEST 10", 30, color=GOLD, bold=True),
+                online_rank_line(),
                 # A ribbon across the card's top edge, shown only when this game set the record;
                 # square-cornered enough not to pass for a button.
                 {"name": "newBest", "shown": False, "position": [0, -350],

@@ -17,8 +17,10 @@ self.addEventListener('activate', (event) => {
 
 // Cache first: the files of one version never change, and the game must start offline.
 // The address's query (?trace=1, ?scene=...) is the page's own business, not another file.
+// The leaderboard's answers are never kept: /api/ goes straight to the network.
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET') return;
+  if (new URL(event.request.url).pathname.startsWith('/api/')) return;
   event.respondWith(
     caches.open(CACHE).then((cache) =>
       cache.match(event.request, { ignoreSearch: true }).then((hit) => hit || fetch(event.request))));

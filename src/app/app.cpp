@@ -1,12 +1,14 @@
 #include "app/app.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "app/assembly.h"
 #include "app/verify.h"
@@ -19,6 +21,7 @@
 #include "game/scoring/score_label.h"
 #include "game/store_rules.h"
 #include "platform/headless/script.h"
+#include "platform/net/http_client.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
@@ -208,6 +211,76 @@ void installSharing(engine::Engine& e, const std::filesystem::path& dataDir) {
     };
 }
 
+// 2027-01-01 00:00 UTC.
+constexpr std::int64_t kSimulatedEpoch = 1798761600;
+
+// The leaderboard's client: --server's address, else the stored one, else the web app's. A
+// simulated run gets one only when --server names a server, so that no test reaches a network
+// by accident. False when --server's address is of no use.
+bool installOnline(engine::Engine& e, const Options& o, bool simulated) {
+    std::string url = o.server;
+    if (url.empty() && simulated) return true;
+    if (url.empty()) url = e.store().getText(game::online::kServerKey).value_or(SNAKE_SERVER_URL);
+    std::string error;
+    auto client = platform::net::makeHttpClient(url, error);
+    if (!client) {
+        std::cerr << "snake: " << (o.server.empty() ? "stored server address: " : "--server: ") << error << '\n';
+        return o.server.empty();
+    }
+    game::gameState(e).online.client = std::move(client);
+    return true;
+}
+
+// Headless and online: answers are waited for in real time, until `done` or a request fails (its
+// retry would come after the run), at most `seconds`.
+template <typename Done>
+bool awaitOnline(engine::Engine& e, Done done, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        game::online::pump(e);
+        if (done()) return true;
+        if (game::online::idle(e) || std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Headless, with --server and ONLINE SCORES on: the first game waits for a ticket, as a window's
+// would have one kept, and before the program ends the runs are sent and the tickets kept again.
+struct HeadlessOnline {
+    engine::Engine& e;
+    bool on = false;
+    explicit HeadlessOnline(engine::Engine& engine) : e(engine), on(game::online::enabled(engine)) {
+        if (!on) return;
+        game::gameState(e).online.onOutcome = [](const game::online::Outcome& out) {
+            if (out.status == "ranked")
+                std::cout << "online: ranked " << game::online::rankText(out.rank, out.of) << " on " << out.board
+                          << ", score " << out.score << '\n';
+            else
+                std::cout << "online: refused: " << out.reason << '\n';
+            std::cout << std::flush;
+        };
+        if (!awaitOnline(
+                e, [this] { return !game::online::keptTickets(e.store()).empty(); }, 20))
+            std::cerr << "snake: online: no ticket, the game is not ranked: " << game::gameState(e).online.lastError
+                      << '\n';
+    }
+    void finish() {
+        if (!on) return;
+        const auto& s = e.store();
+        const bool sent = awaitOnline(
+            e,
+            [&] {
+                return !game::gameState(e).online.inFlight && game::online::waitingRuns(s) == 0 &&
+                       game::online::awaitedRanks(s) == 0 &&
+                       game::online::keptTickets(s).size() >= game::online::kTicketsKept;
+            },
+            60);
+        if (!sent)
+            std::cerr << "snake: online: " << game::online::waitingRuns(s) + game::online::awaitedRanks(s)
+                      << " run(s) kept to send later: " << game::gameState(e).online.lastError << '\n';
+    }
+};
+
 // The edition of the run: a replay plays in the edition it was recorded in.
 // One that cannot be played changes nothing: the main menu it opens is the edition's own.
 Options forReplay(Options o) {
@@ -238,9 +311,9 @@ GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio
     std::filesystem::path dataDir = o.dataDir;
     if (dataDir.empty() && !simulated) dataDir = platform::sdl::preferencePath();
     if (!dataDir.empty())
-        setup.store =
-            std::make_unique<engine::JsonFileStore>(dataDir / "settings.json", logLine, game::acceptStoredValue,
-                                                    game::replay::storedTextRule(), game::storedMergeRule());
+        setup.store = std::make_unique<engine::JsonFileStore>(
+            dataDir / "settings.json", logLine, game::acceptStoredValue,
+            game::online::storedTextRule(game::replay::storedTextRule()), game::storedMergeRule());
     setup.audio = std::move(audio);
     return setup;
 }
@@ -279,12 +352,21 @@ int runSimulated(const Options& options) {
         };
     }
     installSharing(*e, o.dataDir);
+    if (!installOnline(*e, o, true)) return 2;
+    // Offline, a simulated run's calendar is a fixed one that its own clock moves, as its seed is
+    // fixed: the same run shows the same day (the daily, its countdown) whenever it is run.
+    if (o.server.empty())
+        game::gameState(*e).online.epochNow = [clock = &e->clock] {
+            return kSimulatedEpoch + static_cast<std::int64_t>(clock->realTime);
+        };
+    HeadlessOnline online(*e);
     openFirstScene(o, *e);
     // A trace that can no longer be written ends the run: the rest could not be replayed.
     platform::headless::runSimulatedClock(script, o.frames, o.dt, [&](double dt, const engine::FrameInput& input) {
         runFrame(*e, dt, input, nullptr);
         return !trace.failed();
     });
+    online.finish();
     e->store().flush();
     if (!o.trace.empty() && !trace.finish()) {
         std::cerr << "snake: --trace: write failed: " << o.trace << ": " << trace.error() << '\n';
@@ -329,6 +411,7 @@ int runWindow(const Options& options) {
     auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
     auto e = makeEngine(setupFor(o, std::move(audio)));
     installSharing(*e, o.dataDir.empty() ? platform::sdl::preferencePath() : std::filesystem::path(o.dataDir));
+    if (!installOnline(*e, o, false)) return 2;
     openFirstScene(o, *e);
     engine::FrameCache cache;
     double last = window->seconds();
@@ -349,7 +432,9 @@ int runWindow(const Options& options) {
             window->waitUntil(now + window->refreshPeriod());
         } else {
             // Nothing new to show: sleep until an event comes or something falls due.
-            const double wait = e->secondsUntilDue();
+            // An answer from the leaderboard is looked for soon, rather than at the next event.
+            const double wait =
+                game::gameState(*e).online.inFlight ? std::min(0.1, e->secondsUntilDue()) : e->secondsUntilDue();
             window->waitForEvent(wait);
             slept = std::min(wait, 10.0);
         }

@@ -37,6 +37,7 @@ GameSetup setupFor(const RunChoices& run) {
 bool runFrame(engine::Engine& e, double dt, const engine::FrameInput& input, engine::Drawer* drawer,
               engine::FrameCache* cache) {
     e.frame(dt, input);
+    game::online::pump(e);
     if (!drawer) return false;
     if (cache) return cache->draw(e, *drawer);
     e.draw(*drawer);

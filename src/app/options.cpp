@@ -23,7 +23,7 @@ long parseLong(const std::string& option, const std::string& value, long lo) {
 
 std::string usage() {
     return "usage: snake [--scene NAME] [--scenes DIR] [--ad-free] [--seed N] [--data-dir DIR] [--ads=house|fail]\n"
-           "             [--screen WxH] [--verbose]\n"
+           "             [--screen WxH] [--server URL] [--verbose]\n"
            "       snake --headless --frames N [--dt SECONDS] [--input FILE] [--trace FILE|-] [options above]\n"
            "       snake --screenshot FILE.png --frames N [--input FILE] [options above]\n"
            "       snake --verify CODE_OR_FILE | --replay CODE_OR_FILE [options above]\n"
@@ -48,6 +48,10 @@ std::string usage() {
            "  --replay CODE|FILE watch a replay in a window\n"
            "  --screen WxH      lay the screens out for a screen of that shape (default 720x1280);\n"
            "                    the canvas stays 720 wide and grows up to 21:9\n"
+           "  --server URL      the leaderboard's address (default: the stored one, else the\n"
+           "                    web app's); nothing is sent unless ONLINE SCORES is on. With\n"
+           "                    --headless: a game takes a ticket first and its run is sent at\n"
+           "                    the end, one line on standard output per rank or refusal\n"
            "  --verbose         print the debug log to standard error too\n";
 }
 
@@ -91,7 +95,10 @@ Options parseOptions(const std::vector<std::string>& args, bool adFreeDefault) {
             o.seedGiven = true;
         } else if (a == "--data-dir")
             o.dataDir = value();
-        else if (a == "--headless")
+        else if (a == "--server") {
+            o.server = value();
+            if (o.server.empty()) throw UsageError("--server: needs an address");
+        } else if (a == "--headless")
             flag(), o.headless = true;
         else if (a == "--frames")
             o.frames = parseLong(a, value(), 1);

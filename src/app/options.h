@@ -31,6 +31,7 @@ struct Options {
     std::string replay;            // --replay CODE_OR_FILE: watch it played again
     std::string replayOut;         // --replay-out FILE: the code of every game that ends, one a line
     std::string ads = "house";     // house, fail
+    std::string server;            // --server URL: the leaderboard's address
     int screenW = 0, screenH = 0;  // --screen WxH: the canvas takes this aspect; 0: 720 x 1280
     bool verbose = false;          // the debug log to standard error as well as the trace
     bool help = false;

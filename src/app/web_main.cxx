@@ -27,6 +27,7 @@
 #include "game/scoring/score_label.h"
 #include "game/store_rules.h"
 #include "platform/openal/openal_backend.h"
+#include "platform/web/web_http.h"
 #include "platform/web/web_platform.h"
 
 namespace {
@@ -225,13 +226,16 @@ int main() {
     }
     app::GameSetup setup = app::setupFor(run);
     setup.store = std::make_unique<web::LocalStorageStore>(logLine, game::acceptStoredValue,
-                                                           game::replay::storedTextRule(), game::storedMergeRule());
+                                                           game::online::storedTextRule(game::replay::storedTextRule()),
+                                                           game::storedMergeRule());
     // Opening OpenAL makes the browser's audio context, a long pause at start-up for sound no
     // browser plays before the first gesture anyway; the page opens it at that gesture.
     auto audio = std::make_unique<engine::DeferredAudioBackend>();
     gApp.audio = audio.get();
     setup.audio = std::move(audio);
     gApp.engine = app::makeEngine(std::move(setup));
+    // The leaderboard is the page's own origin; nothing is sent unless ONLINE SCORES is on.
+    game::gameState(*gApp.engine).online.client = web::makeFetchClient();
     for (const auto& line : gApp.earlyLog) gApp.engine->log(line);
     gApp.earlyLog.clear();
 

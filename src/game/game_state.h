@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "game/maps.h"
+#include "game/online/online.h"
 #include "game/replay/replay_state.h"
 
 namespace game {
@@ -38,6 +39,8 @@ struct GameState : engine::GameState {
     MusicScript* musicKeeper = nullptr;
     // The replays: the game to play back next, the last one recorded.
     replay::ReplayState replay;
+    // The leaderboard's client and what it is doing.
+    online::OnlineState online;
 
     MapClassValues& of(const MapRow& row) { return maps[mapIndex(row)]; }
 };

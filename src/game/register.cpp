@@ -12,6 +12,9 @@
 #include "game/menus/fade.h"
 #include "game/menus/menus.h"
 #include "game/menus/settings_screen.h"
+#include "game/online/daily_menu.h"
+#include "game/online/leaderboard_screen.h"
+#include "game/online/rank_label.h"
 #include "game/replay/qr_view.h"
 #include "game/replay/race_view.h"
 #include "game/scoring/score_label.h"
@@ -32,6 +35,9 @@ void registerBehaviours() {
         registerContrastText();
         registerQrView();
         registerRaceView();
+        online::registerRankLabel();
+        online::registerDailyMenu();
+        online::registerLeaderboardScreen();
         return true;
     }();
     (void)done;

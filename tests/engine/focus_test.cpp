@@ -46,16 +46,17 @@ struct WalkCase {
 
 TEST(FocusTest, TheFocusStartsWhereAPlayerPressesFirstAndMovesByTabAndArrows) {
     const std::vector<WalkCase> cases = {
-        // The menu in reading order: the three maps, PLAY, the gear; Tab wraps round.
+        // The menu in reading order: RANKS at the top, the three maps, PLAY, DAILY and the gear;
+        // Tab wraps round.
         {"NewMainMenu",
          "playButton",
-         {Key::Tab, Key::Tab, Key::Tab, Key::Tab, Key::Tab, Key::BackTab, Key::BackTab},
-         {"settings", "map1", "map2", "map3", "playButton", "map3", "map2"}},
+         {Key::Tab, Key::Tab, Key::Tab, Key::Tab, Key::Tab, Key::Tab, Key::Tab, Key::BackTab, Key::BackTab},
+         {"dailyButton", "settings", "leaderboardButton", "map1", "map2", "map3", "playButton", "map3", "map2"}},
         // The arrows go to the nearest button their way, and stay where nothing lies beyond.
         {"NewMainMenu",
          "playButton",
          {Key::Up, Key::Left, Key::Left, Key::Right, Key::Right, Key::Right, Key::Down, Key::Down, Key::Down},
-         {"map2", "map1", "map1", "map2", "map3", "map3", "playButton", "settings", "settings"}},
+         {"map2", "map1", "map1", "map2", "map3", "leaderboardButton", "map3", "playButton", "settings"}},
         // Settings: the steering options side by side, then the switches from top to bottom.
         {"SettingsScene",
          "joystickController",

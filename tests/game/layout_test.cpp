@@ -45,8 +45,8 @@ TEST(LayoutTest, EveryControlOfEveryScreenIsAThumbWideInBothOrientations) {
     // The menu, the three maps in play, paused, and Hard's game-over card (with no steering
     // the snake reaches Hard's deadly edge within two seconds).
     const View views[] = {
-        {"NewMainMenu", "", 2},        {"MapEasy", "", 2},   {"MapHard", "", 2},      {"PlayinScene", "", 2},
-        {"MapEasy", "pauseButton", 2}, {"MapHard", "", 240}, {"SettingsScene", "", 2}};
+        {"NewMainMenu", "", 2},        {"MapEasy", "", 2},   {"MapHard", "", 2},       {"PlayinScene", "", 2},
+        {"MapEasy", "pauseButton", 2}, {"MapHard", "", 240}, {"SettingsScene", "", 2}, {"LeaderboardScene", "", 2}};
     for (const auto& s : screens) {
         for (const auto& v : views) {
             Harness h(v.scene);

@@ -386,7 +386,7 @@ test('the keyboard alone plays: focus on PLAY, Tab and arrows move it, Enter pre
   const t0 = await open(page);
   assert.equal(t0.focus, 'playButton');
   await page.keyboard.press('Tab');
-  await until(page, 'the gear focused', (t) => t.focus === 'settings' && t.focusShown);
+  await until(page, 'DAILY focused', (t) => t.focus === 'dailyButton' && t.focusShown);
   await page.keyboard.press('Shift+Tab');
   await until(page, 'PLAY focused again', (t) => t.focus === 'playButton');
   await page.keyboard.press('ArrowUp');
@@ -496,9 +496,10 @@ test('a screen reader finds a named application with one named button per shown 
   const app = page.getByRole('application', { name: 'Snake' });
   await until(page, 'the menu', (t) => t.scene === 'NewMainMenu');
   const names = () => page.$$eval('#controls button', (bs) => bs.map((b) => b.getAttribute('aria-label')));
-  await page.waitForFunction(() => document.querySelectorAll('#controls button').length === 5);
+  await page.waitForFunction(() => document.querySelectorAll('#controls button').length === 7);
   // Each map's button says its best as well, as it shows it.
-  assert.deepEqual(await names(), ['EASY edges wrap BEST 10', 'HARD deadly edges BEST 10', 'ULTRA edges + walls BEST 10', 'PLAY', 'SETTINGS']);
+  assert.deepEqual(await names(), ['LEADERBOARD', 'EASY edges wrap BEST 10', 'HARD deadly edges BEST 10',
+    'ULTRA edges + walls BEST 10', 'PLAY', 'DAILY', 'SETTINGS']);
   const snapshot = await app.ariaSnapshot();
   assert.match(snapshot, /button "PLAY"/, snapshot);
   assert.match(snapshot, /button "EASY edges wrap BEST 10" \[pressed\]/, snapshot);
@@ -513,8 +514,8 @@ test('a screen reader finds a named application with one named button per shown 
   assert.equal(await page.getByRole('button', { name: 'EASY edges wrap' }).getAttribute('aria-pressed'), 'false');
   // The page's focus follows the game's, and a screen reader moving to a button moves the game's.
   await page.keyboard.press('Tab');
-  await until(page, 'the gear focused', (t) => t.focus === 'settings');
-  await page.waitForFunction(() => document.activeElement && document.activeElement.getAttribute('aria-label') === 'SETTINGS');
+  await until(page, 'DAILY focused', (t) => t.focus === 'dailyButton');
+  await page.waitForFunction(() => document.activeElement && document.activeElement.getAttribute('aria-label') === 'DAILY');
   await page.getByRole('button', { name: 'HARD deadly edges' }).focus();
   await until(page, 'the game focused on HARD', (t) => t.focus === 'map2');
   // The buttons follow the screen: the settings' switches, named and on or off.

@@ -231,6 +231,8 @@ void MapController::beginRecordOrPlayback(const rules::Config& config) {
     record_.origin = replay::SeedOrigin::Free;
     record_.relaxed = config.relaxed;
     record_.seed = playback_ ? playback_->replay.seed : rs.nextGameSeed(e.seed());
+    // Online: a kept ticket's seed instead of the device's.
+    if (!playback_) online::startGame(e, record_);
     readBestRun();
 }
 
@@ -273,6 +275,8 @@ void MapController::afterStep(Vec2i taken) {
                 rs.lastCode.empty() ? std::optional<replay::Replay>(record_) : replay::decode(rs.lastCode).replay;
             recordedFrame_ = engine().frameIndex();
             if (rs.onGameRecorded && !rs.lastCode.empty()) rs.onGameRecorded(rs.lastCode);
+            // Online: a run on a ticket waits in the store to be sent.
+            online::gameEnded(engine(), record_, rs.lastCode);
             keepBestRun();
         }
     }
@@ -593,6 +597,13 @@ void MapController::shareReplay() {
     const replay::Replay* r = playback_ ? &playback_->replay : recorded_ ? &record_ : nullptr;
     if (!r) return;
     auto& rs = gameState(engine()).replay;
+    // Online: a daily's code is held back until its day has closed.
+    if (!online::shareOpen(engine(), *r, !playback_)) {
+        rs.shared = {"SHARE OPENS WHEN THE DAY ENDS", 0, ""};
+        if (shareNote && shareNote->visual) shareNote->visual->text = rs.shared.note;
+        if (sharePanel) sharePanel->setActive(true);
+        return;
+    }
     const std::string code = playback_ ? replay::tryEncode(*r).code : rs.lastCode;
     if (code.empty()) return;
     // The score said is the one the replay reaches, whatever its code claims.

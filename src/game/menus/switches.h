@@ -17,7 +17,7 @@ class Engine;
 
 namespace game {
 
-enum class Switch { Music, Sounds, Vibration, ReduceMotion, StartOnFirstMove, Ghost, Relaxed, Count };
+enum class Switch { Music, Sounds, Vibration, ReduceMotion, StartOnFirstMove, Ghost, Relaxed, OnlineScores, Count };
 
 struct SwitchRow {
     Switch id;
@@ -38,6 +38,8 @@ inline constexpr SwitchRow kSwitches[] = {
     {Switch::Ghost, "GHOST", "ghost", 1, 1, "ghostSwitch"},
     // Read when a map starts: a game keeps the rules it began with.
     {Switch::Relaxed, "RELAXED RULES", "relaxed", 0, 1, "relaxedSwitch"},
+    // Off until the player turns it on: until then the game never opens a network connection.
+    {Switch::OnlineScores, "ONLINE SCORES", "onlineScores", 0, 1, "onlineScoresSwitch"},
 };
 static_assert(
     [] {

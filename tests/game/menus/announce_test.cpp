@@ -43,8 +43,8 @@ TEST(AnnounceTest, TheScreenAndTheMapChosenAreSaid) {
         std::vector<std::string> first;  // the first frame's lines
     };
     for (const Case& c : {Case{"NewMainMenu", {"Main menu", "EASY selected"}}, Case{"SettingsScene", {"Settings"}},
-                          Case{"MapEasy", {"Easy map"}}, Case{"MapHard", {"Hard map"}},
-                          Case{"PlayinScene", {"Ultra map"}}}) {
+                          Case{"LeaderboardScene", {"Leaderboard"}}, Case{"MapEasy", {"Easy map"}},
+                          Case{"MapHard", {"Hard map"}}, Case{"PlayinScene", {"Ultra map"}}}) {
         SCOPED_TRACE(c.scene);
         Harness h(c.scene);
         h.run(1);

@@ -54,6 +54,8 @@ TEST(TextTest, EveryTextIsReadableOnEveryScreen) {
         {"NewMainMenu", {"map3"}},
         {"SettingsScene", {}},
         {"SettingsScene", {"joystickController"}},
+        {"LeaderboardScene", {}},
+        {"LeaderboardScene", {"boardDaily"}},
         {"MapEasy", {}},
         {"MapEasy", {"pauseButton"}},
         {"MapHard", {"pauseButton", "resumeButton"}},

@@ -1,0 +1,21 @@
+#include "game/online/rank_label.h"
+
+#include "engine/engine.h"
+#include "game/game_state.h"
+
+namespace game::online {
+
+void RankLabel::update() {
+    auto& v = gameObject().visual;
+    if (!v) return;
+    const auto& o = gameState(engine()).online;
+    // The line is the last run's; a replay played back has none of its own.
+    const std::string& line = gameState(engine()).replay.playingBack ? std::string() : o.rankLine;
+    if (v->text != line) v->text = line;
+}
+
+void registerRankLabel() {
+    engine::BehaviourRegistry::instance().add("OnlineRank", [] { return std::make_unique<RankLabel>(); });
+}
+
+}  // namespace game::online

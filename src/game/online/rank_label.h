@@ -1,0 +1,16 @@
+// The game-over card's line of the leaderboard: what became of this game's run (sending, kept
+// for later, its rank once the server has answered), blank for a game on no ticket.
+#pragma once
+
+#include "engine/behaviour.h"
+
+namespace game::online {
+
+class RankLabel : public engine::Behaviour {
+public:
+    void update() override;
+};
+
+void registerRankLabel();
+
+}  // namespace game::online
