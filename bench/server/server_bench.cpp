@@ -20,7 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kGames = 96;       // ten-minute games, one per ticket
+constexpr int kGames = 256;      // ten-minute games, one per ticket
+constexpr int kSenders = 16;     // players sending runs at once in the throughput figure
 constexpr int kBests = 1000000;  // bests on the board read
 constexpr int kSamples = 2000;   // requests per read figure
 constexpr int kNewBests = 400;   // new bests recorded
@@ -93,6 +94,18 @@ Ends ends(const Server& s, const std::vector<std::int64_t>& ids) {
     return e;
 }
 
+// The CPU time every thread of a process has spent so far (HTTP, JSON, checks, database,
+// verifiers), from the scheduler's count per thread.
+double cpuSeconds(pid_t pid) {
+    double ns = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream in(task.path() / "schedstat");
+        double onCpu = 0;
+        if (in >> onCpu) ns += onCpu;
+    }
+    return ns / 1e9;
+}
+
 void throughput(const std::string& engine, const std::string& db, const std::vector<Played>& games,
                 double floorPerCore) {
     const int verifiers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
@@ -102,12 +115,13 @@ void throughput(const std::string& engine, const std::string& db, const std::vec
         args.push_back(a);
     Server s(db, args);
     const Player p = withTickets(s, games);
+    const double cpu0 = cpuSeconds(s.pid());
     const auto t0 = Clock::now();
-    // Sent by four clients at once; the time runs until the health line shows the queue empty.
+    // Sent by many players at once; the time runs until the health line shows the queue empty.
     std::vector<std::int64_t> ids(games.size());
     std::vector<std::future<void>> clients;
     std::atomic<std::size_t> next{0};
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < kSenders; ++k)
         clients.push_back(std::async(std::launch::async, [&] {
             for (std::size_t i; (i = next++) < games.size();) {
                 const auto a = sendRun(s, p, games, i);
@@ -120,12 +134,19 @@ void throughput(const std::string& engine, const std::string& db, const std::vec
     while (json::parse(cli.Get("/api/v1/health")->body)["queue"] != 0)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = cpuSeconds(s.pid()) - cpu0;
     const Ends e = ends(s, ids);
-    const double perCore = static_cast<double>(ids.size()) / seconds / verifiers;
+    if (e.ranked != static_cast<int>(ids.size())) throw std::runtime_error("a run sent was not ranked");
+    const auto runs = static_cast<double>(ids.size());
+    // Per core, counted two ways: over the CPU time of every thread of the server (what a core
+    // buys), and over the wall time of each verifier thread (what the pool is sized by).
+    const double perCpuSecond = runs / cpu, perVerifier = runs / seconds / verifiers;
     std::printf(
-        "%-10s verified ten-minute runs a second per core, through the server: %.1f (%d verifiers; %d ranked, "
-        "%d refused, %d lost); the verifier called directly: %.1f; ratio %.2f; goal 1000\n",
-        engine.c_str(), perCore, verifiers, e.ranked, e.refused, e.lost, floorPerCore, perCore / floorPerCore);
+        "%-10s verified ten-minute runs a second per core, through the server: %.1f per CPU-second of all the "
+        "server's threads (%.3f s of CPU), %.1f a second per verifier thread (%d verifiers, %d senders, %.3f s); %d "
+        "ranked, %d refused, %d lost; the verifier called directly: %.1f on one core; ratios %.2f, %.2f; goal 1000\n",
+        engine.c_str(), perCpuSecond, cpu, perVerifier, verifiers, kSenders, seconds, e.ranked, e.refused, e.lost,
+        floorPerCore, perCpuSecond / floorPerCore, perVerifier / floorPerCore);
 }
 
 std::vector<double> timedGets(const Server& s, const std::function<std::string(int)>& path, int n) {
@@ -289,6 +310,7 @@ int main() {
     if (postgres()) engines.emplace_back("postgresql", true);
     for (const auto& [engine, pg] : engines) {
         throughput(engine, freshDb(pg), games, direct);
+        if (std::getenv("SNAKE_BENCH_THROUGHPUT_ONLY")) continue;
         millionBests(engine, freshDb(pg));
         flood(engine, freshDb(pg), games);
     }

@@ -54,6 +54,8 @@ public:
     virtual std::unique_ptr<Session> reader() = 0;
     virtual std::unique_ptr<Session> writer() = 0;
     virtual const char* engineName() const = 0;
+    // How many write transactions can be under way at once: SQLite's one writer, or the pool.
+    virtual int concurrentWriters() const = 0;
 };
 
 // "sqlite:FILE" or "postgresql://..."; throws std::runtime_error with one line otherwise.

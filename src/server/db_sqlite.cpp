@@ -158,6 +158,7 @@ public:
     std::unique_ptr<Session> reader() override { return std::make_unique<SqliteSession>(readers_, false); }
     std::unique_ptr<Session> writer() override { return std::make_unique<SqliteSession>(writers_, true); }
     const char* engineName() const override { return "sqlite"; }
+    int concurrentWriters() const override { return 1; }
 
 private:
     ConnectionPool<SqliteConn> writers_, readers_;
