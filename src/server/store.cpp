@@ -196,20 +196,21 @@ Accept Store::acceptRun(std::int64_t player, std::int64_t ticket, const std::str
                         const std::string& codeHash, std::int64_t now, std::int64_t& id) {
     return writeTogether([&](Session& s) {
         id = 0;  // a try rolled back leaves no id behind
+        // The insert first: the ticket's and the code's uniqueness refuse a second one, and
+        // only then is it asked which of the two did.
+        const auto r = s.query(
+            "INSERT INTO runs (player, ticket, board, code, code_hash, status, created)"
+            " VALUES ($1, $2, $3, $4, $5, 'queued', $6) ON CONFLICT DO NOTHING RETURNING id",
+            {player, ticket, board, code, codeHash, now});
+        if (!r.empty()) {
+            id = r[0][0].i64();
+            return Accept::Accepted;
+        }
         if (!s.query("SELECT 1 FROM runs WHERE ticket = $1", {ticket}).empty()) return Accept::TicketUsed;
         if (!s.query("SELECT 1 FROM runs WHERE board = $1 AND code_hash = $2", {board, codeHash}).empty())
             return Accept::CodeCounted;
-        try {
-            id = s.query(
-                      "INSERT INTO runs (player, ticket, board, code, code_hash, status, created)"
-                      " VALUES ($1, $2, $3, $4, $5, 'queued', $6) RETURNING id",
-                      {player, ticket, board, code, codeHash, now})[0][0]
-                     .i64();
-        } catch (const std::invalid_argument&) {
-            // Another process took the ticket between the look and the insert.
-            throw Contention("ticket taken meanwhile");
-        }
-        return Accept::Accepted;
+        // The row in the way is gone already (its player deleted meanwhile): try again.
+        throw Contention("a run in the way went meanwhile");
     });
 }
 
