@@ -103,6 +103,7 @@ public:
     std::unique_ptr<Session> writer() override { return std::make_unique<PgSession>(writers_); }
     const char* engineName() const override { return "postgresql"; }
     int concurrentWriters() const override { return writerCount_; }
+    std::size_t writesPerCommit() const override { return 1; }
 
 private:
     int writerCount_;

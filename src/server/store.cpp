@@ -82,7 +82,6 @@ auto Store::writeTogether(F&& f) {
 }
 
 void Store::commitTogether(Pending& mine) {
-    constexpr std::size_t kMostTogether = 64;
     std::unique_lock lock(togetherM_);
     waiting_.push_back(&mine);
     // Whoever finds a writer free commits what is waiting, its own write among it.
@@ -91,7 +90,7 @@ void Store::commitTogether(Pending& mine) {
         ++committing_;
         std::vector<Pending*> batch;
         for (auto* p : waiting_)
-            if (p == &mine || batch.size() + 1 < kMostTogether) {
+            if (p == &mine || batch.size() + 1 < db_.writesPerCommit()) {
                 p->taken = true;
                 batch.push_back(p);
             }
