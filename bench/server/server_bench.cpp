@@ -7,6 +7,7 @@
 // starts it). Traffic goes to 127.0.0.1 only, a bounded number of requests.
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <future>
 #include <random>
 
@@ -20,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kGames = 96;       // ten-minute games, one per ticket
+constexpr int kGames = 256;      // ten-minute games, one per ticket
+constexpr int kSenders = 16;     // players sending runs at once in the throughput figure
 constexpr int kBests = 1000000;  // bests on the board read
 constexpr int kSamples = 2000;   // requests per read figure
 constexpr int kNewBests = 400;   // new bests recorded
@@ -74,9 +76,20 @@ Player withTickets(const Server& s, const std::vector<Played>& games) {
     return p;
 }
 
-Answer sendRun(const Server& s, const Player& p, const std::vector<Played>& games, std::size_t i) {
-    return s.post("/api/v1/runs", {{"code", games[i].game.code}, {"ticket", static_cast<std::int64_t>(i + 1)}},
-                  p.token);
+// A player's app keeps its connection to the server open from one run to the next.
+httplib::Client keptAlive(const Server& s) {
+    httplib::Client cli("127.0.0.1", s.port());
+    cli.set_keep_alive(true);
+    cli.set_tcp_nodelay(true);  // a request's head and body leave at once, as a phone's do
+    cli.set_read_timeout(30, 0);
+    return cli;
+}
+
+Answer sendRun(httplib::Client& cli, const Player& p, const std::vector<Played>& games, std::size_t i) {
+    const json body{{"code", games[i].game.code}, {"ticket", static_cast<std::int64_t>(i + 1)}};
+    const auto r = cli.Post("/api/v1/runs", {{"Authorization", "Bearer " + p.token}}, body.dump(), "application/json");
+    if (!r) throw std::runtime_error("no answer to a run sent");
+    return {r->status, json::parse(r->body, nullptr, false), r->get_header_value("Retry-After")};
 }
 
 // Every accepted run's end; the runs still queued after the wait count as lost.
@@ -93,39 +106,85 @@ Ends ends(const Server& s, const std::vector<std::int64_t>& ids) {
     return e;
 }
 
+// The CPU time every thread of a process has spent so far (HTTP, JSON, checks, database,
+// verifiers), from the scheduler's count per thread.
+double cpuSeconds(pid_t pid) {
+    double ns = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream in(task.path() / "schedstat");
+        double onCpu = 0;
+        if (in >> onCpu) ns += onCpu;
+    }
+    return ns / 1e9;
+}
+
+// The same codes through the verifier alone on `threads` threads at once, as the server's
+// verifiers run: runs per CPU-second of those threads.
+double directOnThreads(const std::vector<Played>& games, int threads) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::future<double>> work;
+    for (int t = 0; t < threads; ++t)
+        work.push_back(std::async(std::launch::async, [&] {
+            timespec a{}, b{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+            for (std::size_t i; (i = next++) < games.size();) {
+                const auto o = server::replayCode(games[i].game.code);
+                if (!o.error.empty() || !o.over || o.score != games[i].game.score)
+                    throw std::runtime_error("a game did not verify");
+            }
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+            return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
+        }));
+    double cpu = 0;
+    for (auto& w : work) cpu += w.get();
+    return static_cast<double>(games.size()) / cpu;
+}
+
 void throughput(const std::string& engine, const std::string& db, const std::vector<Played>& games,
                 double floorPerCore) {
     const int verifiers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
+    const double floorParallel = directOnThreads(games, verifiers);
     auto args = baseArgs();
     for (std::string a :
          {std::string("--verifiers"), std::to_string(verifiers), std::string("--queue"), std::string("1024")})
         args.push_back(a);
     Server s(db, args);
     const Player p = withTickets(s, games);
+    const double cpu0 = cpuSeconds(s.pid());
     const auto t0 = Clock::now();
-    // Sent by four clients at once; the time runs until the health line shows the queue empty.
+    // Sent by many players at once; the time runs until the health line shows the queue empty.
     std::vector<std::int64_t> ids(games.size());
     std::vector<std::future<void>> clients;
     std::atomic<std::size_t> next{0};
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < kSenders; ++k)
         clients.push_back(std::async(std::launch::async, [&] {
+            auto cli = keptAlive(s);
             for (std::size_t i; (i = next++) < games.size();) {
-                const auto a = sendRun(s, p, games, i);
+                const auto a = sendRun(cli, p, games, i);
                 if (a.status != 202) throw std::runtime_error("not accepted: " + a.body.dump());
                 ids[i] = a.body["id"];
             }
         }));
     for (auto& c : clients) c.get();
-    httplib::Client cli("127.0.0.1", s.port());
+    // Looked at each millisecond on one kept connection, so that the looking costs the server little.
+    auto cli = keptAlive(s);
     while (json::parse(cli.Get("/api/v1/health")->body)["queue"] != 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = cpuSeconds(s.pid()) - cpu0;
     const Ends e = ends(s, ids);
-    const double perCore = static_cast<double>(ids.size()) / seconds / verifiers;
+    if (e.ranked != static_cast<int>(ids.size())) throw std::runtime_error("a run sent was not ranked");
+    const auto runs = static_cast<double>(ids.size());
+    // Per core, counted two ways: over the CPU time of every thread of the server (what a core
+    // buys), and over the wall time of each verifier thread (what the pool is sized by).
+    const double perCpuSecond = runs / cpu, perVerifier = runs / seconds / verifiers;
     std::printf(
-        "%-10s verified ten-minute runs a second per core, through the server: %.1f (%d verifiers; %d ranked, "
-        "%d refused, %d lost); the verifier called directly: %.1f; ratio %.2f; goal 1000\n",
-        engine.c_str(), perCore, verifiers, e.ranked, e.refused, e.lost, floorPerCore, perCore / floorPerCore);
+        "%-10s verified ten-minute runs a second per core, through the server: %.1f per CPU-second of all the "
+        "server's threads (%.3f s of CPU), %.1f a second per verifier thread (%d verifiers, %d senders, %.3f s); %d "
+        "ranked, %d refused, %d lost; the verifier called directly: %.1f on one thread, %.1f per CPU-second on %d "
+        "threads at once; ratios to the one thread %.2f, %.2f; goal 1000\n",
+        engine.c_str(), perCpuSecond, cpu, perVerifier, verifiers, kSenders, seconds, e.ranked, e.refused, e.lost,
+        floorPerCore, floorParallel, verifiers, perCpuSecond / floorPerCore, perVerifier / floorPerCore);
 }
 
 std::vector<double> timedGets(const Server& s, const std::function<std::string(int)>& path, int n) {
@@ -222,9 +281,10 @@ void flood(const std::string& engine, const std::string& db, const std::vector<P
     std::vector<std::future<void>> senders;
     for (int k = 0; k < 8; ++k)
         senders.push_back(std::async(std::launch::async, [&] {
+            auto cli = keptAlive(s);
             for (std::size_t i; (i = next++) < games.size();)
                 for (int tries = 0; tries < 100000; ++tries) {
-                    const auto a = sendRun(s, p, games, i);
+                    const auto a = sendRun(cli, p, games, i);
                     if (a.status == 202) {
                         std::lock_guard lock(m);
                         accepted.push_back(a.body["id"]);
@@ -289,6 +349,7 @@ int main() {
     if (postgres()) engines.emplace_back("postgresql", true);
     for (const auto& [engine, pg] : engines) {
         throughput(engine, freshDb(pg), games, direct);
+        if (std::getenv("SNAKE_BENCH_THROUGHPUT_ONLY")) continue;
         millionBests(engine, freshDb(pg));
         flood(engine, freshDb(pg), games);
     }

@@ -397,24 +397,24 @@ private:
 
     void verify(const Job& j) {
         try {
-            std::string why;
-            const auto claim = readClaim(j.code, why);
+            // One decoding for the claim and the replay: the code was read whole when it was
+            // accepted, so only what it claims and what it plays are compared here.
+            const Outcome o = replayCode(j.code);
             std::string refused;
             int score = 0;
-            if (!claim) {
-                refused = "the code does not read: " + why;
+            if (!o.read) {
+                refused = "the code does not read: " + o.error;
             } else {
-                const Outcome o = replayCode(j.code);
                 score = o.score;
                 if (!o.error.empty())
                     refused = "the replay did not play: " + o.error;
                 else if (!o.over)
                     refused = "the game did not end";
-                else if (!claim->over)
+                else if (!o.claimedOver)
                     refused = "the code says its game was left, but its replay ends in a death";
-                else if (o.score != claim->score)
+                else if (o.score != o.claimedScore)
                     refused = "the replay scores " + std::to_string(o.score) + ", the code claims " +
-                              std::to_string(claim->score);
+                              std::to_string(o.claimedScore);
             }
             store_.finishRun(j.run, refused.empty(), refused, score);
             if (!refused.empty()) log_.line("refused run " + std::to_string(j.run) + ": " + refused);

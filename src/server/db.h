@@ -54,6 +54,13 @@ public:
     virtual std::unique_ptr<Session> reader() = 0;
     virtual std::unique_ptr<Session> writer() = 0;
     virtual const char* engineName() const = 0;
+    // How many write transactions can be under way at once: SQLite's one writer, or the pool.
+    virtual int concurrentWriters() const = 0;
+    // How many callers' writes may share one transaction. SQLite's writer holds the whole file,
+    // so any writes go together safely; PostgreSQL locks rows, and writes of several players in
+    // one transaction could take them in orders that deadlock, while its commits that run at
+    // once already share their flush to disk.
+    virtual std::size_t writesPerCommit() const = 0;
 };
 
 // "sqlite:FILE" or "postgresql://..."; throws std::runtime_error with one line otherwise.

@@ -90,7 +90,7 @@ private:
 
 class PgDb : public Db {
 public:
-    PgDb(const std::string& url, int readers, int writers) {
+    PgDb(const std::string& url, int readers, int writers) : writerCount_(writers) {
         try {
             for (int i = 0; i < readers; ++i) readers_.add(std::make_unique<PgConn>(url));
             for (int i = 0; i < writers; ++i) writers_.add(std::make_unique<PgConn>(url));
@@ -102,8 +102,11 @@ public:
     std::unique_ptr<Session> reader() override { return std::make_unique<PgSession>(readers_); }
     std::unique_ptr<Session> writer() override { return std::make_unique<PgSession>(writers_); }
     const char* engineName() const override { return "postgresql"; }
+    int concurrentWriters() const override { return writerCount_; }
+    std::size_t writesPerCommit() const override { return 1; }
 
 private:
+    int writerCount_;
     ConnectionPool<PgConn> readers_, writers_;
 };
 

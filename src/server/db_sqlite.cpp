@@ -158,6 +158,8 @@ public:
     std::unique_ptr<Session> reader() override { return std::make_unique<SqliteSession>(readers_, false); }
     std::unique_ptr<Session> writer() override { return std::make_unique<SqliteSession>(writers_, true); }
     const char* engineName() const override { return "sqlite"; }
+    int concurrentWriters() const override { return 1; }
+    std::size_t writesPerCommit() const override { return 64; }
 
 private:
     ConnectionPool<SqliteConn> writers_, readers_;

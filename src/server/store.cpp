@@ -67,6 +67,66 @@ auto Store::write(F&& f) {
     }
 }
 
+template <class F>
+auto Store::writeTogether(F&& f) {
+    using R = decltype(f(std::declval<Session&>()));
+    if constexpr (std::is_void_v<R>) {
+        Pending p{[&](Session& s) { f(s); }, nullptr, false, false};
+        commitTogether(p);
+    } else {
+        std::optional<R> out;
+        Pending p{[&](Session& s) { out = f(s); }, nullptr, false, false};
+        commitTogether(p);
+        return std::move(*out);
+    }
+}
+
+void Store::commitTogether(Pending& mine) {
+    std::unique_lock lock(togetherM_);
+    waiting_.push_back(&mine);
+    // Whoever finds a writer free commits what is waiting, its own write among it.
+    togetherDone_.wait(lock, [&] { return mine.done || (!mine.taken && committing_ < db_.concurrentWriters()); });
+    if (!mine.done) {
+        ++committing_;
+        std::vector<Pending*> batch;
+        for (auto* p : waiting_)
+            if (p == &mine || batch.size() + 1 < db_.writesPerCommit()) {
+                p->taken = true;
+                batch.push_back(p);
+            }
+        std::erase_if(waiting_, [](const Pending* p) { return p->taken; });
+        lock.unlock();
+        commitBatch(batch);
+        lock.lock();
+        for (auto* p : batch) p->done = true;
+        --committing_;
+        togetherDone_.notify_all();
+    }
+    if (mine.error) std::rethrow_exception(mine.error);
+}
+
+void Store::commitBatch(const std::vector<Pending*>& batch) {
+    const auto alone = [&](Pending& p) {
+        try {
+            write([&](Session& s) { p.work(s); });
+            p.error = nullptr;
+        } catch (...) {
+            p.error = std::current_exception();
+        }
+    };
+    if (batch.size() == 1) return alone(*batch[0]);
+    try {
+        write([&](Session& s) {
+            for (auto* p : batch) p->work(s);
+        });
+        for (auto* p : batch) p->error = nullptr;
+    } catch (...) {
+        // One write failed and took the transaction with it: each is tried again in a
+        // transaction of its own, so that only the failing one reports the failure.
+        for (auto* p : batch) alone(*p);
+    }
+}
+
 void Store::migrate() {
     {
         auto s = db_.writer();
@@ -133,21 +193,23 @@ std::optional<Ticket> Store::ticket(std::int64_t id) {
 
 Accept Store::acceptRun(std::int64_t player, std::int64_t ticket, const std::string& board, const std::string& code,
                         const std::string& codeHash, std::int64_t now, std::int64_t& id) {
-    return write([&](Session& s) {
+    return writeTogether([&](Session& s) {
+        id = 0;  // a try rolled back leaves no id behind
+        // The insert first: the ticket's and the code's uniqueness refuse a second one, and
+        // only then is it asked which of the two did.
+        const auto r = s.query(
+            "INSERT INTO runs (player, ticket, board, code, code_hash, status, created)"
+            " VALUES ($1, $2, $3, $4, $5, 'queued', $6) ON CONFLICT DO NOTHING RETURNING id",
+            {player, ticket, board, code, codeHash, now});
+        if (!r.empty()) {
+            id = r[0][0].i64();
+            return Accept::Accepted;
+        }
         if (!s.query("SELECT 1 FROM runs WHERE ticket = $1", {ticket}).empty()) return Accept::TicketUsed;
         if (!s.query("SELECT 1 FROM runs WHERE board = $1 AND code_hash = $2", {board, codeHash}).empty())
             return Accept::CodeCounted;
-        try {
-            id = s.query(
-                      "INSERT INTO runs (player, ticket, board, code, code_hash, status, created)"
-                      " VALUES ($1, $2, $3, $4, $5, 'queued', $6) RETURNING id",
-                      {player, ticket, board, code, codeHash, now})[0][0]
-                     .i64();
-        } catch (const std::invalid_argument&) {
-            // Another process took the ticket between the look and the insert.
-            throw Contention("ticket taken meanwhile");
-        }
-        return Accept::Accepted;
+        // The row in the way is gone already (its player deleted meanwhile): try again.
+        throw Contention("a run in the way went meanwhile");
     });
 }
 
@@ -166,7 +228,7 @@ void Store::addSize(Session& s, const std::string& board, int delta) {
 }
 
 void Store::finishRun(std::int64_t id, bool ranked, const std::string& reason, int score) {
-    write([&](Session& s) {
+    writeTogether([&](Session& s) {
         // The run and its player locked at once: every change of a player's bests holds the
         // player's row first, then the counts in rising score order, so two transactions
         // never wait on each other in a circle.

@@ -2,8 +2,12 @@
 // bests and its kept count of players per score, from which every rank is read.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +105,19 @@ public:
 private:
     template <class F>
     auto write(F&& f);
+    // Like write, but the transaction may carry other callers' writes too: one commit (one
+    // flush to disk) for every write that came while the last one was being made durable.
+    // Each caller returns only once its own write is committed.
+    template <class F>
+    auto writeTogether(F&& f);
+    struct Pending {
+        std::function<void(Session&)> work;
+        std::exception_ptr error;
+        bool taken = false;  // in a batch being committed
+        bool done = false;
+    };
+    void commitTogether(Pending& mine);
+    void commitBatch(const std::vector<Pending*>& batch);
     void addCount(Session& s, const std::string& board, int score, int delta);
     void addSize(Session& s, const std::string& board, int delta);
     std::int64_t ranksFor(Session& s, const std::string& board, std::vector<Entry>& rows);  // the board's size
@@ -108,6 +125,10 @@ private:
               std::vector<Entry>& out);
 
     Db& db_;
+    std::mutex togetherM_;
+    std::condition_variable togetherDone_;
+    std::vector<Pending*> waiting_;
+    int committing_ = 0;  // batches being written now, at most db_.concurrentWriters()
 };
 
 }  // namespace server

@@ -94,9 +94,9 @@ void prepareVerifier(const std::filesystem::path& scenesDir) {
 
 Outcome replayCode(const std::string& code) {
     const auto d = game::replay::decode(code);
-    if (!d.replay) return {d.error, 0, false};
+    if (!d.replay) return {d.error, 0, false, false, 0, false};
     const auto out = game::replay::check(*d.replay, {}, configFor(d.replay->map));
-    return {out.refused, out.score, out.over};
+    return {out.refused, out.score, out.over, true, d.replay->score, d.replay->over};
 }
 
 }  // namespace server

@@ -46,6 +46,10 @@ struct Outcome {
     std::string error;  // why it did not play
     int score = 0;
     bool over = false;
+    bool read = true;  // false when the code does not decode (error says why)
+    // What the code itself claims, read in the same decoding as the replay.
+    int claimedScore = 0;
+    bool claimedOver = false;
 };
 
 // Set once, on the main thread, before any verifier thread starts.

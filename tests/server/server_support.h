@@ -120,6 +120,7 @@ public:
         pid_ = 0;
     }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     const std::string& db() const { return db_; }
     std::string log() const {
         std::ifstream in(log_);

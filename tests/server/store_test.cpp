@@ -2,6 +2,10 @@
 // pages after a position, hiding and deleting a player, and migrations run once.
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <optional>
+#include <thread>
+
 #include "server/store.h"
 #include "server_support.h"
 
@@ -179,4 +183,82 @@ TEST(Store, migrationsRunOnceAndAReopenedDatabaseKeepsItsRows) {
     s.migrate();
     ASSERT_TRUE(s.player(p));
     EXPECT_EQ(s.player(p)->name, "kept");
+}
+
+// Writes that arrive together share one transaction: each still gets its own answer, a write that
+// fails fails alone, none is applied twice, and every answered write is in the file once the
+// database is opened again.
+TEST(Store, writesSentAtOnceEachGetTheirOwnAnswerAndAllLast) {
+    const std::string url = freshDb();
+    constexpr int kThreads = 24;
+    std::vector<std::int64_t> players, tickets(kThreads);
+    std::vector<std::int64_t> runs(kThreads, 0);
+    std::vector<std::optional<server::Accept>> answers(kThreads);
+    std::vector<bool> failed(kThreads, false);
+    {
+        auto db = server::openDb(url, 2, 4);
+        server::Store s(*db);
+        s.migrate();
+        for (int i = 0; i < kThreads; ++i)
+            players.push_back(s.createPlayer("p" + std::to_string(i), "hb" + std::to_string(i), 0));
+        for (int i = 0; i < kThreads; ++i)
+            tickets[static_cast<std::size_t>(i)] = s.issueTicket(players[static_cast<std::size_t>(i)], 0, 1, 0);
+        // Thread i: 0 mod 4 sends the same ticket as the thread after it, 1 mod 4 that one,
+        // 2 mod 4 names no player (refused by the database itself), 3 mod 4 its own ticket.
+        const auto play = [&](int i) {
+            const auto k = static_cast<std::size_t>(i);
+            const std::size_t ticketOf = i % 4 == 1 ? k - 1 : k;
+            const std::int64_t player = i % 4 == 2 ? 999999 : players[ticketOf];
+            try {
+                answers[k] = s.acceptRun(player, tickets[ticketOf], "T-r1", "c", "t" + std::to_string(i), 0, runs[k]);
+            } catch (const std::exception&) {
+                failed[k] = true;
+            }
+        };
+        std::latch start(kThreads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                play(i);
+            });
+        for (auto& t : threads) t.join();
+        // And the endings, all at once too, each with its own score.
+        threads.clear();
+        std::latch again(kThreads);
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                again.arrive_and_wait();
+                if (runs[static_cast<std::size_t>(i)])
+                    s.finishRun(runs[static_cast<std::size_t>(i)], true, "", 100 + i);
+            });
+        for (auto& t : threads) t.join();
+    }
+    auto db = server::openDb(url, 1, 1);
+    server::Store s(*db);
+    int accepted = 0;
+    for (int pair = 0; pair < kThreads; pair += 4) {
+        const auto a = static_cast<std::size_t>(pair), b = a + 1;
+        // Of two sends of one ticket, exactly one is accepted and the other told it was played.
+        ASSERT_TRUE(answers[a] && answers[b]);
+        EXPECT_EQ((*answers[a] == server::Accept::Accepted) + (*answers[b] == server::Accept::Accepted), 1);
+        EXPECT_EQ((*answers[a] == server::Accept::TicketUsed) + (*answers[b] == server::Accept::TicketUsed), 1);
+        EXPECT_TRUE(failed[a + 2]) << "a run of no player was accepted";
+        EXPECT_EQ(runs[a + 2], 0);
+        ASSERT_EQ(answers[a + 3], server::Accept::Accepted);
+        accepted += 2;
+    }
+    for (int i = 0; i < kThreads; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (!runs[k] || answers[k] != server::Accept::Accepted) continue;
+        const auto r = s.run(runs[k]);
+        ASSERT_TRUE(r) << "an accepted run is not in the file";
+        EXPECT_EQ(r->status, "ranked");
+        EXPECT_EQ(r->score, 100 + i);
+    }
+    // Each best counted once: the board's size and ranks are those of the accepted runs alone.
+    EXPECT_EQ(s.boardSize("T-r1"), accepted);
+    const auto top = s.top("T-r1", 0, 0, 50);
+    ASSERT_EQ(static_cast<int>(top.size()), accepted);
+    for (std::size_t i = 0; i < top.size(); ++i) EXPECT_EQ(top[i].rank, static_cast<std::int64_t>(i + 1));
 }
