@@ -11,6 +11,7 @@
 
 #include "game/menus/contrast_text.h"
 #include "game/menus/switches.h"
+#include "game/replay/best_run.h"
 #include "game/replay/race_view.h"
 #include "support/bot.h"
 #include "support/harness.h"
@@ -285,6 +286,44 @@ TEST(Race, TheGhostIsDrawnAsOneEvenRoundBandOverItsCells) {
         EXPECT_EQ(checked, 400);
         EXPECT_GT(corners, 100) << "corners were seen";
     }
+}
+
+TEST(Race, ARelaxedGameRacesNoClassicBestRun) {
+    Harness h("MapHard", 21);
+    // The classic game becomes the map's best run; the second game, on the same map, would race it.
+    playToTheCard(h, Bot(INT_MAX, 250));
+    const auto toScene = [&h](const std::string& scene) {
+        for (int i = 0; i < 600 && h.e->scene().name != scene; ++i) h.run(1);
+        ASSERT_EQ(h.e->scene().name, scene);
+    };
+    h.frame(press("mainMenuButton"));
+    toScene("NewMainMenu");
+    h.run(2);
+    h.frame(press("settings"));
+    toScene("SettingsScene");
+    h.run(2);
+    h.frame(press("relaxedSwitch"));
+    h.run(2);
+    ASSERT_TRUE(game::switchOn(h.e->store(), game::Switch::Relaxed));
+    h.frame(press("saveMainButton"));
+    toScene("NewMainMenu");
+    h.run(2);
+    h.frame(press("map2"));
+    h.run(2);
+    h.frame(press("playButton"));
+    toScene("MapHard");
+    h.run(5);
+    ASSERT_TRUE(h.map().relaxed());
+    ASSERT_TRUE(game::replay::bestRun(h.e->store(), "MapHard").has_value()) << "the classic best run is kept";
+    EXPECT_FALSE(h.map().bestRunAtStart().has_value()) << "it was played by other rules";
+    // The relaxed board waits for the first move; the snake then plays for a while.
+    h.frame(key(engine::Key::Up));
+    for (int f = 0; f < 240 && !h.map().gameIsOver(); ++f) {
+        h.run(1);
+        EXPECT_FALSE(h.trace().contains("race"));
+        EXPECT_FALSE(h.shown("paceLabel"));
+    }
+    EXPECT_GT(h.map().stepsTaken(), 5);
 }
 
 TEST(Race, NothingOfTheRaceShowsWhileAReplayPlays) {
