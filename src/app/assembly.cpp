@@ -9,7 +9,6 @@
 namespace app {
 
 std::unique_ptr<engine::Engine> makeEngine(GameSetup setup) {
-    game::registerBehaviours();
     engine::EngineConfig config;
     config.sceneDirs = std::move(setup.sceneDirs);
     config.seed = setup.seed;
@@ -18,6 +17,7 @@ std::unique_ptr<engine::Engine> makeEngine(GameSetup setup) {
     auto ads = setup.ads ? std::move(setup.ads) : game::makeAdService(false, false);
     auto e = std::make_unique<engine::Engine>(std::move(config), std::move(setup.store), std::move(setup.audio),
                                               std::move(ads));
+    game::registerBehaviours(e->behaviours());
     game::prepare(*e);
     return e;
 }

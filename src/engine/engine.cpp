@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "audio_source.h"
 #include "fields.h"
 #include "scene_loader.h"
 
@@ -43,6 +44,7 @@ Engine::Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_pt
       overlay_(ads_.get()),
       pointers_(*this) {
     clock.frame = 0;
+    registerEngineBehaviours(behaviours_);
 }
 
 Engine::~Engine() {
@@ -199,7 +201,7 @@ std::unique_ptr<GameObject> cloneObject(const GameObject& src, Engine& engine, s
     o->isCopy = true;
     o->setActive(src.activeSelf());
     for (const auto& b : src.behaviours) {
-        auto copy = BehaviourRegistry::instance().create(b->className());
+        auto copy = engine.behaviours().create(b->className());
         copy->sceneFields = b->sceneFields;
         engine.adopt(*copy, *o, b->className());
         made.push_back(copy.get());

@@ -101,6 +101,10 @@ public:
     Random random;
     Random decor;
     std::uint64_t seed() const { return config_.seed; }
+    // The behaviour classes this engine's scenes may attach, by name: the engine's own, and the
+    // game's, added before the first scene loads. Each engine has its own, so engines made on
+    // several threads at once share nothing.
+    BehaviourRegistry& behaviours() { return behaviours_; }
     Store& store() { return *store_; }
     const Store& store() const { return *store_; }
     // The game's state; every call asks for the same type T.
@@ -197,6 +201,7 @@ private:
     void drawVisual(Drawer& d, const GameObject& o) const;
 
     EngineConfig config_;
+    BehaviourRegistry behaviours_;
     std::unique_ptr<GameState> state_;
     std::unique_ptr<Store> store_;
     AudioSystem audio_;

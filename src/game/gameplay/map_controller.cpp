@@ -758,13 +758,12 @@ void MapController::trace(nlohmann::json& frame) const {
 }
 #endif
 
-void registerGameplay() {
-    auto& r = engine::BehaviourRegistry::instance();
+void registerGameplay(engine::BehaviourRegistry& registry) {
     for (const auto& row : kMaps) {
         const MapRow* v = &row;
-        r.add(row.className, [v] { return std::make_unique<MapController>(*v); });
+        registry.add(row.className, [v] { return std::make_unique<MapController>(*v); });
     }
-    registerRainbow();
+    registerRainbow(registry);
 }
 
 }  // namespace game

@@ -49,6 +49,6 @@ private:
     bool leaving_ = false;
 };
 
-void registerLeaderboardScreen();
+void registerLeaderboardScreen(engine::BehaviourRegistry& registry);
 
 }  // namespace game::online

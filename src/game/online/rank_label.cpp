@@ -14,8 +14,8 @@ void RankLabel::update() {
     if (v->text != line) v->text = line;
 }
 
-void registerRankLabel() {
-    engine::BehaviourRegistry::instance().add("OnlineRank", [] { return std::make_unique<RankLabel>(); });
+void registerRankLabel(engine::BehaviourRegistry& registry) {
+    registry.add("OnlineRank", [] { return std::make_unique<RankLabel>(); });
 }
 
 }  // namespace game::online

@@ -11,6 +11,6 @@ public:
     void update() override;
 };
 
-void registerRankLabel();
+void registerRankLabel(engine::BehaviourRegistry& registry);
 
 }  // namespace game::online

@@ -102,10 +102,10 @@ bool acceptStoredValue(const std::string& key, std::int32_t value) {
     return true;
 }
 
-void registerScoring() {
+void registerScoring(engine::BehaviourRegistry& registry) {
     for (const auto& row : kMaps) {
         const MapRow* map = &row;
-        engine::BehaviourRegistry::instance().add(row.scoreClass, [map] { return std::make_unique<ScoreLabel>(*map); });
+        registry.add(row.scoreClass, [map] { return std::make_unique<ScoreLabel>(*map); });
     }
 }
 

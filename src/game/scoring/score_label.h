@@ -46,7 +46,7 @@ private:
     std::string paceSaid() const;
 };
 
-void registerScoring();
+void registerScoring(engine::BehaviourRegistry& registry);
 
 // Where a map's best of the relaxed rules is stored: beside the classic key, never under it.
 std::string relaxedHighScoreKey(const MapRow& map);
