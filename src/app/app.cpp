@@ -170,13 +170,6 @@ void openFirstScene(const Options& o, engine::Engine& e) {
     if (!refusal.empty()) game::replay::showRefusal(e, refusal);
 }
 
-// The data folder of the one game this process runs, where SHARE writes its replays (none:
-// nowhere). Kept here rather than by the share hook, which is a plain function.
-std::filesystem::path& shareFolder() {
-    static std::filesystem::path folder;
-    return folder;
-}
-
 // Saves a shared run, its line and link, as a file of its own in the data folder's replays/:
 // written whole or not at all, under a name nobody can guess or plant beforehand, and only
 // into a real folder there (never through a link). Empty when saved, otherwise why not.
@@ -194,15 +187,14 @@ std::string saveReplay(const std::filesystem::path& dataDir, const std::string& 
 // SHARE natively: the link to the clipboard (when there is a window) and the replay, with its
 // line, into the data folder's replays/ (when there is one). The note says what really happened.
 void installSharing(engine::Engine& e, const std::filesystem::path& dataDir) {
-    shareFolder() = dataDir;
-    game::gameState(e).replay.onShare = [](const std::string& line, const std::string& code) {
+    game::gameState(e).replay.onShare = [dataDir](const std::string& line, const std::string& code) {
         game::replay::Shared shown;
         const std::string link = std::string(SNAKE_SHARE_URL) + "#r=" + code;
         std::vector<std::string> said;
         if (platform::sdl::hasClipboard())
             said.push_back(platform::sdl::copyToClipboard(link) ? "LINK COPIED" : "COPY FAILED");
-        if (const auto& dir = shareFolder(); !dir.empty()) {
-            const auto why = saveReplay(dir, line + '\n' + link + '\n');
+        if (!dataDir.empty()) {
+            const auto why = saveReplay(dataDir, line + '\n' + link + '\n');
             if (!why.empty()) std::cerr << "snake: the shared run could not be saved: " << why << '\n';
             said.push_back(why.empty() ? "SAVED IN REPLAYS" : "NOT SAVED");
         }

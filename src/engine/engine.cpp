@@ -11,17 +11,6 @@
 
 namespace engine {
 
-int Random::range(int lo, int hi) {
-    if (hi <= lo) return lo;
-    const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo);
-    // Rejection keeps every value equally likely.
-    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % span;
-    std::uint64_t r;
-    do r = gen_();
-    while (r >= limit);
-    return static_cast<int>(lo + static_cast<std::int64_t>(r % span));
-}
-
 Vec2i canvasForScreen(int w, int h) {
     if (w <= 0 || h <= 0) return kDesignCanvas;
     constexpr double kTallest = kDesignCanvas.x * 21.0 / 9.0;

@@ -31,17 +31,10 @@
 
 namespace engine {
 
-// One seedable source; a draw from [lo, hi) excludes hi. The arithmetic is our own so that
-// a seed replays the same game on every standard library.
-class Random {
-public:
-    explicit Random(std::uint64_t seed = 1) : gen_(seed) {}
-    void seed(std::uint64_t s) { gen_.seed(s); }
-    int range(int lo, int hi);
-
-private:
-    std::mt19937_64 gen_;
-};
+// One seedable source, the standard's 64-bit Mersenne twister, whose bits are the same on every
+// standard library. The game draws from it through the rules' own draw (the arithmetic is ours,
+// for the same reason), so that the draw is written once, in the one library the rules allow.
+using Random = std::mt19937_64;
 
 // Tags a scene gives objects for touch: a panel whose whole area is shared among its child
 // buttons (the steering arrows, which the thumb finds without looking: the panel reaches a

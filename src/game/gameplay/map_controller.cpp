@@ -519,8 +519,8 @@ void MapController::runToTheEnd() {
 
 void MapController::readBestRun() {
     auto& e = engine();
-    bestAtStart_ =
-        replay::bestRun(e.store(), v_.className, record_.fingerprint, [&e](const std::string& l) { e.log(l); });
+    const auto log = [&e](const std::string& l) { e.log(l); };
+    bestAtStart_ = replay::bestRun(e.store(), v_.className, record_.fingerprint, log);
     showWatchBest();
 }
 
@@ -683,7 +683,7 @@ void MapController::RequestInterstitial() {
 
 void MapController::showInt() {
     // Which game over offers an ad only decorates: it must not move the rules' stream.
-    const int n = engine().decor.range(1, 5);
+    const int n = rules::drawIn(engine().decor, 1, 5);
     engine().log(std::to_string(n));
     if (n == 2) startTask(IntAdCaller());
 }
