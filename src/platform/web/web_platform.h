@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/drawer.h"
+#include "engine/focus.h"
 #include "engine/input.h"
 #include "engine/store.h"
 #include "engine/types.h"
@@ -201,6 +202,8 @@ private:
     TextRule text_;
     MergeRule merge_;
     bool readable_ = true;
+    // Raised by the page when another tab wrote the storage; the store lives as long as the page.
+    mutable int otherTabsWrote_ = 0;
     mutable bool writable_ = true;
     mutable std::map<std::string, std::int32_t> values_;
     mutable std::map<std::string, std::string> texts_;
@@ -248,9 +251,14 @@ void showShareLink(engine::Rect where);
 void hideShareLink();
 // A short buzz, where the browser offers the Vibration API.
 void vibrate(int milliseconds);
+// The canvas buttons the page's DOM buttons were last made for.
+struct AccessibleShown {
+    std::vector<engine::AccessibleButton> buttons;
+    bool sent = false;
+};
 // Keeps the page's DOM buttons in step with the shown canvas buttons (only when they changed)
 // and hands the frame's announcements to the live region.
-void syncAccessibility(const engine::Engine& e);
+void syncAccessibility(const engine::Engine& e, AccessibleShown& shown);
 // Whether the page's prefers-reduced-motion media query says "reduce".
 bool prefersReducedMotion();
 // Runs `frame(dt)` on animation frames, with dt the seconds since the previous one, never more
