@@ -141,9 +141,10 @@ bool readFile(const std::filesystem::path& p, std::string& out) {
 
 class Api {
 public:
-    Api(const Options& o, Store& store, std::string secret)
+    Api(const Options& o, Store& store, std::string secret, const Verifier& verifier)
         : o_(o),
           store_(store),
+          verifier_(verifier),
           secret_(std::move(secret)),
           runs_(o.limits.runs, burstOf(o.limits.runs)),
           tickets_(o.limits.tickets, burstOf(o.limits.tickets)),
@@ -363,7 +364,7 @@ private:
             if (claim->map != map) return refuse(q, a, 400, "this daily is played on " + map + ", not " + claim->map);
             board = dailyBoard(t->daily, map, claim->relaxed);
         }
-        if (const auto want = boardFingerprint(claim->map, claim->relaxed);
+        if (const auto want = verifier_.boardFingerprint(claim->map, claim->relaxed);
             claim->fingerprint && want && claim->fingerprint != want)
             return refuse(q, a, 400, "the code was played on another board than " + board);
         // Even at the map's fastest rate every step takes its time: no game is longer than the
@@ -399,7 +400,7 @@ private:
         try {
             // One decoding for the claim and the replay: the code was read whole when it was
             // accepted, so only what it claims and what it plays are compared here.
-            const Outcome o = replayCode(j.code);
+            const Outcome o = verifier_.replayCode(j.code);
             std::string refused;
             int score = 0;
             if (!o.read) {
@@ -535,6 +536,7 @@ private:
 
     const Options& o_;
     Store& store_;
+    const Verifier& verifier_;
     const std::string secret_;
     RateLimit runs_, tickets_, players_, reads_;
     std::unique_ptr<VerifyQueue> queue_;
@@ -566,7 +568,7 @@ int serve(const Options& given) {
     auto db = openDb(o.db, o.httpThreads, verifiers + 2);
     Store store(*db);
     store.migrate();
-    prepareVerifier(o.scenes);
+    const Verifier verifier(o.scenes);
 
     httplib::Server http;
     http.new_task_queue = [&o] { return new httplib::ThreadPool(static_cast<std::size_t>(o.httpThreads)); };
@@ -581,7 +583,7 @@ int serve(const Options& given) {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listening = sock;
     });
-    Api api(o, store, secret);
+    Api api(o, store, secret, verifier);
     api.routes(http);
 
     const int port = o.port == 0 ? http.bind_to_any_port(o.host) : (http.bind_to_port(o.host, o.port) ? o.port : -1);

@@ -15,18 +15,6 @@
 
 namespace server {
 
-namespace {
-
-// Written once by prepareVerifier before any verifier thread starts, only read after.
-std::map<std::string, game::rules::Config, std::less<>> gConfigs;
-
-const game::rules::Config* configFor(const std::string& map) {
-    if (const auto it = gConfigs.find(map); it != gConfigs.end()) return &it->second;
-    return game::rules::classicConfig(map);
-}
-
-}  // namespace
-
 std::optional<Claim> readClaim(std::string_view code, std::string& reason) {
     auto d = game::replay::decode(code);
     if (!d.replay) {
@@ -72,7 +60,12 @@ double fastestStepsPerSecond(const std::string& map, bool relaxed) {
     return relaxed ? std::min(fastest, game::rules::kRelaxedTopRate) : fastest;
 }
 
-std::uint64_t boardFingerprint(const std::string& map, bool relaxed) {
+const game::rules::Config* Verifier::configFor(const std::string& map) const {
+    if (const auto it = configs_.find(map); it != configs_.end()) return &it->second;
+    return game::rules::classicConfig(map);
+}
+
+std::uint64_t Verifier::boardFingerprint(const std::string& map, bool relaxed) const {
     const auto* config = configFor(map);
     if (!config) return 0;
     game::rules::Config c = *config;
@@ -80,19 +73,18 @@ std::uint64_t boardFingerprint(const std::string& map, bool relaxed) {
     return game::rules::fingerprint(c);
 }
 
-void prepareVerifier(const std::filesystem::path& scenesDir) {
-    gConfigs.clear();
+Verifier::Verifier(const std::filesystem::path& scenesDir) {
     for (const auto& row : game::kMaps) {
         std::string why;
         if (auto config = app::sceneConfig(row.className, scenesDir, why))
-            gConfigs.emplace(row.className, std::move(*config));
+            configs_.emplace(row.className, std::move(*config));
         else
             std::cerr << "snake-server: " << row.className << ": the shipped rules, since the scenes give none: " << why
                       << '\n';
     }
 }
 
-Outcome replayCode(const std::string& code) {
+Outcome Verifier::replayCode(const std::string& code) const {
     const auto d = game::replay::decode(code);
     if (!d.replay) return {d.error, 0, false, false, 0, false};
     const auto out = game::replay::check(*d.replay, {}, configFor(d.replay->map));

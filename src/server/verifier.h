@@ -5,10 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "game/rules/rules.h"
 
 namespace server {
 
@@ -38,9 +42,6 @@ int rulesVersion();
 // map can reach (steps a second of game time), by the classic or the relaxed rules.
 std::vector<std::string> dailyMaps();
 double fastestStepsPerSecond(const std::string& map, bool relaxed);
-// The board fingerprint the rules give a map, classic or relaxed, when this build knows it (0
-// otherwise: the replay itself then refuses a code of another board).
-std::uint64_t boardFingerprint(const std::string& map, bool relaxed);
 
 struct Outcome {
     std::string error;  // why it did not play
@@ -52,9 +53,19 @@ struct Outcome {
     bool claimedOver = false;
 };
 
-// Set once, on the main thread, before any verifier thread starts.
-void prepareVerifier(const std::filesystem::path& scenesDir);
-// Safe on many threads at once once prepared.
-Outcome replayCode(const std::string& code);
+// The maps' configurations as the server's scenes give them, read once when it is made (the
+// shipped ones where the scenes give none) and only read after: safe on many threads at once.
+class Verifier {
+public:
+    explicit Verifier(const std::filesystem::path& scenesDir);
+    // The board fingerprint the rules give a map, classic or relaxed, when this build knows it (0
+    // otherwise: the replay itself then refuses a code of another board).
+    std::uint64_t boardFingerprint(const std::string& map, bool relaxed) const;
+    Outcome replayCode(const std::string& code) const;
+
+private:
+    const game::rules::Config* configFor(const std::string& map) const;
+    std::map<std::string, game::rules::Config, std::less<>> configs_;
+};
 
 }  // namespace server
