@@ -372,10 +372,9 @@ int runWindow(const Options& o) {
         return 1;
     }
     auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
-    auto started = startRun(
-        choicesFor(o),
-        partsFor(o, std::move(audio),
-                 o.dataDir.empty() ? platform::sdl::preferencePath() : std::filesystem::path(o.dataDir)));
+    auto started = startRun(choicesFor(o), partsFor(o, std::move(audio),
+                                                    o.dataDir.empty() ? platform::sdl::preferencePath()
+                                                                      : std::filesystem::path(o.dataDir)));
     auto& e = started.engine;
     if (!installOnline(*e, o, false)) return 2;
     openFirstScene(*e, std::move(started.opening), sayRefused);

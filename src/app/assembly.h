@@ -60,7 +60,7 @@ StoreRules storeRules();
 // What a platform brings besides its choices; any part may be left out.
 struct PlatformParts {
     std::function<std::unique_ptr<engine::Store>(StoreRules)> store;  // none (or none made): memory
-    std::unique_ptr<engine::AudioBackend> audio;                       // none: silent
+    std::unique_ptr<engine::AudioBackend> audio;                      // none: silent
     // What SHARE does with a run's line and code; none: nothing is offered.
     std::function<game::replay::Shared(const std::string& line, const std::string& code)> share;
 };

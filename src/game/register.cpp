@@ -44,8 +44,8 @@ void addSounds(engine::Engine& e) {
     // Each engine makes its own: none is synthesised here (the effects are made at their first
     // play, and the music a bar at a time as it plays), and a clip made once for every engine
     // would be written by whichever engine played it first.
-    for (auto make : {audio::makeFruitStream, audio::makeRainbowStream, audio::makeGameOverStream,
-                      audio::makeMusicStream})
+    for (auto make :
+         {audio::makeFruitStream, audio::makeRainbowStream, audio::makeGameOverStream, audio::makeMusicStream})
         e.audio().addClip(make());
 }
 

@@ -21,9 +21,9 @@
 namespace {
 
 struct Played {
-    std::vector<std::string> codes;  // the code of every game that ended
-    long steps = 0;                  // the steps of the game in play at the end
-    std::uint64_t trace = 0;         // every frame's trace, digested
+    std::vector<std::string> codes;   // the code of every game that ended
+    long steps = 0;                   // the steps of the game in play at the end
+    std::uint64_t trace = 0;          // every frame's trace, digested
     std::vector<std::string> sounds;  // the clips played, in turn
     std::uint64_t heard = 0;          // the first samples of each, digested
     friend bool operator==(const Played&, const Played&) = default;

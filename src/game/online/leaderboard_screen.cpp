@@ -141,8 +141,7 @@ void LeaderboardScreen::trace(nlohmann::json& frame) const {
 #endif
 
 void registerLeaderboardScreen(engine::BehaviourRegistry& registry) {
-    registry.add("LeaderboardScreen",
-                                              [] { return std::make_unique<LeaderboardScreen>(); });
+    registry.add("LeaderboardScreen", [] { return std::make_unique<LeaderboardScreen>(); });
 }
 
 }  // namespace game::online

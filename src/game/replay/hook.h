@@ -8,17 +8,19 @@
 
 namespace game::replay {
 
+template <typename F, typename H>
+concept OtherThan = !std::is_same_v<std::remove_cvref_t<F>, H>;
+
 template <typename... Args>
 class Hook {
 public:
     Hook(std::nullptr_t = nullptr) {}  // NOLINT(google-explicit-constructor): none, as a callable is
-    template <typename F>
-        requires(!std::is_same_v<std::remove_cv_t<F>, Hook>)
+    template <OtherThan<Hook> F>
     Hook(F& f)  // NOLINT(google-explicit-constructor): assigned as a callable is
         : target_(const_cast<void*>(static_cast<const void*>(&f))),
           call_([](void* t, Args... a) { (*static_cast<F*>(t))(a...); }) {}
-    template <typename F>
-        requires(!std::is_lvalue_reference_v<F> && !std::is_same_v<std::remove_cv_t<F>, Hook>)
+    // A temporary would be gone before the call.
+    template <OtherThan<Hook> F>
     Hook(F&&) = delete;
     explicit operator bool() const { return call_ != nullptr; }
     void operator()(Args... a) const { call_(target_, a...); }

@@ -39,8 +39,7 @@ bool same(const engine::AccessibleButton& a, const engine::AccessibleButton& b) 
 void syncAccessibility(const engine::Engine& e, AccessibleShown& shown) {
     // Compared before they are written out: most frames change none of them.
     auto buttons = engine::accessibleButtons(e);
-    if (!shown.sent ||
-        !std::equal(buttons.begin(), buttons.end(), shown.buttons.begin(), shown.buttons.end(), same)) {
+    if (!shown.sent || !std::equal(buttons.begin(), buttons.end(), shown.buttons.begin(), shown.buttons.end(), same)) {
         std::string list;
         for (const auto& b : buttons) {
             list += oneLine(b.id) + '\t' + oneLine(b.name) + '\t' + std::to_string(b.rect.x) + '\t' +

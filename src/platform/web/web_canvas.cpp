@@ -81,7 +81,8 @@ namespace platform::web {
 void presentFrame() { jsPresent(); }
 
 long windowResizes() {
-    if (!jsResizesCounted()) emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
+    if (!jsResizesCounted())
+        emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
     return jsResizes();
 }
 
