@@ -110,9 +110,7 @@ std::string codeArgument(const std::string& arg) {
 
 // The replay played by the rules on the shipped configuration of its map, or on the one the
 // scenes of --scenes give (read once): what this run's game would make of it.
-Verified verifyOnScenesOf(const game::replay::Replay& r, const Options& o) {
-    return verifyReplayOn(r, o.scenesDir);
-}
+Verified verifyOnScenesOf(const game::replay::Replay& r, const Options& o) { return verifyReplayOn(r, o.scenesDir); }
 
 int runVerify(const Options& o) {
     const std::string code = codeArgument(o.verify);
