@@ -427,7 +427,9 @@ int runWindow(const Options& options) {
         last = now;
         slept = 0;
         if (window->takeRedraw()) cache.invalidate();
-        if (runFrame(*e, dt, input, &window->drawer(), &cache)) {
+        const bool drawn = runFrame(*e, dt, input, &window->drawer(), &cache);
+        window->followTextEntry(e->textEntry());
+        if (drawn) {
             window->present();
             window->waitUntil(now + window->refreshPeriod());
         } else {
