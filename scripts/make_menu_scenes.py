@@ -57,6 +57,12 @@ def leaderboard_button():
                               text_size=26, color=[0.24, 0.28, 0.36, 1], radius=52, name_for="LEADERBOARD"), "top")
 
 
+def tall(label_object, h):
+    """A label whose box is `h` high: a field opened over it is a thumb's height."""
+    label_object["visual"]["size"][1] = h
+    return label_object
+
+
 def leaderboard_scene():
     """The top of each map's board and of today's daily, the player's own place and name."""
     screen = "LeaderboardScreen"
@@ -75,16 +81,16 @@ def leaderboard_scene():
         sideways({"name": "tabs", "position": [W / 2, 236], "children": tab_buttons}, 324, 200, 1),
         sideways(label("status", W / 2, 330, "", 26, color=MUTED, bold=True, w=640), 324, 300, 0.9),
         sideways(anchored(board, "middle"), 956, 360, 0.95),
-        sideways(anchored(label("own", W / 2, 1000, "", 30, color=TEXT, bold=True, w=640), "bottom"), 324, 390, 0.9),
-        # The name the player goes by, where its field opens, and the button that opens it: a
-        # thumb's height, held sideways too.
-        sideways(anchored(label("nameLine", 270, 1078, "", 24, color=MUTED, bold=True, w=440), "bottom"),
-                 230, 460, 0.95),
-        sideways(anchored(ui_button("nameButton", 600, 1078, 200, 96, "editName", screen, text="NAME", text_size=34,
-                                    color=OPTION, radius=48, name_for="CHANGE YOUR NAME"), "bottom"), 530, 460, 0.95),
-        sideways(anchored(ui_button("leaderboardBack", W / 2, 1190, 400, 104, "leaveLeaderboard", screen,
+        sideways(anchored(label("own", W / 2, 1000, "", 30, color=TEXT, bold=True, w=640), "bottom"), 324, 385, 0.9),
+        # The name the player goes by, the whole width (a note about it is long), and where its
+        # field opens; NAME opens it, beside BACK: both a thumb's height, held sideways too.
+        sideways(anchored(tall(label("nameLine", W / 2, 1078, "", 24, color=MUTED, bold=True, w=640), 96), "bottom"),
+                 324, 470, 0.95),
+        sideways(anchored(ui_button("nameButton", 190, 1190, 300, 104, "editName", screen, text="NAME", text_size=44,
+                                    color=OPTION, radius=52, name_for="CHANGE YOUR NAME"), "bottom"), 164, 590, 0.95),
+        sideways(anchored(ui_button("leaderboardBack", 530, 1190, 300, 104, "leaveLeaderboard", screen,
                                     text="BACK", text_size=44, radius=52, back=True, autofocus=True), "bottom"),
-                 324, 588, 0.95),
+                 484, 590, 0.95),
         black_panel(),
         fade_in(),
     ]

@@ -109,10 +109,14 @@ std::string errorOf(const engine::HttpReply& r) {
 // No answer, a busy or failing server, a limit: the same request is worth sending again later.
 bool worthRetrying(int status) { return status == 0 || status == 429 || status >= 500; }
 
-// A server's line in the screens' capitals.
-std::string shouted(std::string line) {
+// A refusal of the server's, in the screens' capitals and cut to what the name's line holds
+// (the log has it whole).
+std::string notSaved(const std::string& why) {
+    constexpr std::size_t kLineHolds = 40;
+    std::string line = "NOT SAVED: " + why;
     std::transform(line.begin(), line.end(), line.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (line.size() > kLineHolds) line = line.substr(0, kLineHolds - 3) + "...";
     return line;
 }
 
@@ -168,7 +172,7 @@ void makePlayer(engine::Engine& e) {
              if (r.status == 400 && storedText(en.store(), kRenameKey) == name) {
                  // The picked name was refused: the player is made with the old one next time.
                  en.store().setText(kRenameKey, "");
-                 o.nameNote = "NOT SAVED: " + shouted(errorOf(r));
+                 o.nameNote = notSaved(errorOf(r));
                  return;
              }
              retryLater(o, r);
@@ -220,7 +224,7 @@ void sendName(engine::Engine& e) {
                  en.log("online: the player is called " + taken);
                  return;
              }
-             if (latest) o.nameNote = "NOT SAVED: " + shouted(errorOf(r));
+             if (latest) o.nameNote = notSaved(errorOf(r));
              en.log("online: name " + name + " refused: " + errorOf(r));
          });
 }

@@ -36,7 +36,8 @@ EM_JS(void, jsOpenField, (const char* label, const char* text, int maxLength), {
         s.borderRadius = '12px';
         s.background = '#1f232e';
         s.color = '#f4f5f8';
-        s.font = 'bold 20px "DejaVu Sans", Arial, Helvetica, sans-serif';
+        s.fontFamily = '"DejaVu Sans", Arial, Helvetica, sans-serif';
+        s.fontWeight = 'bold';
         s.textAlign = 'center';
         s.outline = 'none';
         s.userSelect = 'text';
@@ -65,6 +66,8 @@ EM_JS(void, jsPlaceField, (double x, double y, double w, double h), {
     f.style.top = a.y + 'px';
     f.style.width = (z.x - a.x) + 'px';
     f.style.height = (z.y - a.y) + 'px';
+    // The text as large as the field's height holds, as the canvas would draw it.
+    f.style.fontSize = Math.max(12, Math.round((z.y - a.y) * 0.4)) + 'px';
 });
 EM_JS(void, jsCloseField, (), {
     var f = Module.snakeField;

@@ -576,8 +576,11 @@ TEST(LeaderboardTest, NameOpensAFieldAndTheTypedNameIsSentWithThePlayersToken) {
     const std::vector<Case> cases = {
         {"Ada_L-1.0 x", {200, R"({"id": 7, "name": "Ada_L-1.0 x"})", ""}, "NAME SAVED: Ada_L-1.0 x", "Ada_L-1.0 x"},
         {"Taken", {400, R"({"error": "this name is taken"})", ""}, "NOT SAVED: THIS NAME IS TAKEN", "OLD"},
+        // A long refusal is cut to what the line holds.
+        {"Longname", {400, R"({"error": "the name 'Longname' is taken by another player already"})", ""},
+         "NOT SAVED: THE NAME 'LONGNAME' IS TAK...", "OLD"},
         {"Mine", {403, R"({"error": "a player renames only themselves"})", ""},
-         "NOT SAVED: A PLAYER RENAMES ONLY THEMSELVES", "OLD"},
+         "NOT SAVED: A PLAYER RENAMES ONLY THEM...", "OLD"},
         // Refused here, never sent: too short, a character the server does not take, a space at an end.
         {"ab", {}, online::kNameRule, "OLD"},
         {"NAME!", {}, online::kNameRule, "OLD"},
