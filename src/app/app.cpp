@@ -271,7 +271,7 @@ struct HeadlessOnline {
             e,
             [&] {
                 return !game::gameState(e).online.inFlight && game::online::waitingRuns(s) == 0 &&
-                       game::online::awaitedRanks(s) == 0 &&
+                       game::online::awaitedRanks(s) == 0 && !game::online::nameWaiting(s) &&
                        game::online::keptTickets(s).size() >= game::online::kTicketsKept;
             },
             60);

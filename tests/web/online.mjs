@@ -46,7 +46,7 @@ export function onlineTests({ test, newPhone, until, tap, repo, dist }) {
     if (!file) return 'skipped: snake-server is not built (cmake --preset ci && cmake --build --preset ci builds it)';
     const dir = mkdtempSync(join(tmpdir(), 'snake-online-'));
     const { child, origin } = await startServer(file, dist, dir);
-    const { context, page } = await newPhone();
+    const { context, page, log } = await newPhone();
     try {
       await page.goto(`${origin}/?trace=1&scene=NewMainMenu`);
       await until(page, 'the first frames', (t) => t.frame >= 3);
@@ -84,7 +84,9 @@ export function onlineTests({ test, newPhone, until, tap, repo, dist }) {
       await tap(page, 'leaderboardButton');
       await until(page, 'the leaderboard', (t) => t.scene === 'LeaderboardScene' && t.leaderboard);
       await tap(page, 'boardHard');
-      const board = await until(page, 'Hard\'s board', (t) => t.leaderboard.tab === 1 && t.leaderboard.rows[0] !== '');
+      // The top and the player's own place come in answers of their own.
+      const board = await until(page, 'Hard\'s board and the own place',
+        (t) => t.leaderboard.tab === 1 && t.leaderboard.rows[0] !== '' && t.leaderboard.own !== '');
       const before = await page.evaluate(() => localStorage.getItem('snake.online.name'));
       assert.equal(board.leaderboard.rows[0], `1.  ${before}   ${score}`);
       assert.equal(board.leaderboard.own, `YOU: #1 of 1 \u00b7 ${score}`);
@@ -126,6 +128,7 @@ export function onlineTests({ test, newPhone, until, tap, repo, dist }) {
       assert.deepEqual(kept.filter((u) => new URL(u).pathname.startsWith('/api/')), []);
       const health = await page.evaluate(async () => (await fetch('/api/v1/health', { cache: 'no-store' })).status);
       assert.equal(health, 200);
+      assert.deepEqual(log.filter((l) => l.startsWith('pageerror')), []);
     } finally {
       await context.close();
       child.kill();

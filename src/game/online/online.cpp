@@ -413,6 +413,8 @@ void pickName(engine::Engine& e, const std::string& name) {
     o.nextTry = 0;
 }
 
+bool nameWaiting(const engine::Store& s) { return !storedText(s, kRenameKey).empty(); }
+
 std::string shownName(const engine::Store& s) {
     const std::string picked = storedText(s, kRenameKey);
     return picked.empty() ? storedText(s, kNameKey) : picked;

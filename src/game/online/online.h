@@ -63,6 +63,8 @@ inline constexpr const char* kNameRule = "3 TO 16 LETTERS, DIGITS, SPACE _ - .";
 // otherwise it waits in the store: a player still to be made is made with it, one made already
 // is renamed at the next pump, and tried again later when the server cannot be reached.
 void pickName(engine::Engine& e, const std::string& name);
+// Whether a picked name still waits to reach the server.
+bool nameWaiting(const engine::Store& s);
 // The name shown as the player's: the one picked last, else the one the server knows.
 std::string shownName(const engine::Store& s);
 
