@@ -18,7 +18,7 @@ struct TextEntry {
     std::string label;  // what the field is for, said by screen readers
     std::string text;   // as the player has typed it so far
     std::size_t maxLength = 0;
-    Rect at;      // canvas pixels the field covers
+    Rect at;         // canvas pixels the field covers
     int serial = 0;  // one more for every field opened, so a platform knows a new one from the last
     // Hears the text once the field closes by a key: kept (Enter) or dropped. A field closed by
     // its owner or by a change of scene tells nobody.

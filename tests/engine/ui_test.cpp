@@ -342,10 +342,14 @@ TEST(UiTest, ATextFieldHoldsWhatFitsAndClosesByEnterEscapeOrTheGamepad) {
     // What a field of four characters keeps of a typed text.
     const std::vector<std::pair<std::string, std::string>> fits = {
         {"abcdef", "abcd"},
-        {"a\tb\nc\x7f" "d", "abcd"},               // control characters are no text
+        {"a\tb\nc\x7f"
+         "d",
+         "abcd"},  // control characters are no text
         {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},  // characters, not bytes
-        {"ab\xc3", "ab"},                           // half a character ends the text
-        {"a\xff" "bc", "a"},
+        {"ab\xc3", "ab"},  // half a character ends the text
+        {"a\xff"
+         "bc",
+         "a"},
     };
     for (const auto& [typed, kept] : fits) EXPECT_EQ(engine::fitEntryText(typed, 4), kept) << typed;
 
@@ -361,7 +365,7 @@ TEST(UiTest, ATextFieldHoldsWhatFitsAndClosesByEnterEscapeOrTheGamepad) {
     padA.pad.push_back(engine::PadButton::A);
     padB.pad.push_back(engine::PadButton::B);
     const std::vector<Case> cases = {
-        {"Enter", enter, true}, {"Escape", escape, false}, {"the back key", back, false},
+        {"Enter", enter, true},          {"Escape", escape, false},        {"the back key", back, false},
         {"the gamepad's A", padA, true}, {"the gamepad's B", padB, false},
     };
     for (const auto& c : cases) {

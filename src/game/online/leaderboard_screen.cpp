@@ -192,7 +192,7 @@ void LeaderboardScreen::trace(nlohmann::json& frame) const {
     auto text = [](const engine::GameObject* o) { return o && o->visual ? o->visual->text : std::string(); };
     json list = json::array();
     for (const auto* r : rows) list.push_back(text(r));
-    frame["leaderboard"] = {{"tab", tab_},       {"status", text(status)},     {"rows", list},
+    frame["leaderboard"] = {{"tab", tab_},      {"status", text(status)}, {"rows", list},
                             {"own", text(own)}, {"name", text(nameLine)}, {"editing", editing_}};
 }
 #endif

@@ -128,8 +128,9 @@ void readEvent(engine::FrameInput& f, const std::string& verb, std::istringstrea
     } else if (verb == "foreground") {
         f.lifecycle.push_back(engine::Lifecycle::Foreground);
     } else {
-        fail("unknown event (key, pad, press, joystick, tap, swipe, touch, screen, focus, type, background, "
-             "foreground)");
+        fail(
+            "unknown event (key, pad, press, joystick, tap, swipe, touch, screen, focus, type, background, "
+            "foreground)");
     }
 }
 

@@ -577,10 +577,14 @@ TEST(LeaderboardTest, NameOpensAFieldAndTheTypedNameIsSentWithThePlayersToken) {
         {"Ada_L-1.0 x", {200, R"({"id": 7, "name": "Ada_L-1.0 x"})", ""}, "NAME SAVED: Ada_L-1.0 x", "Ada_L-1.0 x"},
         {"Taken", {400, R"({"error": "this name is taken"})", ""}, "NOT SAVED: THIS NAME IS TAKEN", "OLD"},
         // A long refusal is cut to what the line holds.
-        {"Longname", {400, R"({"error": "the name 'Longname' is taken by another player already"})", ""},
-         "NOT SAVED: THE NAME 'LONGNAME' IS TAK...", "OLD"},
-        {"Mine", {403, R"({"error": "a player renames only themselves"})", ""},
-         "NOT SAVED: A PLAYER RENAMES ONLY THEM...", "OLD"},
+        {"Longname",
+         {400, R"({"error": "the name 'Longname' is taken by another player already"})", ""},
+         "NOT SAVED: THE NAME 'LONGNAME' IS TAK...",
+         "OLD"},
+        {"Mine",
+         {403, R"({"error": "a player renames only themselves"})", ""},
+         "NOT SAVED: A PLAYER RENAMES ONLY THEM...",
+         "OLD"},
         // Refused here, never sent: too short, a character the server does not take, a space at an end.
         {"ab", {}, online::kNameRule, "OLD"},
         {"NAME!", {}, online::kNameRule, "OLD"},
@@ -590,9 +594,7 @@ TEST(LeaderboardTest, NameOpensAFieldAndTheTypedNameIsSentWithThePlayersToken) {
         auto store = earlierSession(true, false);
         store->setText(online::kNameKey, "OLD");
         Rig rig(std::move(store), "LeaderboardScene");
-        rig.server->answer = [&](const engine::HttpRequest& q) {
-            return q.method == "PUT" ? c.answer : boards(q);
-        };
+        rig.server->answer = [&](const engine::HttpRequest& q) { return q.method == "PUT" ? c.answer : boards(q); };
         rig.run(2);
         const auto text = [&](const char* name) { return rig.h.e->findByName(name)->visual->text; };
         EXPECT_EQ(text("nameLine"), "YOU PLAY AS OLD");
