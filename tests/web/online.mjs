@@ -50,6 +50,9 @@ export function onlineTests({ test, newPhone, until, tap, repo, dist }) {
     try {
       await page.goto(`${origin}/?trace=1&scene=NewMainMenu`);
       await until(page, 'the first frames', (t) => t.frame >= 3);
+      // The service worker holds the page before anything goes to the server: every answer below
+      // passes through it, and the board read again after the rename must not be a kept one.
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, undefined, { timeout: 15000 });
 
       // ONLINE SCORES, off at first, turned on on the settings screen.
       await tap(page, 'settings');
@@ -105,8 +108,6 @@ export function onlineTests({ test, newPhone, until, tap, repo, dist }) {
       await until(page, 'the name saved', (t) => t.leaderboard.name === 'NAME SAVED: Web Racer', undefined, 10000);
       assert.equal(await field.count(), 0, 'the field goes once the name is kept');
 
-      // The service worker holds the page from here on: the board read again passes through it.
-      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, undefined, { timeout: 10000 });
       // The board read again shows the new name, not a kept answer; the server has it too.
       await tap(page, 'boardEasy');
       await until(page, 'Easy\'s board', (t) => t.leaderboard.tab === 0 && t.leaderboard.status !== 'LOADING...');
