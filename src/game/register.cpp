@@ -11,13 +11,13 @@
 #include "game/menus/contrast_text.h"
 #include "game/menus/fade.h"
 #include "game/menus/menus.h"
-#include "game/menus/settings_screen.h"
 #include "game/online/daily_menu.h"
 #include "game/online/leaderboard_screen.h"
 #include "game/online/rank_label.h"
 #include "game/replay/qr_view.h"
 #include "game/replay/race_view.h"
 #include "game/scoring/score_label.h"
+#include "game/settings/choices.h"
 
 namespace game {
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/menus/switches.h"
+#include "game/settings/switches.h"
 #include "game/replay/replay_code.h"
 #include "support/bot.h"
 #include "support/harness.h"

@@ -5,7 +5,7 @@
 
 #include "engine/drawer.h"
 #include "engine/fields.h"
-#include "game/menus/switches.h"
+#include "game/settings/switches.h"
 
 namespace game {
 
@@ -56,9 +56,9 @@ void HeadMarker::draw(engine::Drawer& d) const {
     const Vec2f head = view_ ? view_->drawnHead() : Vec2f{static_cast<float>(h.x), static_cast<float>(h.y)};
     const engine::Vec2f c = toCanvas(*p.board, head);
     const float cell = toCanvas(*p.board, {head.x + 1, head.y}).x - c.x;
-    // A slow pulse draws the eye; a player who asked for less motion gets a still ring.
+    // A slow pulse draws the eye; a player or a system that asked for less motion gets a still ring.
     float swell = 0;
-    if (!switchOn(engine().store(), Switch::ReduceMotion)) {
+    if (!switchOn(engine(), Switch::ReduceMotion)) {
         const double t = engine().clock.realTime * kPulsesPerSecond;
         swell = 0.5f + 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * t));
     }

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/fields.h"
-#include "game/menus/switches.h"
+#include "game/settings/switches.h"
 
 namespace game {
 
@@ -138,12 +138,12 @@ void SnakeView::update() {
         sawDeath_ = true;
         deathAt_ = now;
         // The buzz has a switch of its own, apart from the music's.
-        if (shake && switchOn(engine().store(), Switch::Vibration)) engine().vibrate(kVibrateMilliseconds);
+        if (shake && switchOn(engine(), Switch::Vibration)) engine().vibrate(kVibrateMilliseconds);
     }
     // A short, fading shake of the board: the world moves, the buttons stay where the thumb is.
     auto& camera = engine().scene().camera;
     camera.shake = {};
-    if (shake && sawDeath_ && now - deathAt_ < kShakeSeconds && !motionReduced(engine())) {
+    if (shake && sawDeath_ && now - deathAt_ < kShakeSeconds && !switchOn(engine(), Switch::ReduceMotion)) {
         const double e = now - deathAt_;
         const float amplitude = 12.0f * static_cast<float>(1 - e / kShakeSeconds);
         camera.shake.x = amplitude * static_cast<float>(std::sin(e * 95));
@@ -487,7 +487,7 @@ void SnakeView::draw(engine::Drawer& d) const {
         // Two slow flashes, then the snake dims: the game is over before the card says so.
         // With less motion asked for, the snake dims at once: a steady mark, no flashing.
         const bool flashOn =
-            sinceDeath < kFlashSeconds && static_cast<int>(sinceDeath / 0.2) % 2 == 0 && !motionReduced(engine());
+            sinceDeath < kFlashSeconds && static_cast<int>(sinceDeath / 0.2) % 2 == 0 && !switchOn(engine(), Switch::ReduceMotion);
         colour = flashOn ? mix(colour, {1, 1, 1, 1}, 0.65f) : mix(colour, {0.1f, 0.1f, 0.12f, 1}, 0.55f);
     }
 
@@ -549,7 +549,7 @@ void SnakeView::drawPop(engine::Drawer& d, const SnakePose& p, const Pop& pop, f
     // Sparks fly out of the eaten cell and fade; the rainbow fruit's are twice as many, in its
     // own colours, and fly twice as far for longer. With less motion asked for, they stand
     // still as a ring around the cell for as long, and what it was worth does not rise.
-    const bool still = motionReduced(engine());
+    const bool still = switchOn(engine(), Switch::ReduceMotion);
     const double seconds = pop.rainbow ? kRainbowPopSeconds : kPopSeconds;
     if (since < seconds) {
         static constexpr engine::Color kRainbow[] = {{1, 0.2f, 0.2f, 1},     {1, 0.6f, 0.1f, 1}, {1, 0.95f, 0.2f, 1},

@@ -5,37 +5,11 @@
 #include "game/game_state.h"
 #include "game/menus/contrast_text.h"
 #include "game/menus/highlight.h"
-#include "game/menus/switches.h"
 #include "game/scene_exit.h"
+#include "game/settings/choices.h"
+#include "game/settings/switches.h"
 
 namespace game {
-
-namespace {
-
-// The steering part of the screen's start that does not depend on the screen: 0 and 1 set
-// the flag to match; any other stored value (never written by the game) is kept as it is.
-// True when the value named one of the two options.
-bool restoreSteering(engine::Engine& e) {
-    controllerSelect& choice = gameState(e).steering;
-    choice.controllerX = e.store().get(kControllerKey, 0);
-    if (choice.controllerX == 0)
-        choice.controller = false;
-    else if (choice.controllerX == 1)
-        choice.controller = true;
-    else
-        return false;
-    return true;
-}
-
-// 1 mutes, 0 plays; anything else leaves the switch where it was.
-void restoreMuted(int stored, bool& isMuted) {
-    if (stored == 1)
-        isMuted = true;
-    else if (stored == 0)
-        isMuted = false;
-}
-
-}  // namespace
 
 SettingsScreen::SettingsScreen() {
     operationInt("controllerSelected", [this](int c) { controllerSelected(c); });
@@ -120,7 +94,7 @@ void SettingsScreen::switchPressed(const std::string& key) {
 }
 
 bool SettingsScreen::shownOn(const SwitchRow& row) const {
-    return row.id == Switch::ReduceMotion ? motionReduced(engine()) : switchOn(engine().store(), row.id);
+    return switchOn(engine(), row.id);
 }
 
 void SettingsScreen::showSwitches() {
@@ -152,13 +126,5 @@ void SettingsScreen::trace(nlohmann::json& frame) const {
     for (const auto& row : kSwitches) switches[row.key] = shownOn(row);
 }
 #endif
-
-void applyStoredChoices(engine::Engine& e) {
-    restoreSteering(e);
-    // The screen's own switch starts off, so an unknown stored value means music on.
-    bool isMuted = false;
-    restoreMuted(e.store().get(kMutedKey, 0), isMuted);
-    e.audio().setPaused(isMuted);
-}
 
 }  // namespace game

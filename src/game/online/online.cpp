@@ -8,7 +8,7 @@
 
 #include "engine/engine.h"
 #include "game/game_state.h"
-#include "game/menus/switches.h"
+#include "game/settings/switches.h"
 #include "game/online/daily.h"
 
 namespace game::online {
@@ -325,7 +325,7 @@ engine::Store::TextRule storedTextRule(engine::Store::TextRule other) {
             }};
 }
 
-bool enabled(engine::Engine& e) { return stateOf(e).client && switchOn(e.store(), Switch::OnlineScores); }
+bool enabled(engine::Engine& e) { return stateOf(e).client && switchOn(e, Switch::OnlineScores); }
 
 std::vector<Ticket> keptTickets(const engine::Store& s) {
     std::vector<Ticket> out;

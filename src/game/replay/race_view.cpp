@@ -7,7 +7,7 @@
 #include "engine/fields.h"
 #include "game/game_state.h"
 #include "game/gameplay/map_controller.h"
-#include "game/menus/switches.h"
+#include "game/settings/switches.h"
 
 namespace game {
 
@@ -188,7 +188,7 @@ void RaceView::begin() {
     // Once every behaviour has started: the map knows by then whether it plays a replay back.
     begun_ = true;
     auto& e = engine();
-    if (!map_ || map_->playingBack() || !switchOn(e.store(), Switch::Ghost)) return;
+    if (!map_ || map_->playingBack() || !switchOn(e, Switch::Ghost)) return;
     // The best run as it stood when the map started: a record this game sets is raced next time.
     if (const auto& best = map_->bestRunAtStart()) race_ = replay::raceFor(gameState(e).replay, *best);
 }

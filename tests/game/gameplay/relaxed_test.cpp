@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "game/menus/switches.h"
+#include "game/settings/switches.h"
 #include "game/replay/best_run.h"
 #include "game/replay/replay_code.h"
 #include "game/replay/replay_rules.h"

@@ -15,7 +15,7 @@
 #include "game/menus/main_snake.h"
 #include "game/menus/map_select.h"
 #include "game/menus/settings_screen.h"
-#include "game/menus/switches.h"
+#include "game/settings/switches.h"
 #include "game/register.h"
 #include "support/harness.h"
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/game_state.h"
-#include "game/menus/switches.h"
+#include "game/settings/switches.h"
 #include "game/online/daily.h"
 #include "game/replay/best_run.h"
 #include "support/harness.h"

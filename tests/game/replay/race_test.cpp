@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "game/menus/contrast_text.h"
-#include "game/menus/switches.h"
+#include "game/settings/switches.h"
 #include "game/replay/best_run.h"
 #include "game/replay/race_view.h"
 #include "support/bot.h"
