@@ -461,10 +461,7 @@ std::vector<std::vector<Vec2f>> SnakeView::bandPieces() const {
 }
 
 engine::Vec2f SnakeView::toCanvas(const SnakePose& p, Vec2f cell) const {
-    const Board& b = *p.board;
-    const Vec2f origin = b.worldPoint({0, 0});
-    const float spacing = b.gridBounds.x > 1 ? b.worldPoint({1, 0}).x - origin.x : 1.0f;
-    return engine().scene().camera.toCanvas({origin.x + cell.x * spacing, origin.y + cell.y * spacing, 0});
+    return cellToCanvas(engine().scene().camera, *p.board, cell);
 }
 
 engine::Rect SnakeView::boardRect(const SnakePose& p) const {
