@@ -110,6 +110,10 @@ public:
     AdService& ads() { return *ads_; }
     Overlay& overlay() { return *overlay_; }
     const Overlay& overlay() const { return *overlay_; }
+    // The pictures objects may name: the engine's icons and the game's own, added before the
+    // first scene loads.
+    PictureBook& pictures() { return pictures_; }
+    const PictureBook& pictures() const { return pictures_; }
     void log(const std::string& line);
     // Says something to a screen reader (the browser's live region); the frame's lines go out
     // together once it ends.
@@ -219,6 +223,7 @@ private:
     int vibration_ = 0;
     bool prefersReducedMotion_ = false;
     FocusRing focus_;
+    PictureBook pictures_;
     std::vector<std::string> announced_;
     bool titleDue_ = false;
     void followAnnouncers();

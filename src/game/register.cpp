@@ -14,6 +14,7 @@
 #include "game/online/daily_menu.h"
 #include "game/online/leaderboard_screen.h"
 #include "game/online/rank_label.h"
+#include "game/pictures/pictures.h"
 #include "game/replay/qr_view.h"
 #include "game/replay/race_view.h"
 #include "game/scoring/score_label.h"
@@ -66,6 +67,7 @@ void addSounds(engine::Engine& e) {
 }
 
 void prepare(engine::Engine& e) {
+    addPictures(e.pictures());
     addSounds(e);
     applyStoredChoices(e);
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <utility>
 
 #include "engine/fields.h"
+#include "game/pictures/pictures.h"
 #include "game/settings/switches.h"
 
 namespace game {
@@ -57,13 +59,6 @@ Vec2f exitPoint(Vec2i c, Vec2i in, Vec2i out, Vec2f from) {
         if (past > 0) x = along(x, in, std::min(past, 0.5f));
     }
     return x;
-}
-
-const char* eyesFor(Vec2i facing) {
-    if (facing == kDown) return "eyesDown";
-    if (facing == kLeft) return "eyesLeft";
-    if (facing == kRight) return "eyesRight";
-    return "eyesUp";
 }
 
 // Two crosses where the eyes were, in the eyes' own ink and place: the snake is done for.
@@ -528,8 +523,8 @@ void SnakeView::draw(engine::Drawer& d) const {
         if (p.over)
             drawDeadEyes(d, c, h.facing, r);
         else
-            engine::drawPicture(d, eyesFor(h.facing), {c.x - r * 1.1f, c.y - r * 1.1f, 2.2f * r, 2.2f * r},
-                                {1, 1, 1, 1});
+            engine().pictures().draw(d, eyesPicture(h.facing), {c.x - r * 1.1f, c.y - r * 1.1f, 2.2f * r, 2.2f * r},
+                                     {1, 1, 1, 1});
     }
     if (p.wraps) d.setClip(nullptr);
     drawEffects(d, p);
@@ -549,15 +544,13 @@ void SnakeView::drawPop(engine::Drawer& d, const SnakePose& p, const Pop& pop, f
     const bool still = switchOn(engine(), Switch::ReduceMotion);
     const double seconds = pop.rainbow ? kRainbowPopSeconds : kPopSeconds;
     if (since < seconds) {
-        static constexpr engine::Color kRainbow[] = {{1, 0.2f, 0.2f, 1},     {1, 0.6f, 0.1f, 1}, {1, 0.95f, 0.2f, 1},
-                                                     {0.2f, 0.85f, 0.3f, 1}, {0.2f, 0.6f, 1, 1}, {0.65f, 0.3f, 1, 1}};
         const float e = still ? 0.4f : static_cast<float>(since / seconds);
         const int sparks = pop.rainbow ? 16 : 8;
         const engine::Color spark = mix(p.color, {1, 1, 1, 1}, 0.5f);
         for (int i = 0; i < sparks; ++i) {
             const float a = static_cast<float>(i) * 6.2831853f / static_cast<float>(sparks) + 0.39f;
             const float dist = cellPx * (0.5f + (pop.rainbow ? 1.8f : 0.9f) * e);
-            const engine::Color col = pop.rainbow ? kRainbow[i % 6] : spark;
+            const engine::Color col = pop.rainbow ? kRainbowColours[i % std::size(kRainbowColours)] : spark;
             const float size = cellPx * (pop.rainbow ? 0.2f : 0.15f) * (1 - e * 0.5f);
             d.fillCircle({c.x + std::cos(a) * dist, c.y + std::sin(a) * dist}, size,
                          {col.r, col.g, col.b, still ? 0.85f : 1 - e});

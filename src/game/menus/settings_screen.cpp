@@ -29,8 +29,8 @@ void SettingsScreen::describe(engine::Fields& f) {
     f.optional("isMuted", isMuted);
     f.optional("buttonJoystick", buttonJoystick);
     f.field("blackPanel", blackPanel);
-    auto checkPicture = [&f](const char* name, const std::string& picture) {
-        if (!engine::isKnownPicture(picture)) f.fail(name, "no picture named '" + picture + "'");
+    auto checkPicture = [this, &f](const char* name, const std::string& picture) {
+        if (!engine().pictures().known(picture)) f.fail(name, "no picture named '" + picture + "'");
     };
     checkPicture("musicOFF", musicOFF);
     checkPicture("musicON", musicON);
