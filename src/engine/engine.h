@@ -123,6 +123,10 @@ public:
     void vibrate(int milliseconds) { vibration_ = std::max(vibration_, milliseconds); }
     int takeVibration() { return std::exchange(vibration_, 0); }
     Vec2i screenSize() const { return config_.canvas; }
+    // Where the board and the controls stand on this screen, by the game's rule (set before the
+    // first scene loads; until then the whole screen is both).
+    ScreenLayout screenLayout() const { return screenLayout_(config_.canvas); }
+    void setScreenLayout(ScreenLayoutRule rule);
     // A new canvas for a screen that changed shape: the scene is laid out again, and a turn
     // between portrait and landscape sets the game aside as leaving does.
     void setCanvas(Vec2i canvas);
@@ -224,6 +228,7 @@ private:
     bool prefersReducedMotion_ = false;
     FocusRing focus_;
     PictureBook pictures_;
+    ScreenLayoutRule screenLayout_ = wholeScreen;
     std::vector<std::string> announced_;
     bool titleDue_ = false;
     void followAnnouncers();

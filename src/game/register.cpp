@@ -18,6 +18,7 @@
 #include "game/replay/qr_view.h"
 #include "game/replay/race_view.h"
 #include "game/scoring/score_label.h"
+#include "game/screen_layout.h"
 #include "game/settings/choices.h"
 
 namespace game {
@@ -68,6 +69,7 @@ void addSounds(engine::Engine& e) {
 
 void prepare(engine::Engine& e) {
     addPictures(e.pictures());
+    e.setScreenLayout(screenLayout);
     addSounds(e);
     applyStoredChoices(e);
 }
