@@ -97,6 +97,7 @@ void collectBehaviours(GameObject& o, std::vector<Behaviour*>& out) {
 
 void Engine::activateScene(std::unique_ptr<Scene> scene) {
     focus_.reset();
+    steeringKeysTaken_ = false;
     titleDue_ = true;
     sweepDestroyed();
     indexStale_ = true;

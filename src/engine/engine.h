@@ -133,6 +133,11 @@ public:
     double timeScale() const { return clock.timeScale; }
     void setTimeScale(double s) { clock.timeScale = s; }
     bool keyDown(Key k) const { return input_.down(k); }
+    // The game takes the arrow keys (and a gamepad's Start) to steer while it says so and its
+    // game time runs: time that stands steers nothing, so the keys then move the focus. A new
+    // scene starts with them free.
+    void takeSteeringKeys(bool taken) { steeringKeysTaken_ = taken; }
+    bool steeringKeysTaken() const { return steeringKeysTaken_ && timeScale() > 0; }
     // Whether the player's system asks for less motion (the browser's prefers-reduced-motion).
     bool prefersReducedMotion() const { return prefersReducedMotion_; }
     void setPrefersReducedMotion(bool on) { prefersReducedMotion_ = on; }
@@ -229,6 +234,7 @@ private:
     FocusRing focus_;
     PictureBook pictures_;
     ScreenLayoutRule screenLayout_ = wholeScreen;
+    bool steeringKeysTaken_ = false;
     std::vector<std::string> announced_;
     bool titleDue_ = false;
     void followAnnouncers();

@@ -92,6 +92,11 @@ void MapController::setPanels() {
     buttonController->setActive(!showJoystick);
 }
 
+void MapController::awake() {
+    // The board is shown for as long as the map is: its arrows steer whenever game time runs.
+    engine().takeSteeringKeys(true);
+}
+
 void MapController::start() {
     auto& e = engine();
     // The rules start afresh for every game, from a seed the record keeps.

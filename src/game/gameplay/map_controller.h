@@ -25,6 +25,7 @@ public:
     explicit MapController(const MapRow& variant);
 
     void describe(engine::Fields& f) override;
+    void awake() override;
     void start() override;
     void update() override;
     void onApplicationPause(bool paused) override;
