@@ -1,8 +1,8 @@
 // Keyboard and gamepad focus. One of the shown buttons holds it and a ring shows which, from
 // the first key a player uses until the next touch: Tab and Shift-Tab walk the buttons in
-// reading order, the arrows move to the nearest one their way (unless the game has taken them to steer),
-// Enter or Space presses it, and Escape or back presses the screen's back button if it has
-// one. A button that comes up asking for the focus (PLAY, RESUME, PLAY AGAIN) takes it.
+// reading order, the arrows move to the nearest one their way (unless the game has taken them
+// to steer), Enter or Space presses it, and Escape or back presses the screen's back button if
+// it has one. A button that comes up asking for the focus (PLAY, RESUME, PLAY AGAIN) takes it.
 #pragma once
 
 #include <string>

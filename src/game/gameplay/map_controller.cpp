@@ -6,9 +6,9 @@
 #include "engine/fields.h"
 #include "game/audio/sound_players.h"
 #include "game/gameplay/rainbow_fruit.h"
-#include "game/settings/switches.h"
 #include "game/replay/best_run.h"
 #include "game/replay/replay_rules.h"
+#include "game/settings/switches.h"
 
 namespace game {
 

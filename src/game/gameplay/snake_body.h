@@ -110,8 +110,8 @@ struct SnakeState {
     int fruitScore = 1;
     int cikis = 0;
     engine::Material* snakeMaterial = nullptr;
-    Vec2i oldDir;   // the latest step's direction
-    Vec2i newDir2;  // the turn asked for
+    Vec2i oldDir;          // the latest step's direction
+    Vec2i newDir2;         // the turn asked for
     StepClock stepClock_;  // for the drawing only: the tick's progress
 };
 

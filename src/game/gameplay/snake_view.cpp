@@ -478,8 +478,8 @@ void SnakeView::draw(engine::Drawer& d) const {
     if (p.over) {
         // Two slow flashes, then the snake dims: the game is over before the card says so.
         // With less motion asked for, the snake dims at once: a steady mark, no flashing.
-        const bool flashOn =
-            sinceDeath < kFlashSeconds && static_cast<int>(sinceDeath / 0.2) % 2 == 0 && !switchOn(engine(), Switch::ReduceMotion);
+        const bool flashOn = sinceDeath < kFlashSeconds && static_cast<int>(sinceDeath / 0.2) % 2 == 0 &&
+                             !switchOn(engine(), Switch::ReduceMotion);
         colour = flashOn ? mix(colour, {1, 1, 1, 1}, 0.65f) : mix(colour, {0.1f, 0.1f, 0.12f, 1}, 0.55f);
     }
 

@@ -93,9 +93,7 @@ void SettingsScreen::switchPressed(const std::string& key) {
     showSwitches();
 }
 
-bool SettingsScreen::shownOn(const SwitchRow& row) const {
-    return switchOn(engine(), row.id);
-}
+bool SettingsScreen::shownOn(const SwitchRow& row) const { return switchOn(engine(), row.id); }
 
 void SettingsScreen::showSwitches() {
     // Each switch says ON or OFF in words, and an ON one wears the highlight as well.

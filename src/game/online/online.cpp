@@ -8,8 +8,8 @@
 
 #include "engine/engine.h"
 #include "game/game_state.h"
-#include "game/settings/switches.h"
 #include "game/online/daily.h"
+#include "game/settings/switches.h"
 
 namespace game::online {
 

@@ -116,8 +116,7 @@ TEST(HeadMarkerTest, TheRingFollowsTheSystemsWishForLessMotionUntilTheSwitchIsSe
         bool systemAsks;
         bool still;
     };
-    const Case cases[] = {
-        {std::nullopt, true, true}, {std::nullopt, false, false}, {0, true, false}, {1, false, true}};
+    const Case cases[] = {{std::nullopt, true, true}, {std::nullopt, false, false}, {0, true, false}, {1, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE((c.stored ? std::to_string(*c.stored) : std::string("unset")) +
                      (c.systemAsks ? ", system asks" : ""));
