@@ -250,17 +250,18 @@ void PictureBook::add(std::string_view name, PictureDraw draw) {
     added_.push_back({std::string(name), draw});
 }
 
-bool PictureBook::known(std::string_view name) const {
-    if (isKnownPicture(name)) return true;
+PictureDraw PictureBook::find(std::string_view name) const {
+    for (const auto& p : kPictures)
+        if (name == p.name) return p.draw;
     for (const auto& a : added_)
-        if (a.name == name) return true;
-    return false;
+        if (a.name == name) return a.draw;
+    return nullptr;
 }
 
+bool PictureBook::known(std::string_view name) const { return find(name) != nullptr; }
+
 void PictureBook::draw(Drawer& d, std::string_view name, Rect r, Color c) const {
-    if (isKnownPicture(name)) return drawPicture(d, name, r, c);
-    for (const auto& a : added_)
-        if (a.name == name) return a.draw(d, pictureBox(r), c);
+    if (const PictureDraw draw = find(name)) draw(d, pictureBox(r), c);
 }
 
 std::vector<std::string_view> PictureBook::names() const {

@@ -99,6 +99,7 @@ public:
     std::vector<std::string_view> names() const;
 
 private:
+    PictureDraw find(std::string_view name) const;
     struct Added {
         std::string name;
         PictureDraw draw;
