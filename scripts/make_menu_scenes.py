@@ -197,7 +197,7 @@ def main_menu():
 
 # The on/off switches, one row each: the scene's button, the stored key its press turns over
 # (None: MUSIC, which keeps its own operation and pictures), the caption and a hint. The game's
-# table in src/game/menus/switches.h names the same buttons, keys and captions. The first
+# table in src/game/settings/switches.h names the same buttons, keys and captions. The first
 # SOUND_ROWS are how the game sounds and feels, the rest how it plays; each group has a card.
 SWITCHES = [
     ("music", None, "MUSIC", "pauses all sound"),
