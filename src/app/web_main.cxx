@@ -55,6 +55,7 @@ struct WebApp {
     bool logToConsole = false;
     ShareShown share;
     web::AccessibleShown accessible;
+    web::TextEntryShown textEntry;
     long measuredAt = -1;  // the window resize the canvas was last measured at
     // What the page reads back from the functions it calls, kept until the next call.
     std::string playState;
@@ -142,6 +143,7 @@ double pageFrame(WebApp& app, double dt) {
     if (drawn) web::markFrameDrawn();
     app.drawer->flush();
     web::syncAccessibility(*app.engine, app.accessible);
+    web::syncTextEntry(*app.engine, *app.input, app.textEntry);
     syncShare(app);
     if (app.check) {
         app.check->beginFrame();
