@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/http.h"
@@ -36,7 +37,7 @@ private:
     void setText(engine::GameObject* o, const std::string& text);
 
     engine::Material* yellowButton = nullptr;
-    std::array<engine::GameObject*, 4> tabs{};
+    std::vector<engine::GameObject*> tabs;  // one per offered map, then the daily
     std::array<engine::GameObject*, kLeaderRows> rows{};
     engine::GameObject* status = nullptr;
     engine::GameObject* own = nullptr;
