@@ -8,12 +8,46 @@ set(SNAKE_MAPS_JSON ${CMAKE_SOURCE_DIR}/src/game/maps.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SNAKE_MAPS_JSON})
 file(READ ${SNAKE_MAPS_JSON} snake_maps_json)
 
-# snake_map_rows(OUTPUT file TYPE struct [KEYS key...] [IN_CONFIG key...] [CONSTANTS key=prefix...])
-# KEYS: the members written (all when none are named); IN_CONFIG: those that are members of the
-# row's rules configuration; CONSTANTS: members whose text names a constant, written after the
-# prefix rather than as text.
+# The advertising unit identifiers of a map with advertising are settings of the build, never
+# literals in the code: SNAKE_AD_BANNER_<NAME> and SNAKE_AD_INTERSTITIAL_<NAME> after the row's
+# display name, which reach the code as ad_units::kBanner<Name> and kInterstitial<Name>.
+macro(snake_map_ad_names row)
+  string(JSON ads ERROR_VARIABLE no_ads GET "${row}" ads)
+  if(no_ads)
+    set(ads ON)
+  endif()
+  string(JSON ad_name GET "${row}" displayName)
+  string(TOLOWER "${ad_name}" ad_lower)
+  string(SUBSTRING "${ad_name}" 0 1 ad_first)
+  string(SUBSTRING "${ad_lower}" 1 -1 ad_rest)
+  set(ad_constant "${ad_first}${ad_rest}")
+endmacro()
+
+set(ad_units "// Written by the build from its advertising unit settings; set those, not this file.\n")
+string(APPEND ad_units "#pragma once\n\nnamespace game::ad_units {\n\n")
+string(JSON map_count LENGTH "${snake_maps_json}")
+math(EXPR map_last "${map_count} - 1")
+foreach(i RANGE ${map_last})
+  string(JSON row GET "${snake_maps_json}" ${i})
+  snake_map_ad_names("${row}")
+  if(ads)
+    set(SNAKE_AD_BANNER_${ad_name} "house-banner-${ad_lower}" CACHE STRING "Banner unit of the ${ad_constant} map")
+    set(SNAKE_AD_INTERSTITIAL_${ad_name} "house-interstitial-${ad_lower}" CACHE STRING
+        "Interstitial unit of the ${ad_constant} map")
+    string(APPEND ad_units "inline constexpr const char* kBanner${ad_constant} = \"${SNAKE_AD_BANNER_${ad_name}}\";\n")
+    string(APPEND ad_units
+           "inline constexpr const char* kInterstitial${ad_constant} = \"${SNAKE_AD_INTERSTITIAL_${ad_name}}\";\n")
+  endif()
+endforeach()
+string(APPEND ad_units "\n}  // namespace game::ad_units\n")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/game/ad_units.h CONTENT "${ad_units}" @ONLY)
+
+# snake_map_rows(OUTPUT file TYPE struct [AD_UNITS] [KEYS key...] [IN_CONFIG key...] [CONSTANTS key=prefix...])
+# AD_UNITS: a map with advertising gets its units; KEYS: the members written (all when none are
+# named); IN_CONFIG: those that are members of the row's rules configuration; CONSTANTS: members
+# whose text names a constant, written after the prefix rather than as text.
 function(snake_map_rows)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT;TYPE" "KEYS;IN_CONFIG;CONSTANTS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "AD_UNITS" "OUTPUT;TYPE" "KEYS;IN_CONFIG;CONSTANTS")
   string(JSON count LENGTH "${snake_maps_json}")
   math(EXPR last "${count} - 1")
   set(out "// Written by the build from src/game/maps.json; edit that file, not this one.\n")
@@ -59,13 +93,18 @@ function(snake_map_rows)
       endif()
       string(APPEND out "    ${member} = ${value};\n")
     endforeach()
+    snake_map_ad_names("${row}")
+    if(arg_AD_UNITS AND ads)
+      string(APPEND out "    r.bannerUnit = ad_units::kBanner${ad_constant};\n")
+      string(APPEND out "    r.interstitialUnit = ad_units::kInterstitial${ad_constant};\n")
+    endif()
     string(APPEND out "    return r;\n}(),\n")
   endforeach()
   file(CONFIGURE OUTPUT ${arg_OUTPUT} CONTENT "${out}" @ONLY)
 endfunction()
 
-snake_map_rows(OUTPUT ${CMAKE_BINARY_DIR}/generated/game/map_rows.inc TYPE MapRow
-  CONSTANTS edge=EdgeRule:: speeds=rules:: bannerUnit=ad_units:: interstitialUnit=ad_units::)
+snake_map_rows(OUTPUT ${CMAKE_BINARY_DIR}/generated/game/map_rows.inc TYPE MapRow AD_UNITS
+  CONSTANTS edge=EdgeRule:: speeds=rules::)
 set(snake_rules_config_keys edge walls fruit0Lo fruit0Hi fruitLo fruitHi checkBeforeCount rainbowEvery rainbowWaitLo
     rainbowWaitHi)
 snake_map_rows(OUTPUT ${CMAKE_BINARY_DIR}/rules-generated/game/rules/classic_rows.h TYPE Shipped
