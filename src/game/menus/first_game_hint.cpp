@@ -1,8 +1,5 @@
 #include "game/menus/first_game_hint.h"
 
-#include <algorithm>
-#include <functional>
-
 #include "engine/fields.h"
 #include "game/game_state.h"
 #include "game/gameplay/map_controller.h"

@@ -1,8 +1,5 @@
 #include "game/online/daily_menu.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "engine/fields.h"
 #include "game/game_state.h"
 #include "game/maps.h"
