@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the play scenes' JSON files from one description, so that the four maps share
-their layout and differ only where the maps differ. Run it after changing the layout:
+"""Writes the play scenes' JSON files from one description, so that the maps share
+their layout and differ only where the maps differ; each map's facts come from its row of the
+map table, src/game/maps.json. Run it after changing the layout or the table:
 
     python3 scripts/make_scenes.py [OUT_DIR]
 
