@@ -8,6 +8,14 @@ set(SNAKE_MAPS_JSON ${CMAKE_SOURCE_DIR}/src/game/maps.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SNAKE_MAPS_JSON})
 file(READ ${SNAKE_MAPS_JSON} snake_maps_json)
 
+# Writes `content` to `file` as it is, and only when it changed, so that nothing rebuilds for a
+# header written again the same.
+function(snake_write_if_changed file content)
+  file(WRITE ${file}.new "${content}")
+  configure_file(${file}.new ${file} COPYONLY)
+  file(REMOVE ${file}.new)
+endfunction()
+
 # The advertising unit identifiers of a map with advertising are settings of the build, never
 # literals in the code: SNAKE_AD_BANNER_<NAME> and SNAKE_AD_INTERSTITIAL_<NAME> after the row's
 # display name, which reach the code as ad_units::kBanner<Name> and kInterstitial<Name>.
@@ -40,7 +48,7 @@ foreach(i RANGE ${map_last})
   endif()
 endforeach()
 string(APPEND ad_units "\n}  // namespace game::ad_units\n")
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/game/ad_units.h CONTENT "${ad_units}" @ONLY)
+snake_write_if_changed(${CMAKE_BINARY_DIR}/generated/game/ad_units.h "${ad_units}")
 
 # snake_map_rows(OUTPUT file TYPE struct [AD_UNITS] [KEYS key...] [IN_CONFIG key...] [CONSTANTS key=prefix...])
 # AD_UNITS: a map with advertising gets its units; KEYS: the members written (all when none are
@@ -100,7 +108,7 @@ function(snake_map_rows)
     endif()
     string(APPEND out "    return r;\n}(),\n")
   endforeach()
-  file(CONFIGURE OUTPUT ${arg_OUTPUT} CONTENT "${out}" @ONLY)
+  snake_write_if_changed(${arg_OUTPUT} "${out}")
 endfunction()
 
 snake_map_rows(OUTPUT ${CMAKE_BINARY_DIR}/generated/game/map_rows.inc TYPE MapRow AD_UNITS
