@@ -45,6 +45,8 @@ struct MapRow {
     bool logRainbowSpawn = true;
     bool resumeFade = true;
     float countdownZ = 100;
+    // The advertising units, settings of the build that it gives every map with advertising
+    // (a row names none of its own).
     const char* bannerUnit = "";
     const char* interstitialUnit = "";
 
