@@ -14,6 +14,7 @@ import { chromium } from 'playwright-core';
 import jsQR from 'jsqr';
 import { PNG } from 'pngjs';
 import { serve } from '../../scripts/serve.mjs';
+import { onlineTests } from './online.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const args = process.argv.slice(2);
@@ -1387,6 +1388,10 @@ test('a frame drawn only where it changed is, pixel for pixel, the frame drawn w
     assert.ok(check.frames >= 200, `${name}: ${check.frames} frames compared`);
     assert.equal(check.differing, 0, `${name}: ${check.differing} of ${check.frames} frames differ, the first at ` +
       `${check.first} in ${JSON.stringify(check.where)} (redrawn in ${JSON.stringify(check.areas)}), up to ${check.most} pixels`);
+    // Each canvas drawn on is committed again: none may be drawn on where no redrawn area reaches
+    // the rows it shows (a strip's hidden margins included).
+    assert.ok(check.stripsDrawn > 0, `${name}: no canvas was drawn on`);
+    assert.equal(check.needless, 0, `${name}: ${check.needless} of ${check.stripsDrawn} canvases drawn on showed no change`);
     if (cells) {
       const t = await trace(page);
       assert.ok(t.map.snake.length >= 30, `${name}: the snake grew to ${t.map.snake.length} cells`);
@@ -1498,15 +1503,23 @@ test('a tap on an arrow turns the gliding head round the corner in the page, nev
   await context.close();
 });
 
+onlineTests({ test, newPhone, until, tap, repo, dist });
+
 // --- run -------------------------------------------------------------------------------
 
-let failed = 0;
+let failed = 0, skipped = 0;
 const started = Date.now();
 for (const t of tests) {
   if (only && !t.name.includes(only)) continue;
   const t0 = Date.now();
   try {
-    await t.fn();
+    // A test that cannot run here says why, rather than passing.
+    const said = await t.fn();
+    if (typeof said === 'string' && said.startsWith('skipped')) {
+      ++skipped;
+      console.log(`skip  ${t.name}: ${said.slice('skipped: '.length)}`);
+      continue;
+    }
     console.log(`ok    ${t.name} (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
   } catch (e) {
     ++failed;
@@ -1516,5 +1529,6 @@ for (const t of tests) {
 await browser.close();
 server.close();
 console.log(`screenshots in ${shots}, ${((Date.now() - started) / 1000).toFixed(1)} s`);
-console.log(`web: ${tests.length - failed} passed, ${failed} failed`);
+const ran = tests.filter((t) => !only || t.name.includes(only)).length;
+console.log(`web: ${ran - failed - skipped} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
 process.exit(failed ? 1 : 0);
