@@ -47,9 +47,9 @@ std::optional<Claim> readClaim(std::string_view code, std::string& reason) {
 int rulesVersion() { return game::replay::kRulesVersion; }
 
 std::vector<std::string> dailyMaps() {
+    // The daily challenge is one of the maps the menu offers, as the game picks it.
     std::vector<std::string> maps;
-    for (const auto& row : game::kMaps)
-        if (row.menuOperation[0] != '\0') maps.emplace_back(row.className);
+    for (const game::MapRow* row : game::offeredMaps()) maps.emplace_back(row->className);
     return maps;
 }
 
