@@ -37,6 +37,11 @@ const std::vector<std::vector<std::string>> kMigrations = {
         "CREATE TABLE board_sizes (board TEXT NOT NULL PRIMARY KEY, n BIGINT NOT NULL)",
         "INSERT INTO board_sizes (board, n) SELECT board, SUM(n) FROM score_counts GROUP BY board",
     },
+    {
+        // Raised with every change a board's pages show, so that a page kept in memory can be
+        // told still right by one cheap read.
+        "ALTER TABLE board_sizes ADD COLUMN version BIGINT NOT NULL DEFAULT 0",
+    },
 };
 
 constexpr const char* kEntryColumns =
@@ -45,6 +50,8 @@ constexpr const char* kEntryColumns =
 Entry entryOf(const Row& r) { return {0, r[0].i64(), r[1].str(), static_cast<int>(r[2].i64()), r[3].i64()}; }
 
 }  // namespace
+
+Store::Store(Db& db) : db_(db), postgres_(std::string_view(db.engineName()) == "postgresql") {}
 
 template <class F>
 auto Store::write(F&& f) {
@@ -184,11 +191,12 @@ std::int64_t Store::issueTicket(std::int64_t player, std::int64_t now, std::int6
 std::optional<Ticket> Store::ticket(std::int64_t id) {
     auto s = db_.reader();
     const auto r = s->query(
-        "SELECT t.id, t.player, t.issued, t.expires, t.daily, (SELECT COUNT(*) FROM runs r WHERE r.ticket = t.id)"
-        " FROM tickets t WHERE t.id = $1",
+        "SELECT t.id, t.player, t.issued, t.expires, t.daily, r.id, r.code_hash"
+        " FROM tickets t LEFT JOIN runs r ON r.ticket = t.id WHERE t.id = $1",
         {id});
     if (r.empty()) return std::nullopt;
-    return Ticket{r[0][0].i64(), r[0][1].i64(), r[0][2].i64(), r[0][3].i64(), r[0][4].i64(), r[0][5].i64() != 0};
+    return Ticket{r[0][0].i64(), r[0][1].i64(), r[0][2].i64(), r[0][3].i64(), r[0][4].i64(), r[0][5].text.has_value(),
+                  r[0][5].i64(), r[0][6].str()};
 }
 
 Accept Store::acceptRun(std::int64_t player, std::int64_t ticket, const std::string& board, const std::string& code,
@@ -222,47 +230,89 @@ void Store::addCount(Session& s, const std::string& board, int score, int delta)
 
 void Store::addSize(Session& s, const std::string& board, int delta) {
     s.query(
-        "INSERT INTO board_sizes (board, n) VALUES ($1, $2)"
-        " ON CONFLICT (board) DO UPDATE SET n = board_sizes.n + $2",
+        "INSERT INTO board_sizes (board, n, version) VALUES ($1, $2, 1)"
+        " ON CONFLICT (board) DO UPDATE SET n = board_sizes.n + $2, version = board_sizes.version + 1",
         {board, static_cast<std::int64_t>(delta)});
 }
 
 void Store::finishRun(std::int64_t id, bool ranked, const std::string& reason, int score) {
+    std::string board;  // set when the board's pages change
     writeTogether([&](Session& s) {
-        // The run and its player locked at once: every change of a player's bests holds the
-        // player's row first, then the counts in rising score order, so two transactions
-        // never wait on each other in a circle.
-        const auto run = s.query(
-            "SELECT r.player, r.board, r.status, p.hidden FROM runs r JOIN players p ON p.id = r.player"
-            " WHERE r.id = $1 {LOCK}",
-            {id});
+        board.clear();
+        // The run and its player locked first: every change of a player's bests holds the
+        // player's row first, then the counts in rising score order, so two transactions never
+        // wait on each other in a circle, and the best needs no lock of its own. SQLite's one
+        // writer reads the best in the same statement; PostgreSQL reads it in the next one, whose
+        // snapshot is taken once the player's row is held, so it sees any change made before.
+        auto run = s.query(postgres_ ? "SELECT r.player, r.board, r.status, p.hidden FROM runs r"
+                                       " JOIN players p ON p.id = r.player WHERE r.id = $1 FOR UPDATE"
+                                     : "SELECT r.player, r.board, r.status, p.hidden, b.score FROM runs r"
+                                       " JOIN players p ON p.id = r.player LEFT JOIN bests b"
+                                       " ON b.board = r.board AND b.player = r.player WHERE r.id = $1",
+                           {id});
         if (run.empty() || run[0][2].str() != "queued") return;
         const std::int64_t player = run[0][0].i64();
-        const std::string board = run[0][1].str();
+        const std::string on = run[0][1].str();
         const bool hidden = run[0][3].i64() != 0;
-        s.query("UPDATE runs SET status = $2, reason = $3, score = $4 WHERE id = $1",
-                {id, std::string(ranked ? "ranked" : "refused"), reason, static_cast<std::int64_t>(score)});
+        if (postgres_) {
+            run[0].emplace_back();
+            if (ranked)
+                if (const auto b = s.query("SELECT score FROM bests WHERE board = $1 AND player = $2", {on, player});
+                    !b.empty())
+                    run[0][4] = b[0][0];
+        }
+        const bool hasBest = run[0][4].text.has_value();
+        const int old = static_cast<int>(run[0][4].i64());
+        const std::string status = ranked ? "ranked" : "refused";
+        const auto sc = static_cast<std::int64_t>(score);
+        // A tie keeps the run that got there first; a hidden player's best changes no page.
+        const bool shows = ranked && !hidden && (!hasBest || score > old);
+        if (shows && postgres_) {
+            // One round trip for the whole change: the run's end, the best, the counts and the
+            // board's size and version.
+            if (hasBest)
+                s.query(
+                    "WITH u AS (UPDATE runs SET status = $3, reason = $4, score = $5 WHERE id = $6),"
+                    " b AS (UPDATE bests SET score = $5, run = $6 WHERE board = $1 AND player = $7),"
+                    " c AS (INSERT INTO score_counts (board, score, n) VALUES ($1, $2, -1), ($1, $5, 1)"
+                    " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n)"
+                    " UPDATE board_sizes SET version = version + 1 WHERE board = $1",
+                    {on, static_cast<std::int64_t>(old), status, reason, sc, id, player});
+            else
+                s.query(
+                    "WITH u AS (UPDATE runs SET status = $2, reason = $3, score = $4 WHERE id = $5),"
+                    " b AS (INSERT INTO bests (board, player, score, run, hidden) VALUES ($1, $6, $4, $5, 0)),"
+                    " c AS (INSERT INTO score_counts (board, score, n) VALUES ($1, $4, 1)"
+                    " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + 1)"
+                    " INSERT INTO board_sizes (board, n, version) VALUES ($1, 1, 1)"
+                    " ON CONFLICT (board) DO UPDATE SET n = board_sizes.n + 1, version = board_sizes.version + 1",
+                    {on, status, reason, sc, id, player});
+            board = on;
+            return;
+        }
+        s.query("UPDATE runs SET status = $2, reason = $3, score = $4 WHERE id = $1", {id, status, reason, sc});
         if (!ranked) return;
-        const auto best = s.query("SELECT score FROM bests WHERE board = $1 AND player = $2 {LOCK}", {board, player});
-        if (best.empty()) {
+        if (!hasBest) {
             s.query("INSERT INTO bests (board, player, score, run, hidden) VALUES ($1, $2, $3, $4, $5)",
-                    {board, player, static_cast<std::int64_t>(score), id, static_cast<std::int64_t>(hidden)});
+                    {on, player, sc, id, static_cast<std::int64_t>(hidden)});
             if (!hidden) {
-                addCount(s, board, score, 1);
-                addSize(s, board, 1);
+                addCount(s, on, score, 1);
+                addSize(s, on, 1);
+                board = on;
             }
             return;
         }
-        const int old = static_cast<int>(best[0][0].i64());
-        if (score <= old) return;  // a tie keeps the run that got there first
-        s.query("UPDATE bests SET score = $3, run = $4 WHERE board = $1 AND player = $2",
-                {board, player, static_cast<std::int64_t>(score), id});
-        if (!hidden)
-            s.query(
-                "INSERT INTO score_counts (board, score, n) VALUES ($1, $2, -1), ($1, $3, 1)"
-                " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n",
-                {board, static_cast<std::int64_t>(old), static_cast<std::int64_t>(score)});
+        if (score <= old) return;
+        s.query("UPDATE bests SET score = $3, run = $4 WHERE board = $1 AND player = $2", {on, player, sc, id});
+        if (hidden) return;
+        s.query(
+            "INSERT INTO score_counts (board, score, n) VALUES ($1, $2, -1), ($1, $3, 1)"
+            " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n",
+            {on, static_cast<std::int64_t>(old), sc});
+        s.query("UPDATE board_sizes SET version = version + 1 WHERE board = $1", {on});
+        board = on;
     });
+    if (!board.empty()) changed(board);
 }
 
 std::vector<QueuedRun> Store::queuedRuns(std::int64_t acceptedBy) {
@@ -343,22 +393,23 @@ void Store::next(Session& s, const std::string& board, int score, std::int64_t r
 }
 
 std::vector<Entry> Store::top(const std::string& board, int afterScore, std::int64_t afterRun, int limit,
-                              std::int64_t* size) {
+                              std::int64_t* size, std::int64_t* version) {
     auto s = db_.reader();
     std::vector<Entry> rows;
     if (afterRun == 0) {
-        // The most asked page in one round trip: its rows (kind 0), the board's size (1) and
-        // the counts of its scores (2); nobody stands above the top.
+        // The most asked page in one round trip: its rows (kind 0), the board's size and
+        // version (1) and the counts of its scores (2); nobody stands above the top.
         const auto all =
             s->query("WITH page AS (" + std::string(kEntryColumns) +
                          " WHERE b.board = $1 AND b.hidden = 0 ORDER BY b.score DESC, b.run LIMIT $2)"
                          " SELECT 0, player, name, score, run FROM page"
-                         " UNION ALL SELECT 1, 0, '', 0, COALESCE((SELECT n FROM board_sizes WHERE board = $1), 0)"
+                         " UNION ALL SELECT 1, 0, '', COALESCE((SELECT version FROM board_sizes WHERE board = $1), 0),"
+                         " COALESCE((SELECT n FROM board_sizes WHERE board = $1), 0)"
                          " UNION ALL SELECT 2, 0, '', score, n FROM score_counts WHERE board = $1"
                          " AND score >= (SELECT MIN(score) FROM page) AND score <= (SELECT MAX(score) FROM page)",
                      {board, static_cast<std::int64_t>(limit)});
         std::vector<std::pair<int, std::int64_t>> counts;
-        std::int64_t n = 0;
+        std::int64_t n = 0, v = 0;
         for (const auto& r : all) {
             const Row row(r.begin() + 1, r.end());
             switch (r[0].i64()) {
@@ -366,6 +417,7 @@ std::vector<Entry> Store::top(const std::string& board, int afterScore, std::int
                     rows.push_back(entryOf(row));
                     break;
                 case 1:
+                    v = r[3].i64();
                     n = r[4].i64();
                     break;
                 default:
@@ -384,6 +436,7 @@ std::vector<Entry> Store::top(const std::string& board, int afterScore, std::int
             e.rank = rank;
         }
         if (size) *size = n;
+        if (version) *version = v;
         return rows;
     }
     next(*s, board, afterScore, afterRun, limit, false, rows);
@@ -421,7 +474,9 @@ std::vector<BestView> Store::bests(std::int64_t player) {
 }
 
 bool Store::setHidden(std::int64_t player, bool hidden) {
-    return write([&](Session& s) {
+    std::vector<std::string> boards;
+    const bool found = write([&](Session& s) {
+        boards.clear();
         const auto p = s.query("SELECT hidden FROM players WHERE id = $1 {LOCK}", {player});
         if (p.empty()) return false;
         if ((p[0][0].i64() != 0) == hidden) return true;
@@ -434,20 +489,45 @@ bool Store::setHidden(std::int64_t player, bool hidden) {
         for (const auto& r : rows) {
             addCount(s, r[0].str(), static_cast<int>(r[1].i64()), hidden ? -1 : 1);
             addSize(s, r[0].str(), hidden ? -1 : 1);
+            boards.push_back(r[0].str());
         }
         s.query("UPDATE bests SET hidden = $2 WHERE player = $1", {player, flag});
         return true;
     });
+    for (const auto& b : boards) changed(b);
+    return found;
+}
+
+bool Store::renamePlayer(std::int64_t player, const std::string& name) {
+    std::vector<std::string> boards;
+    const bool found = write([&](Session& s) {
+        boards.clear();
+        const auto p = s.query("SELECT hidden FROM players WHERE id = $1 {LOCK}", {player});
+        if (p.empty()) return false;
+        s.query("UPDATE players SET name = $2 WHERE id = $1", {player, name});
+        // The boards that show the name: their pages kept in memory are stale now.
+        for (const auto& r :
+             s.query("UPDATE board_sizes SET version = version + 1"
+                     " WHERE board IN (SELECT board FROM bests WHERE player = $1 AND hidden = 0) RETURNING board",
+                     {player}))
+            boards.push_back(r[0].str());
+        return true;
+    });
+    for (const auto& b : boards) changed(b);
+    return found;
 }
 
 bool Store::deletePlayer(std::int64_t player) {
-    return write([&](Session& s) {
+    std::vector<std::string> boards;
+    const bool found = write([&](Session& s) {
+        boards.clear();
         const auto p = s.query("SELECT hidden FROM players WHERE id = $1 {LOCK}", {player});
         if (p.empty()) return false;
         for (const auto& r : s.query(
                  "SELECT board, score FROM bests WHERE player = $1 AND hidden = 0 ORDER BY board {LOCK}", {player})) {
             addCount(s, r[0].str(), static_cast<int>(r[1].i64()), -1);
             addSize(s, r[0].str(), -1);
+            boards.push_back(r[0].str());
         }
         // Every row of theirs: bests, runs (their codes), tickets and the player.
         s.query("DELETE FROM bests WHERE player = $1", {player});
@@ -456,6 +536,14 @@ bool Store::deletePlayer(std::int64_t player) {
         s.query("DELETE FROM players WHERE id = $1", {player});
         return true;
     });
+    for (const auto& b : boards) changed(b);
+    return found;
+}
+
+std::int64_t Store::boardVersion(const std::string& board) {
+    auto s = db_.reader();
+    const auto r = s->query("SELECT version FROM board_sizes WHERE board = $1", {board});
+    return r.empty() ? 0 : r[0][0].i64();
 }
 
 void Store::fillBoard(const std::string& board, std::int64_t players, int maxScore, std::uint64_t seed) {
