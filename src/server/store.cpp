@@ -54,9 +54,9 @@ Entry entryOf(const Row& r) { return {0, r[0].i64(), r[1].str(), static_cast<int
 Store::Store(Db& db) : db_(db), postgres_(std::string_view(db.engineName()) == "postgresql") {}
 
 template <class F>
-auto Store::write(F&& f) {
+auto Store::write(F&& f, bool lazy) {
     for (int attempt = 0;; ++attempt) {
-        auto s = db_.writer();
+        auto s = lazy ? db_.lazyWriter() : db_.writer();
         try {
             s->begin();
             if constexpr (std::is_void_v<decltype(f(*s))>) {
@@ -75,14 +75,14 @@ auto Store::write(F&& f) {
 }
 
 template <class F>
-auto Store::writeTogether(F&& f) {
+auto Store::writeTogether(F&& f, bool lazy) {
     using R = decltype(f(std::declval<Session&>()));
     if constexpr (std::is_void_v<R>) {
-        Pending p{[&](Session& s) { f(s); }, nullptr, false, false};
+        Pending p([&](Session& s) { f(s); }, lazy);
         commitTogether(p);
     } else {
         std::optional<R> out;
-        Pending p{[&](Session& s) { out = f(s); }, nullptr, false, false};
+        Pending p([&](Session& s) { out = f(s); }, lazy);
         commitTogether(p);
         return std::move(*out);
     }
@@ -92,7 +92,7 @@ void Store::commitTogether(Pending& mine) {
     std::unique_lock lock(togetherM_);
     waiting_.push_back(&mine);
     // Whoever finds a writer free commits what is waiting, its own write among it.
-    togetherDone_.wait(lock, [&] { return mine.done || (!mine.taken && committing_ < db_.concurrentWriters()); });
+    mine.wake.wait(lock, [&] { return mine.done || (!mine.taken && committing_ < db_.concurrentWriters()); });
     if (!mine.done) {
         ++committing_;
         std::vector<Pending*> batch;
@@ -105,9 +105,14 @@ void Store::commitTogether(Pending& mine) {
         lock.unlock();
         commitBatch(batch);
         lock.lock();
-        for (auto* p : batch) p->done = true;
+        for (auto* p : batch) {
+            p->done = true;
+            p->wake.notify_one();
+        }
         --committing_;
-        togetherDone_.notify_all();
+        // The first still waiting commit the next batches, as many as writers are free.
+        const auto free = static_cast<std::size_t>(db_.concurrentWriters() - committing_);
+        for (std::size_t i = 0; i < std::min(free, waiting_.size()); ++i) waiting_[i]->wake.notify_one();
     }
     if (mine.error) std::rethrow_exception(mine.error);
 }
@@ -115,17 +120,21 @@ void Store::commitTogether(Pending& mine) {
 void Store::commitBatch(const std::vector<Pending*>& batch) {
     const auto alone = [&](Pending& p) {
         try {
-            write([&](Session& s) { p.work(s); });
+            write([&](Session& s) { p.work(s); }, p.lazy);
             p.error = nullptr;
         } catch (...) {
             p.error = std::current_exception();
         }
     };
     if (batch.size() == 1) return alone(*batch[0]);
+    // Flushed if any write in it must be.
+    const bool lazy = std::all_of(batch.begin(), batch.end(), [](const Pending* p) { return p->lazy; });
     try {
-        write([&](Session& s) {
-            for (auto* p : batch) p->work(s);
-        });
+        write(
+            [&](Session& s) {
+                for (auto* p : batch) p->work(s);
+            },
+            lazy);
         for (auto* p : batch) p->error = nullptr;
     } catch (...) {
         // One write failed and took the transaction with it: each is tried again in a
@@ -237,81 +246,86 @@ void Store::addSize(Session& s, const std::string& board, int delta) {
 
 void Store::finishRun(std::int64_t id, bool ranked, const std::string& reason, int score) {
     std::string board;  // set when the board's pages change
-    writeTogether([&](Session& s) {
-        board.clear();
-        // The run and its player locked first: every change of a player's bests holds the
-        // player's row first, then the counts in rising score order, so two transactions never
-        // wait on each other in a circle, and the best needs no lock of its own. SQLite's one
-        // writer reads the best in the same statement; PostgreSQL reads it in the next one, whose
-        // snapshot is taken once the player's row is held, so it sees any change made before.
-        auto run = s.query(postgres_ ? "SELECT r.player, r.board, r.status, p.hidden FROM runs r"
-                                       " JOIN players p ON p.id = r.player WHERE r.id = $1 FOR UPDATE"
-                                     : "SELECT r.player, r.board, r.status, p.hidden, b.score FROM runs r"
-                                       " JOIN players p ON p.id = r.player LEFT JOIN bests b"
-                                       " ON b.board = r.board AND b.player = r.player WHERE r.id = $1",
-                           {id});
-        if (run.empty() || run[0][2].str() != "queued") return;
-        const std::int64_t player = run[0][0].i64();
-        const std::string on = run[0][1].str();
-        const bool hidden = run[0][3].i64() != 0;
-        if (postgres_) {
-            run[0].emplace_back();
-            if (ranked)
-                if (const auto b = s.query("SELECT score FROM bests WHERE board = $1 AND player = $2", {on, player});
-                    !b.empty())
-                    run[0][4] = b[0][0];
-        }
-        const bool hasBest = run[0][4].text.has_value();
-        const int old = static_cast<int>(run[0][4].i64());
-        const std::string status = ranked ? "ranked" : "refused";
-        const auto sc = static_cast<std::int64_t>(score);
-        // A tie keeps the run that got there first; a hidden player's best changes no page.
-        const bool shows = ranked && !hidden && (!hasBest || score > old);
-        if (shows && postgres_) {
-            // One round trip for the whole change: the run's end, the best, the counts and the
-            // board's size and version.
-            if (hasBest)
-                s.query(
-                    "WITH u AS (UPDATE runs SET status = $3, reason = $4, score = $5 WHERE id = $6),"
-                    " b AS (UPDATE bests SET score = $5, run = $6 WHERE board = $1 AND player = $7),"
-                    " c AS (INSERT INTO score_counts (board, score, n) VALUES ($1, $2, -1), ($1, $5, 1)"
-                    " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n)"
-                    " UPDATE board_sizes SET version = version + 1 WHERE board = $1",
-                    {on, static_cast<std::int64_t>(old), status, reason, sc, id, player});
-            else
-                s.query(
-                    "WITH u AS (UPDATE runs SET status = $2, reason = $3, score = $4 WHERE id = $5),"
-                    " b AS (INSERT INTO bests (board, player, score, run, hidden) VALUES ($1, $6, $4, $5, 0)),"
-                    " c AS (INSERT INTO score_counts (board, score, n) VALUES ($1, $4, 1)"
-                    " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + 1)"
-                    " INSERT INTO board_sizes (board, n, version) VALUES ($1, 1, 1)"
-                    " ON CONFLICT (board) DO UPDATE SET n = board_sizes.n + 1, version = board_sizes.version + 1",
-                    {on, status, reason, sc, id, player});
-            board = on;
-            return;
-        }
-        s.query("UPDATE runs SET status = $2, reason = $3, score = $4 WHERE id = $1", {id, status, reason, sc});
-        if (!ranked) return;
-        if (!hasBest) {
-            s.query("INSERT INTO bests (board, player, score, run, hidden) VALUES ($1, $2, $3, $4, $5)",
-                    {on, player, sc, id, static_cast<std::int64_t>(hidden)});
-            if (!hidden) {
-                addCount(s, on, score, 1);
-                addSize(s, on, 1);
-                board = on;
+    writeTogether(
+        [&](Session& s) {
+            board.clear();
+            // The run and its player locked first: every change of a player's bests holds the
+            // player's row first, then the counts in rising score order, so two transactions never
+            // wait on each other in a circle, and the best needs no lock of its own. SQLite's one
+            // writer reads the best in the same statement; PostgreSQL reads it in the next one, whose
+            // snapshot is taken once the player's row is held, so it sees any change made before.
+            auto run = s.query(postgres_ ? "SELECT r.player, r.board, r.status, p.hidden FROM runs r"
+                                           " JOIN players p ON p.id = r.player WHERE r.id = $1 FOR UPDATE"
+                                         : "SELECT r.player, r.board, r.status, p.hidden, b.score FROM runs r"
+                                           " JOIN players p ON p.id = r.player LEFT JOIN bests b"
+                                           " ON b.board = r.board AND b.player = r.player WHERE r.id = $1",
+                               {id});
+            if (run.empty() || run[0][2].str() != "queued") return;
+            const std::int64_t player = run[0][0].i64();
+            const std::string on = run[0][1].str();
+            const bool hidden = run[0][3].i64() != 0;
+            if (postgres_) {
+                run[0].emplace_back();
+                if (ranked)
+                    if (const auto b =
+                            s.query("SELECT score FROM bests WHERE board = $1 AND player = $2", {on, player});
+                        !b.empty())
+                        run[0][4] = b[0][0];
             }
-            return;
-        }
-        if (score <= old) return;
-        s.query("UPDATE bests SET score = $3, run = $4 WHERE board = $1 AND player = $2", {on, player, sc, id});
-        if (hidden) return;
-        s.query(
-            "INSERT INTO score_counts (board, score, n) VALUES ($1, $2, -1), ($1, $3, 1)"
-            " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n",
-            {on, static_cast<std::int64_t>(old), sc});
-        s.query("UPDATE board_sizes SET version = version + 1 WHERE board = $1", {on});
-        board = on;
-    });
+            const bool hasBest = run[0][4].text.has_value();
+            const int old = static_cast<int>(run[0][4].i64());
+            const std::string status = ranked ? "ranked" : "refused";
+            const auto sc = static_cast<std::int64_t>(score);
+            // A tie keeps the run that got there first; a hidden player's best changes no page.
+            const bool shows = ranked && !hidden && (!hasBest || score > old);
+            if (shows && postgres_) {
+                // One round trip for the whole change: the run's end, the best, the counts and the
+                // board's size and version.
+                if (hasBest)
+                    s.query(
+                        "WITH u AS (UPDATE runs SET status = $3, reason = $4, score = $5 WHERE id = $6),"
+                        " b AS (UPDATE bests SET score = $5, run = $6 WHERE board = $1 AND player = $7),"
+                        " c AS (INSERT INTO score_counts (board, score, n) VALUES ($1, $2, -1), ($1, $5, 1)"
+                        " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n)"
+                        " UPDATE board_sizes SET version = version + 1 WHERE board = $1",
+                        {on, static_cast<std::int64_t>(old), status, reason, sc, id, player});
+                else
+                    s.query(
+                        "WITH u AS (UPDATE runs SET status = $2, reason = $3, score = $4 WHERE id = $5),"
+                        " b AS (INSERT INTO bests (board, player, score, run, hidden) VALUES ($1, $6, $4, $5, 0)),"
+                        " c AS (INSERT INTO score_counts (board, score, n) VALUES ($1, $4, 1)"
+                        " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + 1)"
+                        " INSERT INTO board_sizes (board, n, version) VALUES ($1, 1, 1)"
+                        " ON CONFLICT (board) DO UPDATE SET n = board_sizes.n + 1, version = board_sizes.version + 1",
+                        {on, status, reason, sc, id, player});
+                board = on;
+                return;
+            }
+            s.query("UPDATE runs SET status = $2, reason = $3, score = $4 WHERE id = $1", {id, status, reason, sc});
+            if (!ranked) return;
+            if (!hasBest) {
+                s.query("INSERT INTO bests (board, player, score, run, hidden) VALUES ($1, $2, $3, $4, $5)",
+                        {on, player, sc, id, static_cast<std::int64_t>(hidden)});
+                if (!hidden) {
+                    addCount(s, on, score, 1);
+                    addSize(s, on, 1);
+                    board = on;
+                }
+                return;
+            }
+            if (score <= old) return;
+            s.query("UPDATE bests SET score = $3, run = $4 WHERE board = $1 AND player = $2", {on, player, sc, id});
+            if (hidden) return;
+            s.query(
+                "INSERT INTO score_counts (board, score, n) VALUES ($1, $2, -1), ($1, $3, 1)"
+                " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n",
+                {on, static_cast<std::int64_t>(old), sc});
+            s.query("UPDATE board_sizes SET version = version + 1 WHERE board = $1", {on});
+            board = on;
+        },
+        // A verification's result can be made again: its run stays queued on disk
+        // until this commit is, and is verified again at the next start.
+        true);
     if (!board.empty()) changed(board);
 }
 

@@ -112,18 +112,22 @@ public:
     void fillBoard(const std::string& board, std::int64_t players, int maxScore, std::uint64_t seed);
 
 private:
+    // `lazy`: the commit need not be flushed before it returns (see Db::lazyWriter).
     template <class F>
-    auto write(F&& f);
+    auto write(F&& f, bool lazy = false);
     // Like write, but the transaction may carry other callers' writes too: one commit (one
     // flush to disk) for every write that came while the last one was being made durable.
     // Each caller returns only once its own write is committed.
     template <class F>
-    auto writeTogether(F&& f);
+    auto writeTogether(F&& f, bool lazy = false);
     struct Pending {
+        Pending(std::function<void(Session&)> w, bool l) : work(std::move(w)), lazy(l) {}
         std::function<void(Session&)> work;
+        bool lazy = false;
         std::exception_ptr error;
         bool taken = false;  // in a batch being committed
         bool done = false;
+        std::condition_variable wake;  // its own, so that a commit wakes only whom it concerns
     };
     void commitTogether(Pending& mine);
     void commitBatch(const std::vector<Pending*>& batch);
@@ -140,7 +144,6 @@ private:
     const bool postgres_;
     std::function<void(const std::string&)> changed_;
     std::mutex togetherM_;
-    std::condition_variable togetherDone_;
     std::vector<Pending*> waiting_;
     int committing_ = 0;  // batches being written now, at most db_.concurrentWriters()
 };
