@@ -107,10 +107,15 @@ Ends ends(const Server& s, const std::vector<std::int64_t>& ids) {
 }
 
 // The CPU time every thread of a process has spent so far (HTTP, JSON, checks, database,
-// verifiers), from the scheduler's count per thread.
-double cpuSeconds(pid_t pid) {
+// verifiers), from the scheduler's count per thread; with `verifiers`, only the threads named
+// so.
+double cpuSeconds(pid_t pid, bool verifiers = false) {
     double ns = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream name(task.path() / "comm");
+        std::string comm;
+        std::getline(name, comm);
+        if (verifiers && comm != "verifier") continue;
         std::ifstream in(task.path() / "schedstat");
         double onCpu = 0;
         if (in >> onCpu) ns += onCpu;
@@ -150,7 +155,7 @@ void throughput(const std::string& engine, const std::string& db, const std::vec
         args.push_back(a);
     Server s(db, args);
     const Player p = withTickets(s, games);
-    const double cpu0 = cpuSeconds(s.pid());
+    const double cpu0 = cpuSeconds(s.pid()), verifying0 = cpuSeconds(s.pid(), true);
     const auto t0 = Clock::now();
     // Sent by many players at once; the time runs until the health line shows the queue empty.
     std::vector<std::int64_t> ids(games.size());
@@ -172,7 +177,8 @@ void throughput(const std::string& engine, const std::string& db, const std::vec
     while (json::parse(cli.Get("/api/v1/health")->body)["queue"] != 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double cpu = cpuSeconds(s.pid()) - cpu0;
+    const double cpu = cpuSeconds(s.pid()) - cpu0, verifying = cpuSeconds(s.pid(), true) - verifying0;
+    if (verifying <= 0 || verifying > cpu) throw std::runtime_error("the verifiers' threads were not told apart");
     const Ends e = ends(s, ids);
     if (e.ranked != static_cast<int>(ids.size())) throw std::runtime_error("a run sent was not ranked");
     const auto runs = static_cast<double>(ids.size());
@@ -183,9 +189,11 @@ void throughput(const std::string& engine, const std::string& db, const std::vec
         "%-10s verified ten-minute runs a second per core, through the server: %.1f per CPU-second of all the "
         "server's threads (%.3f s of CPU), %.1f a second per verifier thread (%d verifiers, %d senders, %.3f s); %d "
         "ranked, %d refused, %d lost; the verifier called directly: %.1f on one thread, %.1f per CPU-second on %d "
-        "threads at once; ratios to the one thread %.2f, %.2f; goal 1000\n",
+        "threads at once; ratios to the one thread %.2f, %.2f; goal 1000; per run %.3f ms of CPU on the verifiers' "
+        "threads (the replay and the ranking), %.3f ms on the others (HTTP, checks, accepting)\n",
         engine.c_str(), perCpuSecond, cpu, perVerifier, verifiers, kSenders, seconds, e.ranked, e.refused, e.lost,
-        floorPerCore, floorParallel, verifiers, perCpuSecond / floorPerCore, perVerifier / floorPerCore);
+        floorPerCore, floorParallel, verifiers, perCpuSecond / floorPerCore, perVerifier / floorPerCore,
+        verifying / runs * 1000, (cpu - verifying) / runs * 1000);
 }
 
 // `before` runs ahead of each request, outside its time; `check` says whether an answer is what
@@ -275,10 +283,13 @@ void millionBests(const std::string& engine, const std::string& db) {
     // the disk), beside the cheapest write transaction on the same kind of connection, and
     // beside one that is waited on.
     std::vector<double> best, write, flushed;
+    // A row of the benchmark's own, changed each time, so that each commit has a page to write.
+    d->writer()->execute("CREATE TABLE floor_row (n BIGINT NOT NULL)");
+    d->writer()->execute("INSERT INTO floor_row (n) VALUES (0)");
     const auto oneRow = [&](std::unique_ptr<server::Session> w, std::vector<double>& into) {
         const auto t1 = Clock::now();
         w->begin();
-        w->query("UPDATE schema_version SET version = version");
+        w->query("UPDATE floor_row SET n = n + 1");
         w->commit();
         into.push_back(ms(Clock::now() - t1));
     };
@@ -294,6 +305,8 @@ void millionBests(const std::string& engine, const std::string& db) {
         oneRow(d->writer(), flushed);
     }
     if (store.boardSize(kBoard) != kBests) throw std::runtime_error("a new best changed the board's size");
+    if (d->reader()->query("SELECT n FROM floor_row").at(0).at(0).i64() != 2 * kNewBests)
+        throw std::runtime_error("the floor's row was not written each time");
     if (store.top(kBoard, 0, 0, 1).at(0).score != kMaxScore + kNewBests - 1)
         throw std::runtime_error("the last new best is not on top");
     std::printf(
