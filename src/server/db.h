@@ -73,7 +73,8 @@ std::unique_ptr<Db> openDb(const std::string& url, int readers, int writers);
 
 // The SQL of one engine: {ID} an auto-numbered key column, {LOCK} a row lock in a write
 // transaction (PostgreSQL's FOR UPDATE; SQLite's writers are serialized anyway), {SCHEMA} the
-// lock that migrations take.
+// lock that migrations take; a statement that starts with {POSTGRESQL} is run on PostgreSQL
+// alone (SQLite has no stored functions).
 std::string dialect(const std::string& sql, bool postgres);
 
 }  // namespace server

@@ -42,6 +42,44 @@ const std::vector<std::vector<std::string>> kMigrations = {
         // told still right by one cheap read.
         "ALTER TABLE board_sizes ADD COLUMN version BIGINT NOT NULL DEFAULT 0",
     },
+    {
+        // A run's end in one call, one round trip to PostgreSQL. The run and its player are
+        // locked first: every change of a player's bests holds the player's row first, then
+        // the counts in rising score order, so two transactions never wait on each other in a
+        // circle, and the best needs no lock of its own. Each statement here sees what was
+        // committed before it, so the best is read as it is once the player's row is held.
+        // Returns the board when its pages change. (SQLite's one writer does the same in
+        // Store::finishRun.)
+        "{POSTGRESQL}CREATE OR REPLACE FUNCTION finish_run(p_id BIGINT, p_ranked INTEGER, p_reason TEXT,"
+        " p_score INTEGER) RETURNS TEXT LANGUAGE plpgsql AS $fn$"
+        " DECLARE v_player BIGINT; v_board TEXT; v_status TEXT; v_hidden INTEGER; v_old INTEGER;"
+        " BEGIN"
+        "  SELECT r.player, r.board, r.status, p.hidden INTO v_player, v_board, v_status, v_hidden"
+        "   FROM runs r JOIN players p ON p.id = r.player WHERE r.id = p_id FOR UPDATE;"
+        "  IF NOT FOUND OR v_status <> 'queued' THEN RETURN NULL; END IF;"
+        "  UPDATE runs SET status = CASE WHEN p_ranked <> 0 THEN 'ranked' ELSE 'refused' END,"
+        "   reason = p_reason, score = p_score WHERE id = p_id;"
+        "  IF p_ranked = 0 THEN RETURN NULL; END IF;"
+        "  SELECT b.score INTO v_old FROM bests b WHERE b.board = v_board AND b.player = v_player;"
+        "  IF NOT FOUND THEN"
+        "   INSERT INTO bests (board, player, score, run, hidden) VALUES (v_board, v_player, p_score, p_id, v_hidden);"
+        "   IF v_hidden <> 0 THEN RETURN NULL; END IF;"
+        "   INSERT INTO score_counts AS c (board, score, n) VALUES (v_board, p_score, 1)"
+        "    ON CONFLICT (board, score) DO UPDATE SET n = c.n + 1;"
+        "   INSERT INTO board_sizes AS z (board, n, version) VALUES (v_board, 1, 1)"
+        "    ON CONFLICT (board) DO UPDATE SET n = z.n + 1, version = z.version + 1;"
+        "   RETURN v_board;"
+        "  END IF;"
+        // A tie keeps the run that got there first; a hidden player's best changes no page.
+        "  IF p_score <= v_old THEN RETURN NULL; END IF;"
+        "  UPDATE bests SET score = p_score, run = p_id WHERE board = v_board AND player = v_player;"
+        "  IF v_hidden <> 0 THEN RETURN NULL; END IF;"
+        "  INSERT INTO score_counts AS c (board, score, n) VALUES (v_board, v_old, -1), (v_board, p_score, 1)"
+        "   ON CONFLICT (board, score) DO UPDATE SET n = c.n + EXCLUDED.n;"
+        "  UPDATE board_sizes SET version = version + 1 WHERE board = v_board;"
+        "  RETURN v_board;"
+        " END $fn$",
+    },
 };
 
 constexpr const char* kEntryColumns =
@@ -246,85 +284,63 @@ void Store::addSize(Session& s, const std::string& board, int delta) {
 
 void Store::finishRun(std::int64_t id, bool ranked, const std::string& reason, int score) {
     std::string board;  // set when the board's pages change
+    if (postgres_) {
+        // The whole change in one round trip: the database's own function (see the
+        // migrations), its own transaction.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                const auto r = db_.lazyWriter()->query(
+                    "SELECT finish_run($1, $2, $3, $4)",
+                    {id, static_cast<std::int64_t>(ranked), reason, static_cast<std::int64_t>(score)});
+                board = r.at(0).at(0).str();
+                break;
+            } catch (const Contention&) {
+                if (attempt >= 8) throw;
+            }
+        }
+        if (!board.empty()) changed(board);
+        return;
+    }
     writeTogether(
         [&](Session& s) {
             board.clear();
-            // The run and its player locked first: every change of a player's bests holds the
-            // player's row first, then the counts in rising score order, so two transactions never
-            // wait on each other in a circle, and the best needs no lock of its own. SQLite's one
-            // writer reads the best in the same statement; PostgreSQL reads it in the next one, whose
-            // snapshot is taken once the player's row is held, so it sees any change made before.
-            auto run = s.query(postgres_ ? "SELECT r.player, r.board, r.status, p.hidden FROM runs r"
-                                           " JOIN players p ON p.id = r.player WHERE r.id = $1 FOR UPDATE"
-                                         : "SELECT r.player, r.board, r.status, p.hidden, b.score FROM runs r"
-                                           " JOIN players p ON p.id = r.player LEFT JOIN bests b"
-                                           " ON b.board = r.board AND b.player = r.player WHERE r.id = $1",
-                               {id});
+            // SQLite's one writer holds the whole file: the run, its player and the best are
+            // read at once.
+            const auto run = s.query(
+                "SELECT r.player, r.board, r.status, p.hidden, b.score FROM runs r"
+                " JOIN players p ON p.id = r.player LEFT JOIN bests b"
+                " ON b.board = r.board AND b.player = r.player WHERE r.id = $1",
+                {id});
             if (run.empty() || run[0][2].str() != "queued") return;
             const std::int64_t player = run[0][0].i64();
             const std::string on = run[0][1].str();
             const bool hidden = run[0][3].i64() != 0;
-            if (postgres_) {
-                run[0].emplace_back();
-                if (ranked)
-                    if (const auto b =
-                            s.query("SELECT score FROM bests WHERE board = $1 AND player = $2", {on, player});
-                        !b.empty())
-                        run[0][4] = b[0][0];
-            }
-            const bool hasBest = run[0][4].text.has_value();
-            const int old = static_cast<int>(run[0][4].i64());
-            const std::string status = ranked ? "ranked" : "refused";
             const auto sc = static_cast<std::int64_t>(score);
-            // A tie keeps the run that got there first; a hidden player's best changes no page.
-            const bool shows = ranked && !hidden && (!hasBest || score > old);
-            if (shows && postgres_) {
-                // One round trip for the whole change: the run's end, the best, the counts and the
-                // board's size and version.
-                if (hasBest)
-                    s.query(
-                        "WITH u AS (UPDATE runs SET status = $3, reason = $4, score = $5 WHERE id = $6),"
-                        " b AS (UPDATE bests SET score = $5, run = $6 WHERE board = $1 AND player = $7),"
-                        " c AS (INSERT INTO score_counts (board, score, n) VALUES ($1, $2, -1), ($1, $5, 1)"
-                        " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n)"
-                        " UPDATE board_sizes SET version = version + 1 WHERE board = $1",
-                        {on, static_cast<std::int64_t>(old), status, reason, sc, id, player});
-                else
-                    s.query(
-                        "WITH u AS (UPDATE runs SET status = $2, reason = $3, score = $4 WHERE id = $5),"
-                        " b AS (INSERT INTO bests (board, player, score, run, hidden) VALUES ($1, $6, $4, $5, 0)),"
-                        " c AS (INSERT INTO score_counts (board, score, n) VALUES ($1, $4, 1)"
-                        " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + 1)"
-                        " INSERT INTO board_sizes (board, n, version) VALUES ($1, 1, 1)"
-                        " ON CONFLICT (board) DO UPDATE SET n = board_sizes.n + 1, version = board_sizes.version + 1",
-                        {on, status, reason, sc, id, player});
+            s.query("UPDATE runs SET status = $2, reason = $3, score = $4 WHERE id = $1",
+                    {id, std::string(ranked ? "ranked" : "refused"), reason, sc});
+            if (!ranked) return;
+            if (!run[0][4].text) {
+                s.query("INSERT INTO bests (board, player, score, run, hidden) VALUES ($1, $2, $3, $4, $5)",
+                        {on, player, sc, id, static_cast<std::int64_t>(hidden)});
+                if (hidden) return;
+                addCount(s, on, score, 1);
+                addSize(s, on, 1);
                 board = on;
                 return;
             }
-            s.query("UPDATE runs SET status = $2, reason = $3, score = $4 WHERE id = $1", {id, status, reason, sc});
-            if (!ranked) return;
-            if (!hasBest) {
-                s.query("INSERT INTO bests (board, player, score, run, hidden) VALUES ($1, $2, $3, $4, $5)",
-                        {on, player, sc, id, static_cast<std::int64_t>(hidden)});
-                if (!hidden) {
-                    addCount(s, on, score, 1);
-                    addSize(s, on, 1);
-                    board = on;
-                }
-                return;
-            }
-            if (score <= old) return;
+            const auto old = run[0][4].i64();
+            if (sc <= old) return;  // a tie keeps the run that got there first
             s.query("UPDATE bests SET score = $3, run = $4 WHERE board = $1 AND player = $2", {on, player, sc, id});
-            if (hidden) return;
+            if (hidden) return;  // a hidden player's best changes no page
             s.query(
                 "INSERT INTO score_counts (board, score, n) VALUES ($1, $2, -1), ($1, $3, 1)"
                 " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n",
-                {on, static_cast<std::int64_t>(old), sc});
+                {on, old, sc});
             s.query("UPDATE board_sizes SET version = version + 1 WHERE board = $1", {on});
             board = on;
         },
-        // A verification's result can be made again: its run stays queued on disk
-        // until this commit is, and is verified again at the next start.
+        // A verification's result can be made again: its run stays queued on disk until this
+        // commit is, and is verified again at the next start.
         true);
     if (!board.empty()) changed(board);
 }

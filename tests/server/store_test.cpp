@@ -221,7 +221,7 @@ TEST(Store, migrationsRunOnceAndAReopenedDatabaseKeepsItsRows) {
         server::Store s(*db);
         s.migrate();
         s.migrate();
-        EXPECT_EQ(s.schemaVersion(), 3);
+        EXPECT_EQ(s.schemaVersion(), 4);
         p = s.createPlayer("kept", "h-kept", 0);
     }
     auto db = server::openDb(url, 1, 1);
