@@ -248,7 +248,7 @@ std::optional<Ticket> Store::ticket(std::int64_t id) {
 
 Accept Store::acceptRun(std::int64_t player, std::int64_t ticket, const std::string& board, const std::string& code,
                         const std::string& codeHash, std::int64_t now, std::int64_t& id) {
-    return writeTogether([&](Session& s) {
+    const auto accept = [&](Session& s) {
         id = 0;  // a try rolled back leaves no id behind
         // The insert first: the ticket's and the code's uniqueness refuse a second one, and
         // only then is it asked which of the two did.
@@ -265,7 +265,18 @@ Accept Store::acceptRun(std::int64_t player, std::int64_t ticket, const std::str
             return Accept::CodeCounted;
         // The row in the way is gone already (its player deleted meanwhile): try again.
         throw Contention("a run in the way went meanwhile");
-    });
+    };
+    if (!postgres_) return writeTogether(accept);
+    // One statement writes, so on PostgreSQL it is its own transaction: no begin and commit
+    // of their own, two round trips fewer.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            auto s = db_.writer();
+            return accept(*s);
+        } catch (const Contention&) {
+            if (attempt >= 8) throw;
+        }
+    }
 }
 
 void Store::addCount(Session& s, const std::string& board, int score, int delta) {
