@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "server/db.h"
 #include "server_support.h"
 
 using namespace server_test;
@@ -370,11 +371,24 @@ TEST(ServerScale, runsLeftQueuedByAServerThatDiedAreTakenUpByAnotherStillRunning
     const std::string db = freshDb();
     // Long games sent at once (the wall-clock gate widened for them), so that the one verifier
     // of the server that dies still has most of them queued when it goes.
-    const std::vector<std::string> args = {"--verifiers",   "1", "--limit-runs",      "0", "--limit-tickets", "0",
-                                           "--limit-reads", "0", "--requeue-seconds", "2", "--clock-slack",   "100000"};
-    Server survivor(db, args), doomed(db, args);
-    const auto p = newPlayer(doomed, "Doomed");
-    const auto runs = readyRuns(doomed, p, 12, 3000, false);
+    const std::vector<std::string> args = {
+        "--verifiers",       "1", "--limit-runs",  "0",      "--limit-tickets", "0",   "--limit-reads", "0",
+        "--requeue-seconds", "2", "--clock-slack", "100000", "--queue",         "4096"};
+    Server survivor(db, args);
+    const auto p = newPlayer(survivor, "Doomed");
+    const auto runs = readyRuns(survivor, p, 12, 3000, false);
+    // A backlog the doomed server takes up when it starts, ahead of the runs sent to it: codes
+    // that do not read, each refused at once but each a write, so that its one verifier is
+    // still busy with them when it dies (a verifier alone is far quicker than the sending).
+    {
+        auto d = server::openDb(db, 1, 1);
+        d->writer()->query(
+            "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 3000)"
+            " INSERT INTO runs (player, ticket, board, code, code_hash, status, created)"
+            " SELECT $1, -n, 'MapEasy-r1', 'not a code', 'backlog' || n, 'queued', $2 FROM k",
+            {p.id, static_cast<std::int64_t>(std::time(nullptr))});
+    }
+    Server doomed(db, args);
     std::vector<std::future<Answer>> answers;
     for (const auto& r : runs) answers.push_back(std::async(std::launch::async, [&] { return send(doomed, p, r); }));
     std::vector<std::int64_t> accepted;
