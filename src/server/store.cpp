@@ -514,10 +514,6 @@ std::vector<BestView> Store::bests(std::int64_t player) {
     return out;
 }
 
-void Store::renamePlayer(std::int64_t player, const std::string& name) {
-    write([&](Session& s) { s.query("UPDATE players SET name = $2 WHERE id = $1", {player, name}); });
-}
-
 bool Store::setHidden(std::int64_t player, bool hidden) {
     std::vector<std::string> boards;
     const bool found = write([&](Session& s) {

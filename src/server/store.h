@@ -101,7 +101,6 @@ public:
     bool setHidden(std::int64_t player, bool hidden);
     bool renamePlayer(std::int64_t player, const std::string& name);
     bool deletePlayer(std::int64_t player);
-    void renamePlayer(std::int64_t player, const std::string& name);
 
     // A board's version: raised by every transaction that changes what its pages show (a best,
     // a player hidden, restored, renamed or deleted), read in the same statement as a first page.
