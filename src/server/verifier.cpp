@@ -15,13 +15,30 @@
 
 namespace server {
 
+namespace {
+
+// Written once by prepareVerifier before any verifier thread starts, only read after.
+std::map<std::string, game::rules::Config, std::less<>> gConfigs;
+
+const game::rules::Config* configFor(const std::string& map) {
+    if (const auto it = gConfigs.find(map); it != gConfigs.end()) return &it->second;
+    return game::rules::classicConfig(map);
+}
+
+}  // namespace
+
+struct Decoded {
+    game::replay::Replay replay;
+};
+
 std::optional<Claim> readClaim(std::string_view code, std::string& reason) {
     auto d = game::replay::decode(code);
     if (!d.replay) {
         reason = d.error;
         return std::nullopt;
     }
-    const auto& r = *d.replay;
+    auto kept = std::make_shared<Decoded>(Decoded{std::move(*d.replay)});
+    const auto& r = kept->replay;
     Claim c;
     c.map = r.map;
     c.rules = r.rules;
@@ -41,6 +58,7 @@ std::optional<Claim> readClaim(std::string_view code, std::string& reason) {
         return std::nullopt;
     }
     c.canonical = std::move(canonical.code);
+    c.decoded = std::move(kept);
     return c;
 }
 
@@ -60,12 +78,7 @@ double fastestStepsPerSecond(const std::string& map, bool relaxed) {
     return relaxed ? std::min(fastest, game::rules::kRelaxedTopRate) : fastest;
 }
 
-const game::rules::Config* Verifier::configFor(const std::string& map) const {
-    if (const auto it = configs_.find(map); it != configs_.end()) return &it->second;
-    return game::rules::classicConfig(map);
-}
-
-std::uint64_t Verifier::boardFingerprint(const std::string& map, bool relaxed) const {
+std::uint64_t boardFingerprint(const std::string& map, bool relaxed) {
     const auto* config = configFor(map);
     if (!config) return 0;
     game::rules::Config c = *config;
@@ -73,22 +86,27 @@ std::uint64_t Verifier::boardFingerprint(const std::string& map, bool relaxed) c
     return game::rules::fingerprint(c);
 }
 
-Verifier::Verifier(const std::filesystem::path& scenesDir) {
+void prepareVerifier(const std::filesystem::path& scenesDir) {
+    gConfigs.clear();
     for (const auto& row : game::kMaps) {
         std::string why;
         if (auto config = app::sceneConfig(row.className, scenesDir, why))
-            configs_.emplace(row.className, std::move(*config));
+            gConfigs.emplace(row.className, std::move(*config));
         else
             std::cerr << "snake-server: " << row.className << ": the shipped rules, since the scenes give none: " << why
                       << '\n';
     }
 }
 
-Outcome Verifier::replayCode(const std::string& code) const {
+Outcome replayCode(const std::string& code, const DecodedCode& decoded) {
+    const auto play = [](const game::replay::Replay& r) -> Outcome {
+        const auto out = game::replay::check(r, {}, configFor(r.map));
+        return {out.refused, out.score, out.over, true, r.score, r.over};
+    };
+    if (decoded) return play(decoded->replay);
     const auto d = game::replay::decode(code);
     if (!d.replay) return {d.error, 0, false, false, 0, false};
-    const auto out = game::replay::check(*d.replay, {}, configFor(d.replay->map));
-    return {out.refused, out.score, out.over, true, d.replay->score, d.replay->over};
+    return play(*d.replay);
 }
 
 }  // namespace server

@@ -5,20 +5,21 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "game/rules/rules.h"
 
 namespace server {
 
 inline constexpr std::size_t kMaxCodeBytes = 16384;
 
 enum class Origin { Free, Ticket, Daily };
+
+// A code as decoded once, handed from the cheap checks to the replay.
+struct Decoded;
+using DecodedCode = std::shared_ptr<const Decoded>;
 
 struct Claim {
     std::string map;  // the map controller class
@@ -32,6 +33,7 @@ struct Claim {
     bool over = false;
     std::size_t steps = 0;
     std::string canonical;  // the code as the rules would write it: one game, one text
+    DecodedCode decoded;    // for the replay, which then reads nothing again
 };
 
 // Decodes without playing; the reason in one line when it is not a code.
@@ -42,6 +44,9 @@ int rulesVersion();
 // map can reach (steps a second of game time), by the classic or the relaxed rules.
 std::vector<std::string> dailyMaps();
 double fastestStepsPerSecond(const std::string& map, bool relaxed);
+// The board fingerprint the rules give a map, classic or relaxed, when this build knows it (0
+// otherwise: the replay itself then refuses a code of another board).
+std::uint64_t boardFingerprint(const std::string& map, bool relaxed);
 
 struct Outcome {
     std::string error;  // why it did not play
@@ -53,19 +58,10 @@ struct Outcome {
     bool claimedOver = false;
 };
 
-// The maps' configurations as the server's scenes give them, read once when it is made (the
-// shipped ones where the scenes give none) and only read after: safe on many threads at once.
-class Verifier {
-public:
-    explicit Verifier(const std::filesystem::path& scenesDir);
-    // The board fingerprint the rules give a map, classic or relaxed, when this build knows it (0
-    // otherwise: the replay itself then refuses a code of another board).
-    std::uint64_t boardFingerprint(const std::string& map, bool relaxed) const;
-    Outcome replayCode(const std::string& code) const;
-
-private:
-    const game::rules::Config* configFor(const std::string& map) const;
-    std::map<std::string, game::rules::Config, std::less<>> configs_;
-};
+// Set once, on the main thread, before any verifier thread starts.
+void prepareVerifier(const std::filesystem::path& scenesDir);
+// Safe on many threads at once once prepared. Given the code's decoding (its claim's), the
+// replay starts from it; without, it decodes the code first.
+Outcome replayCode(const std::string& code, const DecodedCode& decoded = nullptr);
 
 }  // namespace server
