@@ -321,16 +321,17 @@ public:
 
 private:
     // The stream is mixed this far ahead of playback, in pieces this long: a piece played is
-    // taken back and a new one mixed. A change mixes the queue again, so neither is a latency.
-    static constexpr double kAheadSeconds = 0.5;
-    static constexpr double kPieceSeconds = 0.1;
+    // taken back and a new one mixed. A change mixes the queue again from the sample playing, so
+    // neither is a latency; long pieces let a still screen with music sleep between them.
+    static constexpr double kAheadSeconds = 2.0;
+    static constexpr double kPieceSeconds = 0.5;
     // Sounds that all end within this are mixed to their end at once, so that nothing needs
     // looking at before the last of them ends.
     static constexpr double kTailSeconds = 2.0;
     // How long after a sound's end the backend looks whether the device may rest.
     static constexpr double kSilenceLookSeconds = 0.05;
-    // How often a stream being made is made further.
-    static constexpr double kMakingLookSeconds = 0.02;
+    // How often a stream still being made is made further.
+    static constexpr double kMakingLookSeconds = 0.25;
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
     // A clip is identified by its name and shape; the game makes each clip once at start-up,
@@ -432,14 +433,16 @@ private:
         }
     }
 
-    // How far ahead of `head` the stream should be mixed.
-    std::int64_t mixTarget(std::int64_t head) {
+    // How far ahead of `head` the stream should be mixed; `exact` tells a target that is where
+    // the last sound ends or where a stream's making has got to, rather than a reach ahead.
+    std::int64_t mixTarget(std::int64_t head, bool& exact) {
         std::int64_t last = head;
         for (const auto& [id, v] : voices_)
             if (v.active && !v.waiting) last = std::max(last, end(v));
         std::int64_t target = last == kNever || last - head > samplesIn(kTailSeconds, rate_)
                                   ? head + samplesIn(kAheadSeconds, rate_)
                                   : last;
+        exact = target == last;
         // A stream still being made is mixed only as far as it is made, unless that leaves less
         // than a piece ahead: then the rest of the piece is made now, whatever it costs.
         const std::int64_t least = head + samplesIn(kPieceSeconds, rate_);
@@ -450,7 +453,10 @@ private:
                 v.clip->readTo(std::size_t(std::min(target, least) - v.start));
                 made = v.clip->whole() ? end(v) : v.start + std::int64_t(v.clip->data.size());
             }
-            if (!v.clip->whole()) target = std::min(target, made);
+            if (!v.clip->whole() && made < target) {
+                target = made;
+                exact = true;
+            }
         }
         return target;
     }
@@ -458,9 +464,11 @@ private:
     // Mixes and queues the stream up to its target.
     void topUp(std::int64_t head) {
         if (source_ == 0 || rate_ <= 0) return;
-        const std::int64_t target = mixTarget(head);
+        bool exact = false;
+        const std::int64_t target = mixTarget(head, exact);
         const std::int64_t piece = std::max<std::int64_t>(samplesIn(kPieceSeconds, rate_), 1);
-        while (mixedTo_ < target) {
+        // Whole pieces only, while the queue reaches far enough: a refill after each one played.
+        while (mixedTo_ < target && (exact || target - mixedTo_ >= piece || mixedTo_ < head + piece)) {
             if (!queuePiece(std::size_t(std::min(piece, target - mixedTo_)))) break;
         }
     }
