@@ -229,7 +229,7 @@ public:
         return at < length ? at / voice->clip->rate : 0.0;
     }
 
-    void advance(double /*realSeconds*/) override {
+    void advance(double realSeconds) override {
         if (source_ == 0) return;
         // Streams still being made are made a little further at each call.
         bool started = false;
@@ -247,12 +247,22 @@ public:
             }
             rebuild(head);
         } else if (!paused_) {
-            reclaim();
-            const bool had = !queued_.empty();
-            topUp(playhead());
-            // A queue that ran dry stopped its source and was taken back whole; fed again, it
-            // plays on.
-            if (!had && !queued_.empty()) startSource();
+            // The queue is looked at when its oldest piece has played, not at every frame: a
+            // frame with only the music sounding asks OpenAL nothing.
+            untilRefill_ -= realSeconds;
+            if (untilRefill_ <= 0) {
+                reclaim();
+                const bool had = !queued_.empty();
+                const std::int64_t head = playhead();
+                topUp(head);
+                // A queue that ran dry stopped its source and was taken back whole; fed again,
+                // it plays on.
+                if (!had && !queued_.empty()) startSource();
+                untilRefill_ = queued_.empty() || !moreToMix() ? kNoRefill : secondsToNextPiece(head);
+                // A queue that reaches only as far as a stream is made is looked at more often.
+                for (const auto& [id, voice] : voices_)
+                    if (voice.active && !voice.clip->whole()) untilRefill_ = std::min(untilRefill_, kMakingLookSeconds);
+            }
         }
         followSilence();
     }
@@ -268,8 +278,7 @@ public:
         const std::int64_t head = playhead();
         if (moreToMix()) {
             // The next look is when the oldest queued piece has played and can be mixed again.
-            const std::int64_t next = queued_.empty() ? head : queueFrom_ + std::int64_t(queued_.front().samples);
-            due = std::min(due, double(std::max<std::int64_t>(next - head, 0)) / rate_);
+            due = std::min(due, secondsToNextPiece(head));
         }
         if (pause_.pause && mixing_) {
             // The device can rest once the last sound ends, if someone looks then.
@@ -293,6 +302,7 @@ public:
             return;
         }
         paused_ = false;
+        untilRefill_ = 0;
         // The queue resumes where it was held, with whatever started during the pause mixed in
         // from that very sample.
         topUp(playhead());
@@ -332,6 +342,7 @@ private:
     static constexpr double kSilenceLookSeconds = 0.05;
     // How often a stream still being made is made further.
     static constexpr double kMakingLookSeconds = 0.25;
+    static constexpr double kNoRefill = std::numeric_limits<double>::infinity();
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
     // A clip is identified by its name and shape; the game makes each clip once at start-up,
@@ -415,6 +426,7 @@ private:
             queued_.clear();
         }
         queueFrom_ = mixedTo_ = head;
+        untilRefill_ = 0;
         topUp(head);
         if (!paused_ && !queued_.empty()) startSource();
     }
@@ -431,6 +443,12 @@ private:
             spare_.push_back(queued_.front().buffer);
             queued_.pop_front();
         }
+    }
+
+    // Real seconds from `head` until the oldest queued piece has played and can be taken back.
+    double secondsToNextPiece(std::int64_t head) const {
+        const std::int64_t next = queued_.empty() ? head : queueFrom_ + std::int64_t(queued_.front().samples);
+        return double(std::max<std::int64_t>(next - head, 0)) / rate_;
     }
 
     // How far ahead of `head` the stream should be mixed; `exact` tells a target that is where
@@ -563,7 +581,12 @@ private:
     // Notes the sounds that came to their end, and rests the device when nothing sounds, since
     // a running device mixes (and, in some drivers, writes) silence for as long as it runs.
     void followSilence() {
-        const std::int64_t head = playhead();
+        // Only a sound played once can have come to its end, so only then is OpenAL asked
+        // where the stream is.
+        const bool once = std::any_of(voices_.begin(), voices_.end(), [](const auto& entry) {
+            return entry.second.active && !entry.second.waiting && !entry.second.loop;
+        });
+        const std::int64_t head = once ? playhead() : 0;
         bool sounding = false;
         for (auto& [id, voice] : voices_) {
             if (!voice.active || voice.waiting) continue;
@@ -575,7 +598,7 @@ private:
         if (!pause_.pause) return;
         // Under the global pause nothing sounds.
         if ((sounding && !paused_) || !mixing_) return;
-        if (!paused_ && !queued_.empty()) rebuild(head);
+        if (!paused_ && !queued_.empty()) rebuild(once ? head : playhead());
         pause_.pause(device_);
         mixing_ = false;
     }
@@ -638,6 +661,8 @@ private:
     int rate_ = 0;
     std::int64_t queueFrom_ = 0;
     std::int64_t mixedTo_ = 0;
+    // Real seconds until the queue is looked at again.
+    double untilRefill_ = 0;
     std::deque<Piece> queued_;
     std::vector<ALuint> spare_;
     std::vector<float> mix_;
