@@ -361,6 +361,36 @@ TEST_F(OpenAlLoopbackTest, LoopingStreamIsHeardExactlyRoundAfterRoundAndMadeOnly
     EXPECT_TRUE(log_.empty()) << log_.front();
 }
 
+// A clip at another rate than the stream's is interpolated linearly into it, sample for sample,
+// to its very end, over a clip at the stream's own rate that set it.
+TEST_F(OpenAlLoopbackTest, AClipAtAnotherRateIsInterpolatedIntoTheStream) {
+    engine::Clip hum;
+    hum.name = "hum";
+    hum.sampleRate = kRate;
+    hum.samples.assign(kRate, 1000);
+    engine::Clip half;
+    half.name = "half";
+    half.sampleRate = kRate / 2;
+    for (int i = 0; i < 3000; ++i) half.samples.push_back(std::int16_t((i * 7919 % 20000) - 10000));
+    auto& backend = *loopback_.backend;
+    backend.play(backend.createSource(), hum, true, 1.0f);
+    const int source = backend.createSource();
+    backend.play(source, half, false, 0.5f);
+    std::vector<float> heard(2 * half.samples.size() + 100);
+    loopback_.render(heard.data(), static_cast<int>(heard.size()));
+    std::size_t wrong = 0, first = heard.size();
+    for (std::size_t j = 0; j < heard.size(); ++j) {
+        const std::size_t i = j / 2;
+        const float a = i < half.samples.size() ? float(half.samples[i]) : 0.0f;
+        const float b = i + 1 < half.samples.size() ? float(half.samples[i + 1]) : 0.0f;
+        const float expected = (1000.0f + 0.5f * (j % 2 == 0 ? a : a + (b - a) * 0.5f)) / 32768.0f;
+        if (std::abs(heard[j] - expected) > 1e-6f && wrong++ == 0) first = j;
+    }
+    EXPECT_EQ(wrong, 0u) << "first at sample " << first;
+    backend.advance(double(heard.size()) / kRate);
+    EXPECT_FALSE(backend.isPlaying(source));
+}
+
 #if GTEST_HAS_DEATH_TEST
 // A clip at half the device's rate is resampled by linear interpolation (OpenAL Soft's default,
 // and cheap) even where the user's configuration asks for a costlier sinc resampler; mixed in a
