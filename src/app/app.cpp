@@ -14,6 +14,7 @@
 #include "app/verify.h"
 #include "engine/atomic_file.h"
 #include "engine/frame_cache.h"
+#include "game/audio/clips.h"
 #include "game/game_state.h"
 #include "game/register.h"
 #include "game/replay/best_run.h"
@@ -408,7 +409,8 @@ int runWindow(const Options& options) {
         std::cerr << "snake: " << error << '\n';
         return 1;
     }
-    auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
+    auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; },
+                                                       game::audio::clipRate());
     auto e = makeEngine(setupFor(o, std::move(audio)));
     installSharing(*e, o.dataDir.empty() ? platform::sdl::preferencePath() : std::filesystem::path(o.dataDir));
     if (!installOnline(*e, o, false)) return 2;

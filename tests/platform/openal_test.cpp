@@ -212,6 +212,19 @@ TEST_F(OpenAlBackendTest, AOneShotAsksToBeLookedAtJustAfterItsEnd) {
     EXPECT_EQ(backend_->secondsUntilRefill(), std::numeric_limits<double>::infinity());
 }
 
+// A device asked for the clips' own rate mixes at it, and plays there.
+TEST(OpenAlDeviceRateTest, ADeviceAskedForTheClipsRateMixesAtIt) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    auto backend = platform::openal::createOpenAlBackend(nullptr, 22050);
+    if (backend == nullptr) GTEST_SKIP() << "no OpenAL device";
+    EXPECT_EQ(platform::openal::deviceRate(*backend), 22050);
+    const engine::Clip tone = makeTone("tone", 10.0);
+    const int source = backend->createSource();
+    backend->play(source, tone, true, 1.0f);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_GT(backend->position(source), 0.0);
+}
+
 // A clip streamed from memory in whatever pieces the backend asks for.
 engine::Clip streamOf(const engine::Clip& whole) {
     engine::Clip clip;

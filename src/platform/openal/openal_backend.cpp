@@ -329,6 +329,12 @@ public:
     // Whether the device mixes now: it rests while nothing sounds.
     bool mixing() const { return mixing_; }
 
+    int deviceRate() const {
+        ALCint rate = 0;
+        alcGetIntegerv(device_, ALC_FREQUENCY, 1, &rate);
+        return rate;
+    }
+
 private:
     // The stream is mixed this far ahead of playback, in pieces this long: a piece played is
     // taken back and a new one mixed. A change mixes the queue again from the sample playing, so
@@ -676,6 +682,11 @@ bool deviceMixing(const engine::AudioBackend& backend) {
     return openAl == nullptr || openAl->mixing();
 }
 
+int deviceRate(const engine::AudioBackend& backend) {
+    const auto* openAl = dynamic_cast<const OpenAlBackend*>(&backend);
+    return openAl == nullptr ? 0 : openAl->deviceRate();
+}
+
 namespace {
 
 // Makes a context on `device` and the current one; closes the device and says why when it cannot.
@@ -738,17 +749,21 @@ EM_JS(void, jsPaceAudioQueues, (), {
 // clang-format on
 #endif
 
-std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(const std::string&)> log) {
+std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(const std::string&)> log, int outputRate) {
     const auto off = offLine(log);
+    std::vector<ALCint> format;
 #ifdef __EMSCRIPTEN__
     jsPaceAudioQueues();
+    // The page's audio keeps the rate the browser chose.
+    outputRate = 0;
 #endif
+    if (outputRate > 0) format = {ALC_FREQUENCY, outputRate};
     ALCdevice* device = alcOpenDevice(nullptr);
     if (device == nullptr) {
         off("no OpenAL output device could be opened");
         return nullptr;
     }
-    ALCcontext* context = openContext(device, {}, off);
+    ALCcontext* context = openContext(device, format, off);
     if (context == nullptr) return nullptr;
     DevicePause pause;
 #ifdef ALC_SOFT_pause_device
