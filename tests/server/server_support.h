@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/menus/switches.h"
 #include "game/replay/replay_code.h"
+#include "game/settings/switches.h"
 #include "support/bot.h"
 #include "support/harness.h"
 

@@ -7,6 +7,7 @@
 
 #include "engine/drawer.h"
 #include "engine/engine.h"
+#include "game/screen_layout.h"
 
 namespace game {
 
@@ -248,7 +249,7 @@ std::string HouseAdService::takeTapped() { return std::exchange(tapped_, {}); }
 Rect HouseAdService::bannerRect(engine::Vec2i canvas) {
     // Across the foot of a portrait screen; in landscape at the foot of the column beside the
     // board, never larger than the design's.
-    const Rect column = engine::screenLayout(canvas).column;
+    const Rect column = screenLayout(canvas).column;
     const float s = std::min(column.w / static_cast<float>(engine::kDesignCanvas.x), 1.0f);
     return {column.x, column.y + column.h - kBannerHeight * s, column.w, kBannerHeight * s};
 }

@@ -6,9 +6,9 @@
 #include "engine/fields.h"
 #include "game/audio/sound_players.h"
 #include "game/gameplay/rainbow_fruit.h"
-#include "game/menus/switches.h"
 #include "game/replay/best_run.h"
 #include "game/replay/replay_rules.h"
+#include "game/settings/switches.h"
 
 namespace game {
 
@@ -92,13 +92,18 @@ void MapController::setPanels() {
     buttonController->setActive(!showJoystick);
 }
 
+void MapController::awake() {
+    // The board is shown for as long as the map is: its arrows steer whenever game time runs.
+    engine().takeSteeringKeys(true);
+}
+
 void MapController::start() {
     auto& e = engine();
     // The rules start afresh for every game, from a seed the record keeps.
     // The relaxed rules are the player's choice when the map starts, kept for the whole game; a
     // run played back brings its own.
     rules::Config config = this->config();
-    config.relaxed = switchOn(e.store(), Switch::Relaxed);
+    config.relaxed = switchOn(e, Switch::Relaxed);
     if (const auto& pending = gameState(e).replay.pending; pending && pending->replay.map == v_.className)
         config.relaxed = pending->replay.relaxed;
     beginRecordOrPlayback(config);
@@ -192,7 +197,7 @@ void MapController::startFlow() {
     };
     // A player who asked for it, and every relaxed game, gets a board that waits for the first
     // move; a replay plays.
-    const bool wait = switchOn(engine().store(), Switch::StartOnFirstMove) || game_->config().relaxed;
+    const bool wait = switchOn(engine(), Switch::StartOnFirstMove) || game_->config().relaxed;
     flow_.begin(std::move(death), !playback_ && wait);
 }
 
