@@ -19,6 +19,7 @@
 #include "game/replay/refusal_note.h"
 #include "platform/headless/script.h"
 #include "platform/net/http_client.h"
+#include "platform/net/module/entry.h"
 #include "platform/openal/openal_backend.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
@@ -38,6 +39,16 @@ std::filesystem::path resourceDir() {
 }
 
 std::filesystem::path fontsDir() { return resourceDir() / "fonts"; }
+
+// The network module, found as the data is: LIBDIR/snake once installed, else beside the
+// executable.
+std::filesystem::path netModule() {
+    const auto exe = platform::sdl::executableDir();
+    const auto installed = (exe / SNAKE_LIB_FROM_BIN / platform::net::kModuleFile).lexically_normal();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(installed, ec)) return installed;
+    return exe / platform::net::kModuleFile;
+}
 
 engine::Vec2i canvasOf(const Options& o) {
     return o.screenW > 0 ? engine::canvasForScreen(o.screenW, o.screenH) : engine::kDesignCanvas;
@@ -186,7 +197,7 @@ bool installOnline(engine::Engine& e, const Options& o, bool simulated) {
     if (url.empty() && simulated) return true;
     if (url.empty()) url = e.store().getText(game::online::kServerKey).value_or(SNAKE_SERVER_URL);
     std::string error;
-    auto client = platform::net::makeHttpClient(url, error);
+    auto client = platform::net::makeHttpClient(url, netModule(), error);
     if (!client) {
         std::cerr << "snake: " << (o.server.empty() ? "stored server address: " : "--server: ") << error << '\n';
         return o.server.empty();

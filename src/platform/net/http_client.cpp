@@ -1,109 +1,76 @@
 #include "platform/net/http_client.h"
 
-#include <httplib.h>
+#include <dlfcn.h>
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
+#include <iostream>
 #include <regex>
-#include <thread>
 #include <utility>
+
+#include "platform/net/module/entry.h"
 
 namespace platform::net {
 
 namespace {
 
-class ThreadClient : public engine::HttpClient {
+// The module's entry, loaded once per process; the module stays loaded to the end, as the
+// clients it made run its code.
+MakeClient loadModule(const std::filesystem::path& module, std::string& error) {
+    static MakeClient entry = nullptr;
+    static std::string failed;
+    if (entry || !failed.empty()) {
+        error = failed;
+        return entry;
+    }
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle) entry = reinterpret_cast<MakeClient>(dlsym(handle, kMakeClient));
+    if (!entry) {
+        const char* why = dlerror();
+        failed = "the network module did not load: " + std::string(why ? why : module.string());
+        std::cerr << "snake: " << failed << '\n';
+    }
+    error = failed;
+    return entry;
+}
+
+// Stands for the client until the first request, which loads the module and makes it.
+class LoadingClient : public engine::HttpClient {
 public:
-    ThreadClient(std::string origin, std::string base) : origin_(std::move(origin)), base_(std::move(base)) {
-        worker_ = std::thread([this] { run(); });
-    }
-    ~ThreadClient() override {
-        {
-            std::lock_guard lock(m_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        worker_.join();
-    }
-    ThreadClient(const ThreadClient&) = delete;
-    ThreadClient& operator=(const ThreadClient&) = delete;
+    LoadingClient(std::string origin, std::string base, std::filesystem::path module)
+        : origin_(std::move(origin)), base_(std::move(base)), module_(std::move(module)) {}
 
     void send(engine::HttpRequest request, Done done) override {
-        {
-            std::lock_guard lock(m_);
-            todo_.push_back({std::move(request), std::move(done)});
+        if (!real_ && failed_.empty()) {
+            if (MakeClient make = loadModule(module_, failed_)) real_.reset(make(origin_.c_str(), base_.c_str()));
         }
-        wake_.notify_one();
+        if (real_) {
+            real_->send(std::move(request), std::move(done));
+            return;
+        }
+        engine::HttpReply reply;
+        reply.error = failed_;
+        unanswered_.emplace_back(std::move(reply), std::move(done));
     }
 
     void poll() override {
+        if (real_) real_->poll();
         std::deque<std::pair<engine::HttpReply, Done>> ready;
-        {
-            std::lock_guard lock(m_);
-            ready.swap(done_);
-        }
+        ready.swap(unanswered_);
         for (auto& [reply, done] : ready) done(reply);
     }
 
 private:
-    struct Job {
-        engine::HttpRequest request;
-        Done done;
-    };
-
-    void run() {
-        // One connection, kept alive between requests; made again after a failure.
-        httplib::Client client(origin_);
-        client.set_connection_timeout(5);
-        client.set_read_timeout(10);
-        client.set_write_timeout(10);
-        client.set_keep_alive(true);
-        client.set_tcp_nodelay(true);
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(m_);
-                wake_.wait(lock, [this] { return stop_ || !todo_.empty(); });
-                if (stop_) return;
-                job = std::move(todo_.front());
-                todo_.pop_front();
-            }
-            engine::HttpReply reply = perform(client, job.request);
-            std::lock_guard lock(m_);
-            done_.emplace_back(std::move(reply), std::move(job.done));
-        }
-    }
-
-    engine::HttpReply perform(httplib::Client& client, const engine::HttpRequest& q) {
-        httplib::Headers headers;
-        if (!q.token.empty()) headers.emplace("Authorization", "Bearer " + q.token);
-        const std::string path = base_ + q.path;
-        auto result = q.method == "POST"  ? client.Post(path, headers, q.body, "application/json")
-                      : q.method == "PUT" ? client.Put(path, headers, q.body, "application/json")
-                                          : client.Get(path, headers);
-        engine::HttpReply reply;
-        if (!result) {
-            reply.error = "no answer from " + origin_ + ": " + httplib::to_string(result.error());
-            return reply;
-        }
-        reply.status = result->status;
-        reply.body = result->body;
-        return reply;
-    }
-
     const std::string origin_, base_;
-    std::mutex m_;
-    std::condition_variable wake_;
-    std::deque<Job> todo_;
-    std::deque<std::pair<engine::HttpReply, Done>> done_;
-    bool stop_ = false;
-    std::thread worker_;
+    const std::filesystem::path module_;
+    std::unique_ptr<engine::HttpClient> real_;
+    std::string failed_;
+    std::deque<std::pair<engine::HttpReply, Done>> unanswered_;
 };
 
 }  // namespace
 
-std::unique_ptr<engine::HttpClient> makeHttpClient(const std::string& server, std::string& error) {
+std::unique_ptr<engine::HttpClient> makeHttpClient(const std::string& server, const std::filesystem::path& module,
+                                                   std::string& error) {
     static const std::regex kUrl(R"((https?://[A-Za-z0-9.\-]+|https?://\[[0-9A-Fa-f:.]+\])(:[0-9]{1,5})?(/[^?#]*)?)");
     std::smatch m;
     if (!std::regex_match(server, m, kUrl)) {
@@ -118,7 +85,7 @@ std::unique_ptr<engine::HttpClient> makeHttpClient(const std::string& server, st
 #endif
     std::string base = m[3].str();
     while (!base.empty() && base.back() == '/') base.pop_back();
-    return std::make_unique<ThreadClient>(m[1].str() + m[2].str(), base);
+    return std::make_unique<LoadingClient>(m[1].str() + m[2].str(), base, module);
 }
 
 }  // namespace platform::net
