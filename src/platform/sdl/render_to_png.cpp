@@ -2,13 +2,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include <SDL.h>
-#include <SDL_image.h>
+#include <zlib.h>
 
 #include "platform/sdl/sdl_platform.h"
 
@@ -16,44 +17,49 @@ namespace platform::sdl {
 
 namespace {
 
-// SDL_image writes through an SDL_RWops; this one collects the bytes in memory, so that the
-// file is written in one place where every failure is seen.
-struct MemoryFile {
-    std::vector<unsigned char> bytes;
-    std::size_t pos = 0;
-};
+// A PNG of RGBA32 rows, each unfiltered, the whole deflated by zlib. The game writes its PNGs
+// itself rather than through an image library, whose decoders for a dozen formats it would map
+// into every run for the sake of one writer.
+void putBig32(std::vector<unsigned char>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
+}
 
-MemoryFile& memoryFileOf(SDL_RWops* ctx) { return *static_cast<MemoryFile*>(ctx->hidden.unknown.data1); }
+void putChunk(std::vector<unsigned char>& out, const char (&type)[5], const unsigned char* data, std::size_t size) {
+    putBig32(out, static_cast<std::uint32_t>(size));
+    const std::size_t from = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size > 0) out.insert(out.end(), data, data + size);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, out.data() + from, static_cast<uInt>(out.size() - from));
+    putBig32(out, static_cast<std::uint32_t>(crc));
+}
 
-SDL_RWops* memoryWriter(MemoryFile& file) {
-    SDL_RWops* rw = SDL_AllocRW();
-    if (!rw) return nullptr;
-    rw->type = SDL_RWOPS_UNKNOWN;
-    rw->hidden.unknown.data1 = &file;
-    rw->size = [](SDL_RWops* ctx) -> Sint64 { return static_cast<Sint64>(memoryFileOf(ctx).bytes.size()); };
-    rw->seek = [](SDL_RWops* ctx, Sint64 offset, int whence) -> Sint64 {
-        auto& m = memoryFileOf(ctx);
-        Sint64 pos = offset;
-        if (whence == RW_SEEK_CUR) pos += static_cast<Sint64>(m.pos);
-        if (whence == RW_SEEK_END) pos += static_cast<Sint64>(m.bytes.size());
-        if (pos < 0) return -1;
-        m.pos = static_cast<std::size_t>(pos);
-        return pos;
-    };
-    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
-    rw->write = [](SDL_RWops* ctx, const void* data, size_t size, size_t num) -> size_t {
-        auto& m = memoryFileOf(ctx);
-        const std::size_t n = size * num;
-        if (m.bytes.size() < m.pos + n) m.bytes.resize(m.pos + n);
-        if (n > 0) std::memcpy(m.bytes.data() + m.pos, data, n);
-        m.pos += n;
-        return num;
-    };
-    rw->close = [](SDL_RWops* ctx) -> int {
-        SDL_FreeRW(ctx);
-        return 0;
-    };
-    return rw;
+bool encodePng(const SDL_Surface& surface, std::vector<unsigned char>& out, std::string& error) {
+    const std::size_t w = static_cast<std::size_t>(surface.w), h = static_cast<std::size_t>(surface.h);
+    const std::size_t row = w * 4;
+    std::vector<unsigned char> raw((row + 1) * h);
+    const auto* pixels = static_cast<const unsigned char*>(surface.pixels);
+    for (std::size_t y = 0; y < h; ++y) {
+        raw[y * (row + 1)] = 0;  // filter: none
+        std::memcpy(raw.data() + y * (row + 1) + 1, pixels + y * static_cast<std::size_t>(surface.pitch), row);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<unsigned char> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION) !=
+        Z_OK) {
+        error = "Cannot encode the PNG: zlib failed to compress the picture";
+        return false;
+    }
+    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    out.assign(kSignature, kSignature + sizeof kSignature);
+    std::vector<unsigned char> header;
+    putBig32(header, static_cast<std::uint32_t>(w));
+    putBig32(header, static_cast<std::uint32_t>(h));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits a sample, RGBA, deflate, no filter set, no interlace
+    putChunk(out, "IHDR", header.data(), header.size());
+    putChunk(out, "IDAT", packed.data(), packedSize);
+    putChunk(out, "IEND", nullptr, 0);
+    return true;
 }
 
 bool writeFileAside(const std::string& path, const void* data, std::size_t size, std::string& error) {
@@ -139,13 +145,9 @@ bool renderToPng(const std::function<void(engine::Drawer&)>& draw, engine::Vec2i
     return renderFrame(
         draw, canvas, fontRegular, fontBold,
         [&](SDL_Surface& surface) {
-            MemoryFile png;
-            SDL_RWops* rw = memoryWriter(png);
-            if (!rw || IMG_SavePNG_RW(&surface, rw, 1) != 0) {
-                error = std::string("Cannot encode the PNG: ") + IMG_GetError();
-                return false;
-            }
-            return writeFileAside(pngPath, png.bytes.data(), png.bytes.size(), error);
+            std::vector<unsigned char> png;
+            if (!encodePng(surface, png, error)) return false;
+            return writeFileAside(pngPath, png.data(), png.size(), error);
         },
         error);
 }
