@@ -7,11 +7,12 @@
 // scores, three runs. Each measured page is checked to show what its row says it shows, and a
 // page that does not stops the run. Goals are ratios to the floor, reported beside each row.
 // Usage: node bench/web_bench.mjs [DIST_DIR] [RUNS]
-import { accessSync, constants, existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
-import { delimiter, dirname, join, resolve } from 'node:path';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import { createRequire } from 'node:module';
+import { findChromium } from '../scripts/chromium.mjs';
 import { serve } from '../scripts/serve.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -27,9 +28,12 @@ const kib = (n) => (n / 1024).toFixed(1).padStart(9);
 console.log('file                       raw KiB  gzip KiB    br KiB');
 let raw = 0, gz = 0, br = 0, codeGz = 0, codeBr = 0;
 const gzipOf = {};
-for (const f of readdirSync(dist).sort()) {
+// Every file the phone may fetch, those in folders (the scenes) by their path in the app.
+const shipped = (dir, prefix = '') => readdirSync(dir).sort().flatMap((f) =>
+  statSync(join(dir, f)).isDirectory() ? shipped(join(dir, f), `${prefix}${f}/`) : [`${prefix}${f}`]);
+for (const f of shipped(dist)) {
   const path = join(dist, f);
-  if (!statSync(path).isFile() || f.endsWith('.gz') || f.endsWith('.br')) continue;
+  if (f.endsWith('.gz') || f.endsWith('.br')) continue;
   const body = readFileSync(path);
   const z = gzipSync(body, { level: 9 }).length;
   const b = existsSync(path + '.br') ? statSync(path + '.br').size : z;
@@ -45,17 +49,6 @@ for (const f of readdirSync(dist).sort()) {
 }
 console.log(`${'total'.padEnd(24)} ${kib(raw)} ${kib(gz)} ${kib(br)}`);
 console.log(`${'wasm + js'.padEnd(24)} ${' '.repeat(9)} ${kib(codeGz)} ${kib(codeBr)}`);
-
-function findChromium() {
-  for (const dir of (process.env.PATH ?? '').split(delimiter))
-    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-      try {
-        accessSync(join(dir, name), constants.X_OK);
-        return join(dir, name);
-      } catch {}
-    }
-  throw new Error('no Chromium on PATH');
-}
 
 // A row that does not show what it says stops the run: its figures would be of something else.
 function fail(message) {
@@ -188,19 +181,16 @@ function postCounter() {
 }
 
 // The Easy scene with a snake that grows to `cells` cells: its start-up growth is written into
-// the scene inside the packed data file, keeping its length (a space of indent makes room).
+// the scene file as the page fetches it.
 async function longSnakeRoute(context, cells) {
-  await context.route('**/snake.data', async (route) => {
+  await context.route('**/scenes/MapEasy.json', async (route) => {
     const response = await route.fetch();
-    const body = Buffer.from(await response.body());
-    const from = Buffer.from(' "excessLength": 2,');
-    const scene = body.indexOf(Buffer.from('"class": "MapEasy"'));
+    const body = await response.text();
+    const from = '"excessLength":2,';
+    const scene = body.indexOf('"class":"MapEasy"');
     const at = body.indexOf(from, scene);
-    if (scene < 0 || at < 0) throw new Error('no Easy scene growth in snake.data');
-    const padded = `"excessLength":${cells - 1},`.padStart(from.length, ' ');
-    if (padded.length !== from.length) throw new Error(`a ${cells}-cell snake does not fit the scene's field`);
-    Buffer.from(padded).copy(body, at);
-    await route.fulfill({ response, body });
+    if (scene < 0 || at < 0) throw new Error('no Easy scene growth in scenes/MapEasy.json');
+    await route.fulfill({ response, body: body.slice(0, at) + `"excessLength":${cells - 1},` + body.slice(at + from.length) });
   });
 }
 

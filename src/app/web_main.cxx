@@ -20,6 +20,7 @@
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "engine/frame_cache.h"
+#include "engine/scene.h"
 #include "game/game_state.h"
 #include "game/gameplay/map_controller.h"
 #include "game/register.h"
@@ -194,6 +195,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* snakeVerifyReplay(const char* code) 
 
 int main() {
     app::RunChoices run;
+    // The scene files come from the page, which fetches them beside the game.
+    engine::setSceneFileSource(&web::sceneFileText);
     run.scenes = "/scenes";
     // The canvas takes the phone's shape (inside its safe area), so a tall phone has no bands.
     double cssW = 0, cssH = 0;

@@ -266,6 +266,25 @@ void showFatal(const std::string& message) { jsShowFatal(message.c_str()); }
 
 void notice(const std::string& message) { jsNotice(message.c_str()); }
 
+// clang-format off
+EM_JS(char*, jsSceneFileText, (const char* path), {
+    var text = window.snakeSceneText ? window.snakeSceneText(UTF8ToString(path)) : null;
+    if (text === null) return 0;
+    var size = lengthBytesUTF8(text) + 1;
+    var p = _malloc(size);
+    stringToUTF8(text, p, size);
+    return p;
+});
+// clang-format on
+
+std::optional<std::string> sceneFileText(const std::filesystem::path& file) {
+    char* p = jsSceneFileText(file.string().c_str());
+    if (!p) return std::nullopt;
+    std::string text(p);
+    std::free(p);
+    return text;
+}
+
 std::optional<std::string> takeReplayFragment() {
     char* p = jsTakeReplayFragment();
     if (!p) return std::nullopt;
