@@ -468,9 +468,13 @@ if (!skip.has('load')) {
   console.log(`\nnavigation to first drawn frame, ${runs} runs, served from 127.0.0.1 (no network delay):`);
   console.log(`  first visit:           ${stats(cold)}`);
   console.log(`  reload from the cache: ${stats(cached)}`);
-  const before = fetchedFirst.reduce((n, f) => n + (gzipOf[f] ?? 0), 0);
+  // A file the count has no size for would be counted as nothing.
+  const unsized = fetchedFirst.filter((f) => gzipOf[f] === undefined);
+  if (unsized.length) fail(`fetched before the first frame, but not a file of the app folder: ${unsized.join(', ')}`);
+  if (!fetchedFirst.includes('snake.wasm')) fail(`the first frame came without the game's code: ${fetchedFirst.join(', ')}`);
+  const before = fetchedFirst.reduce((n, f) => n + gzipOf[f], 0);
   console.log(`  fetched before the first frame of a first visit, gzipped: ${(before / 1024).toFixed(1)} KiB ` +
-    `(${fetchedFirst.map((f) => `${f} ${((gzipOf[f] ?? 0) / 1024).toFixed(1)}`).join(', ')}) [goal <= 170 KiB]`);
+    `(${fetchedFirst.map((f) => `${f} ${(gzipOf[f] / 1024).toFixed(1)}`).join(', ')}) [goal <= 170 KiB]`);
 }
 const verdict = (ratio, goal) => (goal === undefined ? '' : ratio <= goal ? `meets <= ${goal}` : `MISSES <= ${goal}`);
 if (frameRows.length) {
