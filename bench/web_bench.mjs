@@ -7,6 +7,8 @@
 // scores, three runs. Each measured page is checked to show what its row says it shows, and a
 // page that does not stops the run. Goals are ratios to the floor, reported beside each row.
 // Usage: node bench/web_bench.mjs [DIST_DIR] [RUNS]
+// BENCH_BESIDE=OTHER_DIST also opens each screen of another build (the one before a change) in a
+// browser of its own, in the same windows, checked the same way: a before and after in one run.
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -58,6 +60,9 @@ function fail(message) {
 
 const server = await serve(dist, { port: 0, quiet: true });
 const url = `http://127.0.0.1:${server.address().port}/`;
+const besideDist = process.env.BENCH_BESIDE ? resolve(process.env.BENCH_BESIDE) : null;
+const besideServer = besideDist ? await serve(besideDist, { port: 0, quiet: true }) : null;
+const besideUrl = besideServer ? `http://127.0.0.1:${besideServer.address().port}/` : null;
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -181,16 +186,21 @@ function postCounter() {
 }
 
 // The Easy scene with a snake that grows to `cells` cells: its start-up growth is written into
-// the scene file as the page fetches it.
+// the scene file as the page fetches it. A build from before the scenes were files of their own
+// (one beside this one) packs them in one data file, whose length must stay: a space of indent
+// makes room there.
 async function longSnakeRoute(context, cells) {
-  await context.route('**/scenes/MapEasy.json', async (route) => {
+  await context.route('**/{scenes/MapEasy.json,snake.data}', async (route) => {
+    const packed = route.request().url().endsWith('/snake.data');
     const response = await route.fetch();
-    const body = await response.text();
-    const from = '"excessLength":2,';
-    const scene = body.indexOf('"class":"MapEasy"');
+    const body = Buffer.from(await response.body());
+    const from = Buffer.from(packed ? ' "excessLength": 2,' : '"excessLength":2,');
+    const scene = body.indexOf(Buffer.from(packed ? '"class": "MapEasy"' : '"class":"MapEasy"'));
     const at = body.indexOf(from, scene);
-    if (scene < 0 || at < 0) throw new Error('no Easy scene growth in scenes/MapEasy.json');
-    await route.fulfill({ response, body: body.slice(0, at) + `"excessLength":${cells - 1},` + body.slice(at + from.length) });
+    if (scene < 0 || at < 0) throw new Error(`no Easy scene growth in ${route.request().url()}`);
+    const grown = Buffer.from(`"excessLength":${cells - 1},`.padStart(packed ? from.length : 0, ' '));
+    if (packed && grown.length !== from.length) throw new Error(`a ${cells}-cell snake does not fit the scene's field`);
+    await route.fulfill({ response, body: Buffer.concat([body.subarray(0, at), grown, body.subarray(at + from.length)]) });
   });
 }
 
@@ -323,7 +333,7 @@ function cpuOf(root) {
   return out;
 }
 
-async function openPage(setup, body) {
+async function openPage(setup, body, at = url) {
   const side = await launch();
   const context = await side.browser.newContext(phone);
   if (body) await context.route('**/__floor.html', (route) => route.fulfill({ contentType: 'text/html', body }));
@@ -334,7 +344,7 @@ async function openPage(setup, body) {
   const page = await context.newPage();
   // BENCH_QUERY=offscreen=0 opens every game page with that in its address too.
   const query = process.env.BENCH_QUERY ? (setup.path ? '&' : '?') + process.env.BENCH_QUERY : '';
-  await page.goto(url + (body ? '__floor.html' : setup.path + query));
+  await page.goto(at + (body ? '__floor.html' : setup.path + query));
   if (!body) await firstFrame(page);
   const stop = { done: false };
   const steering = setup.steer ? steer(page, stop) : null;
@@ -362,38 +372,50 @@ if (!skip.has('frames')) {
   const counters = { square: () => square.page.evaluate(() => window.squareMoves), snake: () => snake.page.evaluate(() => window.snakeSteps) };
   // BENCH_ROWS=still measures only the rows whose name holds that text.
   for (const setup of rows.filter((r) => r.name.includes(process.env.BENCH_ROWS ?? ''))) {
-    const game = await openPage(setup);
-    await game.page.waitForTimeout(1500);
-    if (setup.prepare) await setup.prepare(game.page);
-    if (setup.ready) {
+    // The build measured, and the one beside it where asked: each made ready and checked alike.
+    const games = [await openPage(setup)];
+    if (besideUrl) games.push(await openPage(setup, undefined, besideUrl));
+    const named = (i, what) => `${setup.name}${i ? ' (the build beside)' : ''}${what}`;
+    await games[0].page.waitForTimeout(1500);
+    for (const [i, game] of games.entries()) {
+      if (setup.prepare) await setup.prepare(game.page);
+      if (!setup.ready) continue;
       const until = Date.now() + 40000;
       while (!(await setup.ready(game.page))) {
-        if (Date.now() > until) fail(`${setup.name}: the screen was never ready (${await setup.check(game.page)})`);
+        if (Date.now() > until) fail(named(i, `: the screen was never ready (${await setup.check(game.page)})`));
         await sleep(200);
       }
     }
-    await game.page.waitForTimeout(1500);
+    await games[0].page.waitForTimeout(1500);
+    const checkAll = async (what) => {
+      for (const [i, game] of games.entries()) {
+        const why = await setup.check(game.page);
+        if (why) fail(named(i, `, ${what}: ${why}`));
+      }
+    };
     const windows = [];
     for (let w = 0; w < frameWindows; ++w) {
-      const why = await setup.check(game.page);
-      if (why) fail(`${setup.name}, window ${w + 1}: ${why}`);
+      await checkAll(`window ${w + 1}`);
+      const pids = [...games.map((g) => g.pid), square.pid, snake.pid];
+      const posts = () => Promise.all(games.map((g) => g.page.evaluate(() => window.benchPosts)));
       const at0 = Date.now();
-      const c0 = [cpuOf(game.pid), cpuOf(square.pid), cpuOf(snake.pid)];
-      const n0 = [await game.page.evaluate(() => window.benchPosts), await counters.square(), await counters.snake()];
+      const c0 = pids.map(cpuOf);
+      const n0 = [await posts(), await counters.square(), await counters.snake()];
       // The page is looked at all through the window, not only at its ends.
       const end = at0 + frameSeconds * 1000;
       while (Date.now() < end) {
         await sleep(Math.min(500, end - Date.now()));
-        const again = await setup.check(game.page);
-        if (again) fail(`${setup.name}, window ${w + 1}, ${((Date.now() - at0) / 1000).toFixed(1)} s in: ${again}`);
+        await checkAll(`window ${w + 1}, ${((Date.now() - at0) / 1000).toFixed(1)} s in`);
       }
-      const c1 = [cpuOf(game.pid), cpuOf(square.pid), cpuOf(snake.pid)];
-      const n1 = [await game.page.evaluate(() => window.benchPosts), await counters.square(), await counters.snake()];
+      const c1 = pids.map(cpuOf);
+      const n1 = [await posts(), await counters.square(), await counters.snake()];
       const s = (Date.now() - at0) / 1000;
       const share = (i) => (c1[i].renderer + c1[i].gpu - c0[i].renderer - c0[i].gpu) / s;
+      const k = games.length;
       windows.push({
-        game: share(0), square: share(1), snake: share(2), audio: (c1[0].audio - c0[0].audio) / s,
-        posts: (n1[0] - n0[0]) / s, squareFrames: (n1[1] - n0[1]) / s, snakeSteps: (n1[2] - n0[2]) / s,
+        game: share(0), square: share(k), snake: share(k + 1), audio: (c1[0].audio - c0[0].audio) / s,
+        posts: (n1[0][0] - n0[0][0]) / s, squareFrames: (n1[1] - n0[1]) / s, snakeSteps: (n1[2] - n0[2]) / s,
+        beside: k > 1 ? share(1) : undefined, besidePosts: k > 1 ? (n1[0][1] - n0[0][1]) / s : undefined,
       });
       // The floors must have done their work: a stalled floor would flatter the game.
       const last = windows[windows.length - 1];
@@ -401,7 +423,7 @@ if (!skip.has('frames')) {
       if (!(last.snakeSteps >= 5.5 && last.snakeSteps <= 6.5)) fail(`the snake floor stepped ${last.snakeSteps} times a second, not 6`);
     }
     frameRows.push({ setup, windows });
-    await game.close();
+    for (const game of games) await game.close();
   }
   await square.close();
   await snake.close();
@@ -457,6 +479,7 @@ if (!skip.has('tap')) {
   await close();
 }
 server.close();
+besideServer?.close();
 
 // --- Report --------------------------------------------------------------------------------
 
@@ -492,6 +515,11 @@ if (frameRows.length) {
       `${med((w) => w.posts).toFixed(1).padStart(9)} ${pct(med((w) => w.audio)).slice(1)}`);
     console.log(`  ${''.padEnd(30)} per window: game / square ${ws.map((w) => (w.game / w.square).toFixed(2)).join(', ')}; ` +
       `game ${ws.map((w) => (100 * w.game).toFixed(1)).join(', ')} %; square ${ws.map((w) => (100 * w.square).toFixed(1)).join(', ')} %`);
+    if (besideUrl) {
+      console.log(`  ${''.padEnd(30)} the build beside: ${pct(med((w) => w.beside)).trim()}, ratio ${med((w) => w.beside / w.square).toFixed(2)} ` +
+        `(windows ${ws.map((w) => (w.beside / w.square).toFixed(2)).join(', ')}), ${med((w) => w.besidePosts).toFixed(1)} frames/s; ` +
+        `this build / it ${med((w) => w.game / w.beside).toFixed(2)}`);
+    }
   }
   console.log('  frames/s: frames the game posted to its drawing worker; audio: the browser\'s audio service, not counted above');
 }

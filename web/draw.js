@@ -15,6 +15,7 @@ function SnakePainter(make, top, shown, rows) {
   this.shown = shown || 0;
   this.rows = rows;
   this.skip = false;
+  this.drew = false;
   this.canvas = null;
   this.ctx = null;
   this.clipped = false;
@@ -47,6 +48,7 @@ SnakePainter.prototype.begin = function (w, h, scale, offX, offY) {
   // A new size resets the context, so the state is set again from nothing each frame.
   this.clipped = false;
   this.skip = false;
+  this.drew = false;
   this.forget();
   this.t = [scale, offX, offY - this.top];
   g.setTransform(scale, 0, 0, scale, offX, offY - this.top);
@@ -74,6 +76,8 @@ SnakePainter.prototype.play = function (words, texts) {
       p += lengths[I[p]];
       continue;
     }
+    // Whether anything was drawn on this canvas in the frame: it is committed if so.
+    if (I[p] !== 6) this.drew = true;
     switch (I[p]) {
     case 1: { // clear: the letterbox bars too, so they take the scene's background colour
       c.setTransform(1, 0, 0, 1, 0, 0);
@@ -132,7 +136,10 @@ SnakePainter.prototype.play = function (words, texts) {
         this.clipped = false;
         this.forget();
       }
-      this.skip = I[p + 1] !== 0 && (I[p + 3] + I[p + 5] <= this.top || I[p + 3] >= this.top + this.canvas.height);
+      // A strip draws only under clips that reach the rows it shows: its margins are never
+      // seen, so a clip that touches one alone changes nothing seen and is not committed.
+      var first = this.top + this.shown, rows = this.rows === undefined ? this.canvas.height : this.rows;
+      this.skip = I[p + 1] !== 0 && (I[p + 3] + I[p + 5] <= first || I[p + 3] >= first + rows);
       if (I[p + 1] && !this.skip) {
         c.save();
         c.setTransform(1, 0, 0, 1, 0, -this.top);
@@ -163,6 +170,22 @@ SnakePainter.compare = function (a, b, areas, record, picture) {
       rowsOf(k) === rowsOf(o);
   });
   if (!same) return;
+  // A strip drawn on (and so committed again) though none of the areas redrawn reaches a row it
+  // shows: work that changed nothing seen. The areas are canvas pixels, rounded outward to
+  // backing rows as the clips are.
+  if (areas.length >= 4) {
+    var s = pa[0].t[0], offY = pa[0].t[2] + pa[0].top;
+    pa.forEach(function (k) {
+      if (!k.drew) return;
+      ++r.stripsDrawn;
+      var first = k.top + k.shown, end = first + rowsOf(k), reached = false;
+      for (var j = 0; j + 3 < areas.length; j += 4) {
+        var y0 = Math.floor(areas[j + 1] * s + offY), y1 = Math.ceil((areas[j + 1] + areas[j + 3]) * s + offY);
+        if (y1 > first && y0 < end) reached = true;
+      }
+      if (!reached) ++r.needless;
+    });
+  }
   var last = pa[pa.length - 1];
   var W = pa[0].canvas.width, H = last.top + last.shown + rowsOf(last);
   var n = 0, box = [W, H, -1, -1];
@@ -250,7 +273,7 @@ SnakeStrips.prototype.play = function (words, texts) {
 };
 
 SnakePainter.newRecord = function () {
-  return { frames: 0, differing: 0, first: -1, most: 0 };
+  return { frames: 0, differing: 0, first: -1, most: 0, stripsDrawn: 0, needless: 0 };
 };
 
 // A frame's calls, in the order made: ['begin', id, w, h, scale, offX, offY],

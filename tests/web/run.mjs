@@ -1404,6 +1404,10 @@ test('a frame drawn only where it changed is, pixel for pixel, the frame drawn w
     assert.ok(check.frames >= 200, `${name}: ${check.frames} frames compared`);
     assert.equal(check.differing, 0, `${name}: ${check.differing} of ${check.frames} frames differ, the first at ` +
       `${check.first} in ${JSON.stringify(check.where)} (redrawn in ${JSON.stringify(check.areas)}), up to ${check.most} pixels`);
+    // Each canvas drawn on is committed again: none may be drawn on where no redrawn area reaches
+    // the rows it shows (a strip's hidden margins included).
+    assert.ok(check.stripsDrawn > 0, `${name}: no canvas was drawn on`);
+    assert.equal(check.needless, 0, `${name}: ${check.needless} of ${check.stripsDrawn} canvases drawn on showed no change`);
     if (cells) {
       const t = await trace(page);
       assert.ok(t.map.snake.length >= 30, `${name}: the snake grew to ${t.map.snake.length} cells`);
