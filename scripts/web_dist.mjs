@@ -68,7 +68,14 @@ writeFileSync(join(dist, 'draw.js'), await minified(readFileSync(join(pageDir, '
 // The page's policy: nothing but this origin's files, the one inline script and style by their
 // hashes, and compiling the game's WebAssembly.
 let page = readFileSync(join(pageDir, 'index.html'), 'utf8').replace('@SCENES@', JSON.stringify(scenes));
-for (const [, code] of [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)]) page = page.replace(code, await minified(code));
+for (const [, code] of [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)]) {
+  const small = await minified(code);
+  page = page.replace(code, () => small);  // as it is: a `$` in the code is no pattern
+}
+// The page's comments are for who reads its source; its style loses its comments and runs of
+// whitespace (never the spaces inside a selector or a value).
+page = page.replace(/<!--[\s\S]*?-->\n?/g, '').replace(/<style>([\s\S]*?)<\/style>/g, (_, css) =>
+  `<style>${css.replace(/\/\*[\s\S]*?\*\//g, '').replace(/\s+/g, ' ').replace(/ ?([{};]) ?/g, '$1').trim()}</style>`);
 const inline = (tag) => [...page.matchAll(new RegExp(`<${tag}>([\\s\\S]*?)</${tag}>`, 'g'))]
   .map((m) => `'sha256-${createHash('sha256').update(m[1]).digest('base64')}'`).join(' ');
 const csp = [
