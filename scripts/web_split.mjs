@@ -2,8 +2,8 @@
 // Splits the game's WebAssembly in two: what the page runs up to its first frame, which the
 // phone downloads before it, and the rest, which the page fetches once the first frame is
 // drawn. The split follows a profile of this very build: the module is instrumented, loaded
-// in headless Chromium at a phone's size until its first frame, and every function it ran by
-// then stays in the first part. A function of the rest called before the rest has arrived
+// in headless Chromium at a phone's size until its first frame is on the screen and the menu
+// has idled a few seconds more, and every function it ran by then stays in the first part. A function of the rest called before the rest has arrived
 // loads it there and then (web/index.html), so nothing behaves differently, it only waits.
 // Usage: node scripts/web_split.mjs DIST_DIR WASM_SPLIT WASM_OPT   (after web_dist.mjs ... page)
 //   takes DIST_DIR/snake.wasm.orig (the whole module as linked) out of the folder, to
