@@ -57,6 +57,12 @@ def leaderboard_button():
                               text_size=26, color=[0.24, 0.28, 0.36, 1], radius=52, name_for="LEADERBOARD"), "top")
 
 
+def tall(label_object, h):
+    """A label whose box is `h` high: a field opened over it is a thumb's height."""
+    label_object["visual"]["size"][1] = h
+    return label_object
+
+
 def leaderboard_scene():
     """The top of each map's board and of today's daily, the player's own place and name."""
     screen = "LeaderboardScreen"
@@ -66,25 +72,30 @@ def leaderboard_scene():
                              argument=i, color=OPTION, radius=24, toggle=True, children=[
                                  on_choice(label(name + "Caption", 0, 0, text, 28, color=WHITE, bold=True, w=tab_w))])
                    for i, (name, text) in enumerate(tabs)]
-    row_h = 58
+    row_h = 54
     rows = [label("row%d" % i, 0, -row_h * 4.5 + i * row_h, "", 30, color=WHITE, bold=i == 0, w=600)
             for i in range(10)]
-    board = card("boardCard", W / 2, 700, 640, row_h * 10 + 40, rows)
+    board = card("boardCard", W / 2, 680, 640, row_h * 10 + 40, rows)
     canvas_children = [
         sideways(label("title", W / 2, 104, "LEADERBOARD", 72, color=TEXT, bold=True, w=640), 324, 70, 0.9),
         sideways({"name": "tabs", "position": [W / 2, 236], "children": tab_buttons}, 324, 200, 1),
         sideways(label("status", W / 2, 330, "", 26, color=MUTED, bold=True, w=640), 324, 300, 0.9),
         sideways(anchored(board, "middle"), 956, 360, 0.95),
-        sideways(label("own", W / 2, 1040, "", 30, color=TEXT, bold=True, w=640), 324, 390, 0.9),
-        sideways(label("nameLine", W / 2, 1090, "", 24, color=MUTED, w=640), 324, 440, 0.9),
-        sideways(anchored(ui_button("leaderboardBack", W / 2, 1190, 400, 104, "leaveLeaderboard", screen,
+        sideways(anchored(label("own", W / 2, 1000, "", 30, color=TEXT, bold=True, w=640), "bottom"), 324, 385, 0.9),
+        # The name the player goes by, the whole width (a note about it is long), and where its
+        # field opens; NAME opens it, beside BACK: both a thumb's height, held sideways too.
+        sideways(anchored(tall(label("nameLine", W / 2, 1078, "", 24, color=MUTED, bold=True, w=640), 96), "bottom"),
+                 324, 470, 0.95),
+        sideways(anchored(ui_button("nameButton", 190, 1190, 300, 104, "editName", screen, text="NAME", text_size=44,
+                                    color=OPTION, radius=52, name_for="CHANGE YOUR NAME"), "bottom"), 164, 590, 0.95),
+        sideways(anchored(ui_button("leaderboardBack", 530, 1190, 300, 104, "leaveLeaderboard", screen,
                                     text="BACK", text_size=44, radius=52, back=True, autofocus=True), "bottom"),
-                 324, 588, 0.95),
+                 484, 590, 0.95),
         black_panel(),
         fade_in(),
     ]
     fields = {"class": screen, "yellowButton": "yellowButton", "status": "status", "own": "own",
-              "nameLine": "nameLine", "blackPanel": "blackPanel"}
+              "nameLine": "nameLine", "nameButton": "nameButton", "blackPanel": "blackPanel"}
     fields.update({name: name for name, _ in tabs})
     fields.update({"row%d" % i: "row%d" % i for i in range(10)})
     return {

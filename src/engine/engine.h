@@ -28,6 +28,7 @@
 #include "scene.h"
 #include "store.h"
 #include "task.h"
+#include "text_entry.h"
 
 namespace engine {
 
@@ -80,6 +81,15 @@ public:
     Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_ptr<AudioBackend> audio,
            std::unique_ptr<AdService> ads);
     ~Engine();
+
+    // Opens a text field (closing any other without a word to its owner); `done` hears how it
+    // ended unless the owner closes it first.
+    void openTextEntry(std::string label, std::string text, std::size_t maxLength, Rect at,
+                       std::function<void(bool kept, const std::string& text)> done);
+    void closeTextEntry();
+    const TextEntry& textEntry() const { return textEntry_; }
+    // Where the field stands now (the layout follows a turned phone).
+    void placeTextEntry(Rect at) { textEntry_.at = at; }
 
     // Loads the first scene at once; throws SceneError when it cannot be loaded.
     void loadFirstScene(const std::string& name);
@@ -174,6 +184,7 @@ private:
     // The steps of a frame, in its order (frame() reads top to bottom).
     void followLifecycle(const std::vector<Lifecycle>& events);
     void applyScriptedJoystick(const FrameInput& input);
+    void followTextEntry();
     void updateBehaviours();
     void loadPendingScene();
     // Tells every behaviour that the game is set aside (true) or back (false).
@@ -219,6 +230,7 @@ private:
     int vibration_ = 0;
     bool prefersReducedMotion_ = false;
     FocusRing focus_;
+    TextEntry textEntry_;
     std::vector<std::string> announced_;
     bool titleDue_ = false;
     void followAnnouncers();

@@ -187,6 +187,8 @@ public:
         s.Post("/api/v1/players", [this](const auto& q, auto& a) { guard(q, a, [&] { createPlayer(q, a); }); });
         s.Delete(R"(/api/v1/players/(\d+))",
                  [this](const auto& q, auto& a) { guard(q, a, [&] { deletePlayer(q, a); }); });
+        s.Put(R"(/api/v1/players/(\d+)/name)",
+              [this](const auto& q, auto& a) { guard(q, a, [&] { renamePlayer(q, a); }); });
         s.Post("/api/v1/tickets", [this](const auto& q, auto& a) { guard(q, a, [&] { ticket(q, a); }); });
         s.Post("/api/v1/runs", [this](const auto& q, auto& a) { guard(q, a, [&] { submit(q, a); }); });
         s.Get(R"(/api/v1/runs/(\d+))", [this](const auto& q, auto& a) { read(q, a, [&] { runStatus(q, a); }); });
@@ -301,6 +303,17 @@ private:
         store_.deletePlayer(p->id);
         log_.line("deleted player " + std::to_string(p->id) + " and every row of theirs");
         a.set_content(json{{"deleted", p->id}}.dump(), "application/json");
+    }
+
+    void renamePlayer(const httplib::Request& q, httplib::Response& a) {
+        const auto p = caller(q, a);
+        if (!p) return;
+        if (std::stoll(q.matches[1].str()) != p->id) return refuse(q, a, 403, "a player renames only themselves");
+        const auto body = json::parse(q.body);
+        const std::string name = body.at("name").get<std::string>();
+        if (!validName(name)) return refuse(q, a, 400, "a name has 3 to 16 letters, digits, spaces, '_', '-' or '.'");
+        store_.renamePlayer(p->id, name);
+        a.set_content(json{{"id", p->id}, {"name", name}}.dump(), "application/json");
     }
 
     void ticket(const httplib::Request& q, httplib::Response& a) {

@@ -420,6 +420,10 @@ std::vector<BestView> Store::bests(std::int64_t player) {
     return out;
 }
 
+void Store::renamePlayer(std::int64_t player, const std::string& name) {
+    write([&](Session& s) { s.query("UPDATE players SET name = $2 WHERE id = $1", {player, name}); });
+}
+
 bool Store::setHidden(std::int64_t player, bool hidden) {
     return write([&](Session& s) {
         const auto p = s.query("SELECT hidden FROM players WHERE id = $1 {LOCK}", {player});

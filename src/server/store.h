@@ -98,6 +98,7 @@ public:
     // Hidden players keep their rows but stand on no board and in no count.
     bool setHidden(std::int64_t player, bool hidden);
     bool deletePlayer(std::int64_t player);
+    void renamePlayer(std::int64_t player, const std::string& name);
 
     // Fills a board with `players` synthetic bests at once (the benchmarks' one million).
     void fillBoard(const std::string& board, std::int64_t players, int maxScore, std::uint64_t seed);

@@ -14,6 +14,7 @@ import { chromium } from 'playwright-core';
 import jsQR from 'jsqr';
 import { PNG } from 'pngjs';
 import { serve } from '../../scripts/serve.mjs';
+import { onlineTests } from './online.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const args = process.argv.slice(2);
@@ -1519,15 +1520,23 @@ test('a tap on an arrow turns the gliding head round the corner in the page, nev
   await context.close();
 });
 
+onlineTests({ test, newPhone, until, tap, repo, dist });
+
 // --- run -------------------------------------------------------------------------------
 
-let failed = 0;
+let failed = 0, skipped = 0;
 const started = Date.now();
 for (const t of tests) {
   if (only && !t.name.includes(only)) continue;
   const t0 = Date.now();
   try {
-    await t.fn();
+    // A test that cannot run here says why, rather than passing.
+    const said = await t.fn();
+    if (typeof said === 'string' && said.startsWith('skipped')) {
+      ++skipped;
+      console.log(`skip  ${t.name}: ${said.slice('skipped: '.length)}`);
+      continue;
+    }
     console.log(`ok    ${t.name} (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
   } catch (e) {
     ++failed;
@@ -1537,5 +1546,6 @@ for (const t of tests) {
 await browser.close();
 server.close();
 console.log(`screenshots in ${shots}, ${((Date.now() - started) / 1000).toFixed(1)} s`);
-console.log(`web: ${tests.length - failed} passed, ${failed} failed`);
+const ran = tests.filter((t) => !only || t.name.includes(only)).length;
+console.log(`web: ${ran - failed - skipped} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
 process.exit(failed ? 1 : 0);

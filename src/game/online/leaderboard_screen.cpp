@@ -22,11 +22,13 @@ static_assert(std::size(kRowNames) == kLeaderRows);
 
 std::string freeBoard(const std::string& map) { return map + "-r" + std::to_string(replay::kRulesVersion); }
 
+using engine::Rect;
+
 std::string playerId(const engine::Store& s) { return s.getText(kPlayerKey).value_or(""); }
 
 // What a server sends is shown as far as a row holds it: a name the server would never take (it
 // allows 16 characters) does not run off the card.
-std::string shownName(const json& e) {
+std::string rowName(const json& e) {
     std::string name = e.contains("name") && e["name"].is_string() ? e["name"].get<std::string>() : "?";
     if (name.size() > 16) name = name.substr(0, 16) + "...";
     return name;
@@ -36,6 +38,7 @@ std::string shownName(const json& e) {
 
 LeaderboardScreen::LeaderboardScreen() {
     operationInt("showBoard", [this](int t) { show(t); });
+    operation("editName", [this] { editName(); });
     operation("leaveLeaderboard", [this] {
         if (leaving_) return;
         leaving_ = true;
@@ -52,13 +55,66 @@ void LeaderboardScreen::describe(engine::Fields& f) {
     f.field("status", status);
     f.field("own", own);
     f.field("nameLine", nameLine);
+    f.field("nameButton", nameButton);
     f.field("blackPanel", blackPanel);
 }
 
 void LeaderboardScreen::start() {
-    const auto name = engine().store().getText(kNameKey);
-    setText(nameLine, name && !name->empty() ? "YOU PLAY AS " + *name : "A NAME IS GIVEN AT YOUR FIRST RUN");
+    // A note of an earlier visit is old news.
+    gameState(engine()).online.nameNote.clear();
     show(0);
+    update();
+}
+
+void LeaderboardScreen::update() {
+    auto& e = engine();
+    const auto& entry = e.textEntry();
+    if (editing_ && !entry.open) editing_ = false;  // closed by a key: nameTyped has heard
+    if (nameButton && nameButton->visual) {
+        setText(nameButton, editing_ ? "SAVE" : "NAME");
+        if (nameButton->button) nameButton->button->label = editing_ ? "SAVE THE NAME" : "CHANGE YOUR NAME";
+    }
+    const std::string& note = gameState(e).online.nameNote;
+    if (editing_) {
+        if (nameLine) e.placeTextEntry(e.canvasRect(*nameLine));
+        // The typed name with a caret, where a platform shows no field of its own over it.
+        setText(nameLine, entry.text + "_");
+    } else if (!note.empty()) {
+        setText(nameLine, note);
+    } else {
+        const std::string name = shownName(e.store());
+        setText(nameLine, !name.empty() ? "YOU PLAY AS " + name : "A NAME IS GIVEN AT YOUR FIRST RUN");
+    }
+    if (note != saidNote_) {
+        saidNote_ = note;
+        if (!note.empty()) e.announce(note);
+    }
+}
+
+void LeaderboardScreen::editName() {
+    auto& e = engine();
+    if (editing_) {
+        // SAVE: the field's text as it stands, as Enter would keep it.
+        const std::string text = e.textEntry().text;
+        e.closeTextEntry();
+        nameTyped(true, text);
+        return;
+    }
+    editing_ = true;
+    gameState(e).online.nameNote.clear();
+    const Rect at = nameLine ? e.canvasRect(*nameLine) : Rect{};
+    e.openTextEntry("Your name, 3 to 16 letters, digits, spaces, _ - or .", shownName(e.store()), 16, at,
+                    [this, alive = alive_](bool kept, const std::string& text) {
+                        if (*alive) nameTyped(kept, text);
+                    });
+    e.announce("TYPE YOUR NAME, THEN ENTER");
+    update();
+}
+
+void LeaderboardScreen::nameTyped(bool kept, const std::string& text) {
+    editing_ = false;
+    if (kept) pickName(engine(), text);
+    update();
 }
 
 std::string LeaderboardScreen::boardOf(int tab) {
@@ -113,7 +169,7 @@ void LeaderboardScreen::takeTop(const engine::HttpReply& r) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i >= entries.size() || !entries[i].is_object()) continue;
         const auto& e = entries[i];
-        setText(rows[i], std::to_string(e.value("rank", 0L)) + ".  " + shownName(e) + "   " +
+        setText(rows[i], std::to_string(e.value("rank", 0L)) + ".  " + rowName(e) + "   " +
                              std::to_string(e.value("score", 0L)));
     }
 }
@@ -136,7 +192,8 @@ void LeaderboardScreen::trace(nlohmann::json& frame) const {
     auto text = [](const engine::GameObject* o) { return o && o->visual ? o->visual->text : std::string(); };
     json list = json::array();
     for (const auto* r : rows) list.push_back(text(r));
-    frame["leaderboard"] = {{"tab", tab_}, {"status", text(status)}, {"rows", list}, {"own", text(own)}};
+    frame["leaderboard"] = {{"tab", tab_},      {"status", text(status)}, {"rows", list},
+                            {"own", text(own)}, {"name", text(nameLine)}, {"editing", editing_}};
 }
 #endif
 
