@@ -86,6 +86,8 @@ const csp = [
 writeFileSync(join(dist, 'index.html'), page.replace('@CSP@', csp));
 writeIcons(dist, [32, 192, 512]);
 if (only === 'page') process.exit(0);
+// emscripten's glue as well: its own minifier only takes out whitespace and local names here.
+writeFileSync(join(dist, 'snake.js'), await minified(readFileSync(join(dist, 'snake.js'), 'utf8')));
 // The QR encoder of a copied share link: lean-qr's byte-mode-only build, already minified (every
 // player downloads it after the first frame, so its size counts), under its licence's notice.
 const qrPackage = JSON.parse(readFileSync(join(qrDir, 'package.json'), 'utf8'));
