@@ -10,7 +10,7 @@ play scenes' dark theme (scripts/make_scenes.py)."""
 import json
 
 from make_scenes import (ACCENT, GOLD, H, MUTED, ROOT, TEXT, WHITE, W, anchored, black_panel, fade_in, label,
-                         music_object, ui_button)
+                         music_object, offered_maps, ui_button)
 
 BACKGROUND = [0.07, 0.08, 0.11, 1]
 PANEL = [0.12, 0.14, 0.19, 1]
@@ -66,9 +66,11 @@ def tall(label_object, h):
 def leaderboard_scene():
     """The top of each map's board and of today's daily, the player's own place and name."""
     screen = "LeaderboardScreen"
-    tabs = [("boardEasy", "EASY"), ("boardHard", "HARD"), ("boardUltra", "ULTRA"), ("boardDaily", "DAILY")]
+    # A tab per map the menu offers, then today's daily.
+    tabs = [("board" + m["displayName"].capitalize(), m["displayName"]) for m in offered_maps()]
+    tabs.append(("boardDaily", "DAILY"))
     tab_w, tab_h, gap = 150, 96, 10
-    tab_buttons = [ui_button(name, (i - 1.5) * (tab_w + gap), 0, tab_w, tab_h, "showBoard", screen,
+    tab_buttons = [ui_button(name, (i - (len(tabs) - 1) / 2) * (tab_w + gap), 0, tab_w, tab_h, "showBoard", screen,
                              argument=i, color=OPTION, radius=24, toggle=True, children=[
                                  on_choice(label(name + "Caption", 0, 0, text, 28, color=WHITE, bold=True, w=tab_w))])
                    for i, (name, text) in enumerate(tabs)]
@@ -141,13 +143,12 @@ def main_menu():
         "excessLength": 5, "snakeMaterial": "snake", "cikis": cells,
     }]}
 
-    maps = [("map1", "EASY", "edges wrap", 1), ("map2", "HARD", "deadly edges", 2),
-            ("map3", "ULTRA", "edges + walls", 3)]
+    maps = [("map%d" % m["menuMapType"], m["displayName"], m["menuHint"], m["menuMapType"]) for m in offered_maps()]
     map_w, map_h, gap = 206, 164, 21
     map_y = 820
     map_buttons = []
     for i, (name, text, hint, arg) in enumerate(maps):
-        x = W / 2 + (i - 1) * (map_w + gap)
+        x = W / 2 + (i - (len(maps) - 1) / 2) * (map_w + gap)
         map_buttons.append(ui_button(name, x, map_y, map_w, map_h, "buttonSelect", menu, argument=arg,
                                      color=OPTION, radius=28, toggle=True, children=[
                                          on_choice(label(name + "Title", 0, -34, text, 40, color=WHITE, bold=True,
@@ -186,8 +187,8 @@ def main_menu():
             {"name": "SnakeSegmentHolder"},
             {"name": "snakeView", "position": [0, 0, -3], "behaviours": [{"class": "SnakeView", "snake": "MainSnake"}]},
             {"name": menu, "behaviours": [{
-                "class": "MapSelect", "yellowButton": "yellowButton", "map1": "map1", "map2": "map2",
-                "map3": "map3", "settings": "settings", "blackPanel": "blackPanel"}]},
+                "class": "MapSelect", "yellowButton": "yellowButton", **{m[0]: m[0] for m in maps},
+                "settings": "settings", "blackPanel": "blackPanel"}]},
             {"name": "Canvas", "tag": "Canvas", "ui": True, "children": canvas_children},
             music_object(),
             daily_object(),
@@ -197,7 +198,7 @@ def main_menu():
 
 # The on/off switches, one row each: the scene's button, the stored key its press turns over
 # (None: MUSIC, which keeps its own operation and pictures), the caption and a hint. The game's
-# table in src/game/menus/switches.h names the same buttons, keys and captions. The first
+# table in src/game/settings/switches.h names the same buttons, keys and captions. The first
 # SOUND_ROWS are how the game sounds and feels, the rest how it plays; each group has a card.
 SWITCHES = [
     ("music", None, "MUSIC", "pauses all sound"),

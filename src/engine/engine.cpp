@@ -99,6 +99,7 @@ void Engine::activateScene(std::unique_ptr<Scene> scene) {
     focus_.reset();
     // A text field is its screen's: it goes with it, unanswered.
     closeTextEntry();
+    steeringKeysTaken_ = false;
     titleDue_ = true;
     sweepDestroyed();
     indexStale_ = true;
@@ -112,7 +113,7 @@ void Engine::activateScene(std::unique_ptr<Scene> scene) {
     copyLimitLogged_ = false;
     for (const auto* list : {&kept_, &scene_->roots, &scene_->templates})
         for (const auto& o : *list) objectCount_ += objectsIn(*o);
-    layOutScene(*scene_, config_.canvas, config_.designHeight);
+    layOutScene(*scene_, config_.canvas, config_.designHeight, screenLayout());
     std::vector<Behaviour*> all;
     for (auto& root : scene_->roots) collectBehaviours(*root, all);
     for (auto* b : all)
@@ -121,11 +122,16 @@ void Engine::activateScene(std::unique_ptr<Scene> scene) {
 
 void Engine::setCanvas(Vec2i canvas) {
     if (canvas.x <= 0 || canvas.y <= 0 || canvas == config_.canvas) return;
-    const bool rotated = screenLayout(canvas).landscape != screenLayout(config_.canvas).landscape;
+    const bool rotated = screenLayout_(canvas).landscape != screenLayout_(config_.canvas).landscape;
     config_.canvas = canvas;
-    if (scene_) layOutScene(*scene_, config_.canvas, config_.designHeight);
+    if (scene_) layOutScene(*scene_, config_.canvas, config_.designHeight, screenLayout());
     // A turn of the phone during play is a break in it, as leaving is.
     if (rotated) tellApplicationPause(true);
+}
+
+void Engine::setScreenLayout(ScreenLayoutRule rule) {
+    screenLayout_ = rule;
+    if (scene_) layOutScene(*scene_, config_.canvas, config_.designHeight, screenLayout());
 }
 
 void Engine::loadFirstScene(const std::string& name) { activateScene(readScene(name)); }

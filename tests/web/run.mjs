@@ -702,6 +702,25 @@ test('a browser that refuses storage still plays, and the log says so once', asy
   await context.close();
 });
 
+test('every map shows the best an older build left in storage under its old key, classic and relaxed', async () => {
+  // The keys as every earlier build wrote them; the ad-free edition's walled map has its own.
+  const cases = [['MapEasy', 'HighScoreEasy', ''], ['MapHard', 'HighScoreHard', ''],
+    ['PlayinScene', 'HighScoreUltra', ''], ['PlayinScene', 'HighScore', '&adfree=1']];
+  for (const [scene, key, edition] of cases) {
+    for (const relaxed of [false, true]) {
+      const { context, page } = await newPhone();
+      await context.addInitScript(([k, r]) => {
+        localStorage.setItem(`snake.${k}`, '31');
+        localStorage.setItem(`snake.${k}Relaxed`, '17');
+        localStorage.setItem('snake.relaxed', r ? '1' : '0');
+      }, [key, relaxed]);
+      const t = await open(page, `&scene=${scene}${edition}`);
+      assert.equal(t.labels.highScore, relaxed ? 'RELAXED BEST: 17' : 'HIGH SCORE: 31', `${key}${relaxed ? ' relaxed' : ''}`);
+      await context.close();
+    }
+  }
+});
+
 test('a negative high score in storage is no record, and the log says so once', async () => {
   const { context, page, log } = await newPhone();
   await context.addInitScript(() => localStorage.setItem('snake.HighScoreHard', '-5'));

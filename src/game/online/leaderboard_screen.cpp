@@ -1,5 +1,9 @@
 #include "game/online/leaderboard_screen.h"
 
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/fields.h"
@@ -16,7 +20,17 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kTabNames[] = {"boardEasy", "boardHard", "boardUltra", "boardDaily"};
+// A tab per map the menu offers ("boardEasy" for EASY), then today's daily.
+const std::vector<std::string> kTabNames = [] {
+    std::vector<std::string> names;
+    for (const MapRow* row : offeredMaps()) {
+        std::string name = row->displayName;
+        std::transform(name.begin() + 1, name.end(), name.begin() + 1, [](unsigned char c) { return std::tolower(c); });
+        names.push_back("board" + name);
+    }
+    names.emplace_back("boardDaily");
+    return names;
+}();
 constexpr const char* kRowNames[] = {"row0", "row1", "row2", "row3", "row4", "row5", "row6", "row7", "row8", "row9"};
 static_assert(std::size(kRowNames) == kLeaderRows);
 
@@ -36,7 +50,7 @@ std::string rowName(const json& e) {
 
 }  // namespace
 
-LeaderboardScreen::LeaderboardScreen() {
+LeaderboardScreen::LeaderboardScreen() : tabs(kTabNames.size(), nullptr) {
     operationInt("showBoard", [this](int t) { show(t); });
     operation("editName", [this] { editName(); });
     operation("leaveLeaderboard", [this] {
@@ -50,7 +64,7 @@ LeaderboardScreen::~LeaderboardScreen() { *alive_ = false; }
 
 void LeaderboardScreen::describe(engine::Fields& f) {
     f.field("yellowButton", yellowButton);
-    for (std::size_t i = 0; i < tabs.size(); ++i) f.field(kTabNames[i], tabs[i]);
+    for (std::size_t i = 0; i < tabs.size(); ++i) f.field(kTabNames[i].c_str(), tabs[i]);
     for (std::size_t i = 0; i < rows.size(); ++i) f.field(kRowNames[i], rows[i]);
     f.field("status", status);
     f.field("own", own);
@@ -118,10 +132,9 @@ void LeaderboardScreen::nameTyped(bool kept, const std::string& text) {
 }
 
 std::string LeaderboardScreen::boardOf(int tab) {
-    std::vector<std::string> maps;
-    for (const auto& row : kMaps)
-        if (row.menuOperation[0] != '\0') maps.emplace_back(row.className);
-    if (tab >= 0 && static_cast<std::size_t>(tab) < maps.size()) return freeBoard(maps[static_cast<std::size_t>(tab)]);
+    const auto maps = offeredMaps();
+    if (tab >= 0 && static_cast<std::size_t>(tab) < maps.size())
+        return freeBoard(maps[static_cast<std::size_t>(tab)]->className);
     const std::int64_t today = utcDate(epochNow(engine()));
     return "daily-" + std::to_string(today) + "-" + freeBoard(dailyMap(today));
 }

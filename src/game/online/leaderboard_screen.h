@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/http.h"
@@ -40,7 +41,7 @@ private:
     void nameTyped(bool kept, const std::string& text);
 
     engine::Material* yellowButton = nullptr;
-    std::array<engine::GameObject*, 4> tabs{};
+    std::vector<engine::GameObject*> tabs;  // one per offered map, then the daily
     std::array<engine::GameObject*, kLeaderRows> rows{};
     engine::GameObject* status = nullptr;
     engine::GameObject* own = nullptr;

@@ -8,8 +8,8 @@
 
 #include "engine/engine.h"
 #include "game/game_state.h"
-#include "game/menus/switches.h"
 #include "game/online/daily.h"
+#include "game/settings/switches.h"
 
 namespace game::online {
 
@@ -420,7 +420,7 @@ std::string shownName(const engine::Store& s) {
     return picked.empty() ? storedText(s, kNameKey) : picked;
 }
 
-bool enabled(engine::Engine& e) { return stateOf(e).client && switchOn(e.store(), Switch::OnlineScores); }
+bool enabled(engine::Engine& e) { return stateOf(e).client && switchOn(e, Switch::OnlineScores); }
 
 std::vector<Ticket> keptTickets(const engine::Store& s) {
     std::vector<Ticket> out;

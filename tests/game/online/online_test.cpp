@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "game/game_state.h"
-#include "game/menus/switches.h"
 #include "game/online/daily.h"
 #include "game/replay/best_run.h"
+#include "game/settings/switches.h"
 #include "support/harness.h"
 
 namespace {
