@@ -8,7 +8,7 @@
 // Usage: node scripts/web_split.mjs DIST_DIR WASM_SPLIT WASM_OPT   (after web_dist.mjs ... page)
 //   takes DIST_DIR/snake.wasm.orig (the whole module as linked) out of the folder, to
 //   DIST_DIR/../snake.whole.wasm, and writes DIST_DIR/snake.wasm and DIST_DIR/snake.deferred.wasm.
-import { copyFileSync, cpSync, existsSync, mkdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, cpSync, existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
@@ -63,12 +63,18 @@ try {
 if (profile.length < 16) throw new Error(`web_split: the profile is ${profile.length} bytes, too short to be one`);
 writeFileSync(join(work, 'profile'), profile);
 
-// The placeholder namespace and the prefix of the new exports are the names emscripten's
-// loader expects; `primary` is where the rest takes the first part's exports from.
+// The prefix of the new exports is the one emscripten's loader looks for; `primary` is where the
+// rest takes the first part's exports from. The placeholders' namespace, named at each of a
+// thousand imports of the first part, is one letter, in the glue too.
+const gluePath = join(dist, 'snake.js');
+const glue = readFileSync(gluePath, 'utf8').replace(/(["']?)placeholder\1:new Proxy/, 'p:new Proxy');
+if (!/\bp:new Proxy/.test(glue)) throw new Error('web_split: the glue has no namespace of placeholders');
+writeFileSync(gluePath, glue);
 run(wasmSplit, ['--split', `--profile=${join(work, 'profile')}`, whole,
   '-o1', join(work, 'first.wasm'), '-o2', join(work, 'rest.wasm'),
-  '--export-prefix=%', '--placeholder-namespace=placeholder', '--import-namespace=primary']);
-run(wasmOpt, ['-Oz', '--converge', join(work, 'first.wasm'), '-o', join(dist, 'snake.wasm')]);
-run(wasmOpt, ['-Oz', '--converge', join(work, 'rest.wasm'), '-o', join(dist, 'snake.deferred.wasm')]);
+  '--export-prefix=%', '--placeholder-namespace=p', '--import-namespace=primary']);
+// Nothing lives below the data's start (1024), so binaryen may fold small offsets into loads.
+for (const [from, to] of [['first.wasm', 'snake.wasm'], ['rest.wasm', 'snake.deferred.wasm']])
+  run(wasmOpt, ['-Oz', '--converge', '--low-memory-unused', join(work, from), '-o', join(dist, to)]);
 rmSync(work, { recursive: true, force: true });
 console.log('web_split: the first frame\'s code in snake.wasm, the rest in snake.deferred.wasm');
