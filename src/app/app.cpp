@@ -14,6 +14,7 @@
 #include "app/verify.h"
 #include "engine/atomic_file.h"
 #include "engine/frame_cache.h"
+#include "game/audio/clips.h"
 #include "game/game_state.h"
 #include "game/replay/refusal_note.h"
 #include "platform/headless/script.h"
@@ -369,7 +370,8 @@ int runWindow(const Options& o) {
         std::cerr << "snake: " << error << '\n';
         return 1;
     }
-    auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
+    auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; },
+                                                       game::audio::clipRate());
     auto started = startRun(choicesFor(o), partsFor(o, std::move(audio),
                                                     o.dataDir.empty() ? platform::sdl::preferencePath()
                                                                       : std::filesystem::path(o.dataDir)));
