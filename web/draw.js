@@ -19,11 +19,6 @@ function SnakePainter(make, top, shown, rows) {
   this.canvas = null;
   this.ctx = null;
   this.clipped = false;
-  this.open = false;
-  // Where a band shows this strip's rows: the areas drawn in since they were last copied to it
-  // ([x, y, w, h], backing pixels; null for the whole), and the area of the clip in force.
-  this.areas = null;
-  this.area = null;
   this.forget();
   this.t = [1, 0, 0];
 }
@@ -54,8 +49,6 @@ SnakePainter.prototype.begin = function (w, h, scale, offX, offY) {
   this.clipped = false;
   this.skip = false;
   this.drew = false;
-  this.open = false;
-  this.area = null;
   this.forget();
   this.t = [scale, offX, offY - this.top];
   g.setTransform(scale, 0, 0, scale, offX, offY - this.top);
@@ -83,13 +76,8 @@ SnakePainter.prototype.play = function (words, texts) {
       p += lengths[I[p]];
       continue;
     }
-    // Whether anything was drawn on this canvas in the frame: it is committed if so; and
-    // whether anything was drawn with no clip (the whole picture, not a part).
-    if (I[p] !== 6) {
-      if (!this.clipped) this.open = true;
-      if (this.areas && (!this.drew || this.areas[this.areas.length - 1] !== this.area)) this.areas.push(this.area);
-      this.drew = true;
-    }
+    // Whether anything was drawn on this canvas in the frame: it is committed if so.
+    if (I[p] !== 6) this.drew = true;
     switch (I[p]) {
     case 1: { // clear: the letterbox bars too, so they take the scene's background colour
       c.setTransform(1, 0, 0, 1, 0, 0);
@@ -152,7 +140,6 @@ SnakePainter.prototype.play = function (words, texts) {
       // seen, so a clip that touches one alone changes nothing seen and is not committed.
       var first = this.top + this.shown, rows = this.rows === undefined ? this.canvas.height : this.rows;
       this.skip = I[p + 1] !== 0 && (I[p + 3] + I[p + 5] <= first || I[p + 3] >= first + rows);
-      this.area = I[p + 1] ? [I[p + 2], I[p + 3], I[p + 4], I[p + 5]] : null;
       if (I[p + 1] && !this.skip) {
         c.save();
         c.setTransform(1, 0, 0, 1, 0, -this.top);
@@ -175,21 +162,22 @@ SnakePainter.prototype.play = function (words, texts) {
 // ([x, y, w, h] each, canvas pixels) and both pictures around it, four times as large, side by
 // side (handed to `picture` as a canvas). Both are painters or strips of the same rows.
 SnakePainter.compare = function (a, b, areas, record, picture) {
-  var r = record, pa = a.shown ? a.shown() : [a], pb = b.strips || [b];
+  var r = record, pa = a.strips || [a], pb = b.strips || [b];
   var rowsOf = function (k) { return k.rows === undefined ? k.canvas.height : k.rows; };
-  var ready = function (k) { return k.canvas && k.ctx; };
-  if (!pa.every(ready) || !pb.every(ready) || pa[0].canvas.width !== pb[0].canvas.width) return;
-  var endOf = function (k) { return k.top + k.shown + rowsOf(k); };
-  if (endOf(pa[pa.length - 1]) !== endOf(pb[pb.length - 1])) return;
+  var same = pa.length === pb.length && pa.every(function (k, i) {
+    var o = pb[i];
+    return k.canvas && o.canvas && k.top === o.top && k.shown === o.shown && k.canvas.width === o.canvas.width &&
+      rowsOf(k) === rowsOf(o);
+  });
+  if (!same) return;
   // A strip drawn on (and so committed again) though none of the areas redrawn reaches a row it
   // shows: work that changed nothing seen. The areas are canvas pixels, rounded outward to
   // backing rows as the clips are.
   if (areas.length >= 4) {
-    var k0 = (a.strips || pa)[0], s = k0.t[0], offY = k0.t[2] + k0.top, drawn = 0;
+    var s = pa[0].t[0], offY = pa[0].t[2] + pa[0].top;
     pa.forEach(function (k) {
       if (!k.drew) return;
       ++r.stripsDrawn;
-      ++drawn;
       var first = k.top + k.shown, end = first + rowsOf(k), reached = false;
       for (var j = 0; j + 3 < areas.length; j += 4) {
         var y0 = Math.floor(areas[j + 1] * s + offY), y1 = Math.ceil((areas[j + 1] + areas[j + 3]) * s + offY);
@@ -197,26 +185,13 @@ SnakePainter.compare = function (a, b, areas, record, picture) {
       }
       if (!reached) ++r.needless;
     });
-    // Frames that redrew parts only and committed more than one canvas, and frames shown with a
-    // band over the strips.
-    if (drawn > 1) ++r.several;
-    if (a.band) ++r.banded;
   }
   var last = pa[pa.length - 1];
   var W = pa[0].canvas.width, H = last.top + last.shown + rowsOf(last);
-  // The rows [y, y + n) of the picture drawn whole, from whichever of its strips shows them.
-  var whole = function (y, n) {
-    var out = new Uint8ClampedArray(W * n * 4);
-    pb.forEach(function (k) {
-      var from = Math.max(y, k.top + k.shown), to = Math.min(y + n, endOf(k));
-      if (to > from) out.set(k.ctx.getImageData(0, from - k.top, W, to - from).data, (from - y) * W * 4);
-    });
-    return out;
-  };
   var n = 0, box = [W, H, -1, -1];
-  pa.forEach(function (k) {
+  pa.forEach(function (k, j) {
     var rows = rowsOf(k);
-    var p = k.ctx.getImageData(0, k.shown, W, rows).data, q = whole(k.top + k.shown, rows);
+    var p = k.ctx.getImageData(0, k.shown, W, rows).data, q = pb[j].ctx.getImageData(0, k.shown, W, rows).data;
     for (var i = 0; i < p.length; i += 4) {
       if (p[i] === q[i] && p[i + 1] === q[i + 1] && p[i + 2] === q[i + 2]) continue;
       ++n;
@@ -276,144 +251,29 @@ SnakePainter.strips = function (h) {
 // The page's picture as strips, each a painter of its own: a frame begins on each (sized to
 // its rows) and each plays every batch, drawing only under the clips that reach it. `canvas(i,
 // w, h)` gives strip i's canvas.
-// Where the frames in play redraw areas in two strips or more (the snake's head and tail on the
-// board), each strip drawn on is committed, and a commit costs about as much as a canvas's whole
-// picture: so after a few such frames running, a band canvas shows those strips' rows in their
-// stead, one canvas committed where they were several. The strips under it go on drawing, on
-// canvases of their own that are never shown, and the areas they drew in are copied to the band
-// pixel for pixel: drawn on a canvas that began elsewhere, a shape's rim would come out a shade
-// apart. `band(j)` gives band canvas j (two, so that a band that has to reach further is made on
-// the other one and shown as a new element, which moves nothing on the page); `moved(band)` is
-// told which band shows which rows ({j, top, rows}, or null).
-SnakeStrips.bandAfter = 4;
-function SnakeStrips(canvas, band, moved) {
+function SnakeStrips(canvas) {
   this.canvas = canvas;
   this.strips = [];
-  this.bandCanvas = band || null;
-  this.moved = moved || function () {};
-  this.band = null;
-  this.want = null;
-  this.wanted = 0;
 }
 SnakeStrips.prototype.begin = function (w, h, scale, offX, offY) {
-  var rows = SnakePainter.strips(h), strips = this.strips, canvas = this.canvas, m = SnakePainter.stripMargin;
-  var fresh = strips.length !== rows.length || rows.some(function (r, i) { return strips[i].top !== r[0] - m || strips[i].rows !== r[1]; });
-  var t = [w, scale, offX, offY];
-  // A new size or transform is drawn whole again: the band goes, and the strips show their own.
-  if (fresh || !this.at || this.at.some(function (v, i) { return v !== t[i]; })) this.drop();
-  this.at = t;
+  var rows = SnakePainter.strips(h), strips = this.strips, canvas = this.canvas;
   rows.forEach(function (r, i) {
-    var strip = strips[i];
+    var strip = strips[i], m = SnakePainter.stripMargin;
     if (!strip || strip.top !== r[0] - m || strip.rows !== r[1]) {
       // A strip that starts elsewhere is painted afresh; its context keeps no clip.
       if (strip && strip.clipped) strip.ctx.restore();
       strip = strips[i] = new SnakePainter(function (w, h) { return canvas(i, w, h); }, r[0] - m, m, r[1]);
     }
+    strip.begin(w, r[1] + 2 * m, scale, offX, offY);
   });
   strips.length = rows.length;
-  if (this.bandCanvas && !fresh) this.reach(w);
-  strips.forEach(function (strip, i) {
-    strip.begin(w, rows[i][1] + 2 * SnakePainter.stripMargin, scale, offX, offY);
-  });
-  if (this.band) this.band.drew = false;
-};
-SnakeStrips.prototype.drop = function () {
-  var band = this.band;
-  if (band) {
-    this.strips.slice(band.first, band.last + 1).forEach(function (k) {
-      if (k.clipped) k.ctx.restore();
-      k.clipped = false;
-      k.canvas = k.shownCanvas;
-      k.ctx = k.shownCtx;
-      k.areas = null;
-    });
-    this.moved(null);
-  }
-  this.band = null;
-  this.want = null;
-  this.wanted = 0;
-};
-// The last frame's canvases drawn on, when the frame redrew parts only: after `bandAfter` frames
-// running drew on the same two or more, the band reaches over all of them.
-SnakeStrips.prototype.reach = function (w) {
-  var strips = this.strips, band = this.band, drawn = [], open = false, canvases = 0;
-  strips.forEach(function (k, i) {
-    open = open || k.open;
-    if (k.drew && !(band && i >= band.first && i <= band.last)) {
-      drawn.push(i);
-      ++canvases;
-    }
-  });
-  if (band && band.drew) {
-    drawn.push(band.first, band.last);
-    ++canvases;
-  }
-  if (open || canvases < 2) {
-    this.want = null;
-    this.wanted = 0;
-    return;
-  }
-  var first = Math.min.apply(null, drawn), last = Math.max.apply(null, drawn);
-  if (this.want && this.want[0] === first && this.want[1] === last) ++this.wanted;
-  else {
-    this.want = [first, last];
-    this.wanted = 1;
-  }
-  if (this.wanted < SnakeStrips.bandAfter) return;
-  this.want = null;
-  this.wanted = 0;
-  var m = SnakePainter.stripMargin, top = strips[first].top + m, end = strips[last].top + m + strips[last].rows;
-  var j = band ? 1 - band.j : 0, c = this.bandCanvas(j);
-  if (c.width !== w) c.width = w;
-  if (c.height !== end - top) c.height = end - top;
-  var g = c.getContext('2d', { alpha: false });
-  // The band takes each strip's shown rows; the strips it newly lies over go on on canvases of
-  // their own, which start as copies of theirs.
-  strips.slice(first, last + 1).forEach(function (k) {
-    if (k.areas) return;
-    var own = new OffscreenCanvas(k.canvas.width, k.canvas.height);
-    own.getContext('2d', { alpha: false }).drawImage(k.canvas, 0, 0);
-    if (k.clipped) k.ctx.restore();
-    k.clipped = false;
-    k.shownCanvas = k.canvas;
-    k.shownCtx = k.ctx;
-    k.canvas = own;
-    k.ctx = null;
-    k.areas = [];
-  });
-  strips.slice(first, last + 1).forEach(function (k) {
-    g.drawImage(k.canvas, 0, k.shown, w, k.rows, 0, k.top + k.shown - top, w, k.rows);
-  });
-  this.band = { canvas: c, ctx: g, j: j, first: first, last: last, top: top, shown: 0, rows: end - top, drew: true };
-  this.moved({ j: j, top: top, rows: end - top });
 };
 SnakeStrips.prototype.play = function (words, texts) {
   for (var i = 0; i < this.strips.length; ++i) this.strips[i].play(words, texts);
-  var band = this.band;
-  if (!band) return;
-  // What the strips under the band drew is copied to it, each area within the rows it shows.
-  this.strips.slice(band.first, band.last + 1).forEach(function (k) {
-    var from = k.top + k.shown, to = from + k.rows, W = k.canvas.width;
-    k.areas.forEach(function (a) {
-      var x0 = a ? Math.max(0, a[0]) : 0, x1 = a ? Math.min(W, a[0] + a[2]) : W;
-      var y0 = a ? Math.max(from, a[1]) : from, y1 = a ? Math.min(to, a[1] + a[3]) : to;
-      if (x1 <= x0 || y1 <= y0) return;
-      band.ctx.drawImage(k.canvas, x0, y0 - k.top, x1 - x0, y1 - y0, x0, y0 - band.top, x1 - x0, y1 - y0);
-      band.drew = true;
-    });
-    k.areas.length = 0;
-  });
-};
-// The canvases a player sees, top to bottom: the strips, with the band in place of the strips
-// it lies over.
-SnakeStrips.prototype.shown = function () {
-  var band = this.band;
-  if (!band) return this.strips;
-  return this.strips.slice(0, band.first).concat([band], this.strips.slice(band.last + 1));
 };
 
 SnakePainter.newRecord = function () {
-  return { frames: 0, differing: 0, first: -1, most: 0, stripsDrawn: 0, needless: 0, several: 0, banded: 0 };
+  return { frames: 0, differing: 0, first: -1, most: 0, stripsDrawn: 0, needless: 0 };
 };
 
 // A frame's calls, in the order made: ['begin', id, w, h, scale, offX, offY],
@@ -428,7 +288,7 @@ SnakePainter.run = function (painters, calls, record, picture) {
 };
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
-  // The drawing worker. Messages: {strips, bands} the page's strip and band canvases, handed over once; {calls, at} a
+  // The drawing worker. Messages: {strips} the page's strip canvases, handed over once; {calls, at} a
   // frame's calls and when the page sent them; {ping} answered with {pong} once every frame
   // sent before it is drawn, with the worker's own figures. Each comparison of the two
   // canvases is answered with {check}, its record.
@@ -444,9 +304,7 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
   self.onmessage = function (e) {
     var m = e.data;
     if (m.strips) {
-      // The page is told where a band is shown before the frame drawn on it is answered.
-      painters[0] = new SnakeStrips(function (i) { return m.strips[i]; }, function (j) { return m.bands[j]; },
-        function (band) { self.postMessage({ band: band }); });
+      painters[0] = new SnakeStrips(function (i) { return m.strips[i]; });
     } else if (m.calls) {
       var start = now();
       var post = function () { self.postMessage({ check: record }); };
@@ -486,27 +344,11 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
       typeof HTMLCanvasElement.prototype.transferControlToOffscreen === 'function' &&
       typeof OffscreenCanvasRenderingContext2D !== 'undefined';
     var worker = null, calls = [], transfers = [], painters = null, record = null;
-    var pings = 0, waiting = {}, held = [], strips = [], stripsFor = -1, bands = [];
-    // A band is laid out as the strips are, in shares of the canvas's height, while hidden, and
-    // then shown: an element that appears moves nothing, where one that moved would.
-    var showBand = function (band) {
-      bands.forEach(function (frame, j) {
-        if (band && band.j === j) return;
-        frame.style.display = 'none';
-      });
-      if (!band || stripsFor <= 0) return;
-      var frame = bands[band.j], m = SnakePainter.stripMargin, h = stripsFor;
-      frame.style.top = (100 * band.top / h) + '%';
-      frame.style.height = (100 * band.rows / h) + '%';
-      frame.firstChild.style.top = (-100 * m / band.rows) + '%';
-      frame.firstChild.style.height = (100 * (band.rows + 2 * m) / band.rows) + '%';
-      frame.style.display = '';
-    };
+    var pings = 0, waiting = {}, held = [], strips = [], stripsFor = -1;
     // Each strip takes its share of the canvas's height, as its rows do of the backing's.
     var layStrips = function (h) {
       if (h === stripsFor) return;
       stripsFor = h;
-      showBand(null);
       var rows = SnakePainter.strips(h), m = SnakePainter.stripMargin;
       // Each strip's frame shows its rows; its canvas reaches past them by the margin.
       strips.forEach(function (frame, i) {
@@ -533,29 +375,17 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
           strips.push(frame);
           offscreen.push(strip.transferControlToOffscreen());
         }
-        // The bands, unshown until the worker draws one.
-        var bandCanvases = [];
-        for (var j = 0; j < 2; ++j) {
-          var frame = document.createElement('div'), band = document.createElement('canvas');
-          frame.className = 'band';
-          frame.style.display = 'none';
-          frame.appendChild(band);
-          box.appendChild(frame);
-          bands.push(frame);
-          bandCanvases.push(band.transferControlToOffscreen());
-        }
         worker = new Worker('draw.js');
         worker.onerror = function (e) { console.warn('drawing worker: ' + (e.message || e)); };
         worker.onmessage = function (e) {
           var m = e.data;
-          if (m.band !== undefined) showBand(m.band);
           if (m.check) window.snakeDrawCheck = m.check;
           if (m.pong !== undefined && waiting[m.pong]) {
             waiting[m.pong](m.figures);
             delete waiting[m.pong];
           }
         };
-        worker.postMessage({ strips: offscreen, bands: bandCanvases }, offscreen.concat(bandCanvases));
+        worker.postMessage({ strips: offscreen }, offscreen);
         // The strips take their final layout before the first paint, so that nothing on the
         // page moves when the first frame comes: the backing's height, as the game will ask it.
         var r = canvas().getBoundingClientRect();

@@ -872,19 +872,13 @@ test('nothing on the page moves as the game starts: the strips are laid out befo
   // The strips fill the canvas's box, each canvas exactly its frame's width.
   const boxes = await page.evaluate(() => {
     const c = document.getElementById('canvas').getBoundingClientRect();
-    const shown = (selector) => [...document.querySelectorAll(selector)].filter((d) => d.style.display !== 'none')
-      .map((d) => d.getBoundingClientRect()).map((r) => [r.top, r.bottom, r.width]);
-    return { c: [c.top, c.bottom, c.width], strips: shown('#strips > div:not(.band)'), bands: shown('#strips > .band') };
+    const strips = [...document.querySelectorAll('#strips > div')].filter((d) => d.style.display !== 'none')
+      .map((d) => d.getBoundingClientRect());
+    return { c: [c.top, c.bottom, c.width], strips: strips.map((r) => [r.top, r.bottom, r.width]) };
   });
   assert.ok(boxes.strips.length > 1, 'the page draws in strips');
   assert.ok(Math.abs(boxes.strips[0][0] - boxes.c[0]) < 0.5 && Math.abs(boxes.strips.at(-1)[1] - boxes.c[1]) < 0.5,
     JSON.stringify(boxes));
-  // In play a band over the board's strips came without moving anything; it lies exactly over
-  // whole strips, so that it meets those around it without a seam.
-  assert.equal(boxes.bands.length, 1, JSON.stringify(boxes));
-  const edges = boxes.strips.flatMap((r) => [r[0], r[1]]);
-  for (const y of boxes.bands[0].slice(0, 2)) assert.ok(edges.some((e) => Math.abs(e - y) < 0.01), JSON.stringify(boxes));
-  assert.equal(boxes.bands[0][2], boxes.c[2]);
   await context.close();
 });
 
@@ -1378,13 +1372,6 @@ test('a frame drawn only where it changed is, pixel for pixel, the frame drawn w
     // the rows it shows (a strip's hidden margins included).
     assert.ok(check.stripsDrawn > 0, `${name}: no canvas was drawn on`);
     assert.equal(check.needless, 0, `${name}: ${check.needless} of ${check.stripsDrawn} canvases drawn on showed no change`);
-    // In play the head and the tail lie in different strips most of the time: a band over the
-    // board's rows commits one canvas for both, so few frames commit more than one (those before
-    // the band is made or reaches further, and a score changed beside the board).
-    if (scene === 'MapEasy' && !onPage) {
-      assert.ok(check.banded > 0, `${name}: no frame was drawn with a band over the strips`);
-      assert.ok(check.several * 10 <= check.frames, `${name}: ${check.several} of ${check.frames} frames committed more than one canvas`);
-    }
     if (cells) {
       const t = await trace(page);
       assert.ok(t.map.snake.length >= 30, `${name}: the snake grew to ${t.map.snake.length} cells`);
