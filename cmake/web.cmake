@@ -57,7 +57,7 @@ target_link_options(snake_web PRIVATE
   -sEXIT_RUNTIME=0
   # The page calls these: the trace, the letterbox mapping, opening the audio, and the state
   # of play that the benchmark reads.
-  "-sEXPORTED_FUNCTIONS=_main,_snakeTraceJson,_snakePlayState,_snakeCanvasToCssX,_snakeCanvasToCssY,_snakeOpenAudio,_snakePressButton,_snakeFocusButton$<$<BOOL:${SNAKE_TRACE}>:,_snakeVerifyReplay>,_malloc,_free"
+  "-sEXPORTED_FUNCTIONS=_main,_snakeTraceJson,_snakePlayState,_snakeCanvasToCssX,_snakeCanvasToCssY,_snakeOpenAudio,_snakePressButton,_snakeFocusButton,_snakeFieldTyped$<$<BOOL:${SNAKE_TRACE}>:,_snakeVerifyReplay>,_malloc,_free"
   "-sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8")
 
 # emscripten's link runs binaryen once; running its size passes again until they converge takes

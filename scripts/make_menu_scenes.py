@@ -10,7 +10,7 @@ play scenes' dark theme (scripts/make_scenes.py)."""
 import json
 
 from make_scenes import (ACCENT, GOLD, H, MUTED, ROOT, TEXT, WHITE, W, anchored, black_panel, fade_in, label,
-                         music_object, ui_button)
+                         music_object, offered_maps, ui_button)
 
 BACKGROUND = [0.07, 0.08, 0.11, 1]
 PANEL = [0.12, 0.14, 0.19, 1]
@@ -57,34 +57,47 @@ def leaderboard_button():
                               text_size=26, color=[0.24, 0.28, 0.36, 1], radius=52, name_for="LEADERBOARD"), "top")
 
 
+def tall(label_object, h):
+    """A label whose box is `h` high: a field opened over it is a thumb's height."""
+    label_object["visual"]["size"][1] = h
+    return label_object
+
+
 def leaderboard_scene():
     """The top of each map's board and of today's daily, the player's own place and name."""
     screen = "LeaderboardScreen"
-    tabs = [("boardEasy", "EASY"), ("boardHard", "HARD"), ("boardUltra", "ULTRA"), ("boardDaily", "DAILY")]
+    # A tab per map the menu offers, then today's daily.
+    tabs = [("board" + m["displayName"].capitalize(), m["displayName"]) for m in offered_maps()]
+    tabs.append(("boardDaily", "DAILY"))
     tab_w, tab_h, gap = 150, 96, 10
-    tab_buttons = [ui_button(name, (i - 1.5) * (tab_w + gap), 0, tab_w, tab_h, "showBoard", screen,
+    tab_buttons = [ui_button(name, (i - (len(tabs) - 1) / 2) * (tab_w + gap), 0, tab_w, tab_h, "showBoard", screen,
                              argument=i, color=OPTION, radius=24, toggle=True, children=[
                                  on_choice(label(name + "Caption", 0, 0, text, 28, color=WHITE, bold=True, w=tab_w))])
                    for i, (name, text) in enumerate(tabs)]
-    row_h = 58
+    row_h = 54
     rows = [label("row%d" % i, 0, -row_h * 4.5 + i * row_h, "", 30, color=WHITE, bold=i == 0, w=600)
             for i in range(10)]
-    board = card("boardCard", W / 2, 700, 640, row_h * 10 + 40, rows)
+    board = card("boardCard", W / 2, 680, 640, row_h * 10 + 40, rows)
     canvas_children = [
         sideways(label("title", W / 2, 104, "LEADERBOARD", 72, color=TEXT, bold=True, w=640), 324, 70, 0.9),
         sideways({"name": "tabs", "position": [W / 2, 236], "children": tab_buttons}, 324, 200, 1),
         sideways(label("status", W / 2, 330, "", 26, color=MUTED, bold=True, w=640), 324, 300, 0.9),
         sideways(anchored(board, "middle"), 956, 360, 0.95),
-        sideways(label("own", W / 2, 1040, "", 30, color=TEXT, bold=True, w=640), 324, 390, 0.9),
-        sideways(label("nameLine", W / 2, 1090, "", 24, color=MUTED, w=640), 324, 440, 0.9),
-        sideways(anchored(ui_button("leaderboardBack", W / 2, 1190, 400, 104, "leaveLeaderboard", screen,
+        sideways(anchored(label("own", W / 2, 1000, "", 30, color=TEXT, bold=True, w=640), "bottom"), 324, 385, 0.9),
+        # The name the player goes by, the whole width (a note about it is long), and where its
+        # field opens; NAME opens it, beside BACK: both a thumb's height, held sideways too.
+        sideways(anchored(tall(label("nameLine", W / 2, 1078, "", 24, color=MUTED, bold=True, w=640), 96), "bottom"),
+                 324, 470, 0.95),
+        sideways(anchored(ui_button("nameButton", 190, 1190, 300, 104, "editName", screen, text="NAME", text_size=44,
+                                    color=OPTION, radius=52, name_for="CHANGE YOUR NAME"), "bottom"), 164, 590, 0.95),
+        sideways(anchored(ui_button("leaderboardBack", 530, 1190, 300, 104, "leaveLeaderboard", screen,
                                     text="BACK", text_size=44, radius=52, back=True, autofocus=True), "bottom"),
-                 324, 588, 0.95),
+                 484, 590, 0.95),
         black_panel(),
         fade_in(),
     ]
     fields = {"class": screen, "yellowButton": "yellowButton", "status": "status", "own": "own",
-              "nameLine": "nameLine", "blackPanel": "blackPanel"}
+              "nameLine": "nameLine", "nameButton": "nameButton", "blackPanel": "blackPanel"}
     fields.update({name: name for name, _ in tabs})
     fields.update({"row%d" % i: "row%d" % i for i in range(10)})
     return {
@@ -130,13 +143,12 @@ def main_menu():
         "excessLength": 5, "snakeMaterial": "snake", "cikis": cells,
     }]}
 
-    maps = [("map1", "EASY", "edges wrap", 1), ("map2", "HARD", "deadly edges", 2),
-            ("map3", "ULTRA", "edges + walls", 3)]
+    maps = [("map%d" % m["menuMapType"], m["displayName"], m["menuHint"], m["menuMapType"]) for m in offered_maps()]
     map_w, map_h, gap = 206, 164, 21
     map_y = 820
     map_buttons = []
     for i, (name, text, hint, arg) in enumerate(maps):
-        x = W / 2 + (i - 1) * (map_w + gap)
+        x = W / 2 + (i - (len(maps) - 1) / 2) * (map_w + gap)
         map_buttons.append(ui_button(name, x, map_y, map_w, map_h, "buttonSelect", menu, argument=arg,
                                      color=OPTION, radius=28, toggle=True, children=[
                                          on_choice(label(name + "Title", 0, -34, text, 40, color=WHITE, bold=True,
@@ -175,8 +187,8 @@ def main_menu():
             {"name": "SnakeSegmentHolder"},
             {"name": "snakeView", "position": [0, 0, -3], "behaviours": [{"class": "SnakeView", "snake": "MainSnake"}]},
             {"name": menu, "behaviours": [{
-                "class": "MapSelect", "yellowButton": "yellowButton", "map1": "map1", "map2": "map2",
-                "map3": "map3", "settings": "settings", "blackPanel": "blackPanel"}]},
+                "class": "MapSelect", "yellowButton": "yellowButton", **{m[0]: m[0] for m in maps},
+                "settings": "settings", "blackPanel": "blackPanel"}]},
             {"name": "Canvas", "tag": "Canvas", "ui": True, "children": canvas_children},
             music_object(),
             daily_object(),
@@ -186,7 +198,7 @@ def main_menu():
 
 # The on/off switches, one row each: the scene's button, the stored key its press turns over
 # (None: MUSIC, which keeps its own operation and pictures), the caption and a hint. The game's
-# table in src/game/menus/switches.h names the same buttons, keys and captions. The first
+# table in src/game/settings/switches.h names the same buttons, keys and captions. The first
 # SOUND_ROWS are how the game sounds and feels, the rest how it plays; each group has a card.
 SWITCHES = [
     ("music", None, "MUSIC", "pauses all sound"),

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the play scenes' JSON files from one description, so that the four maps share
-their layout and differ only where the maps differ. Run it after changing the layout:
+"""Writes the play scenes' JSON files from one description, so that the maps share
+their layout and differ only where the maps differ; each map's facts come from its row of the
+map table, src/game/maps.json. Run it after changing the layout or the table:
 
     python3 scripts/make_scenes.py [OUT_DIR]
 
@@ -165,12 +166,16 @@ def card(name, y, h, children):
             "children": children}
 
 
+# The map table, src/game/maps.json: one row per map, which the game's table is built from too.
+MAP_TABLE = pathlib.Path(__file__).resolve().parent.parent / "src" / "game" / "maps.json"
+
+
 @dataclass(frozen=True)
 class MapScene:
-    """One map's scene: the names mirror the map's row in the game's map table (kMaps), which a
-    test checks against the scenes written; cells and fields are the scene's own."""
+    """One map's scene, from its row of the map table (the row's names are the game's own)."""
     class_name: str      # the map controller class
     scene: str           # the scene's file name
+    title: str           # what a screen reader calls the screen
     cells: int           # the board's side
     controller_tag: str
     edge: str            # the row's EdgeRule: Wrap, DeadlyBorder or DeadlyOffBoard
@@ -182,17 +187,24 @@ class MapScene:
     fields: dict = field(default_factory=dict)  # controller fields only this map has
 
 
-# One row per map, in the order of kMaps.
-MAPS = [
-    MapScene("MapEasy", "MapEasy", 17, "GameController", "Wrap", False, "EasyScoreText", "rainbowFruit", "rainbow",
-             fields={"cikis": 17}),
-    MapScene("MapHard", "MapHard", 17, "HardGameController", "DeadlyBorder", False, "HardScoreText", "hardRainbow",
-             "rainbow1"),
-    MapScene("MapUltra", "PlayinScene", 25, "UltraGameManager", "DeadlyBorder", True, "ultraScore", "ultraRainbow",
-             "rainbow2"),
-    MapScene("GameManager", "PlayinScene", 25, "UltraGameManager", "DeadlyOffBoard", True, "ScoreText",
-             "ultraRainbow", "rainbow2", ads=False),
-]
+def map_rows():
+    """The map table's rows, in its order."""
+    return json.loads(MAP_TABLE.read_text())
+
+
+def map_scene(row):
+    return MapScene(row["className"], row["scene"], row["title"], row["cells"], row["controllerTag"],
+                    row.get("edge", "Wrap"), row.get("walls", False), row["scoreClass"], row["rainbowClass"],
+                    row["rainbowTag"], ads=row.get("ads", True),
+                    fields={"cikis": row["wrapBy"]} if row.get("wrapBy") else {})
+
+
+def offered_maps():
+    """The rows the main menu offers, by their slot."""
+    return sorted((r for r in map_rows() if r.get("menuMapType")), key=lambda r: r["menuMapType"])
+
+
+MAPS = [map_scene(r) for r in map_rows()]
 
 
 def play_scene(m):
@@ -395,7 +407,7 @@ def play_scene(m):
 
     scene = {
         # What a screen reader calls the screen when it comes up.
-        "title": {"MapEasy": "Easy map", "MapHard": "Hard map"}.get(cls, "Ultra map"),
+        "title": m.title,
         "camera": {"centre": centre, "pixelsPerUnit": ppu},
         "background": [0.07, 0.08, 0.11, 1],
         "materials": {"snake": WHITE, "fruitA": [1, 0, 0, 1], "fruitB": [1, 0, 0, 1], "fruitC": [1, 0, 0, 1]},

@@ -107,10 +107,15 @@ Ends ends(const Server& s, const std::vector<std::int64_t>& ids) {
 }
 
 // The CPU time every thread of a process has spent so far (HTTP, JSON, checks, database,
-// verifiers), from the scheduler's count per thread.
-double cpuSeconds(pid_t pid) {
+// verifiers), from the scheduler's count per thread; with `verifiers`, only the threads named
+// so.
+double cpuSeconds(pid_t pid, bool verifiers = false) {
     double ns = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream name(task.path() / "comm");
+        std::string comm;
+        std::getline(name, comm);
+        if (verifiers && comm != "verifier") continue;
         std::ifstream in(task.path() / "schedstat");
         double onCpu = 0;
         if (in >> onCpu) ns += onCpu;
@@ -150,7 +155,7 @@ void throughput(const std::string& engine, const std::string& db, const std::vec
         args.push_back(a);
     Server s(db, args);
     const Player p = withTickets(s, games);
-    const double cpu0 = cpuSeconds(s.pid());
+    const double cpu0 = cpuSeconds(s.pid()), verifying0 = cpuSeconds(s.pid(), true);
     const auto t0 = Clock::now();
     // Sent by many players at once; the time runs until the health line shows the queue empty.
     std::vector<std::int64_t> ids(games.size());
@@ -166,12 +171,14 @@ void throughput(const std::string& engine, const std::string& db, const std::vec
             }
         }));
     for (auto& c : clients) c.get();
-    // Looked at each millisecond on one kept connection, so that the looking costs the server little.
+    // Looked at every 2 ms on one kept connection, so that the looking costs the server little
+    // (its CPU is counted) and the clock stops at most 2 ms late.
     auto cli = keptAlive(s);
     while (json::parse(cli.Get("/api/v1/health")->body)["queue"] != 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double cpu = cpuSeconds(s.pid()) - cpu0;
+    const double cpu = cpuSeconds(s.pid()) - cpu0, verifying = cpuSeconds(s.pid(), true) - verifying0;
+    if (verifying <= 0 || verifying > cpu) throw std::runtime_error("the verifiers' threads were not told apart");
     const Ends e = ends(s, ids);
     if (e.ranked != static_cast<int>(ids.size())) throw std::runtime_error("a run sent was not ranked");
     const auto runs = static_cast<double>(ids.size());
@@ -182,25 +189,39 @@ void throughput(const std::string& engine, const std::string& db, const std::vec
         "%-10s verified ten-minute runs a second per core, through the server: %.1f per CPU-second of all the "
         "server's threads (%.3f s of CPU), %.1f a second per verifier thread (%d verifiers, %d senders, %.3f s); %d "
         "ranked, %d refused, %d lost; the verifier called directly: %.1f on one thread, %.1f per CPU-second on %d "
-        "threads at once; ratios to the one thread %.2f, %.2f; goal 1000\n",
+        "threads at once; ratios to the one thread %.2f, %.2f; goal 1000; per run %.3f ms of CPU on the verifiers' "
+        "threads (the replay and the ranking), %.3f ms on the others (HTTP, checks, accepting)\n",
         engine.c_str(), perCpuSecond, cpu, perVerifier, verifiers, kSenders, seconds, e.ranked, e.refused, e.lost,
-        floorPerCore, floorParallel, verifiers, perCpuSecond / floorPerCore, perVerifier / floorPerCore);
+        floorPerCore, floorParallel, verifiers, perCpuSecond / floorPerCore, perVerifier / floorPerCore,
+        verifying / runs * 1000, (cpu - verifying) / runs * 1000);
 }
 
-std::vector<double> timedGets(const Server& s, const std::function<std::string(int)>& path, int n) {
+// `before` runs ahead of each request, outside its time; `check` says whether an answer is what
+// the row measures.
+std::vector<double> timedGets(const Server& s, const std::function<std::string(int)>& path, int n,
+                              const std::function<bool(const json&)>& check = {},
+                              const std::function<void(int)>& before = {}) {
     httplib::Client cli("127.0.0.1", s.port());
     cli.set_keep_alive(true);
     std::vector<double> t;
     t.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const std::string at = path(i);
+        if (before) before(i);
         const auto t0 = Clock::now();
         const auto r = cli.Get(at);
         t.push_back(ms(Clock::now() - t0));
         // Measured only if it answered what it was asked: a board page, a place, the health.
         if (!r || r->status != 200 || r->body.size() < 10) throw std::runtime_error("no answer to " + at);
+        if (check && !check(json::parse(r->body))) throw std::runtime_error("not the answer measured: " + at);
     }
     return t;
+}
+
+// The board's first page of 50 at a million bests, its ranks from 1.
+bool firstPage(const json& page) {
+    const auto& e = page["entries"];
+    return page["of"] == kBests && e.size() == 50 && e[0]["rank"] == 1 && e[49]["rank"] >= 1;
 }
 
 void millionBests(const std::string& engine, const std::string& db) {
@@ -223,45 +244,75 @@ void millionBests(const std::string& engine, const std::string& db) {
     const auto floor = p99(timedGets(
         s, [](int) { return std::string("/api/v1/health"); }, kSamples));
     const auto top = p99(timedGets(
-        s, [&](int) { return board + "/top?limit=50"; }, kSamples));
+        s, [&](int) { return board + "/top?limit=50"; }, kSamples, firstPage));
     const auto deep = p99(timedGets(
         s, [&](int i) { return board + "/top?limit=50&after=" + std::to_string(kMaxScore / 2 - i % 100) + ".-1"; },
         kSamples));
     const auto around = p99(timedGets(
         s, [&](int i) { return board + "/around/" + std::to_string(anyPlayer(i)); }, kSamples));
-    std::printf(
-        "%-10s at 1,000,000 bests, p99: top 50 %.3f ms (goal < 1), a page deep in the board %.3f ms, a "
-        "player's rank and the ranks around them %.3f ms (goal < 2); the health line on the same path "
-        "%.3f ms; ratios %.1f, %.1f, %.1f\n",
-        engine.c_str(), top, deep, around, floor, top / floor, deep / floor, around / floor);
 
-    // New bests, recorded as a verifier records them, beside the cheapest write transaction on
-    // the same database.
+    // The first page read just after each change of the board, so never the page kept: a second
+    // server on the database that checks its kept page on every read, and a best raised by
+    // another process (this one) before each read.
     auto d = server::openDb(db, 1, 1);
     server::Store store(*d);
-    std::vector<double> best, write;
+    int changes = 0;
+    const auto raise = [&](std::int64_t player, int score) {
+        const auto t = store.issueTicket(player, 0, 1, 0);
+        std::int64_t run = 0;
+        store.acceptRun(player, t, kBoard, "c", "nb" + std::to_string(changes++), 0, run);
+        store.finishRun(run, true, "", score);
+        return run;
+    };
+    auto checking = baseArgs();
+    checking.insert(checking.end(), {"--page-trust-ms", "0"});
+    Server fresh(db, checking);
+    const auto changed = p99(timedGets(
+        fresh, [&](int) { return board + "/top?limit=50"; }, kSamples / 4, firstPage,
+        [&](int) {
+            for (const auto v = store.boardVersion(kBoard); store.boardVersion(kBoard) == v;)
+                raise(anyPlayer(0), kMaxScore - 1);  // below the page's own, so the page stays full
+        }));
+    std::printf(
+        "%-10s at 1,000,000 bests, p99: top 50 %.3f ms (goal < 1), read again after each change %.3f ms, a page "
+        "deep in the board %.3f ms, a player's rank and the ranks around them %.3f ms (goal < 2); the health line "
+        "on the same path %.3f ms; ratios %.1f, %.1f, %.1f, %.1f\n",
+        engine.c_str(), top, changed, deep, around, floor, top / floor, changed / floor, deep / floor, around / floor);
+
+    // New bests, recorded as a verifier records them (a commit that is not waited on to reach
+    // the disk), beside the cheapest write transaction on the same kind of connection, and
+    // beside one that is waited on.
+    std::vector<double> best, write, flushed;
+    // A row of the benchmark's own, changed each time, so that each commit has a page to write.
+    d->writer()->execute("CREATE TABLE floor_row (n BIGINT NOT NULL)");
+    d->writer()->execute("INSERT INTO floor_row (n) VALUES (0)");
+    const auto oneRow = [&](std::unique_ptr<server::Session> w, std::vector<double>& into) {
+        const auto t1 = Clock::now();
+        w->begin();
+        w->query("UPDATE floor_row SET n = n + 1");
+        w->commit();
+        into.push_back(ms(Clock::now() - t1));
+    };
     for (int i = 0; i < kNewBests; ++i) {
         const std::int64_t player = anyPlayer(i);
         const auto t = store.issueTicket(player, 0, 1, 0);
         std::int64_t run = 0;
-        store.acceptRun(player, t, kBoard, "c", "nb" + std::to_string(i), 0, run);
+        store.acceptRun(player, t, kBoard, "c", "nb" + std::to_string(changes++), 0, run);
         const auto t0 = Clock::now();
         store.finishRun(run, true, "", kMaxScore + i);
         best.push_back(ms(Clock::now() - t0));
-        auto w = d->writer();
-        const auto t1 = Clock::now();
-        w->begin();
-        w->query("UPDATE schema_version SET version = version");
-        w->commit();
-        write.push_back(ms(Clock::now() - t1));
+        oneRow(d->lazyWriter(), write);
+        oneRow(d->writer(), flushed);
     }
     if (store.boardSize(kBoard) != kBests) throw std::runtime_error("a new best changed the board's size");
+    if (d->reader()->query("SELECT n FROM floor_row").at(0).at(0).i64() != 2 * kNewBests)
+        throw std::runtime_error("the floor's row was not written each time");
     if (store.top(kBoard, 0, 0, 1).at(0).score != kMaxScore + kNewBests - 1)
         throw std::runtime_error("the last new best is not on top");
     std::printf(
         "%-10s recording a new best at 1,000,000 bests, p99 %.3f ms (goal < 2); one row written in a "
-        "transaction %.3f ms; ratio %.1f\n",
-        engine.c_str(), p99(best), p99(write), p99(best) / p99(write));
+        "transaction %.3f ms, ratio %.1f; one row written and flushed to disk %.3f ms\n",
+        engine.c_str(), p99(best), p99(write), p99(best) / p99(write), p99(flushed));
 }
 
 void flood(const std::string& engine, const std::string& db, const std::vector<Played>& games) {

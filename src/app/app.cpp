@@ -271,7 +271,7 @@ struct HeadlessOnline {
             e,
             [&] {
                 return !game::gameState(e).online.inFlight && game::online::waitingRuns(s) == 0 &&
-                       game::online::awaitedRanks(s) == 0 &&
+                       game::online::awaitedRanks(s) == 0 && !game::online::nameWaiting(s) &&
                        game::online::keptTickets(s).size() >= game::online::kTicketsKept;
             },
             60);
@@ -427,7 +427,9 @@ int runWindow(const Options& options) {
         last = now;
         slept = 0;
         if (window->takeRedraw()) cache.invalidate();
-        if (runFrame(*e, dt, input, &window->drawer(), &cache)) {
+        const bool drawn = runFrame(*e, dt, input, &window->drawer(), &cache);
+        window->followTextEntry(e->textEntry());
+        if (drawn) {
             window->present();
             window->waitUntil(now + window->refreshPeriod());
         } else {

@@ -101,7 +101,8 @@ std::optional<game::rules::Config> sceneConfig(const std::string& mapClass, cons
         return std::nullopt;
     }
     GameSetup setup;
-    if (mapClass == "GameManager") setup.sceneDirs.push_back(scenesDir / "adfree");
+    // A map without advertising is the ad-free edition's, whose scenes come first.
+    if (!game::mapRow(mapClass).ads) setup.sceneDirs.push_back(scenesDir / "adfree");
     setup.sceneDirs.push_back(scenesDir);
     setup.logToStderr = false;
     setup.ads = std::make_unique<engine::NullAdService>();

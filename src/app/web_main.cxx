@@ -133,6 +133,7 @@ double pageFrame(double dt) {
     if (drawn) web::markFrameDrawn();
     gApp.drawer->flush();
     web::syncAccessibility(*gApp.engine);
+    web::syncTextEntry(*gApp.engine, *gApp.input);
     syncShare();
     if (gApp.check) {
         gApp.check->beginFrame();

@@ -102,12 +102,7 @@ void fillThickLine(Drawer& d, Vec2f a, Vec2f b, float width, Color c) {
 
 namespace {
 
-// Pictures are drawn in a unit box (0..1 both ways, y down) mapped onto the target square.
-struct Box {
-    float x, y, s;
-    Vec2f p(float u, float v) const { return {x + u * s, y + v * s}; }
-    float l(float u) const { return u * s; }
-};
+using Box = PictureBox;
 
 void arrow(Drawer& d, const Box& b, float angle, Color c) {
     // A chevron-headed arrow pointing up, turned by `angle` radians clockwise.
@@ -127,27 +122,12 @@ void speaker(Drawer& d, const Box& b, Color c) {
     d.fillTriangle(b.p(0.26f, 0.38f), b.p(0.5f, 0.84f), b.p(0.26f, 0.62f), c);
 }
 
-// Two eyes looking along (dx, dy) in picture units, y down.
-void eyes(Drawer& d, const Box& b, float dx, float dy) {
-    // The eyes sit side by side across the middle of the head, so the pair is centred on it
-    // whichever way it looks; the pupils look along the direction.
-    const float fx = 0.5f, fy = 0.5f;
-    const float sx = dy != 0 ? 0.2f : 0, sy = dx != 0 ? 0.2f : 0;
-    for (float side : {-1.0f, 1.0f}) {
-        const Vec2f c = b.p(fx + side * sx, fy + side * sy);
-        // A black rim keeps the eyes readable on a white or yellow snake; nothing else on the
-        // board is quite black, so the eyes also tell a screenshot where the head is.
-        d.fillCircle(c, b.l(0.17f), {0, 0, 0, 1});
-        d.fillCircle(c, b.l(0.13f), {1, 1, 1, 1});
-        d.fillCircle({c.x + dx * b.l(0.055f), c.y + dy * b.l(0.055f)}, b.l(0.075f), {0, 0, 0, 1});
-    }
-}
-
-// Every named picture, in one table that both drawing and scene validation read. Each is drawn
-// in the unit box `b`, so that adding a picture is one entry here and nothing else.
+// Every icon, in one table that both drawing and scene validation read. Each is drawn in the
+// unit box `b`, so that adding an icon is one entry here and nothing else; the game's own
+// pictures are added to an engine's PictureBook.
 struct Picture {
     const char* name;
-    void (*draw)(Drawer& d, const Box& b, Color c);
+    PictureDraw draw;
 };
 
 constexpr float kPi = 3.14159265f;
@@ -228,24 +208,6 @@ const Picture kPictures[] = {
          fillThickLine(d, b.p(0.25f, 0.25f), b.p(0.75f, 0.75f), b.l(0.12f), c);
          fillThickLine(d, b.p(0.75f, 0.25f), b.p(0.25f, 0.75f), b.l(0.12f), c);
      }},
-    {"leaf",
-     [](Drawer& d, const Box& b, Color) {
-         // A stem and a leaf on top of a round fruit.
-         fillThickLine(d, b.p(0.5f, 0.28f), b.p(0.56f, 0.06f), b.l(0.08f), {0.45f, 0.28f, 0.12f, 1});
-         d.fillTriangle(b.p(0.56f, 0.14f), b.p(0.86f, 0.02f), b.p(0.74f, 0.22f), {0.2f, 0.75f, 0.25f, 1});
-         d.fillCircle(b.p(0.36f, 0.36f), b.l(0.08f), {1, 1, 1, 0.55f});
-     }},
-    {"rainbow",
-     [](Drawer& d, const Box& b, Color) {
-         const Color rings[] = {{1, 0.2f, 0.2f, 1},     {1, 0.6f, 0.1f, 1}, {1, 0.95f, 0.2f, 1},
-                                {0.2f, 0.85f, 0.3f, 1}, {0.2f, 0.6f, 1, 1}, {0.65f, 0.3f, 1, 1}};
-         for (int i = 0; i < 6; ++i) d.fillCircle(b.p(0.5f, 0.5f), b.l(0.5f - i * 0.075f), rings[i]);
-         d.fillCircle(b.p(0.5f, 0.5f), b.l(0.08f), {1, 1, 1, 1});
-     }},
-    {"eyesUp", [](Drawer& d, const Box& b, Color) { eyes(d, b, 0, -1); }},
-    {"eyesDown", [](Drawer& d, const Box& b, Color) { eyes(d, b, 0, 1); }},
-    {"eyesLeft", [](Drawer& d, const Box& b, Color) { eyes(d, b, -1, 0); }},
-    {"eyesRight", [](Drawer& d, const Box& b, Color) { eyes(d, b, 1, 0); }},
     {"trophy",
      [](Drawer& d, const Box& b, Color c) {
          d.fillRect({b.p(0.28f, 0.15f).x, b.p(0, 0.15f).y, b.l(0.44f), b.l(0.3f)}, c);
@@ -269,11 +231,43 @@ bool isKnownPicture(std::string_view name) {
     return false;
 }
 
-void drawPicture(Drawer& d, std::string_view name, Rect r, Color c) {
+PictureBox pictureBox(Rect r) {
     const float s = std::min(r.w, r.h);
-    const Box b{r.x + (r.w - s) / 2, r.y + (r.h - s) / 2, s};
+    return {r.x + (r.w - s) / 2, r.y + (r.h - s) / 2, s};
+}
+
+void drawPicture(Drawer& d, std::string_view name, Rect r, Color c) {
     for (const auto& p : kPictures)
-        if (name == p.name) return p.draw(d, b, c);
+        if (name == p.name) return p.draw(d, pictureBox(r), c);
+}
+
+void PictureBook::add(std::string_view name, PictureDraw draw) {
+    for (auto& a : added_)
+        if (a.name == name) {
+            a.draw = draw;
+            return;
+        }
+    added_.push_back({std::string(name), draw});
+}
+
+PictureDraw PictureBook::find(std::string_view name) const {
+    for (const auto& p : kPictures)
+        if (name == p.name) return p.draw;
+    for (const auto& a : added_)
+        if (a.name == name) return a.draw;
+    return nullptr;
+}
+
+bool PictureBook::known(std::string_view name) const { return find(name) != nullptr; }
+
+void PictureBook::draw(Drawer& d, std::string_view name, Rect r, Color c) const {
+    if (const PictureDraw draw = find(name)) draw(d, pictureBox(r), c);
+}
+
+std::vector<std::string_view> PictureBook::names() const {
+    auto names = pictureNames();
+    for (const auto& a : added_) names.push_back(a.name);
+    return names;
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // canvas pixels (top-left origin, y down). Everything the game shows is built from these.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -70,9 +71,40 @@ void fillSegment(Drawer& d, Vec2f a, Vec2f b, float width, Color color);
 void drawPattern(Drawer& d, Rect r, Pattern pattern, Color color, float spacing, float width);
 // Draws `text` left-aligned at `at`, cut with an ellipsis where it would pass `maxWidth`.
 void drawTextFitted(Drawer& d, std::string_view text, Vec2f at, float size, Color color, bool bold, float maxWidth);
+
+// A picture is drawn in a unit box (0..1 both ways, y down) mapped onto a square.
+struct PictureBox {
+    float x, y, s;
+    Vec2f p(float u, float v) const { return {x + u * s, y + v * s}; }
+    float l(float u) const { return u * s; }
+};
+// The largest square centred in `r`.
+PictureBox pictureBox(Rect r);
+using PictureDraw = void (*)(Drawer& d, const PictureBox& b, Color c);
+
 // The engine's named pictures (icons), drawn to fit `r`.
 void drawPicture(Drawer& d, std::string_view name, Rect r, Color color);
 bool isKnownPicture(std::string_view name);
 std::vector<std::string_view> pictureNames();
+
+// The pictures an engine's objects may name: its own icons and those the game adds.
+class PictureBook {
+public:
+    // A picture of the game's; an icon of the same name stays the one drawn.
+    void add(std::string_view name, PictureDraw draw);
+    bool known(std::string_view name) const;
+    // Draws the named picture to fit `r`; an unknown name draws nothing.
+    void draw(Drawer& d, std::string_view name, Rect r, Color color) const;
+    // The icons', then the added pictures' names.
+    std::vector<std::string_view> names() const;
+
+private:
+    PictureDraw find(std::string_view name) const;
+    struct Added {
+        std::string name;
+        PictureDraw draw;
+    };
+    std::vector<Added> added_;
+};
 
 }  // namespace engine

@@ -97,6 +97,9 @@ void collectBehaviours(GameObject& o, std::vector<Behaviour*>& out) {
 
 void Engine::activateScene(std::unique_ptr<Scene> scene) {
     focus_.reset();
+    // A text field is its screen's: it goes with it, unanswered.
+    closeTextEntry();
+    steeringKeysTaken_ = false;
     titleDue_ = true;
     sweepDestroyed();
     indexStale_ = true;
@@ -110,7 +113,7 @@ void Engine::activateScene(std::unique_ptr<Scene> scene) {
     copyLimitLogged_ = false;
     for (const auto* list : {&kept_, &scene_->roots, &scene_->templates})
         for (const auto& o : *list) objectCount_ += objectsIn(*o);
-    layOutScene(*scene_, config_.canvas, config_.designHeight);
+    layOutScene(*scene_, config_.canvas, config_.designHeight, screenLayout());
     std::vector<Behaviour*> all;
     for (auto& root : scene_->roots) collectBehaviours(*root, all);
     for (auto* b : all)
@@ -119,11 +122,16 @@ void Engine::activateScene(std::unique_ptr<Scene> scene) {
 
 void Engine::setCanvas(Vec2i canvas) {
     if (canvas.x <= 0 || canvas.y <= 0 || canvas == config_.canvas) return;
-    const bool rotated = screenLayout(canvas).landscape != screenLayout(config_.canvas).landscape;
+    const bool rotated = screenLayout_(canvas).landscape != screenLayout_(config_.canvas).landscape;
     config_.canvas = canvas;
-    if (scene_) layOutScene(*scene_, config_.canvas, config_.designHeight);
+    if (scene_) layOutScene(*scene_, config_.canvas, config_.designHeight, screenLayout());
     // A turn of the phone during play is a break in it, as leaving is.
     if (rotated) tellApplicationPause(true);
+}
+
+void Engine::setScreenLayout(ScreenLayoutRule rule) {
+    screenLayout_ = rule;
+    if (scene_) layOutScene(*scene_, config_.canvas, config_.designHeight, screenLayout());
 }
 
 void Engine::loadFirstScene(const std::string& name) { activateScene(readScene(name)); }
@@ -437,6 +445,7 @@ void pressPadKeys(FrameInput& in) {
 void Engine::frame(double dt, const FrameInput& input) {
     input_ = input;
     pressPadKeys(input_);
+    followTextEntry();
     frameLog_.clear();
     announced_.clear();
     audio_.startedThisFrame.clear();
@@ -489,6 +498,49 @@ void Engine::frame(double dt, const FrameInput& input) {
 #if SNAKE_TRACE
     if (onTrace) onTrace(traceFrame());
 #endif
+}
+
+void Engine::openTextEntry(std::string label, std::string text, std::size_t maxLength, Rect at,
+                           std::function<void(bool kept, const std::string& text)> done) {
+    const int serial = textEntry_.serial + 1;
+    textEntry_ = {true, std::move(label), fitEntryText(text, maxLength), maxLength, at, serial, std::move(done)};
+}
+
+void Engine::closeTextEntry() {
+    textEntry_.open = false;
+    textEntry_.done = nullptr;
+}
+
+void Engine::followTextEntry() {
+    if (!textEntry_.open) return;
+    if (input_.typed) textEntry_.text = fitEntryText(*input_.typed, textEntry_.maxLength);
+    const bool keep = input_.down(Key::Enter), drop = input_.down(Key::Escape) || input_.down(Key::Back);
+    // The field's keys are its own: a space typed must not press the focused button.
+    std::fill(std::begin(input_.keysDown), std::end(input_.keysDown), false);
+    input_.pad.clear();
+    if (!keep && !drop) return;
+    auto done = std::move(textEntry_.done);
+    closeTextEntry();
+    if (done) done(keep, textEntry_.text);
+}
+
+std::string fitEntryText(const std::string& text, std::size_t maxLength) {
+    std::string out;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+        if (len == 0 || i + len > text.size()) break;  // a broken sequence ends the text
+        if (len == 1 && (c < 0x20 || c == 0x7f)) {
+            ++i;
+            continue;
+        }
+        if (chars == maxLength) break;
+        out.append(text, i, len);
+        ++chars;
+        i += len;
+    }
+    return out;
 }
 
 void Engine::followLifecycle(const std::vector<Lifecycle>& events) {

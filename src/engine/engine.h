@@ -28,6 +28,7 @@
 #include "scene.h"
 #include "store.h"
 #include "task.h"
+#include "text_entry.h"
 
 namespace engine {
 
@@ -81,6 +82,15 @@ public:
            std::unique_ptr<AdService> ads);
     ~Engine();
 
+    // Opens a text field (closing any other without a word to its owner); `done` hears how it
+    // ended unless the owner closes it first.
+    void openTextEntry(std::string label, std::string text, std::size_t maxLength, Rect at,
+                       std::function<void(bool kept, const std::string& text)> done);
+    void closeTextEntry();
+    const TextEntry& textEntry() const { return textEntry_; }
+    // Where the field stands now (the layout follows a turned phone).
+    void placeTextEntry(Rect at) { textEntry_.at = at; }
+
     // Loads the first scene at once; throws SceneError when it cannot be loaded.
     void loadFirstScene(const std::string& name);
     // Runs one whole frame: events, UI, start, update, sequences, pending load.
@@ -110,6 +120,10 @@ public:
     AdService& ads() { return *ads_; }
     Overlay& overlay() { return *overlay_; }
     const Overlay& overlay() const { return *overlay_; }
+    // The pictures objects may name: the engine's icons and the game's own, added before the
+    // first scene loads.
+    PictureBook& pictures() { return pictures_; }
+    const PictureBook& pictures() const { return pictures_; }
     void log(const std::string& line);
     // Says something to a screen reader (the browser's live region); the frame's lines go out
     // together once it ends.
@@ -119,12 +133,21 @@ public:
     void vibrate(int milliseconds) { vibration_ = std::max(vibration_, milliseconds); }
     int takeVibration() { return std::exchange(vibration_, 0); }
     Vec2i screenSize() const { return config_.canvas; }
+    // Where the board and the controls stand on this screen, by the game's rule (set before the
+    // first scene loads; until then the whole screen is both).
+    ScreenLayout screenLayout() const { return screenLayout_(config_.canvas); }
+    void setScreenLayout(ScreenLayoutRule rule);
     // A new canvas for a screen that changed shape: the scene is laid out again, and a turn
     // between portrait and landscape sets the game aside as leaving does.
     void setCanvas(Vec2i canvas);
     double timeScale() const { return clock.timeScale; }
     void setTimeScale(double s) { clock.timeScale = s; }
     bool keyDown(Key k) const { return input_.down(k); }
+    // The game takes the arrow keys (and a gamepad's Start) to steer while it says so and its
+    // game time runs: time that stands steers nothing, so the keys then move the focus. A new
+    // scene starts with them free.
+    void takeSteeringKeys(bool taken) { steeringKeysTaken_ = taken; }
+    bool steeringKeysTaken() const { return steeringKeysTaken_ && timeScale() > 0; }
     // Whether the player's system asks for less motion (the browser's prefers-reduced-motion).
     bool prefersReducedMotion() const { return prefersReducedMotion_; }
     void setPrefersReducedMotion(bool on) { prefersReducedMotion_ = on; }
@@ -174,6 +197,7 @@ private:
     // The steps of a frame, in its order (frame() reads top to bottom).
     void followLifecycle(const std::vector<Lifecycle>& events);
     void applyScriptedJoystick(const FrameInput& input);
+    void followTextEntry();
     void updateBehaviours();
     void loadPendingScene();
     // Tells every behaviour that the game is set aside (true) or back (false).
@@ -219,6 +243,10 @@ private:
     int vibration_ = 0;
     bool prefersReducedMotion_ = false;
     FocusRing focus_;
+    TextEntry textEntry_;
+    PictureBook pictures_;
+    ScreenLayoutRule screenLayout_ = wholeScreen;
+    bool steeringKeysTaken_ = false;
     std::vector<std::string> announced_;
     bool titleDue_ = false;
     void followAnnouncers();

@@ -47,12 +47,6 @@ GameObject* nearestToward(const Engine& e, const std::vector<GameObject*>& set, 
 
 }  // namespace
 
-bool FocusRing::arrowsSteer(const Engine& e) {
-    if (e.timeScale() <= 0) return false;
-    const GameObject* board = e.findWithTag(kSwipeAreaTag);
-    return board && board->activeInHierarchy();
-}
-
 std::vector<GameObject*> FocusRing::focusable(const Engine& e) {
     struct Entry {
         GameObject* o;
@@ -118,7 +112,7 @@ void FocusRing::frame(Engine& e, FrameInput& in) {
     const bool next = in.down(Key::Tab), previous = in.down(Key::BackTab);
     const bool press = in.down(Key::Enter) || in.down(Key::Space);
     const bool back = in.down(Key::Escape) || in.down(Key::Back);
-    const bool steer = arrowsSteer(e);
+    const bool steer = e.steeringKeysTaken();
     // Start pauses a game in play; elsewhere it presses the button a player would press first.
     const bool start = in.padDown(PadButton::Start) && !steer;
     if (in.padDown(PadButton::Start) && steer) in.press(Key::Escape);

@@ -1,8 +1,8 @@
 // Keyboard and gamepad focus. One of the shown buttons holds it and a ring shows which, from
 // the first key a player uses until the next touch: Tab and Shift-Tab walk the buttons in
-// reading order, the arrows move to the nearest one their way (unless they steer the snake),
-// Enter or Space presses it, and Escape or back presses the screen's back button if it has
-// one. A button that comes up asking for the focus (PLAY, RESUME, PLAY AGAIN) takes it.
+// reading order, the arrows move to the nearest one their way (unless the game has taken them
+// to steer), Enter or Space presses it, and Escape or back presses the screen's back button if
+// it has one. A button that comes up asking for the focus (PLAY, RESUME, PLAY AGAIN) takes it.
 #pragma once
 
 #include <string>
@@ -34,7 +34,8 @@ std::vector<AccessibleButton> accessibleButtons(const Engine& e);
 class FocusRing {
 public:
     // Acts on this frame's keys, after the touches and before the behaviours' updates.
-    // A gamepad's Start becomes Escape here while the arrows steer, so the map pauses.
+    // A gamepad's Start becomes Escape here while the game has taken the steering keys, so
+    // the map pauses.
     void frame(Engine& e, FrameInput& in);
     // A new scene: nothing of the last one keeps the focus.
     void reset();
@@ -43,9 +44,6 @@ public:
     const GameObject* focused() const { return focused_; }
     bool visible() const { return visible_; }
 
-    // Whether the arrows steer the snake now rather than move the focus: a board is shown and
-    // the game's clock runs.
-    static bool arrowsSteer(const Engine& e);
     // The buttons that can take the focus, in reading order: every shown button but the
     // steering arrows, which the arrow keys already are.
     static std::vector<GameObject*> focusable(const Engine& e);

@@ -9,7 +9,7 @@
 namespace engine {
 
 struct HttpRequest {
-    std::string method;  // GET or POST
+    std::string method;  // GET, POST or PUT
     std::string path;    // from the server's root: /api/v1/...
     std::string body;    // JSON, or empty
     std::string token;   // sent as a bearer token when not empty

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ struct FrameInput {
     Vec2i canvas;
     // The button a screen reader moved to: the focus goes there.
     std::string focusOn;
+    // The open text field's whole text, when the player changed it in this frame.
+    std::optional<std::string> typed;
     // Scripted: the joystick reads these values from this frame on.
     bool joystickSet = false;
     float joystickH = 0;

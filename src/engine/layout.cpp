@@ -5,15 +5,9 @@
 
 namespace engine {
 
-ScreenLayout screenLayout(Vec2i canvas) {
-    ScreenLayout l;
-    l.landscape = canvas.x > canvas.y;
-    const auto w = static_cast<float>(canvas.x), h = static_cast<float>(canvas.y);
-    // In landscape the board takes a square as tall as the screen on the left; the score,
-    // the pause button, the steering and the banner stand in the column beside it.
-    l.board = l.landscape ? Rect{0, 0, h, h} : Rect{0, 0, w, h};
-    l.column = l.landscape ? Rect{h, 0, w - h, h} : Rect{0, 0, w, h};
-    return l;
+ScreenLayout wholeScreen(Vec2i canvas) {
+    const Rect all{0, 0, static_cast<float>(canvas.x), static_cast<float>(canvas.y)};
+    return {canvas.x > canvas.y, all, all};
 }
 
 namespace {
@@ -211,12 +205,11 @@ void layOutLandscape(Scene& scene, const ScreenLayout& screen, const Sizes& s) {
 
 }  // namespace
 
-void layOutScene(Scene& scene, Vec2i canvas, int designHeight) {
+void layOutScene(Scene& scene, Vec2i canvas, int designHeight, const ScreenLayout& screen) {
     keepDesignOnce(scene);
     scene.camera = scene.designCamera;
     const Sizes s{static_cast<float>(kDesignCanvas.x), static_cast<float>(designHeight), static_cast<float>(canvas.x),
                   static_cast<float>(canvas.y)};
-    const ScreenLayout screen = screenLayout(canvas);
     if (screen.landscape)
         layOutLandscape(scene, screen, s);
     else

@@ -8,18 +8,21 @@
 
 namespace engine {
 
-// Where a screen of this canvas puts things: in portrait the board between the bars; in
-// landscape the board in a square on the left and the controls in the column beside it.
+// Where a screen of this canvas puts things: the world's part (the board) and, in landscape,
+// the column the portrait controls stand in. The game decides; the engine places by it.
 struct ScreenLayout {
     bool landscape = false;
     Rect board;
     Rect column;
 };
-ScreenLayout screenLayout(Vec2i canvas);
+using ScreenLayoutRule = ScreenLayout (*)(Vec2i canvas);
+// Until a game says otherwise: the world and the controls share the whole screen.
+ScreenLayout wholeScreen(Vec2i canvas);
 
 // Lays the scene out on `canvas` from the places its file gave (kept at the first call), so
 // that it can follow the screen as often as the screen changes shape. `designHeight` is the
 // portrait height the file was laid out for: a taller canvas moves the objects by their anchors.
-void layOutScene(Scene& scene, Vec2i canvas, int designHeight);
+// `screen` is the layout of that canvas.
+void layOutScene(Scene& scene, Vec2i canvas, int designHeight, const ScreenLayout& screen);
 
 }  // namespace engine

@@ -58,7 +58,7 @@ void Engine::drawVisual(Drawer& d, const GameObject& o) const {
         d.fillCircle(c, std::min(r.w, r.h) * 0.2f, {0.55f, 0.6f, 0.72f, 1});
         d.fillCircle(c, std::min(r.w, r.h) * 0.16f, {0.78f, 0.82f, 0.9f, 1});
     }
-    if (!v.picture.empty()) drawPicture(d, v.picture, r, v.pictureColor);
+    if (!v.picture.empty()) pictures_.draw(d, v.picture, r, v.pictureColor);
     if (!v.text.empty()) {
         const float size = o.inUi() ? v.textSize * o.lossyScale().y : v.textSize * scene_->camera.pixelsPerUnit;
         float x = r.x + r.w / 2;

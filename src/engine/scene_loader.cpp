@@ -74,7 +74,7 @@ T oneOf(const json& d, const std::string& where, std::initializer_list<std::pair
     fail(where, expected);
 }
 
-Visual parseVisual(const json& d, Scene& scene, const std::string& where) {
+Visual parseVisual(const json& d, Scene& scene, const PictureBook& pictures, const std::string& where) {
     allowOnly(d,
               {"shape", "size", "color", "material", "radius", "outline", "outlineWidth", "picture", "pictureColor",
                "text", "textSize", "textColor", "align", "bold", "enabled", "pattern", "patternColor", "patternSpacing",
@@ -94,7 +94,7 @@ Visual parseVisual(const json& d, Scene& scene, const std::string& where) {
     if (d.contains("outlineWidth")) v.outlineWidth = number(d["outlineWidth"], where + ".outlineWidth");
     if (d.contains("picture")) {
         v.picture = text(d["picture"], where + ".picture");
-        if (!isKnownPicture(v.picture)) fail(where + ".picture", "no picture named '" + v.picture + "'");
+        if (!pictures.known(v.picture)) fail(where + ".picture", "no picture named '" + v.picture + "'");
     }
     if (d.contains("pictureColor")) v.pictureColor = parseColor(d["pictureColor"], where + ".pictureColor");
     if (d.contains("text")) v.text = text(d["text"], where + ".text");
@@ -348,7 +348,7 @@ std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where,
             fail(here + ".anchor", "expected top, middle, bottom or fill");
     }
     if (d.contains("keep")) o->keepAcrossLoads = boolean(d["keep"], here + ".keep");
-    if (d.contains("visual")) o->visual = parseVisual(d["visual"], scene, here + ".visual");
+    if (d.contains("visual")) o->visual = parseVisual(d["visual"], scene, engine.pictures(), here + ".visual");
     if (d.contains("button")) o->button = parseButton(d["button"], here + ".button");
     if (d.contains("joystick")) o->joystick = parseJoystick(d["joystick"], here + ".joystick");
     if (d.contains("swipe")) o->swipe = parseButton(d["swipe"], here + ".swipe");

@@ -1,13 +1,18 @@
 // The maps: one row per map holds everything that makes one differ from another, for the map
-// controller, its score label, its rainbow fruit, the main menu and the advertising. Adding a
-// map is one row here and one scene.
+// controller, its score label, its rainbow fruit, the main menu, the replay codes, the house ads
+// and the leaderboards. The rows are written in src/game/maps.json, which the build turns into
+// the table below and the scene generators read too: adding a map is one row there.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "game/ad_units.h"
+#include "game/rules/classic.h"
 #include "game/rules/rules.h"
 
 namespace game {
@@ -18,10 +23,17 @@ using rules::SpeedStep;
 
 // The defaults are the common case, so a row names only what its map changes.
 struct MapRow {
-    // The map controller class, the scene it plays in and the scene a restart loads.
-    const char* className;
-    const char* scene;
-    EdgeRule edge;
+    // The map controller class, the scene it plays in and the scene a restart loads. The class
+    // names the map everywhere: in replay codes (by its place in the table), best runs and boards.
+    const char* className = "";
+    const char* scene = "";
+    // The name a player knows the map by, and what a screen reader calls its screen.
+    const char* displayName = "";
+    const char* title = "";
+    // The board's side in cells, and how many cells a wrap moves (0: the controller's own).
+    int cells = 0;
+    int wrapBy = 0;
+    EdgeRule edge = EdgeRule::Wrap;
     bool walls = false;
     bool ads = true;
     bool readsControllerFlag = false;  // GameManager reads the flag, the others the integer
@@ -33,6 +45,8 @@ struct MapRow {
     bool logRainbowSpawn = true;
     bool resumeFade = true;
     float countdownZ = 100;
+    // The advertising units, settings of the build that it gives every map with advertising
+    // (a row names none of its own).
     const char* bannerUnit = "";
     const char* interstitialUnit = "";
 
@@ -51,17 +65,36 @@ struct MapRow {
     int rainbowWaitLo = 3, rainbowWaitHi = 6;
     bool logRainbowExpiry = true;
 
-    // The main menu's way onto the map: the map's number there and the button's operation. A
-    // map the menu does not offer has none.
+    // The main menu's way onto the map: the map's number there (its slot, from 1), the button's
+    // operation and the hint under its name. A map the menu does not offer has none; it has no
+    // leaderboard tab and is never a daily challenge either.
     int menuMapType = 0;
     const char* menuOperation = "";
+    const char* menuHint = "";
+
+    // The house ads' messages about the map: a banner's title and line, a full screen's title
+    // and two lines. The ads advertise the maps the menu offers.
+    const char* bannerTitle = "";
+    const char* bannerLine = "";
+    const char* adTitle = "";
+    const char* adLine1 = "";
+    const char* adLine2 = "";
 };
 
-inline constexpr std::size_t kMapCount = 4;
-extern const std::array<MapRow, kMapCount> kMaps;
+// In the order of the replay codes' map numbers: a row's place never changes once shipped. The
+// ad-free edition's walled map (no advertising, no fade on resume) plays in a scene of the Ultra
+// map's name and tags, so the menu's Ultra button and the Ultra rainbow fruit serve it.
+inline constexpr std::array kMaps = {
+#include "game/map_rows.inc"
+};
+inline constexpr std::size_t kMapCount = kMaps.size();
 
 // The row of a map controller class; throws std::out_of_range for an unknown one.
 const MapRow& mapRow(const std::string& className);
+// The same, or none for an unknown class.
+const MapRow* findMap(std::string_view className);
+// The rows the main menu offers, by their slot.
+std::vector<const MapRow*> offeredMaps();
 // Where a row stands in kMaps.
 std::size_t mapIndex(const MapRow& row);
 // The rate for score c, or none when c is at or above the last bound.

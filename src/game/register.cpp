@@ -11,13 +11,15 @@
 #include "game/menus/contrast_text.h"
 #include "game/menus/fade.h"
 #include "game/menus/menus.h"
-#include "game/menus/settings_screen.h"
 #include "game/online/daily_menu.h"
 #include "game/online/leaderboard_screen.h"
 #include "game/online/rank_label.h"
+#include "game/pictures/pictures.h"
 #include "game/replay/qr_view.h"
 #include "game/replay/race_view.h"
 #include "game/scoring/score_label.h"
+#include "game/screen_layout.h"
+#include "game/settings/choices.h"
 
 namespace game {
 
@@ -66,6 +68,8 @@ void addSounds(engine::Engine& e) {
 }
 
 void prepare(engine::Engine& e) {
+    addPictures(e.pictures());
+    e.setScreenLayout(screenLayout);
     addSounds(e);
     applyStoredChoices(e);
 }

@@ -12,6 +12,7 @@ void registerBehaviours();
 std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything);
 // The game's synthesised clips, made once per program.
 void addSounds(engine::Engine& e);
-// Run once when the program starts, before the first scene: the sounds and the stored choices.
+// Run once when the program starts, before the first scene: the pictures, the sounds and the
+// stored choices.
 void prepare(engine::Engine& e);
 }  // namespace game

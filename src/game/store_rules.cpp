@@ -1,21 +1,11 @@
 #include "game/store_rules.h"
 
-#include "game/maps.h"
-#include "game/replay/best_run.h"
 #include "game/replay/replay_code.h"
-#include "game/scoring/score_label.h"
+#include "game/scoring/map_best.h"
 
 namespace game {
 
 namespace {
-
-bool holdsHighScore(const std::string& key) {
-    for (const auto& row : kMaps)
-        if (key == row.highScoreKey || key == relaxedHighScoreKey(row)) return true;
-    return false;
-}
-
-bool holdsBestRun(const std::string& key) { return key.rfind(replay::bestRunKey(""), 0) == 0; }
 
 // Both texts passed the store's check of best runs; one that still does not decode loses.
 bool betterRun(const std::string&, const std::string& mine, const std::string& stored) {
@@ -30,7 +20,7 @@ bool betterRun(const std::string&, const std::string& mine, const std::string& s
 
 engine::Store::MergeRule storedMergeRule() {
     engine::Store::MergeRule rule;
-    rule.holdsBest = [](const std::string& key) { return holdsHighScore(key) || holdsBestRun(key); };
+    rule.holdsBest = [](const std::string& key) { return MapBest::holdsScore(key) || MapBest::holdsRun(key); };
     rule.betterText = betterRun;
     return rule;
 }

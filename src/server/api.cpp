@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 #include "server/crypto.h"
 #include "server/limits.h"
@@ -73,6 +74,8 @@ std::string dailyMap(std::int64_t date) {
     const auto day = static_cast<std::size_t>(timegm(&tm) / 86400);
     return maps[day % maps.size()];
 }
+
+constexpr const char* kNameRule = "a name has 3 to 16 letters, digits, spaces, '_', '-' or '.'";
 
 bool validName(const std::string& n) {
     if (n.size() < 3 || n.size() > 16 || n.front() == ' ' || n.back() == ' ') return false;
@@ -139,6 +142,75 @@ bool readFile(const std::filesystem::path& p, std::string& out) {
     return true;
 }
 
+// The first page of each board as last answered, kept with the board's version. A change made
+// by this process drops its board's pages at once; one made by another process (a second
+// server, the admin command) is seen when a page is checked against the board's version,
+// which is done on every use when `trust` is zero, else once `trust` has passed since the
+// page was last known right: no page is served stale longer than that.
+class FirstPages {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit FirstPages(Clock::duration trust) : trust_(trust) {}
+
+    // A mark to take before reading a page, so that a page read across a change is not kept.
+    std::uint64_t mark() {
+        std::lock_guard lock(m_);
+        return generation_;
+    }
+
+    template <class ReadVersion>
+    std::optional<std::string> find(const std::string& key, ReadVersion&& version) {
+        std::int64_t kept = 0;
+        {
+            std::lock_guard lock(m_);
+            const auto it = pages_.find(key);
+            if (it == pages_.end()) return std::nullopt;
+            if (Clock::now() - it->second.known < trust_) return it->second.body;
+            kept = it->second.version;
+        }
+        const auto asked = Clock::now();
+        const std::int64_t now = version();
+        std::lock_guard lock(m_);
+        const auto it = pages_.find(key);
+        if (it == pages_.end() || it->second.version != kept) return std::nullopt;
+        if (now != kept) {
+            pages_.erase(it);
+            return std::nullopt;
+        }
+        it->second.known = std::max(it->second.known, asked);
+        return it->second.body;
+    }
+
+    void keep(const std::string& key, std::int64_t version, std::uint64_t mark, Clock::time_point read,
+              std::string body) {
+        std::lock_guard lock(m_);
+        if (mark != generation_) return;
+        // Any valid board name may be asked for: the pages kept stay few.
+        if (pages_.size() >= kMostPages) pages_.clear();
+        pages_[key] = {version, read, std::move(body)};
+    }
+
+    void drop(const std::string& board) {
+        std::lock_guard lock(m_);
+        ++generation_;
+        std::erase_if(pages_, [&](const auto& p) { return p.first.compare(0, board.size() + 1, board + "?") == 0; });
+    }
+
+    static std::string key(const std::string& board, int limit) { return board + "?" + std::to_string(limit); }
+
+private:
+    static constexpr std::size_t kMostPages = 1024;
+    struct Page {
+        std::int64_t version = 0;
+        Clock::time_point known;  // when it was last known to be the board's
+        std::string body;
+    };
+    const Clock::duration trust_;
+    std::mutex m_;
+    std::uint64_t generation_ = 0;
+    std::unordered_map<std::string, Page> pages_;
+};
+
 class Api {
 public:
     Api(const Options& o, Store& store, std::string secret)
@@ -148,7 +220,10 @@ public:
           runs_(o.limits.runs, burstOf(o.limits.runs)),
           tickets_(o.limits.tickets, burstOf(o.limits.tickets)),
           players_(o.limits.players, burstOf(o.limits.players)),
-          reads_(o.limits.reads, burstOf(o.limits.reads)) {
+          reads_(o.limits.reads, burstOf(o.limits.reads)),
+          names_(o.limits.names, burstOf(o.limits.names)),
+          pages_(std::chrono::milliseconds(o.pageTrustMs)) {
+        store_.onBoardChanged([this](const std::string& board) { pages_.drop(board); });
         queue_ = std::make_unique<VerifyQueue>(o.verifiers, o.queue, [this](const Job& j) { verify(j); });
         if (!o.web.empty()) policy_ = pagePolicy(o.web);
     }
@@ -166,7 +241,7 @@ public:
     // past its time (another server that stopped, a write that failed) is taken up here.
     // Finishing a run twice changes nothing, so two servers may both take one.
     void resumeQueued() {
-        for (auto& r : store_.queuedRuns()) queue_->pushUnreserved({r.id, std::move(r.code)});
+        for (auto& r : store_.queuedRuns()) queue_->pushUnreserved({r.id, std::move(r.code), nullptr});
         sweeper_ = std::thread([this] {
             const auto every = std::chrono::seconds(std::max<std::int64_t>(1, o_.requeueSeconds / 2));
             std::unique_lock lock(sweepM_);
@@ -175,7 +250,7 @@ public:
                 if (queue_->depth() * 2 > queue_->capacity()) continue;
                 try {
                     for (auto& r : store_.queuedRuns(nowSeconds() - o_.requeueSeconds))
-                        queue_->pushUnreserved({r.id, std::move(r.code)});
+                        queue_->pushUnreserved({r.id, std::move(r.code), nullptr});
                 } catch (const std::exception& e) {
                     log_.line(std::string("queued runs not read now: ") + e.what());
                 }
@@ -185,6 +260,7 @@ public:
 
     void routes(httplib::Server& s) {
         s.Post("/api/v1/players", [this](const auto& q, auto& a) { guard(q, a, [&] { createPlayer(q, a); }); });
+        s.Put(R"(/api/v1/players/(\d+)/name)", [this](const auto& q, auto& a) { guard(q, a, [&] { rename(q, a); }); });
         s.Delete(R"(/api/v1/players/(\d+))",
                  [this](const auto& q, auto& a) { guard(q, a, [&] { deletePlayer(q, a); }); });
         s.Post("/api/v1/tickets", [this](const auto& q, auto& a) { guard(q, a, [&] { ticket(q, a); }); });
@@ -205,6 +281,7 @@ public:
         // Any other path under the API is not one of it; everything else is the app's folder.
         s.Get(R"(/api/.*)", [this](const auto& q, auto& a) { refuse(q, a, 404, "no such API path"); });
         s.Post(R"(/api/.*)", [this](const auto& q, auto& a) { refuse(q, a, 404, "no such API path"); });
+        s.Put(R"(/api/.*)", [this](const auto& q, auto& a) { refuse(q, a, 404, "no such API path"); });
         s.Get(R"(/.*)", [this](const auto& q, auto& a) { file(q, a); });
         s.set_error_handler([this](const auto& q, auto& a) {
             if (!a.body.empty()) return;
@@ -283,7 +360,7 @@ private:
         if (limited(players_, q.remote_addr, q, a, "new players from here")) return;
         const auto body = json::parse(q.body);
         const std::string name = body.at("name").get<std::string>();
-        if (!validName(name)) return refuse(q, a, 400, "a name has 3 to 16 letters, digits, spaces, '_', '-' or '.'");
+        if (!validName(name)) return refuse(q, a, 400, kNameRule);
         // 256 bits from the operating system; only its hash is kept, so the player's copy (the
         // recovery code) is the only one.
         const std::string token = randomHex(32);
@@ -292,6 +369,21 @@ private:
         for (std::size_t i = 0; i < token.size(); i += 8) recovery += (i ? "-" : "") + token.substr(i, 8);
         a.status = 201;
         a.set_content(json{{"id", id}, {"token", token}, {"recovery", recovery}}.dump(), "application/json");
+    }
+
+    // A new name, by the same rule as a new player's; every board and best shows it at once.
+    void rename(const httplib::Request& q, httplib::Response& a) {
+        const auto p = caller(q, a);
+        if (!p) return;
+        if (std::stoll(q.matches[1].str()) != p->id) return refuse(q, a, 403, "a player renames only themselves");
+        if (limited(names_, "n" + std::to_string(p->id), q, a, "new names for this player") ||
+            limited(names_, q.remote_addr, q, a, "new names from here"))
+            return;
+        const auto body = json::parse(q.body);
+        const std::string name = body.at("name").get<std::string>();
+        if (!validName(name)) return refuse(q, a, 400, kNameRule);
+        if (!store_.renamePlayer(p->id, name)) return refuse(q, a, 401, "no player has this token");
+        a.set_content(json{{"id", p->id}, {"name", name}}.dump(), "application/json");
     }
 
     void deletePlayer(const httplib::Request& q, httplib::Response& a) {
@@ -335,7 +427,7 @@ private:
             limited(runs_, q.remote_addr, q, a, "runs from here"))
             return;
         const auto body = json::parse(q.body);
-        const std::string code = body.at("code").get<std::string>();
+        std::string code = body.at("code").get<std::string>();
         const std::int64_t ticketId = body.at("ticket").get<std::int64_t>();
         if (code.size() > kMaxCodeBytes) return refuse(q, a, 413, "the code is longer than any game's");
         std::string why;
@@ -347,7 +439,8 @@ private:
                               std::to_string(rulesVersion()));
         const auto t = store_.ticket(ticketId);
         if (!t || t->player != p->id) return refuse(q, a, 403, "this ticket is not this player's");
-        if (t->used) return refuse(q, a, 409, "this ticket has been played already");
+        const std::string codeHash = sha256Hex(claim->canonical);
+        if (t->used) return resent(q, a, *t, codeHash);
         const std::int64_t now = nowSeconds();
         if (now >= t->expires) return refuse(q, a, 410, "this ticket has expired");
         if (claim->seed != seedOf(t->id, t->daily))
@@ -378,28 +471,39 @@ private:
         std::int64_t id = 0;
         Accept got;
         try {
-            got = store_.acceptRun(p->id, t->id, board, code, sha256Hex(claim->canonical), now, id);
+            got = store_.acceptRun(p->id, t->id, board, code, codeHash, now, id);
         } catch (...) {
             queue_->release();
             throw;
         }
         if (got != Accept::Accepted) {
             queue_->release();
+            // The same run sent twice at once: the second is told the first one's id.
+            if (got == Accept::TicketUsed)
+                if (const auto used = store_.ticket(t->id); used && used->used) return resent(q, a, *used, codeHash);
             return refuse(q, a, 409,
                           got == Accept::TicketUsed
                               ? "this ticket has been played already"
                               : "this game's code counts once on its board, and it was sent before");
         }
-        queue_->push({id, code});
+        queue_->push({id, std::move(code), std::move(claim->decoded)});
         a.status = 202;
         a.set_content(json{{"id", id}}.dump(), "application/json");
     }
 
+    // A run sent again on its ticket, as a client does that never saw the answer: the same
+    // game is told the id it was given the first time; another game on a used ticket is refused.
+    void resent(const httplib::Request& q, httplib::Response& a, const Ticket& t, const std::string& codeHash) {
+        if (t.runCodeHash != codeHash) return refuse(q, a, 409, "this ticket has been played already, by another game");
+        a.status = 202;
+        a.set_content(json{{"id", t.run}}.dump(), "application/json");
+    }
+
     void verify(const Job& j) {
         try {
-            // One decoding for the claim and the replay: the code was read whole when it was
-            // accepted, so only what it claims and what it plays are compared here.
-            const Outcome o = replayCode(j.code);
+            // One decoding for the claim and the replay: a run accepted here comes with the
+            // decoding its cheap checks made; one taken up from the database is decoded now.
+            const Outcome o = replayCode(j.code, j.decoded);
             std::string refused;
             int score = 0;
             if (!o.read) {
@@ -466,11 +570,21 @@ private:
             afterRun = std::stoll(m[2]);
             if (afterRun == 0) return refuse(q, a, 400, "after takes a position the board gave");
         }
-        std::int64_t size = 0;
-        const auto rows = store_.top(board, afterScore, afterRun, limit, &size);
-        json j{{"board", board}, {"entries", entries(rows)}, {"of", size}};
-        if (static_cast<int>(rows.size()) == limit) j["next"] = entries(rows).back()["position"];
-        a.set_content(j.dump(), "application/json");
+        const std::string key = FirstPages::key(board, limit);
+        if (afterRun == 0)
+            if (auto kept = pages_.find(key, [&] { return store_.boardVersion(board); }))
+                return a.set_content(std::move(*kept), "application/json");
+        const auto mark = pages_.mark();
+        const auto read = FirstPages::Clock::now();
+        std::int64_t size = 0, version = 0;
+        const auto rows = store_.top(board, afterScore, afterRun, limit, &size, &version);
+        json list = entries(rows);
+        json j{{"board", board}, {"of", size}};
+        if (static_cast<int>(rows.size()) == limit) j["next"] = list.back()["position"];
+        j["entries"] = std::move(list);
+        std::string body = j.dump();
+        if (afterRun == 0) pages_.keep(key, version, mark, read, body);
+        a.set_content(std::move(body), "application/json");
     }
 
     void around(const httplib::Request& q, httplib::Response& a) {
@@ -536,7 +650,8 @@ private:
     const Options& o_;
     Store& store_;
     const std::string secret_;
-    RateLimit runs_, tickets_, players_, reads_;
+    RateLimit runs_, tickets_, players_, reads_, names_;
+    FirstPages pages_;
     std::unique_ptr<VerifyQueue> queue_;
     std::string policy_;
     Log log_;
@@ -566,6 +681,7 @@ int serve(const Options& given) {
     auto db = openDb(o.db, o.httpThreads, verifiers + 2);
     Store store(*db);
     store.migrate();
+    if (o.pageTrustMs < 0) o.pageTrustMs = std::string_view(db->engineName()) == "postgresql" ? 100 : 0;
     prepareVerifier(o.scenes);
 
     httplib::Server http;

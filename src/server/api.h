@@ -10,7 +10,7 @@ namespace server {
 
 struct Limits {
     // Requests a minute per key; a burst of a quarter of that (at least 5) is allowed at once.
-    double runs = 30, tickets = 60, players = 10, reads = 1200;
+    double runs = 30, tickets = 60, players = 10, reads = 1200, names = 10;
 };
 
 struct Options {
@@ -30,6 +30,12 @@ struct Options {
     // A run still queued this long after it was accepted (its server stopped, or its database
     // write failed) is verified again here.
     std::int64_t requeueSeconds = 60;
+    // How long a board's first page, kept in memory, is served before it is checked again
+    // against the board's version (a change by another process shows after at most this);
+    // negative: the engine's own (SQLite checks each time, the check being a read in
+    // process; PostgreSQL's costs a round trip, so every 100 ms). This process's own changes
+    // drop its pages at once.
+    int pageTrustMs = -1;
     Limits limits;
 };
 

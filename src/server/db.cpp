@@ -12,6 +12,8 @@ std::unique_ptr<Db> openDb(const std::string& url, int readers, int writers) {
 }
 
 std::string dialect(const std::string& sql, bool postgres) {
+    constexpr std::string_view kOnly = "{POSTGRESQL}";
+    if (sql.starts_with(kOnly)) return postgres ? sql.substr(kOnly.size()) : "SELECT 1";
     std::string out;
     out.reserve(sql.size() + 16);
     for (std::size_t i = 0; i < sql.size(); ++i) {

@@ -53,6 +53,11 @@ public:
     // connection a verifier's write holds.
     virtual std::unique_ptr<Session> reader() = 0;
     virtual std::unique_ptr<Session> writer() = 0;
+    // A writer whose commits return before they are flushed to disk: only for what can be
+    // written again after a crash, a verification's result (its run, still queued on disk, is
+    // verified again at the next start). The next flushed commit, or the engine's own flush
+    // within a fraction of a second, makes it durable.
+    virtual std::unique_ptr<Session> lazyWriter() = 0;
     virtual const char* engineName() const = 0;
     // How many write transactions can be under way at once: SQLite's one writer, or the pool.
     virtual int concurrentWriters() const = 0;
@@ -68,7 +73,8 @@ std::unique_ptr<Db> openDb(const std::string& url, int readers, int writers);
 
 // The SQL of one engine: {ID} an auto-numbered key column, {LOCK} a row lock in a write
 // transaction (PostgreSQL's FOR UPDATE; SQLite's writers are serialized anyway), {SCHEMA} the
-// lock that migrations take.
+// lock that migrations take; a statement that starts with {POSTGRESQL} is run on PostgreSQL
+// alone (SQLite has no stored functions).
 std::string dialect(const std::string& sql, bool postgres);
 
 }  // namespace server

@@ -12,7 +12,11 @@ namespace server {
 namespace {
 
 struct PgConn {
-    explicit PgConn(const std::string& url) : c(url) {}
+    PgConn(const std::string& url, bool flush) : c(url) {
+        // Commits on this connection return before their log is flushed; PostgreSQL's log
+        // writer flushes it within a fraction of a second.
+        if (!flush) pqxx::nontransaction(c).exec("SET synchronous_commit = off");
+    }
     pqxx::connection c;
     std::unordered_map<std::string, std::string> prepared;  // SQL -> statement name
 
@@ -92,8 +96,11 @@ class PgDb : public Db {
 public:
     PgDb(const std::string& url, int readers, int writers) : writerCount_(writers) {
         try {
-            for (int i = 0; i < readers; ++i) readers_.add(std::make_unique<PgConn>(url));
-            for (int i = 0; i < writers; ++i) writers_.add(std::make_unique<PgConn>(url));
+            for (int i = 0; i < readers; ++i) readers_.add(std::make_unique<PgConn>(url, true));
+            for (int i = 0; i < writers; ++i) {
+                writers_.add(std::make_unique<PgConn>(url, true));
+                lazyWriters_.add(std::make_unique<PgConn>(url, false));
+            }
         } catch (const pqxx::broken_connection& e) {
             // The message names the host and port, never the password.
             throw std::runtime_error(std::string("cannot connect to PostgreSQL: ") + e.what());
@@ -101,13 +108,14 @@ public:
     }
     std::unique_ptr<Session> reader() override { return std::make_unique<PgSession>(readers_); }
     std::unique_ptr<Session> writer() override { return std::make_unique<PgSession>(writers_); }
+    std::unique_ptr<Session> lazyWriter() override { return std::make_unique<PgSession>(lazyWriters_); }
     const char* engineName() const override { return "postgresql"; }
     int concurrentWriters() const override { return writerCount_; }
     std::size_t writesPerCommit() const override { return 1; }
 
 private:
     int writerCount_;
-    ConnectionPool<PgConn> readers_, writers_;
+    ConnectionPool<PgConn> readers_, writers_, lazyWriters_;
 };
 
 }  // namespace

@@ -28,6 +28,7 @@ public:
         run("PRAGMA journal_mode=WAL", {});
         // An answered 202 is on disk: a run accepted is never lost to a crash of the machine.
         run("PRAGMA synchronous=FULL", {});
+        flushed_ = true;
         run("PRAGMA foreign_keys=ON", {});
         // Copying the log back into the file is the checkpointer's job, off every request's path.
         run("PRAGMA wal_autocheckpoint=0", {});
@@ -35,6 +36,14 @@ public:
     ~SqliteConn() {
         for (auto& [sql, st] : cache_) sqlite3_finalize(st);
         sqlite3_close(db_);
+    }
+    // A commit flushes the log to disk, or leaves it to the next that does (or the
+    // checkpointer's): the log is written in order, so a flush makes every commit before it
+    // durable too.
+    void flushCommits(bool flush) {
+        if (flush == flushed_) return;
+        run(flush ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", {});
+        flushed_ = flush;
     }
     SqliteConn(const SqliteConn&) = delete;
     SqliteConn& operator=(const SqliteConn&) = delete;
@@ -91,11 +100,15 @@ private:
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    bool flushed_ = false;
 };
 
 class SqliteSession : public Session {
 public:
-    SqliteSession(ConnectionPool<SqliteConn>& pool, bool writes) : pool_(pool), c_(pool.take()), writes_(writes) {}
+    SqliteSession(ConnectionPool<SqliteConn>& pool, bool writes, bool flush = true)
+        : pool_(pool), c_(pool.take()), writes_(writes) {
+        if (writes_) c_->flushCommits(flush);
+    }
     ~SqliteSession() override {
         if (open_) {
             try {
@@ -157,6 +170,7 @@ public:
     SqliteDb& operator=(const SqliteDb&) = delete;
     std::unique_ptr<Session> reader() override { return std::make_unique<SqliteSession>(readers_, false); }
     std::unique_ptr<Session> writer() override { return std::make_unique<SqliteSession>(writers_, true); }
+    std::unique_ptr<Session> lazyWriter() override { return std::make_unique<SqliteSession>(writers_, true, false); }
     const char* engineName() const override { return "sqlite"; }
     int concurrentWriters() const override { return 1; }
     std::size_t writesPerCommit() const override { return 64; }

@@ -21,10 +21,13 @@ constexpr const char* kUsage =
     "                    [--http-threads N] [--ticket-seconds N] [--clock-slack SECONDS]\n"
     "                    [--requeue-seconds N]\n"
     "                    [--limit-runs N] [--limit-tickets N] [--limit-players N] [--limit-reads N]\n"
+    "                    [--limit-names N] [--page-trust-ms N]\n"
     "       snake-server admin hide|restore PLAYER [--db URL | --data DIR]\n"
     "Port 0 picks a free port; the first line printed says which. The limits are requests a\n"
     "minute per player or address; 0 turns one off. --data (default snake-server-data) holds the\n"
-    "default SQLite file and the key file that seeds tickets.\n";
+    "default SQLite file and the key file that seeds tickets. --page-trust-ms bounds how long a\n"
+    "board's first page kept in memory goes unchecked against changes by other processes (by\n"
+    "default 0 on SQLite, 100 on PostgreSQL).\n";
 
 std::filesystem::path exeDir() {
     std::error_code ec;
@@ -94,6 +97,10 @@ int main(int argc, char** argv) {
                 o.limits.players = std::stod(value());
             } else if (a == "--limit-reads") {
                 o.limits.reads = std::stod(value());
+            } else if (a == "--limit-names") {
+                o.limits.names = std::stod(value());
+            } else if (a == "--page-trust-ms") {
+                o.pageTrustMs = std::stoi(value());
             } else if (a == "admin" && i == 0) {
                 admin = true;
             } else if (a.starts_with("--")) {

@@ -37,6 +37,49 @@ const std::vector<std::vector<std::string>> kMigrations = {
         "CREATE TABLE board_sizes (board TEXT NOT NULL PRIMARY KEY, n BIGINT NOT NULL)",
         "INSERT INTO board_sizes (board, n) SELECT board, SUM(n) FROM score_counts GROUP BY board",
     },
+    {
+        // Raised with every change a board's pages show, so that a page kept in memory can be
+        // told still right by one cheap read.
+        "ALTER TABLE board_sizes ADD COLUMN version BIGINT NOT NULL DEFAULT 0",
+    },
+    {
+        // A run's end in one call, one round trip to PostgreSQL. The run and its player are
+        // locked first: every change of a player's bests holds the player's row first, then
+        // the counts in rising score order, so two transactions never wait on each other in a
+        // circle, and the best needs no lock of its own. Each statement here sees what was
+        // committed before it, so the best is read as it is once the player's row is held.
+        // Returns the board when its pages change. (SQLite's one writer does the same in
+        // Store::finishRun.)
+        "{POSTGRESQL}CREATE OR REPLACE FUNCTION finish_run(p_id BIGINT, p_ranked INTEGER, p_reason TEXT,"
+        " p_score INTEGER) RETURNS TEXT LANGUAGE plpgsql AS $fn$"
+        " DECLARE v_player BIGINT; v_board TEXT; v_status TEXT; v_hidden INTEGER; v_old INTEGER;"
+        " BEGIN"
+        "  SELECT r.player, r.board, r.status, p.hidden INTO v_player, v_board, v_status, v_hidden"
+        "   FROM runs r JOIN players p ON p.id = r.player WHERE r.id = p_id FOR UPDATE;"
+        "  IF NOT FOUND OR v_status <> 'queued' THEN RETURN NULL; END IF;"
+        "  UPDATE runs SET status = CASE WHEN p_ranked <> 0 THEN 'ranked' ELSE 'refused' END,"
+        "   reason = p_reason, score = p_score WHERE id = p_id;"
+        "  IF p_ranked = 0 THEN RETURN NULL; END IF;"
+        "  SELECT b.score INTO v_old FROM bests b WHERE b.board = v_board AND b.player = v_player;"
+        "  IF NOT FOUND THEN"
+        "   INSERT INTO bests (board, player, score, run, hidden) VALUES (v_board, v_player, p_score, p_id, v_hidden);"
+        "   IF v_hidden <> 0 THEN RETURN NULL; END IF;"
+        "   INSERT INTO score_counts AS c (board, score, n) VALUES (v_board, p_score, 1)"
+        "    ON CONFLICT (board, score) DO UPDATE SET n = c.n + 1;"
+        "   INSERT INTO board_sizes AS z (board, n, version) VALUES (v_board, 1, 1)"
+        "    ON CONFLICT (board) DO UPDATE SET n = z.n + 1, version = z.version + 1;"
+        "   RETURN v_board;"
+        "  END IF;"
+        // A tie keeps the run that got there first; a hidden player's best changes no page.
+        "  IF p_score <= v_old THEN RETURN NULL; END IF;"
+        "  UPDATE bests SET score = p_score, run = p_id WHERE board = v_board AND player = v_player;"
+        "  IF v_hidden <> 0 THEN RETURN NULL; END IF;"
+        "  INSERT INTO score_counts AS c (board, score, n) VALUES (v_board, v_old, -1), (v_board, p_score, 1)"
+        "   ON CONFLICT (board, score) DO UPDATE SET n = c.n + EXCLUDED.n;"
+        "  UPDATE board_sizes SET version = version + 1 WHERE board = v_board;"
+        "  RETURN v_board;"
+        " END $fn$",
+    },
 };
 
 constexpr const char* kEntryColumns =
@@ -46,10 +89,12 @@ Entry entryOf(const Row& r) { return {0, r[0].i64(), r[1].str(), static_cast<int
 
 }  // namespace
 
+Store::Store(Db& db) : db_(db), postgres_(std::string_view(db.engineName()) == "postgresql") {}
+
 template <class F>
-auto Store::write(F&& f) {
+auto Store::write(F&& f, bool lazy) {
     for (int attempt = 0;; ++attempt) {
-        auto s = db_.writer();
+        auto s = lazy ? db_.lazyWriter() : db_.writer();
         try {
             s->begin();
             if constexpr (std::is_void_v<decltype(f(*s))>) {
@@ -68,14 +113,14 @@ auto Store::write(F&& f) {
 }
 
 template <class F>
-auto Store::writeTogether(F&& f) {
+auto Store::writeTogether(F&& f, bool lazy) {
     using R = decltype(f(std::declval<Session&>()));
     if constexpr (std::is_void_v<R>) {
-        Pending p{[&](Session& s) { f(s); }, nullptr, false, false};
+        Pending p([&](Session& s) { f(s); }, lazy);
         commitTogether(p);
     } else {
         std::optional<R> out;
-        Pending p{[&](Session& s) { out = f(s); }, nullptr, false, false};
+        Pending p([&](Session& s) { out = f(s); }, lazy);
         commitTogether(p);
         return std::move(*out);
     }
@@ -85,7 +130,7 @@ void Store::commitTogether(Pending& mine) {
     std::unique_lock lock(togetherM_);
     waiting_.push_back(&mine);
     // Whoever finds a writer free commits what is waiting, its own write among it.
-    togetherDone_.wait(lock, [&] { return mine.done || (!mine.taken && committing_ < db_.concurrentWriters()); });
+    mine.wake.wait(lock, [&] { return mine.done || (!mine.taken && committing_ < db_.concurrentWriters()); });
     if (!mine.done) {
         ++committing_;
         std::vector<Pending*> batch;
@@ -98,9 +143,14 @@ void Store::commitTogether(Pending& mine) {
         lock.unlock();
         commitBatch(batch);
         lock.lock();
-        for (auto* p : batch) p->done = true;
+        for (auto* p : batch) {
+            p->done = true;
+            p->wake.notify_one();
+        }
         --committing_;
-        togetherDone_.notify_all();
+        // The first still waiting commit the next batches, as many as writers are free.
+        const auto free = static_cast<std::size_t>(db_.concurrentWriters() - committing_);
+        for (std::size_t i = 0; i < std::min(free, waiting_.size()); ++i) waiting_[i]->wake.notify_one();
     }
     if (mine.error) std::rethrow_exception(mine.error);
 }
@@ -108,17 +158,21 @@ void Store::commitTogether(Pending& mine) {
 void Store::commitBatch(const std::vector<Pending*>& batch) {
     const auto alone = [&](Pending& p) {
         try {
-            write([&](Session& s) { p.work(s); });
+            write([&](Session& s) { p.work(s); }, p.lazy);
             p.error = nullptr;
         } catch (...) {
             p.error = std::current_exception();
         }
     };
     if (batch.size() == 1) return alone(*batch[0]);
+    // Flushed if any write in it must be.
+    const bool lazy = std::all_of(batch.begin(), batch.end(), [](const Pending* p) { return p->lazy; });
     try {
-        write([&](Session& s) {
-            for (auto* p : batch) p->work(s);
-        });
+        write(
+            [&](Session& s) {
+                for (auto* p : batch) p->work(s);
+            },
+            lazy);
         for (auto* p : batch) p->error = nullptr;
     } catch (...) {
         // One write failed and took the transaction with it: each is tried again in a
@@ -184,16 +238,17 @@ std::int64_t Store::issueTicket(std::int64_t player, std::int64_t now, std::int6
 std::optional<Ticket> Store::ticket(std::int64_t id) {
     auto s = db_.reader();
     const auto r = s->query(
-        "SELECT t.id, t.player, t.issued, t.expires, t.daily, (SELECT COUNT(*) FROM runs r WHERE r.ticket = t.id)"
-        " FROM tickets t WHERE t.id = $1",
+        "SELECT t.id, t.player, t.issued, t.expires, t.daily, r.id, r.code_hash"
+        " FROM tickets t LEFT JOIN runs r ON r.ticket = t.id WHERE t.id = $1",
         {id});
     if (r.empty()) return std::nullopt;
-    return Ticket{r[0][0].i64(), r[0][1].i64(), r[0][2].i64(), r[0][3].i64(), r[0][4].i64(), r[0][5].i64() != 0};
+    return Ticket{r[0][0].i64(), r[0][1].i64(), r[0][2].i64(), r[0][3].i64(), r[0][4].i64(), r[0][5].text.has_value(),
+                  r[0][5].i64(), r[0][6].str()};
 }
 
 Accept Store::acceptRun(std::int64_t player, std::int64_t ticket, const std::string& board, const std::string& code,
                         const std::string& codeHash, std::int64_t now, std::int64_t& id) {
-    return writeTogether([&](Session& s) {
+    const auto accept = [&](Session& s) {
         id = 0;  // a try rolled back leaves no id behind
         // The insert first: the ticket's and the code's uniqueness refuse a second one, and
         // only then is it asked which of the two did.
@@ -210,7 +265,18 @@ Accept Store::acceptRun(std::int64_t player, std::int64_t ticket, const std::str
             return Accept::CodeCounted;
         // The row in the way is gone already (its player deleted meanwhile): try again.
         throw Contention("a run in the way went meanwhile");
-    });
+    };
+    if (!postgres_) return writeTogether(accept);
+    // One statement writes, so on PostgreSQL it is its own transaction: no begin and commit
+    // of their own, two round trips fewer.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            auto s = db_.writer();
+            return accept(*s);
+        } catch (const Contention&) {
+            if (attempt >= 8) throw;
+        }
+    }
 }
 
 void Store::addCount(Session& s, const std::string& board, int score, int delta) {
@@ -222,47 +288,72 @@ void Store::addCount(Session& s, const std::string& board, int score, int delta)
 
 void Store::addSize(Session& s, const std::string& board, int delta) {
     s.query(
-        "INSERT INTO board_sizes (board, n) VALUES ($1, $2)"
-        " ON CONFLICT (board) DO UPDATE SET n = board_sizes.n + $2",
+        "INSERT INTO board_sizes (board, n, version) VALUES ($1, $2, 1)"
+        " ON CONFLICT (board) DO UPDATE SET n = board_sizes.n + $2, version = board_sizes.version + 1",
         {board, static_cast<std::int64_t>(delta)});
 }
 
 void Store::finishRun(std::int64_t id, bool ranked, const std::string& reason, int score) {
-    writeTogether([&](Session& s) {
-        // The run and its player locked at once: every change of a player's bests holds the
-        // player's row first, then the counts in rising score order, so two transactions
-        // never wait on each other in a circle.
-        const auto run = s.query(
-            "SELECT r.player, r.board, r.status, p.hidden FROM runs r JOIN players p ON p.id = r.player"
-            " WHERE r.id = $1 {LOCK}",
-            {id});
-        if (run.empty() || run[0][2].str() != "queued") return;
-        const std::int64_t player = run[0][0].i64();
-        const std::string board = run[0][1].str();
-        const bool hidden = run[0][3].i64() != 0;
-        s.query("UPDATE runs SET status = $2, reason = $3, score = $4 WHERE id = $1",
-                {id, std::string(ranked ? "ranked" : "refused"), reason, static_cast<std::int64_t>(score)});
-        if (!ranked) return;
-        const auto best = s.query("SELECT score FROM bests WHERE board = $1 AND player = $2 {LOCK}", {board, player});
-        if (best.empty()) {
-            s.query("INSERT INTO bests (board, player, score, run, hidden) VALUES ($1, $2, $3, $4, $5)",
-                    {board, player, static_cast<std::int64_t>(score), id, static_cast<std::int64_t>(hidden)});
-            if (!hidden) {
-                addCount(s, board, score, 1);
-                addSize(s, board, 1);
+    std::string board;  // set when the board's pages change
+    if (postgres_) {
+        // The whole change in one round trip: the database's own function (see the
+        // migrations), its own transaction.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                const auto r = db_.lazyWriter()->query(
+                    "SELECT finish_run($1, $2, $3, $4)",
+                    {id, static_cast<std::int64_t>(ranked), reason, static_cast<std::int64_t>(score)});
+                board = r.at(0).at(0).str();
+                break;
+            } catch (const Contention&) {
+                if (attempt >= 8) throw;
             }
-            return;
         }
-        const int old = static_cast<int>(best[0][0].i64());
-        if (score <= old) return;  // a tie keeps the run that got there first
-        s.query("UPDATE bests SET score = $3, run = $4 WHERE board = $1 AND player = $2",
-                {board, player, static_cast<std::int64_t>(score), id});
-        if (!hidden)
+        if (!board.empty()) changed(board);
+        return;
+    }
+    writeTogether(
+        [&](Session& s) {
+            board.clear();
+            // SQLite's one writer holds the whole file: the run, its player and the best are
+            // read at once.
+            const auto run = s.query(
+                "SELECT r.player, r.board, r.status, p.hidden, b.score FROM runs r"
+                " JOIN players p ON p.id = r.player LEFT JOIN bests b"
+                " ON b.board = r.board AND b.player = r.player WHERE r.id = $1",
+                {id});
+            if (run.empty() || run[0][2].str() != "queued") return;
+            const std::int64_t player = run[0][0].i64();
+            const std::string on = run[0][1].str();
+            const bool hidden = run[0][3].i64() != 0;
+            const auto sc = static_cast<std::int64_t>(score);
+            s.query("UPDATE runs SET status = $2, reason = $3, score = $4 WHERE id = $1",
+                    {id, std::string(ranked ? "ranked" : "refused"), reason, sc});
+            if (!ranked) return;
+            if (!run[0][4].text) {
+                s.query("INSERT INTO bests (board, player, score, run, hidden) VALUES ($1, $2, $3, $4, $5)",
+                        {on, player, sc, id, static_cast<std::int64_t>(hidden)});
+                if (hidden) return;
+                addCount(s, on, score, 1);
+                addSize(s, on, 1);
+                board = on;
+                return;
+            }
+            const auto old = run[0][4].i64();
+            if (sc <= old) return;  // a tie keeps the run that got there first
+            s.query("UPDATE bests SET score = $3, run = $4 WHERE board = $1 AND player = $2", {on, player, sc, id});
+            if (hidden) return;  // a hidden player's best changes no page
             s.query(
                 "INSERT INTO score_counts (board, score, n) VALUES ($1, $2, -1), ($1, $3, 1)"
                 " ON CONFLICT (board, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n",
-                {board, static_cast<std::int64_t>(old), static_cast<std::int64_t>(score)});
-    });
+                {on, old, sc});
+            s.query("UPDATE board_sizes SET version = version + 1 WHERE board = $1", {on});
+            board = on;
+        },
+        // A verification's result can be made again: its run stays queued on disk until this
+        // commit is, and is verified again at the next start.
+        true);
+    if (!board.empty()) changed(board);
 }
 
 std::vector<QueuedRun> Store::queuedRuns(std::int64_t acceptedBy) {
@@ -343,22 +434,23 @@ void Store::next(Session& s, const std::string& board, int score, std::int64_t r
 }
 
 std::vector<Entry> Store::top(const std::string& board, int afterScore, std::int64_t afterRun, int limit,
-                              std::int64_t* size) {
+                              std::int64_t* size, std::int64_t* version) {
     auto s = db_.reader();
     std::vector<Entry> rows;
     if (afterRun == 0) {
-        // The most asked page in one round trip: its rows (kind 0), the board's size (1) and
-        // the counts of its scores (2); nobody stands above the top.
+        // The most asked page in one round trip: its rows (kind 0), the board's size and
+        // version (1) and the counts of its scores (2); nobody stands above the top.
         const auto all =
             s->query("WITH page AS (" + std::string(kEntryColumns) +
                          " WHERE b.board = $1 AND b.hidden = 0 ORDER BY b.score DESC, b.run LIMIT $2)"
                          " SELECT 0, player, name, score, run FROM page"
-                         " UNION ALL SELECT 1, 0, '', 0, COALESCE((SELECT n FROM board_sizes WHERE board = $1), 0)"
+                         " UNION ALL SELECT 1, 0, '', COALESCE((SELECT version FROM board_sizes WHERE board = $1), 0),"
+                         " COALESCE((SELECT n FROM board_sizes WHERE board = $1), 0)"
                          " UNION ALL SELECT 2, 0, '', score, n FROM score_counts WHERE board = $1"
                          " AND score >= (SELECT MIN(score) FROM page) AND score <= (SELECT MAX(score) FROM page)",
                      {board, static_cast<std::int64_t>(limit)});
         std::vector<std::pair<int, std::int64_t>> counts;
-        std::int64_t n = 0;
+        std::int64_t n = 0, v = 0;
         for (const auto& r : all) {
             const Row row(r.begin() + 1, r.end());
             switch (r[0].i64()) {
@@ -366,6 +458,7 @@ std::vector<Entry> Store::top(const std::string& board, int afterScore, std::int
                     rows.push_back(entryOf(row));
                     break;
                 case 1:
+                    v = r[3].i64();
                     n = r[4].i64();
                     break;
                 default:
@@ -384,6 +477,7 @@ std::vector<Entry> Store::top(const std::string& board, int afterScore, std::int
             e.rank = rank;
         }
         if (size) *size = n;
+        if (version) *version = v;
         return rows;
     }
     next(*s, board, afterScore, afterRun, limit, false, rows);
@@ -421,7 +515,9 @@ std::vector<BestView> Store::bests(std::int64_t player) {
 }
 
 bool Store::setHidden(std::int64_t player, bool hidden) {
-    return write([&](Session& s) {
+    std::vector<std::string> boards;
+    const bool found = write([&](Session& s) {
+        boards.clear();
         const auto p = s.query("SELECT hidden FROM players WHERE id = $1 {LOCK}", {player});
         if (p.empty()) return false;
         if ((p[0][0].i64() != 0) == hidden) return true;
@@ -434,20 +530,45 @@ bool Store::setHidden(std::int64_t player, bool hidden) {
         for (const auto& r : rows) {
             addCount(s, r[0].str(), static_cast<int>(r[1].i64()), hidden ? -1 : 1);
             addSize(s, r[0].str(), hidden ? -1 : 1);
+            boards.push_back(r[0].str());
         }
         s.query("UPDATE bests SET hidden = $2 WHERE player = $1", {player, flag});
         return true;
     });
+    for (const auto& b : boards) changed(b);
+    return found;
+}
+
+bool Store::renamePlayer(std::int64_t player, const std::string& name) {
+    std::vector<std::string> boards;
+    const bool found = write([&](Session& s) {
+        boards.clear();
+        const auto p = s.query("SELECT hidden FROM players WHERE id = $1 {LOCK}", {player});
+        if (p.empty()) return false;
+        s.query("UPDATE players SET name = $2 WHERE id = $1", {player, name});
+        // The boards that show the name: their pages kept in memory are stale now.
+        for (const auto& r :
+             s.query("UPDATE board_sizes SET version = version + 1"
+                     " WHERE board IN (SELECT board FROM bests WHERE player = $1 AND hidden = 0) RETURNING board",
+                     {player}))
+            boards.push_back(r[0].str());
+        return true;
+    });
+    for (const auto& b : boards) changed(b);
+    return found;
 }
 
 bool Store::deletePlayer(std::int64_t player) {
-    return write([&](Session& s) {
+    std::vector<std::string> boards;
+    const bool found = write([&](Session& s) {
+        boards.clear();
         const auto p = s.query("SELECT hidden FROM players WHERE id = $1 {LOCK}", {player});
         if (p.empty()) return false;
         for (const auto& r : s.query(
                  "SELECT board, score FROM bests WHERE player = $1 AND hidden = 0 ORDER BY board {LOCK}", {player})) {
             addCount(s, r[0].str(), static_cast<int>(r[1].i64()), -1);
             addSize(s, r[0].str(), -1);
+            boards.push_back(r[0].str());
         }
         // Every row of theirs: bests, runs (their codes), tickets and the player.
         s.query("DELETE FROM bests WHERE player = $1", {player});
@@ -456,6 +577,14 @@ bool Store::deletePlayer(std::int64_t player) {
         s.query("DELETE FROM players WHERE id = $1", {player});
         return true;
     });
+    for (const auto& b : boards) changed(b);
+    return found;
+}
+
+std::int64_t Store::boardVersion(const std::string& board) {
+    auto s = db_.reader();
+    const auto r = s->query("SELECT version FROM board_sizes WHERE board = $1", {board});
+    return r.empty() ? 0 : r[0][0].i64();
 }
 
 void Store::fillBoard(const std::string& board, std::int64_t players, int maxScore, std::uint64_t seed) {

@@ -29,6 +29,8 @@ struct Ticket {
     std::int64_t issued = 0, expires = 0;  // Unix seconds
     std::int64_t daily = 0;                // the daily's date as yyyymmdd, 0 for a free board
     bool used = false;
+    std::int64_t run = 0;     // the run played on it, when used
+    std::string runCodeHash;  // and that run's code, so that a resend of it is told its id again
 };
 
 struct RunView {
@@ -63,7 +65,7 @@ enum class Accept { Accepted, TicketUsed, CodeCounted };
 
 class Store {
 public:
-    explicit Store(Db& db) : db_(db) {}
+    explicit Store(Db& db);
 
     // Brings the schema up to the newest version, one numbered step at a time.
     void migrate();
@@ -88,7 +90,7 @@ public:
     // Bests in order after the one of (afterScore, afterRun); afterRun 0 starts at the top.
     // `size`, when given, gets the players on the board, read with the page.
     std::vector<Entry> top(const std::string& board, int afterScore, std::int64_t afterRun, int limit,
-                           std::int64_t* size = nullptr);
+                           std::int64_t* size = nullptr, std::int64_t* version = nullptr);
     // The player's own entry with up to `each` entries either side; empty when they have none.
     std::vector<Entry> around(const std::string& board, std::int64_t player, int each, std::int64_t* size = nullptr);
     std::vector<BestView> bests(std::int64_t player);
@@ -97,36 +99,51 @@ public:
 
     // Hidden players keep their rows but stand on no board and in no count.
     bool setHidden(std::int64_t player, bool hidden);
+    bool renamePlayer(std::int64_t player, const std::string& name);
     bool deletePlayer(std::int64_t player);
+
+    // A board's version: raised by every transaction that changes what its pages show (a best,
+    // a player hidden, restored, renamed or deleted), read in the same statement as a first page.
+    std::int64_t boardVersion(const std::string& board);
+    // Called after each commit that changed a board, with the board, in the process that made it.
+    void onBoardChanged(std::function<void(const std::string&)> f) { changed_ = std::move(f); }
 
     // Fills a board with `players` synthetic bests at once (the benchmarks' one million).
     void fillBoard(const std::string& board, std::int64_t players, int maxScore, std::uint64_t seed);
 
 private:
+    // `lazy`: the commit need not be flushed before it returns (see Db::lazyWriter).
     template <class F>
-    auto write(F&& f);
+    auto write(F&& f, bool lazy = false);
     // Like write, but the transaction may carry other callers' writes too: one commit (one
     // flush to disk) for every write that came while the last one was being made durable.
     // Each caller returns only once its own write is committed.
     template <class F>
-    auto writeTogether(F&& f);
+    auto writeTogether(F&& f, bool lazy = false);
     struct Pending {
+        Pending(std::function<void(Session&)> w, bool l) : work(std::move(w)), lazy(l) {}
         std::function<void(Session&)> work;
+        bool lazy = false;
         std::exception_ptr error;
         bool taken = false;  // in a batch being committed
         bool done = false;
+        std::condition_variable wake;  // its own, so that a commit wakes only whom it concerns
     };
     void commitTogether(Pending& mine);
     void commitBatch(const std::vector<Pending*>& batch);
     void addCount(Session& s, const std::string& board, int score, int delta);
     void addSize(Session& s, const std::string& board, int delta);
+    void changed(const std::string& board) {
+        if (changed_) changed_(board);
+    }
     std::int64_t ranksFor(Session& s, const std::string& board, std::vector<Entry>& rows);  // the board's size
     void next(Session& s, const std::string& board, int score, std::int64_t run, int n, bool up,
               std::vector<Entry>& out);
 
     Db& db_;
+    const bool postgres_;
+    std::function<void(const std::string&)> changed_;
     std::mutex togetherM_;
-    std::condition_variable togetherDone_;
     std::vector<Pending*> waiting_;
     int committing_ = 0;  // batches being written now, at most db_.concurrentWriters()
 };

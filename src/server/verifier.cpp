@@ -27,13 +27,18 @@ const game::rules::Config* configFor(const std::string& map) {
 
 }  // namespace
 
+struct Decoded {
+    game::replay::Replay replay;
+};
+
 std::optional<Claim> readClaim(std::string_view code, std::string& reason) {
     auto d = game::replay::decode(code);
     if (!d.replay) {
         reason = d.error;
         return std::nullopt;
     }
-    const auto& r = *d.replay;
+    auto kept = std::make_shared<Decoded>(Decoded{std::move(*d.replay)});
+    const auto& r = kept->replay;
     Claim c;
     c.map = r.map;
     c.rules = r.rules;
@@ -53,15 +58,16 @@ std::optional<Claim> readClaim(std::string_view code, std::string& reason) {
         return std::nullopt;
     }
     c.canonical = std::move(canonical.code);
+    c.decoded = std::move(kept);
     return c;
 }
 
 int rulesVersion() { return game::replay::kRulesVersion; }
 
 std::vector<std::string> dailyMaps() {
+    // The daily challenge is one of the maps the menu offers, as the game picks it.
     std::vector<std::string> maps;
-    for (const auto& row : game::kMaps)
-        if (row.menuOperation[0] != '\0') maps.emplace_back(row.className);
+    for (const game::MapRow* row : game::offeredMaps()) maps.emplace_back(row->className);
     return maps;
 }
 
@@ -92,11 +98,15 @@ void prepareVerifier(const std::filesystem::path& scenesDir) {
     }
 }
 
-Outcome replayCode(const std::string& code) {
+Outcome replayCode(const std::string& code, const DecodedCode& decoded) {
+    const auto play = [](const game::replay::Replay& r) -> Outcome {
+        const auto out = game::replay::check(r, {}, configFor(r.map));
+        return {out.refused, out.score, out.over, true, r.score, r.over};
+    };
+    if (decoded) return play(decoded->replay);
     const auto d = game::replay::decode(code);
     if (!d.replay) return {d.error, 0, false, false, 0, false};
-    const auto out = game::replay::check(*d.replay, {}, configFor(d.replay->map));
-    return {out.refused, out.score, out.over, true, d.replay->score, d.replay->over};
+    return play(*d.replay);
 }
 
 }  // namespace server

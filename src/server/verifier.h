@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace server {
 inline constexpr std::size_t kMaxCodeBytes = 16384;
 
 enum class Origin { Free, Ticket, Daily };
+
+// A code as decoded once, handed from the cheap checks to the replay.
+struct Decoded;
+using DecodedCode = std::shared_ptr<const Decoded>;
 
 struct Claim {
     std::string map;  // the map controller class
@@ -28,6 +33,7 @@ struct Claim {
     bool over = false;
     std::size_t steps = 0;
     std::string canonical;  // the code as the rules would write it: one game, one text
+    DecodedCode decoded;    // for the replay, which then reads nothing again
 };
 
 // Decodes without playing; the reason in one line when it is not a code.
@@ -54,7 +60,8 @@ struct Outcome {
 
 // Set once, on the main thread, before any verifier thread starts.
 void prepareVerifier(const std::filesystem::path& scenesDir);
-// Safe on many threads at once once prepared.
-Outcome replayCode(const std::string& code);
+// Safe on many threads at once once prepared. Given the code's decoding (its claim's), the
+// replay starts from it; without, it decodes the code first.
+Outcome replayCode(const std::string& code, const DecodedCode& decoded = nullptr);
 
 }  // namespace server

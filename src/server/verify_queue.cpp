@@ -1,5 +1,7 @@
 #include "server/verify_queue.h"
 
+#include <pthread.h>
+
 namespace server {
 
 VerifyQueue::VerifyQueue(int threads, std::size_t capacity, std::function<void(const Job&)> work)
@@ -59,6 +61,8 @@ void VerifyQueue::drain() {
 }
 
 void VerifyQueue::loop() {
+    // Named, so that the time the verifiers spend can be told from the rest of the process's.
+    pthread_setname_np(pthread_self(), "verifier");
     for (;;) {
         Job job;
         {

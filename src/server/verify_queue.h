@@ -12,11 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "server/verifier.h"
+
 namespace server {
 
 struct Job {
     std::int64_t run = 0;
     std::string code;
+    DecodedCode decoded;  // when accepted here: the claim's decoding, so the code is read once
 };
 
 class VerifyQueue {

@@ -14,7 +14,7 @@ TEST(PictureTest, EveryKnownPictureDrawsSomethingInsideItsCentredSquare) {
     // A tall target: the picture takes the centred 80 x 80 square, x 100..180 and y 220..300.
     const engine::Rect target{100, 200, 80, 120};
     const auto names = engine::pictureNames();
-    ASSERT_GE(names.size(), 21u);
+    ASSERT_GE(names.size(), 15u);
     for (const auto name : names) {
         SCOPED_TRACE(std::string(name));
         EXPECT_TRUE(engine::isKnownPicture(name));

@@ -335,3 +335,80 @@ TEST(UiTest, TheSteeringPanelGivesEveryGapToTheNearestArrow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiTest, ATextFieldHoldsWhatFitsAndClosesByEnterEscapeOrTheGamepad) {
+    // What a field of four characters keeps of a typed text.
+    const std::vector<std::pair<std::string, std::string>> fits = {
+        {"abcdef", "abcd"},
+        {"a\tb\nc\x7f"
+         "d",
+         "abcd"},  // control characters are no text
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},  // characters, not bytes
+        {"ab\xc3", "ab"},  // half a character ends the text
+        {"a\xff"
+         "bc",
+         "a"},
+    };
+    for (const auto& [typed, kept] : fits) EXPECT_EQ(engine::fitEntryText(typed, 4), kept) << typed;
+
+    struct Case {
+        const char* what;
+        FrameInput closing;
+        bool kept;
+    };
+    FrameInput enter, escape, back, padA, padB;
+    enter.press(engine::Key::Enter);
+    escape.press(engine::Key::Escape);
+    back.press(engine::Key::Back);
+    padA.pad.push_back(engine::PadButton::A);
+    padB.pad.push_back(engine::PadButton::B);
+    const std::vector<Case> cases = {
+        {"Enter", enter, true},          {"Escape", escape, false},        {"the back key", back, false},
+        {"the gamepad's A", padA, true}, {"the gamepad's B", padB, false},
+    };
+    for (const auto& c : cases) {
+        Harness h("SettingsScene");
+        h.run(2);
+        int heard = 0;
+        std::string text;
+        bool kept = false;
+        h.e->openTextEntry("a name", "", 8, {}, [&](bool k, const std::string& t) {
+            ++heard;
+            kept = k;
+            text = t;
+        });
+        FrameInput typing;
+        typing.typed = "Sam Longername";
+        h.frame(typing);
+        EXPECT_EQ(h.e->textEntry().text, "Sam Long") << c.what;
+        // Keys that would move or press the focus are the field's while it is open.
+        const auto focused = h.trace()["focus"];
+        h.frame(testing_support::key(engine::Key::Tab));
+        h.frame(testing_support::key(engine::Key::Space));
+        EXPECT_EQ(h.trace()["focus"], focused) << c.what;
+        EXPECT_EQ(h.e->scene().name, "SettingsScene") << c.what;
+        EXPECT_EQ(heard, 0) << c.what;
+        h.frame(c.closing);
+        EXPECT_FALSE(h.e->textEntry().open) << c.what;
+        EXPECT_EQ(heard, 1) << c.what;
+        EXPECT_EQ(kept, c.kept) << c.what;
+        EXPECT_EQ(text, "Sam Long") << c.what;
+        // Closed, the keys move the focus again.
+        h.frame(testing_support::key(engine::Key::Tab));
+        EXPECT_NE(h.trace()["focus"], focused) << c.what;
+    }
+    // A field goes with its scene, telling nobody.
+    Harness h("SettingsScene");
+    h.run(2);
+    int heard = 0;
+    h.e->openTextEntry("a name", "x", 8, {}, [&](bool, const std::string&) { ++heard; });
+    h.e->loadScene("NewMainMenu");
+    h.run(2);
+    EXPECT_FALSE(h.e->textEntry().open);
+    h.frame(testing_support::key(engine::Key::Enter));
+    EXPECT_EQ(heard, 0);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/ads/house_ads.h"
+#include "game/screen_layout.h"
 #include "platform/headless/script.h"
 #include "support/harness.h"
 #include "support/recording_drawer.h"
@@ -218,6 +219,31 @@ TEST(LayoutTest, ATurnOfThePhoneDuringPlayPausesAndAResizeOfTheSameShapeDoesNot)
         EXPECT_EQ(h.shown("pausedMenu"), c.paused) << c.what;
         EXPECT_EQ(h.e->timeScale(), c.paused ? 0.0 : 1.0) << c.what;
     }
+}
+
+// The engine places the board where the game's layout says: on a landscape screen the game puts
+// it in the square on the left, and a rule that puts it on the right moves it there.
+TEST(LayoutTest, TheBoardStandsWhereTheGamesLayoutPutsIt) {
+    Harness h("MapEasy");
+    h.run(2);
+    turnTo(h, {844, 390});
+    h.run(2);
+    const engine::Vec2i canvas = h.e->screenSize();
+    ASSERT_GT(canvas.x, canvas.y);
+    auto boardCentre = [&h] {
+        const engine::Rect r = h.e->canvasRect(*h.e->findByName("boardSurface"));
+        return engine::Vec2f{r.x + r.w / 2, r.y + r.h / 2};
+    };
+    const engine::Rect left = game::screenLayout(canvas).board;
+    EXPECT_EQ(left.x, 0);
+    EXPECT_EQ(left.w, left.h) << "a square";
+    EXPECT_NEAR(boardCentre().x, left.x + left.w / 2, 1);
+    EXPECT_NEAR(boardCentre().y, left.y + left.h / 2, 1);
+    h.e->setScreenLayout([](engine::Vec2i c) {
+        const auto w = static_cast<float>(c.x), side = static_cast<float>(c.y);
+        return engine::ScreenLayout{c.x > c.y, {w - side, 0, side, side}, {0, 0, w - side, side}};
+    });
+    EXPECT_NEAR(boardCentre().x, static_cast<float>(canvas.x) - static_cast<float>(canvas.y) / 2, 1);
 }
 
 }  // namespace

@@ -99,6 +99,50 @@ protected:
     std::unique_ptr<SdlWindow> window_;
 };
 
+TEST_F(SdlWindowTest, AnOpenTextFieldHearsTypedTextAndBackspaceAndNothingOnceClosed) {
+    auto typeText = [&](const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SDL_GetWindowID(window_->sdlWindow());
+        SDL_strlcpy(e.text.text, text, sizeof(e.text.text));
+        push(e);
+    };
+    engine::TextEntry entry;
+    entry.open = true;
+    entry.serial = 1;
+    entry.text = "AB";
+    window_->followTextEntry(entry);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    // Typed after the field's own text; Backspace takes one character, two bytes of UTF-8 here.
+    typeText("C\xc3\xa9");
+    key(SDL_SCANCODE_BACKSPACE, false);
+    typeText(" D");
+    key(SDL_SCANCODE_RETURN, false);
+    FrameInput in;
+    ASSERT_TRUE(window_->poll(in));
+    ASSERT_TRUE(in.typed);
+    EXPECT_EQ(*in.typed, "ABC D");
+    EXPECT_TRUE(in.down(Key::Enter)) << "Enter still reaches the game, which keeps the text";
+    // A new field starts from its own text, not from what the last one was left with.
+    entry.serial = 2;
+    entry.text = "X";
+    window_->followTextEntry(entry);
+    typeText("Y");
+    FrameInput again;
+    ASSERT_TRUE(window_->poll(again));
+    ASSERT_TRUE(again.typed);
+    EXPECT_EQ(*again.typed, "XY");
+    // Closed: text input stops, and typing reaches nothing.
+    entry.open = false;
+    window_->followTextEntry(entry);
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    typeText("Z");
+    key(SDL_SCANCODE_BACKSPACE, false);
+    FrameInput closed;
+    ASSERT_TRUE(window_->poll(closed));
+    EXPECT_FALSE(closed.typed);
+}
+
 TEST_F(SdlWindowTest, KeysCountOnPressNotOnRepeatOrRelease) {
     key(SDL_SCANCODE_UP, false);
     key(SDL_SCANCODE_LEFT, true);

@@ -142,6 +142,24 @@ TEST(OnlineClientTest, ARunFinishedOfflineWaitsInTheStoreAndIsSentOnceTheServerA
     EXPECT_EQ(listed(stored(data), "online.pending"), 0u);
 }
 
+TEST(OnlineClientTest, ANameTypedOnTheLeaderboardRenamesThePlayerOnTheServer) {
+    Server s(freshDb());
+    TempDir data;
+    data.write("settings.json", R"({"onlineScores": 1})");
+    // NAME tapped, the field's text typed, Enter keeps it.
+    data.write("name.txt", "5 press nameButton\n6 type Native Name\n7 key enter\n");
+    const auto r = snake("--headless --scene LeaderboardScene --frames 30 --data-dir '" + data.path.string() +
+                             "' --input '" + (data.path / "name.txt").string() + "' --server " + url(s.port()),
+                         data);
+    ASSERT_EQ(r.status, 0) << r.err << s.log();
+    const json st = stored(data);
+    EXPECT_EQ(st["online.name"], "Native Name") << r.err;
+    EXPECT_EQ(st.value("online.rename", ""), "") << "taken by the server, nothing left to send";
+    const auto player = s.get("/api/v1/players/" + st["online.player"].get<std::string>() + "/bests");
+    ASSERT_EQ(player.status, 200);
+    EXPECT_EQ(player.body["name"], "Native Name");
+}
+
 TEST(OnlineClientTest, TheGamesDailyIsTheMapTheServerNamesForToday) {
     Server s(freshDb());
     for (int tries = 0; tries < 3; ++tries) {

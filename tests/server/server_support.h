@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/menus/switches.h"
 #include "game/replay/replay_code.h"
+#include "game/settings/switches.h"
 #include "support/bot.h"
 #include "support/harness.h"
 
@@ -138,6 +138,7 @@ public:
         const std::string text = body.is_null() ? "" : body.dump();
         httplib::Result r = method == "GET"      ? cli.Get(path, h)
                             : method == "DELETE" ? cli.Delete(path, h)
+                            : method == "PUT"    ? cli.Put(path, h, text, "application/json")
                                                  : cli.Post(path, h, text, "application/json");
         if (!r) throw std::runtime_error("no answer to " + method + " " + path);
         Answer a{r->status, json::parse(r->body, nullptr, false), r->get_header_value("Retry-After")};

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "server/db.h"
 #include "server_support.h"
 
 using namespace server_test;
@@ -23,8 +24,8 @@ public:
 };
 [[maybe_unused]] const auto* const kRemoveScratch = ::testing::AddGlobalTestEnvironment(new RemoveScratch);
 
-const std::vector<std::string> kNoLimits = {"--limit-runs",    "0", "--limit-tickets", "0",
-                                            "--limit-players", "0", "--limit-reads",   "0"};
+const std::vector<std::string> kNoLimits = {"--limit-runs",  "0", "--limit-tickets", "0", "--limit-players", "0",
+                                            "--limit-reads", "0", "--limit-names",   "0"};
 
 // The fastest Easy steps (35 a second): a bot game of 60 or so steps is old enough to send
 // about three seconds after its ticket.
@@ -118,13 +119,101 @@ TEST_F(ServerTest, aBotGameOnItsTicketIsRankedWithItsScoreAndShowsOnTheBoard) {
     ASSERT_EQ(bests.body["bests"].size(), 1u);
     EXPECT_EQ(bests.body["bests"][0]["score"], sent.game.score);
 
-    // The ticket played once, and the same game never counts twice, even on a fresh ticket.
-    const auto again = s().post("/api/v1/runs", {{"code", sent.game.code}, {"ticket", sent.ticket.id}}, p.token);
-    EXPECT_EQ(again.status, 409);
+    // The same game never counts twice, even on a fresh ticket.
     const auto other = takeTicket(s(), p);
     const auto reused = s().post("/api/v1/runs", {{"code", sent.game.code}, {"ticket", other.id}}, p.token);
     EXPECT_EQ(reused.status, 400);
     EXPECT_NE(reused.body["error"].get<std::string>().find("seed"), std::string::npos);
+}
+
+TEST_F(ServerTest, aRunSentAgainOnItsTicketIsToldItsFirstIdAndAnotherGameOnItIsRefused) {
+    const auto p = newPlayer(s(), "Resender");
+    const auto sent = playAndSend(s(), p);
+    ASSERT_EQ(sent.answer.status, 202) << sent.answer.body.dump();
+    const auto id = sent.answer.body["id"].get<std::int64_t>();
+    const json same{{"code", sent.game.code}, {"ticket", sent.ticket.id}};
+    // Sent again as a client does that never saw the answer: while queued, and once ranked.
+    const auto resent = s().post("/api/v1/runs", same, p.token);
+    EXPECT_EQ(resent.status, 202) << resent.body.dump();
+    EXPECT_EQ(resent.body, sent.answer.body);
+    ASSERT_EQ(settled(s(), id).body["status"], "ranked");
+    EXPECT_EQ(s().post("/api/v1/runs", same, p.token).body, sent.answer.body);
+    // Another game on the used ticket, or the same run sent by another player, is refused.
+    const auto other =
+        s().post("/api/v1/runs",
+                 {{"code", withClaim(sent.game.code, sent.game.score + 1, true)}, {"ticket", sent.ticket.id}}, p.token);
+    EXPECT_EQ(other.status, 409);
+    EXPECT_NE(other.body.value("error", "").find("another game"), std::string::npos) << other.body.dump();
+    EXPECT_EQ(s().post("/api/v1/runs", same, newPlayer(s(), "Stranger").token).status, 403);
+    // The run counted once: one entry, one best.
+    const auto bests = s().get("/api/v1/players/" + std::to_string(p.id) + "/bests");
+    ASSERT_EQ(bests.body["bests"].size(), 1u);
+    EXPECT_EQ(bests.body["bests"][0]["score"], sent.game.score);
+
+    // Two sends of one run at once: whichever is accepted, both are told its id.
+    const auto q = newPlayer(s(), "Twice");
+    const auto at = std::chrono::steady_clock::now();
+    const auto t = takeTicket(s(), q);
+    const Game g = playGame("MapEasy", t.seed, 60);
+    waitForGate(g.steps, kEasyFastest, at);
+    const json run{{"code", g.code}, {"ticket", t.id}};
+    auto first = std::async(std::launch::async, [&] { return s().post("/api/v1/runs", run, q.token); });
+    const auto second = s().post("/api/v1/runs", run, q.token);
+    const auto one = first.get();
+    EXPECT_EQ(one.status, 202) << one.body.dump();
+    EXPECT_EQ(second.status, 202) << second.body.dump();
+    EXPECT_EQ(one.body, second.body);
+    EXPECT_EQ(settled(s(), one.body["id"]).body["status"], "ranked");
+}
+
+TEST_F(ServerTest, aPlayerRenamesThemselvesAndEveryBoardShowsTheNewName) {
+    const auto p = newPlayer(s(), "Oldname");
+    const auto q = newPlayer(s(), "Bystander");
+    const auto sent = playAndSend(s(), p);
+    ASSERT_EQ(sent.answer.status, 202);
+    ASSERT_EQ(settled(s(), sent.answer.body["id"]).body["status"], "ranked");
+    const std::string path = "/api/v1/players/" + std::to_string(p.id) + "/name";
+    const std::string top = "/api/v1/boards/MapEasy-r1/top?limit=100";
+    const auto nameOnTop = [&] {
+        const auto page = s().get(top);
+        for (const auto& e : page.body["entries"])
+            if (e["player"] == p.id) return e["name"].get<std::string>();
+        return std::string();
+    };
+    ASSERT_EQ(nameOnTop(), "Oldname");  // the page is kept in memory from here on
+    const struct {
+        const char* what;
+        json body;
+        std::string token;
+        int status;
+    } refused[] = {
+        {"no token", {{"name", "Newname"}}, "", 401},
+        {"an unknown token", {{"name", "Newname"}}, std::string(64, 'b'), 401},
+        {"another player's token", {{"name", "Newname"}}, q.token, 403},
+        {"too short", {{"name", "ab"}}, p.token, 400},
+        {"too long", {{"name", "seventeen_chars_x"}}, p.token, 400},
+        {"not the plain set", {{"name", "semi;colon"}}, p.token, 400},
+        {"a leading space", {{"name", " lead"}}, p.token, 400},
+        {"no name", {{"nom", "Newname"}}, p.token, 400},
+    };
+    for (const auto& c : refused) {
+        const auto a = s().call("PUT", path, c.body, c.token);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body.dump();
+        const std::string line = a.body.value("error", "");
+        EXPECT_FALSE(line.empty()) << c.what;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(nameOnTop(), "Oldname");
+    const auto renamed = s().call("PUT", path, {{"name", "New name_2"}}, p.token);
+    ASSERT_EQ(renamed.status, 200) << renamed.body.dump();
+    EXPECT_EQ(renamed.body, (json{{"id", p.id}, {"name", "New name_2"}}));
+    EXPECT_EQ(nameOnTop(), "New name_2");
+    EXPECT_EQ(s().get("/api/v1/players/" + std::to_string(p.id) + "/bests").body["name"], "New name_2");
+    const auto around = s().get("/api/v1/boards/MapEasy-r1/around/" + std::to_string(p.id));
+    bool shown = false;
+    for (const auto& e : around.body["entries"]) shown = shown || (e["player"] == p.id && e["name"] == "New name_2");
+    EXPECT_TRUE(shown) << around.body.dump();
+    EXPECT_EQ(s().get("/api/v1/players/" + std::to_string(q.id) + "/bests").body["name"], "Bystander");
 }
 
 TEST_F(ServerTest, cheapRefusalsAnswerAtOnceWithOneLine) {
@@ -282,11 +371,24 @@ TEST(ServerScale, runsLeftQueuedByAServerThatDiedAreTakenUpByAnotherStillRunning
     const std::string db = freshDb();
     // Long games sent at once (the wall-clock gate widened for them), so that the one verifier
     // of the server that dies still has most of them queued when it goes.
-    const std::vector<std::string> args = {"--verifiers",   "1", "--limit-runs",      "0", "--limit-tickets", "0",
-                                           "--limit-reads", "0", "--requeue-seconds", "2", "--clock-slack",   "100000"};
-    Server survivor(db, args), doomed(db, args);
-    const auto p = newPlayer(doomed, "Doomed");
-    const auto runs = readyRuns(doomed, p, 12, 3000, false);
+    const std::vector<std::string> args = {
+        "--verifiers",       "1", "--limit-runs",  "0",      "--limit-tickets", "0",   "--limit-reads", "0",
+        "--requeue-seconds", "2", "--clock-slack", "100000", "--queue",         "4096"};
+    Server survivor(db, args);
+    const auto p = newPlayer(survivor, "Doomed");
+    const auto runs = readyRuns(survivor, p, 12, 3000, false);
+    // A backlog the doomed server takes up when it starts, ahead of the runs sent to it: codes
+    // that do not read, each refused at once but each a write, so that its one verifier is
+    // still busy with them when it dies (a verifier alone is far quicker than the sending).
+    {
+        auto d = server::openDb(db, 1, 1);
+        d->writer()->query(
+            "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 3000)"
+            " INSERT INTO runs (player, ticket, board, code, code_hash, status, created)"
+            " SELECT $1, -n, 'MapEasy-r1', 'not a code', 'backlog' || n, 'queued', $2 FROM k",
+            {p.id, static_cast<std::int64_t>(std::time(nullptr))});
+    }
+    Server doomed(db, args);
     std::vector<std::future<Answer>> answers;
     for (const auto& r : runs) answers.push_back(std::async(std::launch::async, [&] { return send(doomed, p, r); }));
     std::vector<std::int64_t> accepted;
@@ -336,6 +438,26 @@ TEST(ServerScale, twoServersOnOneDatabaseRankTheSameRunsTheSame) {
     }
 }
 
+TEST(ServerScale, aFirstPageKeptByOneServerShowsAnotherServersRunWithinItsBound) {
+    const std::string db = freshDb();
+    auto args = kNoLimits;
+    args.insert(args.end(), {"--page-trust-ms", "300"});
+    Server a(db, args), b(db, kNoLimits);
+    const std::string top = "/api/v1/boards/MapEasy-r1/top";
+    // Kept by a from its first answer: the board is empty yet.
+    EXPECT_EQ(a.get(top).body["of"], 0);
+    const auto p = newPlayer(b, "Elsewhere");
+    const auto sent = playAndSend(b, p);
+    ASSERT_EQ(sent.answer.status, 202);
+    ASSERT_EQ(settled(b, sent.answer.body["id"]).body["status"], "ranked");
+    // Ranked by b alone; a checks its kept page against the board once its bound has passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto seen = a.get(top);
+    EXPECT_EQ(seen.body, b.get(top).body);
+    ASSERT_EQ(seen.body["entries"].size(), 1u);
+    EXPECT_EQ(seen.body["entries"][0]["player"], p.id);
+}
+
 TEST_F(ServerTest, theAdminHidesAPlayerFromEveryBoardAndRestoresThem) {
     const auto p = newPlayer(s(), "Hideme");
     const auto sent = playAndSend(s(), p);
@@ -349,13 +471,22 @@ TEST_F(ServerTest, theAdminHidesAPlayerFromEveryBoardAndRestoresThem) {
                                 " --db '" + s().db() + "' >/dev/null";
         return std::system(cmd.c_str());
     };
+    // The command is another process: a first page the server keeps shows its change once the
+    // server's bound for checking kept pages (100 ms at most) has passed.
+    const auto pastTheBound = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
     ASSERT_EQ(admin("hide"), 0);
+    pastTheBound();
     EXPECT_EQ(s().get(around).status, 404);
     const auto top = s().get("/api/v1/boards/MapEasy-r1/top?limit=100");
     for (const auto& e : top.body["entries"]) EXPECT_NE(e["player"], p.id);
     EXPECT_TRUE(s().get("/api/v1/players/" + std::to_string(p.id) + "/bests").body["bests"].empty());
     ASSERT_EQ(admin("restore"), 0);
+    pastTheBound();
     EXPECT_EQ(s().get(around).body, before.body);
+    bool back = false;
+    const auto after = s().get("/api/v1/boards/MapEasy-r1/top?limit=100");
+    for (const auto& e : after.body["entries"]) back = back || e["player"] == p.id;
+    EXPECT_TRUE(back);
     // A player that is not there is the command's failure, said on its error stream.
     const std::string none =
         std::string(SNAKE_SERVER_BINARY) + " admin hide 99999999 --db '" + s().db() + "' 2>/dev/null";
@@ -383,7 +514,7 @@ TEST_F(ServerTest, aPlayerDeletesEveryRowOfTheirsAndNobodyElseCan) {
 
 TEST(ServerLimits, eachKindOfRequestHasItsOwnLimitPerPlayerAndAddress) {
     // Five a minute, in a burst of five: the sixth is refused with the wait, the others pass.
-    Server s(freshDb(), {"--limit-players", "5", "--limit-tickets", "5", "--limit-reads", "80"});
+    Server s(freshDb(), {"--limit-players", "5", "--limit-tickets", "5", "--limit-reads", "80", "--limit-names", "5"});
     std::vector<Player> made;
     for (int i = 0; i < 5; ++i) made.push_back(newPlayer(s, "Lim" + std::to_string(i)));
     const auto sixth = s.post("/api/v1/players", {{"name", "LimX"}});
@@ -392,6 +523,16 @@ TEST(ServerLimits, eachKindOfRequestHasItsOwnLimitPerPlayerAndAddress) {
     // Tickets: per player and per address; two players from one address share the address's.
     for (int i = 0; i < 5; ++i) EXPECT_EQ(s.post("/api/v1/tickets", json::object(), made[i % 2].token).status, 201);
     EXPECT_EQ(s.post("/api/v1/tickets", json::object(), made[2].token).status, 429);
+    // New names: the same, a write of their own.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(s.call("PUT", "/api/v1/players/" + std::to_string(made[i].id) + "/name",
+                         {{"name", "Renamed" + std::to_string(i)}}, made[i].token)
+                      .status,
+                  200);
+    EXPECT_EQ(
+        s.call("PUT", "/api/v1/players/" + std::to_string(made[0].id) + "/name", {{"name", "Again"}}, made[0].token)
+            .status,
+        429);
     // Reads have a larger allowance of their own (a burst of a quarter of a minute's), untouched
     // by the others.
     int ok = 0, limited = 0;

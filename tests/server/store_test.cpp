@@ -167,6 +167,52 @@ TEST(Store, aTicketPlaysOnceAndACodeCountsOncePerBoard) {
     EXPECT_EQ(b.store->boardSize("Q-r1"), 0);
 }
 
+TEST(Store, aBoardsVersionRisesWithEveryChangeItsPagesShowAndOnlyThen) {
+    Board b;
+    const auto p = b.playerWith("ver", "V-r1", {40});
+    const auto q = b.store->createPlayer("other", "h-other", 0);
+    std::vector<std::string> told;
+    b.store->onBoardChanged([&](const std::string& board) { told.push_back(board); });
+    const auto finish = [&](std::int64_t who, int score, bool ranked) {
+        const auto t = b.store->issueTicket(who, 0, 1, 0);
+        std::int64_t run = 0;
+        b.store->acceptRun(who, t, "V-r1", "c", "v" + std::to_string(t), 0, run);
+        b.store->finishRun(run, ranked, ranked ? "" : "no", score);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool shows;
+    } cases[] = {
+        {"a higher best", [&] { finish(p, 60, true); }, true},
+        {"a lower run", [&] { finish(p, 10, true); }, false},
+        {"a tie of the player's own", [&] { finish(p, 60, true); }, false},
+        {"a refused run", [&] { finish(p, 90, false); }, false},
+        {"a new player's first best", [&] { finish(q, 20, true); }, true},
+        {"a rename", [&] { b.store->renamePlayer(p, "renamed"); }, true},
+        {"a player hidden", [&] { b.store->setHidden(p, true); }, true},
+        {"a hidden player's higher best", [&] { finish(p, 99, true); }, false},
+        {"a hidden player's rename", [&] { b.store->renamePlayer(p, "unseen"); }, false},
+        {"a player restored", [&] { b.store->setHidden(p, false); }, true},
+        {"a player deleted", [&] { b.store->deletePlayer(q); }, true},
+    };
+    for (const auto& c : cases) {
+        const auto before = b.store->boardVersion("V-r1");
+        told.clear();
+        c.change();
+        EXPECT_EQ(b.store->boardVersion("V-r1") != before, c.shows) << c.what;
+        EXPECT_EQ(told, c.shows ? std::vector<std::string>{"V-r1"} : std::vector<std::string>{}) << c.what;
+    }
+    // The first page is read with the version it shows.
+    std::int64_t version = 0;
+    const auto top = b.store->top("V-r1", 0, 0, 10, nullptr, &version);
+    EXPECT_EQ(version, b.store->boardVersion("V-r1"));
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].name, "unseen");
+    EXPECT_EQ(top[0].score, 99);
+    EXPECT_EQ(b.store->boardVersion("never-r1"), 0);
+}
+
 TEST(Store, migrationsRunOnceAndAReopenedDatabaseKeepsItsRows) {
     const std::string url = freshDb();
     std::int64_t p = 0;
@@ -175,7 +221,7 @@ TEST(Store, migrationsRunOnceAndAReopenedDatabaseKeepsItsRows) {
         server::Store s(*db);
         s.migrate();
         s.migrate();
-        EXPECT_EQ(s.schemaVersion(), 2);
+        EXPECT_EQ(s.schemaVersion(), 4);
         p = s.createPlayer("kept", "h-kept", 0);
     }
     auto db = server::openDb(url, 1, 1);

@@ -14,6 +14,7 @@ import { chromium } from 'playwright-core';
 import jsQR from 'jsqr';
 import { PNG } from 'pngjs';
 import { serve } from '../../scripts/serve.mjs';
+import { onlineTests } from './online.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const args = process.argv.slice(2);
@@ -662,6 +663,25 @@ test('a browser that refuses storage still plays, and the log says so once', asy
   assert.match(lines[0], /refuses local storage/);
   assert.ok(!log.some((l) => l.startsWith('pageerror')), JSON.stringify(log));
   await context.close();
+});
+
+test('every map shows the best an older build left in storage under its old key, classic and relaxed', async () => {
+  // The keys as every earlier build wrote them; the ad-free edition's walled map has its own.
+  const cases = [['MapEasy', 'HighScoreEasy', ''], ['MapHard', 'HighScoreHard', ''],
+    ['PlayinScene', 'HighScoreUltra', ''], ['PlayinScene', 'HighScore', '&adfree=1']];
+  for (const [scene, key, edition] of cases) {
+    for (const relaxed of [false, true]) {
+      const { context, page } = await newPhone();
+      await context.addInitScript(([k, r]) => {
+        localStorage.setItem(`snake.${k}`, '31');
+        localStorage.setItem(`snake.${k}Relaxed`, '17');
+        localStorage.setItem('snake.relaxed', r ? '1' : '0');
+      }, [key, relaxed]);
+      const t = await open(page, `&scene=${scene}${edition}`);
+      assert.equal(t.labels.highScore, relaxed ? 'RELAXED BEST: 17' : 'HIGH SCORE: 31', `${key}${relaxed ? ' relaxed' : ''}`);
+      await context.close();
+    }
+  }
 });
 
 test('a negative high score in storage is no record, and the log says so once', async () => {
@@ -1483,15 +1503,23 @@ test('a tap on an arrow turns the gliding head round the corner in the page, nev
   await context.close();
 });
 
+onlineTests({ test, newPhone, until, tap, repo, dist });
+
 // --- run -------------------------------------------------------------------------------
 
-let failed = 0;
+let failed = 0, skipped = 0;
 const started = Date.now();
 for (const t of tests) {
   if (only && !t.name.includes(only)) continue;
   const t0 = Date.now();
   try {
-    await t.fn();
+    // A test that cannot run here says why, rather than passing.
+    const said = await t.fn();
+    if (typeof said === 'string' && said.startsWith('skipped')) {
+      ++skipped;
+      console.log(`skip  ${t.name}: ${said.slice('skipped: '.length)}`);
+      continue;
+    }
     console.log(`ok    ${t.name} (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
   } catch (e) {
     ++failed;
@@ -1501,5 +1529,6 @@ for (const t of tests) {
 await browser.close();
 server.close();
 console.log(`screenshots in ${shots}, ${((Date.now() - started) / 1000).toFixed(1)} s`);
-console.log(`web: ${tests.length - failed} passed, ${failed} failed`);
+const ran = tests.filter((t) => !only || t.name.includes(only)).length;
+console.log(`web: ${ran - failed - skipped} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
 process.exit(failed ? 1 : 0);

@@ -7,6 +7,8 @@
 
 #include "engine/drawer.h"
 #include "engine/engine.h"
+#include "game/screen_layout.h"
+#include "game/maps.h"
 
 namespace game {
 
@@ -24,29 +26,35 @@ struct Creative {
     const char* line1;
     const char* line2;
 };
+using Creatives = std::vector<Creative>;
 
-// One message per map, banner and full screen. A screen's ad advertises a map other than the
-// one it shows; the others take turns, one per banner or interstitial made.
-constexpr std::array<Creative, 3> kBannerCreatives = {{
-    {"MapUltra", "PlayinScene", "Play the ULTRA map!", "Two walls, one hungry snake.", ""},
-    {"MapHard", "MapHard", "Can you beat HARD?", "Deadly edges, rising speed.", ""},
-    {"MapEasy", "MapEasy", "Relax on the EASY map!", "Wrap around the edges.", ""},
-}};
-constexpr std::array<Creative, 3> kInterstitialCreatives = {{
-    {"MapUltra", "PlayinScene", "ULTRA MAP", "Two bars of wall. Three fruits.", "How long can your snake last?"},
-    {"MapHard", "MapHard", "HARD MAP", "The edges bite. The snake speeds up.", "Set a high score worth keeping."},
-    {"MapEasy", "MapEasy", "EASY MAP", "No deadly edges: wrap around.", "Chase the rainbow fruit at ease."},
-}};
+// One message per map the menu offers, banner and full screen, from the map table: the last
+// map of the menu first. A screen's ad advertises a map other than the one it shows; the others
+// take turns, one per banner or interstitial made.
+Creatives creativesOf(bool interstitial) {
+    Creatives all;
+    const auto offered = offeredMaps();
+    for (auto it = offered.rbegin(); it != offered.rend(); ++it) {
+        const MapRow& m = **it;
+        all.push_back(interstitial ? Creative{m.className, m.scene, m.adTitle, m.adLine1, m.adLine2}
+                                   : Creative{m.className, m.scene, m.bannerTitle, m.bannerLine, ""});
+    }
+    return all;
+}
+// Made once, on first use, and only read after.
+const Creatives& creatives(bool interstitial) {
+    static const Creatives banners = creativesOf(false), interstitials = creativesOf(true);
+    return interstitial ? interstitials : banners;
+}
 
 // The `turn`-th of the creatives that advertise something the screen is not about.
-int creativeFor(const std::array<Creative, 3>& creatives, const std::vector<std::string>& keywords, int turn) {
-    std::array<int, 3> others{};
-    int n = 0;
-    for (int i = 0; i < static_cast<int>(creatives.size()); ++i)
-        if (std::find(keywords.begin(), keywords.end(), creatives[static_cast<std::size_t>(i)].map) == keywords.end())
-            others[static_cast<std::size_t>(n++)] = i;
-    if (n == 0) return turn % static_cast<int>(creatives.size());
-    return others[static_cast<std::size_t>(turn % n)];
+int creativeFor(const Creatives& all, const std::vector<std::string>& keywords, int turn) {
+    std::vector<int> others;
+    for (int i = 0; i < static_cast<int>(all.size()); ++i)
+        if (std::find(keywords.begin(), keywords.end(), all[static_cast<std::size_t>(i)].map) == keywords.end())
+            others.push_back(i);
+    if (others.empty()) return turn % static_cast<int>(all.size());
+    return others[static_cast<std::size_t>(turn) % others.size()];
 }
 
 constexpr Color kPanel{0.09f, 0.13f, 0.17f, 1};
@@ -99,7 +107,7 @@ engine::AdHandle HouseAdService::create(const std::string& unitId, bool intersti
     ad.unit = unitId;
     ad.interstitial = interstitial;
     ad.turn = interstitial ? interstitialsMade_++ : bannersMade_++;
-    ad.creative = creativeFor(interstitial ? kInterstitialCreatives : kBannerCreatives, {}, ad.turn);
+    ad.creative = creativeFor(creatives(interstitial), {}, ad.turn);
     ads_[handle] = std::move(ad);
     callsThisFrame.push_back({{"call", call}, {"unit", unitId}, {"handle", handle}});
     return handle;
@@ -111,7 +119,7 @@ void HouseAdService::load(engine::AdHandle handle, bool interstitial, const char
     auto it = ads_.find(handle);
     if (it == ads_.end() || it->second.interstitial != interstitial) return;
     Ad& ad = it->second;
-    ad.creative = creativeFor(interstitial ? kInterstitialCreatives : kBannerCreatives, request.keywords, ad.turn);
+    ad.creative = creativeFor(creatives(interstitial), request.keywords, ad.turn);
     // A load in progress or an interstitial on screen is left as it is.
     if (ad.state == Load::Loading || (interstitial && handle == shownInterstitial_)) return;
     ad.state = Load::Loading;
@@ -215,7 +223,7 @@ bool HouseAdService::press(float x, float y) {
         if (shownBanner_ == 0 || !bannerRect(canvas_).contains(x, y)) return false;
         // The banner takes its touches; only its PLAY pill asks to go to what it advertises.
         const bool play = playRect().contains(x, y);
-        const char* scene = kBannerCreatives[static_cast<std::size_t>(ads_.at(shownBanner_).creative)].scene;
+        const char* scene = creatives(false)[static_cast<std::size_t>(ads_.at(shownBanner_).creative)].scene;
         if (play) tapped_ = scene;
         callsThisFrame.push_back({{"call", "press"}, {"handle", shownBanner_}, {"play", play}});
         return true;
@@ -248,7 +256,7 @@ std::string HouseAdService::takeTapped() { return std::exchange(tapped_, {}); }
 Rect HouseAdService::bannerRect(engine::Vec2i canvas) {
     // Across the foot of a portrait screen; in landscape at the foot of the column beside the
     // board, never larger than the design's.
-    const Rect column = engine::screenLayout(canvas).column;
+    const Rect column = screenLayout(canvas).column;
     const float s = std::min(column.w / static_cast<float>(engine::kDesignCanvas.x), 1.0f);
     return {column.x, column.y + column.h - kBannerHeight * s, column.w, kBannerHeight * s};
 }
@@ -261,7 +269,7 @@ void HouseAdService::drawBanner(engine::Drawer& d, engine::Vec2i canvas, engine:
     const Rect area = bannerRect(canvas);
     const float s = area.h / kBannerHeight;
     const float x = area.x, w = area.w, top = area.y;
-    const Creative& c = kBannerCreatives[static_cast<std::size_t>(ads_.at(handle).creative)];
+    const Creative& c = creatives(false)[static_cast<std::size_t>(ads_.at(handle).creative)];
     d.fillRect(area, kPanel);
     d.fillRect({x, top, w, 3 * s}, kAccent);
     drawSnake(d, {x + 104 * s, top + 58 * s}, 26 * s, 4);
@@ -278,7 +286,7 @@ void HouseAdService::drawBanner(engine::Drawer& d, engine::Vec2i canvas, engine:
 
 void HouseAdService::drawInterstitial(engine::Drawer& d, engine::Vec2i canvas, engine::AdHandle handle) const {
     const float s = interstitialArea(canvas).s;
-    const Creative& c = kInterstitialCreatives[static_cast<std::size_t>(ads_.at(handle).creative)];
+    const Creative& c = creatives(true)[static_cast<std::size_t>(ads_.at(handle).creative)];
     d.fillRect({0, 0, static_cast<float>(canvas.x), static_cast<float>(canvas.y)}, kDim);
     const Rect card = cardRect();
     engine::fillRoundRect(d, card, 36 * s, kCard);

@@ -6,7 +6,7 @@
 
 #include "engine/fields.h"
 #include "game/game_state.h"
-#include "game/menus/switches.h"
+#include "game/settings/switches.h"
 
 namespace game {
 
@@ -59,7 +59,7 @@ void SoundPlayer::playSound() { playSound(clip_); }
 
 void SoundPlayer::playSound(const std::string& clip) {
     // SOUNDS off silences the effects only; the music plays on unless MUSIC pauses everything.
-    if (!switchOn(engine().store(), Switch::Sounds)) return;
+    if (!switchOn(engine(), Switch::Sounds)) return;
     // Another behaviour's start() may call this before our own start() has run.
     if (!source) source = gameObject().getBehaviour<engine::AudioSource>();
     if (!source) {

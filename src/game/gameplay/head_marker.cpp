@@ -5,7 +5,7 @@
 
 #include "engine/drawer.h"
 #include "engine/fields.h"
-#include "game/menus/switches.h"
+#include "game/settings/switches.h"
 
 namespace game {
 
@@ -41,12 +41,6 @@ bool HeadMarker::marking() const {
     return s == FlowState::CountingDown || s == FlowState::WaitingForFirstMove;
 }
 
-engine::Vec2f HeadMarker::toCanvas(const Board& b, Vec2f cell) const {
-    const Vec2f origin = b.worldPoint({0, 0});
-    const float spacing = b.gridBounds.x > 1 ? b.worldPoint({1, 0}).x - origin.x : 1.0f;
-    return engine().scene().camera.toCanvas({origin.x + cell.x * spacing, origin.y + cell.y * spacing, 0});
-}
-
 void HeadMarker::draw(engine::Drawer& d) const {
     if (!marking()) return;
     const SnakePose p = map_->pose();
@@ -54,11 +48,12 @@ void HeadMarker::draw(engine::Drawer& d) const {
     // Around the head where it is drawn, part way through its cell; else the cell's centre.
     const Vec2i h = map_->head();
     const Vec2f head = view_ ? view_->drawnHead() : Vec2f{static_cast<float>(h.x), static_cast<float>(h.y)};
-    const engine::Vec2f c = toCanvas(*p.board, head);
-    const float cell = toCanvas(*p.board, {head.x + 1, head.y}).x - c.x;
-    // A slow pulse draws the eye; a player who asked for less motion gets a still ring.
+    const auto& camera = engine().scene().camera;
+    const engine::Vec2f c = cellToCanvas(camera, *p.board, head);
+    const float cell = cellToCanvas(camera, *p.board, {head.x + 1, head.y}).x - c.x;
+    // A slow pulse draws the eye; a player or a system that asked for less motion gets a still ring.
     float swell = 0;
-    if (!switchOn(engine().store(), Switch::ReduceMotion)) {
+    if (!switchOn(engine(), Switch::ReduceMotion)) {
         const double t = engine().clock.realTime * kPulsesPerSecond;
         swell = 0.5f + 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * t));
     }

@@ -21,8 +21,6 @@ public:
     bool marking() const;
 
 private:
-    engine::Vec2f toCanvas(const Board& b, Vec2f cell) const;
-
     engine::GameObject* snake = nullptr;
     engine::GameObject* view = nullptr;  // the snake's view, which knows where the head is drawn
     const MapController* map_ = nullptr;

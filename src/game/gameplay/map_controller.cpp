@@ -6,9 +6,10 @@
 #include "engine/fields.h"
 #include "game/audio/sound_players.h"
 #include "game/gameplay/rainbow_fruit.h"
-#include "game/menus/switches.h"
 #include "game/replay/best_run.h"
 #include "game/replay/replay_rules.h"
+#include "game/settings/switches.h"
+#include "game/scoring/map_best.h"
 
 namespace game {
 
@@ -92,13 +93,18 @@ void MapController::setPanels() {
     buttonController->setActive(!showJoystick);
 }
 
+void MapController::awake() {
+    // The board is shown for as long as the map is: its arrows steer whenever game time runs.
+    engine().takeSteeringKeys(true);
+}
+
 void MapController::start() {
     auto& e = engine();
     // The rules start afresh for every game, from a seed the record keeps.
     // The relaxed rules are the player's choice when the map starts, kept for the whole game; a
     // run played back brings its own.
     rules::Config config = this->config();
-    config.relaxed = switchOn(e.store(), Switch::Relaxed);
+    config.relaxed = switchOn(e, Switch::Relaxed);
     if (const auto& pending = gameState(e).replay.pending; pending && pending->replay.map == v_.className)
         config.relaxed = pending->replay.relaxed;
     beginRecordOrPlayback(config);
@@ -192,7 +198,7 @@ void MapController::startFlow() {
     };
     // A player who asked for it, and every relaxed game, gets a board that waits for the first
     // move; a replay plays.
-    const bool wait = switchOn(engine().store(), Switch::StartOnFirstMove) || game_->config().relaxed;
+    const bool wait = switchOn(engine(), Switch::StartOnFirstMove) || game_->config().relaxed;
     flow_.begin(std::move(death), !playback_ && wait);
 }
 
@@ -519,30 +525,29 @@ void MapController::runToTheEnd() {
 
 void MapController::readBestRun() {
     auto& e = engine();
-    bestAtStart_ =
-        replay::bestRun(e.store(), v_.className, record_.fingerprint, [&e](const std::string& l) { e.log(l); });
+    bestAtStart_ = MapBest(e.store(), v_, relaxed()).run(record_.fingerprint, [&e](const std::string& l) { e.log(l); });
     showWatchBest();
 }
 
 void MapController::keepBestRun() {
     // A game played back is never a record, and only ended games get here.
     if (const auto& code = gameState(engine()).replay.lastCode; !code.empty())
-        replay::keepIfBest(engine().store(), record_, code);
+        MapBest(engine().store(), v_, relaxed()).keep(record_, code);
     showWatchBest();
 }
 
 void MapController::showWatchBest() {
     if (!watchBestButton) return;
     // The card's own game needs no second button: WATCH plays it.
-    const auto best = replay::bestRun(engine().store(), v_.className, record_.fingerprint, nullptr);
+    const auto run = MapBest(engine().store(), v_, relaxed()).run(record_.fingerprint, nullptr);
     const replay::Replay& card = playback_ ? playback_->replay : record_;
-    watchBestButton->setActive(best && !replay::sameRun(*best, card));
+    watchBestButton->setActive(run && !replay::sameRun(*run, card));
 }
 
 void MapController::watchBest() {
-    auto best = replay::bestRun(engine().store(), v_.className, record_.fingerprint, nullptr);
-    if (!best || (!playback_ && !recorded_)) return;
-    replay::Playback p{std::move(*best)};
+    auto run = MapBest(engine().store(), v_, relaxed()).run(record_.fingerprint, nullptr);
+    if (!run || (!playback_ && !recorded_)) return;
+    replay::Playback p{std::move(*run)};
     p.best = true;
     // Leaving it returns to this card: this game's, or the run this card is the end of.
     p.backTo = playback_ ? playback_->replay : record_;

@@ -20,11 +20,12 @@
 
 namespace game {
 
-class MapController : public engine::Behaviour, public SnakePoseSource {
+class MapController : public engine::Behaviour, public SnakePoseSource, private SnakeState {
 public:
     explicit MapController(const MapRow& variant);
 
     void describe(engine::Fields& f) override;
+    void awake() override;
     void start() override;
     void update() override;
     void onApplicationPause(bool paused) override;
@@ -148,14 +149,11 @@ private:
     float tickRate() const;
 
     const MapRow& v_;
-    // The board, the snake's lists and its segments.
-    SnakeBody body_;
 
     // Scene references.
     std::array<engine::GameObject*, 3> fruitPrefabs{};
     engine::GameObject* wallPrefab = nullptr;
     engine::GameObject* rainbowFruitPrefab = nullptr;
-    engine::Material* snakeMaterial = nullptr;
     std::array<engine::Material*, 3> fruitMaterials{};
     engine::GameObject* joystick = nullptr;
     engine::GameObject* joystickController = nullptr;
@@ -169,26 +167,17 @@ private:
     // The scene's values: the rules' configuration and start.
     Vec2i rainbowIndex;
     bool alive = true;
-    float gridSize = 10;
-    float gridSpacing = 1;
-    float nodeSize = 1;
-    int excessLength = 0;
-    int fruitScore = 1;
-    Vec2i oldDir;
-    int cikis = 0;
     bool isActiveRainbow = false;
     // The rules, made afresh for every game.
     std::optional<rules::Game> game_;
     std::array<Vec2i, 18> wallIndexes{};
-    Vec2i newDir2;
     bool steeredByButton_ = false;  // an arrow or a swipe since the last frame's steering
     engine::GameObject* leaveConfirm = nullptr;
     std::string adScene_;  // where the banner asked to go, while the question stands
     engine::AdHandle bannerView = 0;
     engine::AdHandle interstitial = 0;
     PlayFlow flow_;
-    // For the drawing only: the tick's progress and the cell the last step aimed at.
-    StepClock stepClock_;
+    // For the drawing only: the cell the last step aimed at.
     Vec2i lastTarget_{-1, -1};
     // When the latest rainbow fruit appeared, in game time: a replay played back may not keep it
     // longer than its wait.

@@ -200,7 +200,7 @@ void PlayFlow::makeCountdownCopy() {
     // part of the screen (all of it in portrait).
     auto* canvas = engine().findWithTag("Canvas");
     if (!canvas || !countDown) return;
-    engine::Rect board = engine::screenLayout(engine().screenSize()).board;
+    engine::Rect board = engine().screenLayout().board;
     engine::Vec2f place{board.x + board.w / 2, board.y + board.h / 2};
     // Clear of the ring and chevron that mark the snake's head meanwhile, on the board itself.
     if (const auto* source = dynamic_cast<const SnakePoseSource*>(&owner_)) {

@@ -23,6 +23,12 @@ Board buildBoard(float gridSize, float gridSpacing) {
     return b;
 }
 
+engine::Vec2f cellToCanvas(const engine::Camera& camera, const Board& b, Vec2f cell) {
+    const Vec2f origin = b.worldPoint({0, 0});
+    const float spacing = b.gridBounds.x > 1 ? b.worldPoint({1, 0}).x - origin.x : 1.0f;
+    return camera.toCanvas({origin.x + cell.x * spacing, origin.y + cell.y * spacing, 0});
+}
+
 std::vector<Vec2i> fillOpenCells(Vec2i gridBounds) {
     std::vector<Vec2i> open;
     open.reserve(static_cast<std::size_t>(std::max(0, gridBounds.x * gridBounds.y)));

@@ -24,6 +24,10 @@ struct Board {
     Vec2f worldPoint(Vec2i c) const { return coordinates[static_cast<std::size_t>(c.x + c.y * gridBounds.x)]; }
 };
 
+// Where a point of the board, in cells (a fraction of a cell between two), stands on the canvas
+// under `camera`; a board of one column counts a cell as one world unit.
+engine::Vec2f cellToCanvas(const engine::Camera& camera, const Board& b, Vec2f cell);
+
 // Rows of world points from -gridSize/2 while below gridSpacing + gridSize/2, in 32-bit floats.
 Board buildBoard(float gridSize, float gridSpacing);
 // Every cell, column by column, bottom to top.

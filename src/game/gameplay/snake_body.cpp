@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/fields.h"
+#include "game/pictures/pictures.h"
 
 namespace game {
 
@@ -75,11 +76,7 @@ void SnakeBody::markHead(Vec2i direction) const {
         neck->visual->picture.clear();
     auto* head = snakeSegment.back();
     if (!head || !head->visual) return;
-    const char* eyes = direction == kDown    ? "eyesDown"
-                       : direction == kLeft  ? "eyesLeft"
-                       : direction == kRight ? "eyesRight"
-                                             : "eyesUp";
-    head->visual->picture = eyes;
+    head->visual->picture = eyesPicture(direction);
 }
 
 void SnakeBody::place(engine::GameObject* o, Vec2i c) const {

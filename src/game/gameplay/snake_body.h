@@ -97,6 +97,24 @@ struct SnakeBody {
     void place(engine::GameObject* o, Vec2i c) const;
 };
 
+// What every snake of the game keeps beside its body (the maps' and the menu's): the values its
+// scene gives (the board, the growth, the fruit's worth, the wrap, its material), the directions
+// of the turning rule and the tick's clock for the drawing.
+struct SnakeState {
+    // The board, the snake's lists and its segments.
+    SnakeBody body_;
+    float gridSize = 10;
+    float gridSpacing = 1;
+    float nodeSize = 1;
+    int excessLength = 0;
+    int fruitScore = 1;
+    int cikis = 0;
+    engine::Material* snakeMaterial = nullptr;
+    Vec2i oldDir;          // the latest step's direction
+    Vec2i newDir2;         // the turn asked for
+    StepClock stepClock_;  // for the drawing only: the tick's progress
+};
+
 // The wrap across the edges by `cikis` cells, each change also kept in `characterPos`.
 Vec2i wrapEdges(Vec2i p, Vec2i gridBounds, int cikis, Vec2i& characterPos);
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <utility>
 
 #include "engine/fields.h"
-#include "game/menus/switches.h"
+#include "game/pictures/pictures.h"
+#include "game/settings/switches.h"
 
 namespace game {
 
@@ -57,13 +59,6 @@ Vec2f exitPoint(Vec2i c, Vec2i in, Vec2i out, Vec2f from) {
         if (past > 0) x = along(x, in, std::min(past, 0.5f));
     }
     return x;
-}
-
-const char* eyesFor(Vec2i facing) {
-    if (facing == kDown) return "eyesDown";
-    if (facing == kLeft) return "eyesLeft";
-    if (facing == kRight) return "eyesRight";
-    return "eyesUp";
 }
 
 // Two crosses where the eyes were, in the eyes' own ink and place: the snake is done for.
@@ -138,12 +133,12 @@ void SnakeView::update() {
         sawDeath_ = true;
         deathAt_ = now;
         // The buzz has a switch of its own, apart from the music's.
-        if (shake && switchOn(engine().store(), Switch::Vibration)) engine().vibrate(kVibrateMilliseconds);
+        if (shake && switchOn(engine(), Switch::Vibration)) engine().vibrate(kVibrateMilliseconds);
     }
     // A short, fading shake of the board: the world moves, the buttons stay where the thumb is.
     auto& camera = engine().scene().camera;
     camera.shake = {};
-    if (shake && sawDeath_ && now - deathAt_ < kShakeSeconds && !motionReduced(engine())) {
+    if (shake && sawDeath_ && now - deathAt_ < kShakeSeconds && !switchOn(engine(), Switch::ReduceMotion)) {
         const double e = now - deathAt_;
         const float amplitude = 12.0f * static_cast<float>(1 - e / kShakeSeconds);
         camera.shake.x = amplitude * static_cast<float>(std::sin(e * 95));
@@ -461,10 +456,7 @@ std::vector<std::vector<Vec2f>> SnakeView::bandPieces() const {
 }
 
 engine::Vec2f SnakeView::toCanvas(const SnakePose& p, Vec2f cell) const {
-    const Board& b = *p.board;
-    const Vec2f origin = b.worldPoint({0, 0});
-    const float spacing = b.gridBounds.x > 1 ? b.worldPoint({1, 0}).x - origin.x : 1.0f;
-    return engine().scene().camera.toCanvas({origin.x + cell.x * spacing, origin.y + cell.y * spacing, 0});
+    return cellToCanvas(engine().scene().camera, *p.board, cell);
 }
 
 engine::Rect SnakeView::boardRect(const SnakePose& p) const {
@@ -486,8 +478,8 @@ void SnakeView::draw(engine::Drawer& d) const {
     if (p.over) {
         // Two slow flashes, then the snake dims: the game is over before the card says so.
         // With less motion asked for, the snake dims at once: a steady mark, no flashing.
-        const bool flashOn =
-            sinceDeath < kFlashSeconds && static_cast<int>(sinceDeath / 0.2) % 2 == 0 && !motionReduced(engine());
+        const bool flashOn = sinceDeath < kFlashSeconds && static_cast<int>(sinceDeath / 0.2) % 2 == 0 &&
+                             !switchOn(engine(), Switch::ReduceMotion);
         colour = flashOn ? mix(colour, {1, 1, 1, 1}, 0.65f) : mix(colour, {0.1f, 0.1f, 0.12f, 1}, 0.55f);
     }
 
@@ -531,8 +523,8 @@ void SnakeView::draw(engine::Drawer& d) const {
         if (p.over)
             drawDeadEyes(d, c, h.facing, r);
         else
-            engine::drawPicture(d, eyesFor(h.facing), {c.x - r * 1.1f, c.y - r * 1.1f, 2.2f * r, 2.2f * r},
-                                {1, 1, 1, 1});
+            engine().pictures().draw(d, eyesPicture(h.facing), {c.x - r * 1.1f, c.y - r * 1.1f, 2.2f * r, 2.2f * r},
+                                     {1, 1, 1, 1});
     }
     if (p.wraps) d.setClip(nullptr);
     drawEffects(d, p);
@@ -549,18 +541,16 @@ void SnakeView::drawPop(engine::Drawer& d, const SnakePose& p, const Pop& pop, f
     // Sparks fly out of the eaten cell and fade; the rainbow fruit's are twice as many, in its
     // own colours, and fly twice as far for longer. With less motion asked for, they stand
     // still as a ring around the cell for as long, and what it was worth does not rise.
-    const bool still = motionReduced(engine());
+    const bool still = switchOn(engine(), Switch::ReduceMotion);
     const double seconds = pop.rainbow ? kRainbowPopSeconds : kPopSeconds;
     if (since < seconds) {
-        static constexpr engine::Color kRainbow[] = {{1, 0.2f, 0.2f, 1},     {1, 0.6f, 0.1f, 1}, {1, 0.95f, 0.2f, 1},
-                                                     {0.2f, 0.85f, 0.3f, 1}, {0.2f, 0.6f, 1, 1}, {0.65f, 0.3f, 1, 1}};
         const float e = still ? 0.4f : static_cast<float>(since / seconds);
         const int sparks = pop.rainbow ? 16 : 8;
         const engine::Color spark = mix(p.color, {1, 1, 1, 1}, 0.5f);
         for (int i = 0; i < sparks; ++i) {
             const float a = static_cast<float>(i) * 6.2831853f / static_cast<float>(sparks) + 0.39f;
             const float dist = cellPx * (0.5f + (pop.rainbow ? 1.8f : 0.9f) * e);
-            const engine::Color col = pop.rainbow ? kRainbow[i % 6] : spark;
+            const engine::Color col = pop.rainbow ? kRainbowColours[i % std::size(kRainbowColours)] : spark;
             const float size = cellPx * (pop.rainbow ? 0.2f : 0.15f) * (1 - e * 0.5f);
             d.fillCircle({c.x + std::cos(a) * dist, c.y + std::sin(a) * dist}, size,
                          {col.r, col.g, col.b, still ? 0.85f : 1 - e});

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/fields.h"
-#include "game/menus/switches.h"
+#include "game/settings/switches.h"
 
 namespace game {
 
@@ -34,7 +34,7 @@ void Fade::update() {
 
 double Fade::length() const {
     // With less motion asked for, a fade is a quick cross-fade; what it covers waits as long.
-    return motionReduced(engine()) ? std::min<double>(seconds, kReducedSeconds) : seconds;
+    return switchOn(engine(), Switch::ReduceMotion) ? std::min<double>(seconds, kReducedSeconds) : seconds;
 }
 
 float Fade::darkened(double t) const { return static_cast<float>(std::clamp((t - shownAt_) / length(), 0.0, 1.0)); }

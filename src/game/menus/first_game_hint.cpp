@@ -1,12 +1,9 @@
 #include "game/menus/first_game_hint.h"
 
-#include <algorithm>
-#include <functional>
-
 #include "engine/fields.h"
 #include "game/game_state.h"
 #include "game/gameplay/map_controller.h"
-#include "game/maps.h"
+#include "game/scoring/map_best.h"
 
 namespace game {
 
@@ -21,8 +18,7 @@ bool FirstGameHint::newPlayer() const {
     // Nothing stored yet: no note shown before and no map's best kept.
     const auto& store = engine().store();
     if (store.get(kShownKey)) return false;
-    return std::none_of(std::begin(kMaps), std::end(kMaps),
-                        [&](const MapRow& row) { return *row.highScoreKey && store.get(row.highScoreKey); });
+    return !MapBest::anyScoreStored(store);
 }
 
 void FirstGameHint::update() {

@@ -12,7 +12,7 @@
 
 namespace game {
 
-class MainSnake : public engine::Behaviour, public SnakePoseSource {
+class MainSnake : public engine::Behaviour, public SnakePoseSource, private SnakeState {
 public:
     MainSnake();
 
@@ -45,22 +45,10 @@ public:
 private:
     engine::Task MovementUpdate();
 
-    // The board, the snake's lists and its segments, as on the maps.
-    SnakeBody body_;
     Vec2i snakeHeadIndex;
     Vec2i characterPos;
     Vec2i lastX;
-    float gridSize = 10;
-    float gridSpacing = 1;
-    float nodeSize = 1;
-    int excessLength = 0;
-    int fruitScore = 1;
     Vec2i direction;
-    Vec2i oldDir;
-    engine::Material* snakeMaterial = nullptr;
-    Vec2i newDir2;
-    int cikis = 0;
-    StepClock stepClock_;  // for the drawing only
 };
 
 }  // namespace game

@@ -1,13 +1,13 @@
 #include "game/menus/map_select.h"
 
-#include <array>
+#include <algorithm>
 #include <vector>
 
 #include "engine/fields.h"
 #include "game/maps.h"
 #include "game/menus/highlight.h"
 #include "game/scene_exit.h"
-#include "game/scoring/score_label.h"
+#include "game/scoring/map_best.h"
 
 namespace game {
 
@@ -15,15 +15,21 @@ namespace {
 
 const std::vector<MenuExit> kExits = [] {
     std::vector<MenuExit> exits;
-    for (const auto& row : kMaps)
-        if (row.menuMapType != 0) exits.push_back({row.menuMapType, row.menuOperation, row.scene, true});
+    for (const MapRow* row : offeredMaps()) exits.push_back({row->menuMapType, row->menuOperation, row->scene, true});
     exits.push_back({0, "settingScene", "SettingsScene", false});
     return exits;
 }();
 
+// The scene's names of the map buttons, by slot: "map1" is the first slot's.
+const std::vector<std::string> kButtonNames = [] {
+    std::vector<std::string> names;
+    for (const MapRow* row : offeredMaps()) names.push_back("map" + std::to_string(row->menuMapType));
+    return names;
+}();
+
 }  // namespace
 
-MapSelect::MapSelect() {
+MapSelect::MapSelect() : maps(kButtonNames.size(), nullptr) {
     operationInt("buttonSelect", [this](int b) { buttonSelect(b); });
     operation("playButton", [this] { playButton(); });
     for (std::size_t i = 0; i < kExits.size(); ++i) {
@@ -34,31 +40,34 @@ MapSelect::MapSelect() {
 
 void MapSelect::describe(engine::Fields& f) {
     f.field("yellowButton", yellowButton);
-    f.field("map1", map1);
-    f.field("map2", map2);
-    f.field("map3", map3);
+    for (std::size_t i = 0; i < maps.size(); ++i) f.field(kButtonNames[i].c_str(), maps[i]);
     f.field("settings", settings);
     f.optional("mapType", mapType);
     f.field("blackPanel", blackPanel);
 }
 
 void MapSelect::start() {
-    // The menu never remembers the last map: every visit starts on Easy.
-    mapType = 1;
-    buttonSelect(1);
+    // The menu never remembers the last map: every visit starts on the first.
+    mapType = kExits.front().mapType;
+    buttonSelect(mapType);
     blackPanel->setActive(false);
     showBests();
     engine().log("started");
 }
 
+engine::GameObject* MapSelect::buttonOf(int slot) const {
+    for (std::size_t i = 0; i < maps.size(); ++i)
+        if (kExits[i].mapType == slot) return maps[i];
+    return nullptr;
+}
+
 void MapSelect::showBests() {
     // Each map's best as its play screen's HIGH SCORE shows it, under the map's name.
-    const std::array<engine::GameObject*, 3> buttons = {map1, map2, map3};
-    for (const auto& row : kMaps) {
-        if (row.menuMapType < 1 || row.menuMapType > 3) continue;
-        engine::GameObject* b = buttons[static_cast<std::size_t>(row.menuMapType - 1)];
+    const auto offered = offeredMaps();
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        engine::GameObject* b = maps[i];
         if (!b) continue;
-        const int best = engine().store().get(row.highScoreKey, ScoreLabel::kDefaultHighScore);
+        const int best = MapBest(engine().store(), *offered[i], false).score();
         for (const auto& c : b->children())
             if (c->visual && c->name == b->name + "Best") c->visual->text = "BEST " + std::to_string(best);
     }
@@ -66,17 +75,14 @@ void MapSelect::showBests() {
 
 void MapSelect::buttonSelect(int selectedButton) {
     engine().log("clicked");
-    if (selectedButton == 1)
-        mapType = 1;
-    else if (selectedButton == 2)
-        mapType = 2;
-    else
-        mapType = 3;
+    // A number that is no map's slot picks the last map.
+    const auto offered = kExits.begin(), end = offered + static_cast<std::ptrdiff_t>(maps.size());
+    const bool isSlot = std::any_of(offered, end, [&](const MenuExit& x) { return x.mapType == selectedButton; });
+    mapType = isSlot ? selectedButton : (end - 1)->mapType;
     engine().log(std::to_string(mapType));
     highlight();
     // A screen reader hears the choice by the map's name, the first text on its button.
-    const std::array<engine::GameObject*, 3> buttons = {map1, map2, map3};
-    if (auto* b = buttons[static_cast<std::size_t>(mapType - 1)])
+    if (auto* b = buttonOf(mapType))
         for (const auto& c : b->children())
             if (c->visual && !c->visual->text.empty()) {
                 engine().announce(c->visual->text + " selected");
@@ -85,10 +91,9 @@ void MapSelect::buttonSelect(int selectedButton) {
 }
 
 void MapSelect::highlight() {
-    // Every call sets all three, so exactly one button is marked whatever came before.
-    const std::array<engine::GameObject*, 3> buttons = {map1, map2, map3};
-    for (int i = 0; i < 3; ++i)
-        setMaterial(buttons[static_cast<std::size_t>(i)], i + 1 == mapType ? yellowButton : nullptr);
+    // Every call sets them all, so exactly one button is marked whatever came before.
+    for (std::size_t i = 0; i < maps.size(); ++i)
+        setMaterial(maps[i], kExits[i].mapType == mapType ? yellowButton : nullptr);
 }
 
 void MapSelect::playButton() {
@@ -107,7 +112,7 @@ engine::Task MapSelect::sceneLoader(const MenuExit& exit) {
 }
 
 engine::GameObject* MapSelect::highlighted() const {
-    for (auto* b : {map1, map2, map3})
+    for (auto* b : maps)
         if (b && b->visual && b->visual->material && b->visual->material == yellowButton) return b;
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -39,10 +40,11 @@ private:
     void showBests();
     engine::GameObject* highlighted() const;
 
+    engine::GameObject* buttonOf(int slot) const;
+
     engine::Material* yellowButton = nullptr;
-    engine::GameObject* map1 = nullptr;
-    engine::GameObject* map2 = nullptr;
-    engine::GameObject* map3 = nullptr;
+    // One button per map the menu offers ("map1", "map2"...), in the order of their slots.
+    std::vector<engine::GameObject*> maps;
     engine::GameObject* settings = nullptr;
     int mapType = 1;
     engine::GameObject* blackPanel = nullptr;

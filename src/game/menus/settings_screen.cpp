@@ -5,37 +5,11 @@
 #include "game/game_state.h"
 #include "game/menus/contrast_text.h"
 #include "game/menus/highlight.h"
-#include "game/menus/switches.h"
 #include "game/scene_exit.h"
+#include "game/settings/choices.h"
+#include "game/settings/switches.h"
 
 namespace game {
-
-namespace {
-
-// The steering part of the screen's start that does not depend on the screen: 0 and 1 set
-// the flag to match; any other stored value (never written by the game) is kept as it is.
-// True when the value named one of the two options.
-bool restoreSteering(engine::Engine& e) {
-    controllerSelect& choice = gameState(e).steering;
-    choice.controllerX = e.store().get(kControllerKey, 0);
-    if (choice.controllerX == 0)
-        choice.controller = false;
-    else if (choice.controllerX == 1)
-        choice.controller = true;
-    else
-        return false;
-    return true;
-}
-
-// 1 mutes, 0 plays; anything else leaves the switch where it was.
-void restoreMuted(int stored, bool& isMuted) {
-    if (stored == 1)
-        isMuted = true;
-    else if (stored == 0)
-        isMuted = false;
-}
-
-}  // namespace
 
 SettingsScreen::SettingsScreen() {
     operationInt("controllerSelected", [this](int c) { controllerSelected(c); });
@@ -55,8 +29,8 @@ void SettingsScreen::describe(engine::Fields& f) {
     f.optional("isMuted", isMuted);
     f.optional("buttonJoystick", buttonJoystick);
     f.field("blackPanel", blackPanel);
-    auto checkPicture = [&f](const char* name, const std::string& picture) {
-        if (!engine::isKnownPicture(picture)) f.fail(name, "no picture named '" + picture + "'");
+    auto checkPicture = [this, &f](const char* name, const std::string& picture) {
+        if (!engine().pictures().known(picture)) f.fail(name, "no picture named '" + picture + "'");
     };
     checkPicture("musicOFF", musicOFF);
     checkPicture("musicON", musicON);
@@ -119,9 +93,7 @@ void SettingsScreen::switchPressed(const std::string& key) {
     showSwitches();
 }
 
-bool SettingsScreen::shownOn(const SwitchRow& row) const {
-    return row.id == Switch::ReduceMotion ? motionReduced(engine()) : switchOn(engine().store(), row.id);
-}
+bool SettingsScreen::shownOn(const SwitchRow& row) const { return switchOn(engine(), row.id); }
 
 void SettingsScreen::showSwitches() {
     // Each switch says ON or OFF in words, and an ON one wears the highlight as well.
@@ -152,13 +124,5 @@ void SettingsScreen::trace(nlohmann::json& frame) const {
     for (const auto& row : kSwitches) switches[row.key] = shownOn(row);
 }
 #endif
-
-void applyStoredChoices(engine::Engine& e) {
-    restoreSteering(e);
-    // The screen's own switch starts off, so an unknown stored value means music on.
-    bool isMuted = false;
-    restoreMuted(e.store().get(kMutedKey, 0), isMuted);
-    e.audio().setPaused(isMuted);
-}
 
 }  // namespace game

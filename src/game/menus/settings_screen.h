@@ -1,17 +1,14 @@
-// The settings screen: the steering choice (joystick or arrow buttons) and the on/off switches
-// of game/menus/switches.h, the music switch among them. Each choice is stored the moment it is
-// made and takes effect at once.
+// The settings screen: a view over the stored choices (game/settings/choices.h: the steering,
+// joystick or arrow buttons) and the on/off switches (game/settings/switches.h), the music switch
+// among them. Each choice is stored the moment it is made and takes effect at once.
 #pragma once
 
 #include <string>
 
 #include "engine/engine.h"
+#include "game/settings/choices.h"
 
 namespace game {
-
-// The stored keys of the two choices.
-inline constexpr const char* kControllerKey = "isController";  // 1 joystick, 0 arrow buttons
-inline constexpr const char* kMutedKey = "isMuted";            // 1 muted, 0 music on
 
 // Registered as "controllerSelect"; the class-wide steering values are the game state's
 // `steering`, so that the maps read them without knowing this screen.
@@ -55,10 +52,5 @@ private:
     long savedInFrame_ = -1;
     engine::Color musicPictureColor_;
 };
-
-// Applies the stored steering choice and music switch when the program starts, the way the
-// settings screen's start would, so they hold before that screen is ever opened. Writes
-// nothing to the store.
-void applyStoredChoices(engine::Engine& e);
 
 }  // namespace game

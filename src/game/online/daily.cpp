@@ -44,12 +44,10 @@ std::int64_t utcDate(std::int64_t t) {
 std::int64_t secondsLeftToday(std::int64_t t) { return (floorDiv(t, kDay) + 1) * kDay - t; }
 
 std::string dailyMap(std::int64_t date) {
-    std::vector<const char*> maps;
-    for (const auto& row : kMaps)
-        if (row.menuOperation[0] != '\0') maps.push_back(row.className);
+    const auto maps = offeredMaps();
     const std::int64_t day = daysFromCivil(date / 10000, date / 100 % 100, date % 100);
     const auto n = static_cast<std::int64_t>(maps.size());
-    return maps[static_cast<std::size_t>(((day % n) + n) % n)];
+    return maps[static_cast<std::size_t>(((day % n) + n) % n)]->className;
 }
 
 std::uint64_t offlineDailySeed(std::int64_t date) {

@@ -1,8 +1,5 @@
 #include "game/online/daily_menu.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "engine/fields.h"
 #include "game/game_state.h"
 #include "game/maps.h"
@@ -17,11 +14,10 @@ void setText(engine::GameObject* o, const std::string& text) {
     if (o && o->visual && o->visual->text != text) o->visual->text = text;
 }
 
-// The map as the menu names it: MapHard is HARD.
+// The map as the menu names it.
 std::string shownName(const std::string& mapClass) {
-    std::string s = mapClass.rfind("Map", 0) == 0 ? mapClass.substr(3) : mapClass;
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
+    const MapRow* row = findMap(mapClass);
+    return row ? row->displayName : mapClass;
 }
 
 }  // namespace

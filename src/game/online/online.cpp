@@ -8,8 +8,8 @@
 
 #include "engine/engine.h"
 #include "game/game_state.h"
-#include "game/menus/switches.h"
 #include "game/online/daily.h"
+#include "game/settings/switches.h"
 
 namespace game::online {
 
@@ -19,12 +19,16 @@ using nlohmann::json;
 
 constexpr const char* kPrefix = "online.";
 
+}  // namespace
+
 bool validName(const std::string& n) {
     if (n.size() < 3 || n.size() > 16 || n.front() == ' ' || n.back() == ' ') return false;
     return std::all_of(n.begin(), n.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_' || c == '-' || c == '.';
     });
 }
+
+namespace {
 
 bool allDigits(const std::string& s, std::size_t most) {
     return !s.empty() && s.size() <= most &&
@@ -46,7 +50,7 @@ std::string refusal(const std::string& key, const std::string& text) {
                    ? ""
                    : "not a player's token";
     if (key == kPlayerKey) return allDigits(text, 18) ? "" : "not a player's id";
-    if (key == kNameKey) return validName(text) ? "" : "not a name the server takes";
+    if (key == kNameKey || key == kRenameKey) return validName(text) ? "" : "not a name the server takes";
     if (key == kTicketsKey) return listOf(text, "ticket", kTicketsKept) ? "" : "not a list of tickets";
     if (key == kPendingKey) return listOf(text, "ticket", kRunsKept) ? "" : "not a list of runs";
     if (key == kAwaitKey) return listOf(text, "run", kRunsKept) ? "" : "not a list of runs";
@@ -105,6 +109,17 @@ std::string errorOf(const engine::HttpReply& r) {
 // No answer, a busy or failing server, a limit: the same request is worth sending again later.
 bool worthRetrying(int status) { return status == 0 || status == 429 || status >= 500; }
 
+// A refusal of the server's, in the screens' capitals and cut to what the name's line holds
+// (the log has it whole).
+std::string notSaved(const std::string& why) {
+    constexpr std::size_t kLineHolds = 40;
+    std::string line = "NOT SAVED: " + why;
+    std::transform(line.begin(), line.end(), line.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (line.size() > kLineHolds) line = line.substr(0, kLineHolds - 3) + "...";
+    return line;
+}
+
 void retryLater(OnlineState& o, const engine::HttpReply& r) {
     o.retryWait = o.retryWait <= 0 ? kFirstRetrySeconds : std::min(o.retryWait * 2, kLongestRetrySeconds);
     o.nextTry = steady(o) + o.retryWait;
@@ -131,20 +146,33 @@ std::string defaultName() {
     return "PLAYER " + std::to_string(1000 + rd() % 9000);
 }
 
+std::string storedText(const engine::Store& s, const char* key) { return s.getText(key).value_or(""); }
+
 void makePlayer(engine::Engine& e) {
-    auto name = e.store().getText(kNameKey);
-    if (!name) {
+    // A name the player picked before there was a player is the new player's.
+    std::string name = storedText(e.store(), kRenameKey);
+    if (name.empty()) name = storedText(e.store(), kNameKey);
+    if (name.empty()) {
         name = defaultName();
-        e.store().setText(kNameKey, *name);
+        e.store().setText(kNameKey, name);
     }
-    send(e, {"POST", "/api/v1/players", json{{"name", *name}}.dump(), ""},
-         [](engine::Engine& en, const engine::HttpReply& r) {
+    send(e, {"POST", "/api/v1/players", json{{"name", name}}.dump(), ""},
+         [name](engine::Engine& en, const engine::HttpReply& r) {
              auto& o = stateOf(en);
              const json j = json::parse(r.body, nullptr, false);
              if (r.status == 201 && j.is_object() && j.value("token", "").size() == 64) {
                  succeeded(o);
                  en.store().setText(kTokenKey, j["token"].get<std::string>());
                  en.store().setText(kPlayerKey, std::to_string(j.value("id", 0LL)));
+                 en.store().setText(kNameKey, name);
+                 // Picked while this request was on its way: still to be sent as a rename.
+                 if (storedText(en.store(), kRenameKey) == name) en.store().setText(kRenameKey, "");
+                 return;
+             }
+             if (r.status == 400 && storedText(en.store(), kRenameKey) == name) {
+                 // The picked name was refused: the player is made with the old one next time.
+                 en.store().setText(kRenameKey, "");
+                 o.nameNote = notSaved(errorOf(r));
                  return;
              }
              retryLater(o, r);
@@ -161,6 +189,45 @@ void forgetPlayer(engine::Engine& e) {
 }
 
 std::string token(const engine::Store& s) { return s.getText(kTokenKey).value_or(""); }
+
+void sendName(engine::Engine& e) {
+    const std::string name = storedText(e.store(), kRenameKey);
+    send(e,
+         {"PUT", "/api/v1/players/" + storedText(e.store(), kPlayerKey) + "/name", json{{"name", name}}.dump(),
+          token(e.store())},
+         [name](engine::Engine& en, const engine::HttpReply& r) {
+             auto& o = stateOf(en);
+             if (r.status == 401) {
+                 // No such player any more: a new one is made, with this name.
+                 forgetPlayer(en);
+                 return;
+             }
+             if (worthRetrying(r.status)) {
+                 retryLater(o, r);
+                 if (storedText(en.store(), kRenameKey) == name)
+                     o.nameNote = r.status == 0 ? "OFFLINE: NAME SENT LATER" : "SERVER BUSY: NAME SENT LATER";
+                 en.log("online: name not sent: " + o.lastError);
+                 return;
+             }
+             succeeded(o);
+             // A later pick waits for its own request.
+             const bool latest = storedText(en.store(), kRenameKey) == name;
+             if (latest) en.store().setText(kRenameKey, "");
+             const json j = json::parse(r.body, nullptr, false);
+             if (r.status == 200) {
+                 const std::string taken = j.is_object() && j.contains("name") && j["name"].is_string() &&
+                                                   validName(j["name"].get<std::string>())
+                                               ? j["name"].get<std::string>()
+                                               : name;
+                 en.store().setText(kNameKey, taken);
+                 if (latest) o.nameNote = "NAME SAVED: " + taken;
+                 en.log("online: the player is called " + taken);
+                 return;
+             }
+             if (latest) o.nameNote = notSaved(errorOf(r));
+             en.log("online: name " + name + " refused: " + errorOf(r));
+         });
+}
 
 void report(engine::Engine& e, const Outcome& out, std::int64_t ticket) {
     auto& o = stateOf(e);
@@ -325,7 +392,35 @@ engine::Store::TextRule storedTextRule(engine::Store::TextRule other) {
             }};
 }
 
-bool enabled(engine::Engine& e) { return stateOf(e).client && switchOn(e.store(), Switch::OnlineScores); }
+void pickName(engine::Engine& e, const std::string& name) {
+    auto& o = stateOf(e);
+    if (!validName(name)) {
+        o.nameNote = kNameRule;
+        return;
+    }
+    if (name == storedText(e.store(), kNameKey) && storedText(e.store(), kRenameKey).empty()) {
+        o.nameNote = "NAME SAVED: " + name;
+        return;
+    }
+    e.store().setText(kRenameKey, name);
+    if (!enabled(e)) {
+        o.nameNote = "SAVED; SENT WITH ONLINE SCORES ON";
+        return;
+    }
+    // Without a player yet, the player is made with this name.
+    o.nameNote = token(e.store()).empty() ? "NAME SAVED: " + name : "SAVING...";
+    // Picked now: worth a try now, whatever the wait left by an earlier failure.
+    o.nextTry = 0;
+}
+
+bool nameWaiting(const engine::Store& s) { return !storedText(s, kRenameKey).empty(); }
+
+std::string shownName(const engine::Store& s) {
+    const std::string picked = storedText(s, kRenameKey);
+    return picked.empty() ? storedText(s, kNameKey) : picked;
+}
+
+bool enabled(engine::Engine& e) { return stateOf(e).client && switchOn(e, Switch::OnlineScores); }
 
 std::vector<Ticket> keptTickets(const engine::Store& s) {
     std::vector<Ticket> out;
@@ -435,6 +530,8 @@ void pump(engine::Engine& e) {
     if (o.inFlight || !enabled(e) || steady(o) < o.nextTry) return;
     if (token(e.store()).empty())
         makePlayer(e);
+    else if (!storedText(e.store(), kRenameKey).empty())
+        sendName(e);
     else if (waitingRuns(e.store()) > 0)
         sendRun(e);
     else if (awaitedRanks(e.store()) > 0)

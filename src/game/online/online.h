@@ -25,6 +25,7 @@ namespace game::online {
 inline constexpr const char* kTokenKey = "online.token";      // the player's bearer token
 inline constexpr const char* kPlayerKey = "online.player";    // the player's id
 inline constexpr const char* kNameKey = "online.name";        // the name the player goes by
+inline constexpr const char* kRenameKey = "online.rename";    // a name picked, not yet taken by the server
 inline constexpr const char* kTicketsKey = "online.tickets";  // tickets not yet played, JSON
 inline constexpr const char* kPendingKey = "online.pending";  // runs not yet taken, JSON
 inline constexpr const char* kAwaitKey = "online.awaiting";   // runs taken, rank not yet read, JSON
@@ -53,6 +54,20 @@ struct Outcome {
 // "#12 of 3,402".
 std::string rankText(long rank, long of);
 
+// Whether the server takes `name`: 3 to 16 letters, digits, spaces, '_', '-' or '.', with no
+// space at either end.
+bool validName(const std::string& name);
+inline constexpr const char* kNameRule = "3 TO 16 LETTERS, DIGITS, SPACE _ - .";
+
+// The player picks a name. One the server would refuse is not kept (the line says why);
+// otherwise it waits in the store: a player still to be made is made with it, one made already
+// is renamed at the next pump, and tried again later when the server cannot be reached.
+void pickName(engine::Engine& e, const std::string& name);
+// Whether a picked name still waits to reach the server.
+bool nameWaiting(const engine::Store& s);
+// The name shown as the player's: the one picked last, else the one the server knows.
+std::string shownName(const engine::Store& s);
+
 // What the stores accept under the online keys, and under `other`'s keys what it accepts.
 engine::Store::TextRule storedTextRule(engine::Store::TextRule other = {});
 
@@ -67,6 +82,8 @@ struct OnlineState {
     // The last outcome's line for the game-over card, and the ticket it belongs to.
     std::string rankLine;
     std::int64_t rankTicket = 0;
+    // What became of the name picked last, for the leaderboard screen; empty: nothing to say.
+    std::string nameNote;
     // The ticket of the game now running, 0 when it plays on the device's own seed.
     std::int64_t playing = 0;
     // The daily's date (yyyymmdd) that the next start of its map plays, and the one now played.
@@ -97,7 +114,7 @@ void startGame(engine::Engine& e, replay::Replay& record);
 void gameEnded(engine::Engine& e, const replay::Replay& record, const std::string& code);
 
 // Every frame: hands over finished answers and starts the next request that is due. One request
-// at a time, in this order: a player, the waiting runs, their ranks, tickets.
+// at a time, in this order: a player, a picked name, the waiting runs, their ranks, tickets.
 void pump(engine::Engine& e);
 
 // Nothing left to do now: no request in flight, or the last one failed and waits to be tried again.

@@ -14,6 +14,13 @@ void RankLabel::update() {
     if (v->text != line) v->text = line;
 }
 
+#if SNAKE_TRACE
+void RankLabel::trace(nlohmann::json& frame) const {
+    const auto& v = gameObject().visual;
+    frame["onlineRank"] = v && gameObject().activeInHierarchy() ? v->text : std::string();
+}
+#endif
+
 void registerRankLabel() {
     engine::BehaviourRegistry::instance().add("OnlineRank", [] { return std::make_unique<RankLabel>(); });
 }

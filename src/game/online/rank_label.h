@@ -9,6 +9,9 @@ namespace game::online {
 class RankLabel : public engine::Behaviour {
 public:
     void update() override;
+#if SNAKE_TRACE
+    void trace(nlohmann::json& frame) const override;
+#endif
 };
 
 void registerRankLabel();

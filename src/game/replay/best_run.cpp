@@ -2,6 +2,7 @@
 
 #include "game/replay/replay_rules.h"
 #include "game/rules/classic.h"
+#include "game/scoring/map_best.h"
 
 namespace game::replay {
 
@@ -79,11 +80,8 @@ bool sameRun(const Replay& a, const Replay& b) {
 }
 
 bool keepIfBest(engine::Store& store, const Replay& game, const std::string& code) {
-    if (!game.over || game.relaxed || code.size() > kMaxCodeChars) return false;
-    const auto best = bestRun(store, game.map, game.fingerprint, nullptr);
-    if (best && best->score >= game.score) return false;
-    store.setText(bestRunKey(game.map), code);
-    return true;
+    const MapRow* map = findMap(game.map);
+    return map && MapBest(store, *map, game.relaxed).keep(game, code);
 }
 
 }  // namespace game::replay

@@ -45,9 +45,8 @@ std::optional<Replay> bestRun(const engine::Store& store, const std::string& map
 // The same game: the same seed, moves and end, whichever format its code names its board in.
 bool sameRun(const Replay& a, const Replay& b);
 
-// Stores a recorded game that has ended as its map's best run when it scores more than the
-// stored one, or there is none usable on its board. A tie keeps the run that got there first.
-// `code` is the game's code; one too long to read back is not kept. Returns whether it was.
+// Stores a recorded game that has ended as its map's best run, as the map's best record
+// (MapBest::keep) does; for a game of an unknown map, nothing. Returns whether it was kept.
 bool keepIfBest(engine::Store& store, const Replay& game, const std::string& code);
 
 // What the settings stores know of best runs: their keys hold text, and why a stored text is

@@ -7,7 +7,7 @@
 #include "engine/fields.h"
 #include "game/game_state.h"
 #include "game/gameplay/map_controller.h"
-#include "game/menus/switches.h"
+#include "game/settings/switches.h"
 
 namespace game {
 
@@ -188,7 +188,7 @@ void RaceView::begin() {
     // Once every behaviour has started: the map knows by then whether it plays a replay back.
     begun_ = true;
     auto& e = engine();
-    if (!map_ || map_->playingBack() || !switchOn(e.store(), Switch::Ghost)) return;
+    if (!map_ || map_->playingBack() || !switchOn(e, Switch::Ghost)) return;
     // The best run as it stood when the map started: a record this game sets is raced next time.
     if (const auto& best = map_->bestRunAtStart()) race_ = replay::raceFor(gameState(e).replay, *best);
 }
@@ -329,12 +329,8 @@ void RaceView::draw(engine::Drawer& d) const {
     const SnakePose pose = map_->pose();
     const Board& b = *pose.board;
     if (b.gridBounds.x <= 0) return;
-    const Vec2f origin = b.worldPoint({0, 0});
-    const float spacing = b.gridBounds.x > 1 ? b.worldPoint({1, 0}).x - origin.x : 1.0f;
     const auto& camera = engine().scene().camera;
-    auto toCanvas = [&](Vec2f cell) {
-        return camera.toCanvas({origin.x + cell.x * spacing, origin.y + cell.y * spacing, 0});
-    };
+    auto toCanvas = [&](Vec2f cell) { return cellToCanvas(camera, b, cell); };
     // Every edge on a whole canvas pixel: pieces that meet share a pixel edge, so no seam of
     // double tone or of none shows where one ends and the next begins. Whole canvas pixels
     // rather than the drawer's own, which a recorded frame does not know: the picture is the

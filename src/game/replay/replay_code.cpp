@@ -3,6 +3,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "game/maps.h"
+
 namespace game::replay {
 
 namespace {
@@ -27,7 +29,8 @@ constexpr int kFormatBoard = 1;
 constexpr int kFormatFingerprint = 2;
 constexpr std::uint8_t kRelaxedFlag = 16;
 
-constexpr const char* kMaps[] = {"MapEasy", "MapHard", "MapUltra", "GameManager"};
+// A map's number in the code is its place in the map table.
+static_assert(kMapCount <= 4, "the flags hold a map's number in two bits: a fifth map needs a new format");
 
 // --- bytes: CRC-32, varints ------------------------------------------------------------
 
@@ -243,23 +246,23 @@ std::string tooLong(std::size_t chars) {
 }  // namespace
 
 int mapIndex(const std::string& className) {
-    for (int i = 0; i < 4; ++i)
-        if (className == kMaps[i]) return i;
-    return -1;
+    const MapRow* row = findMap(className);
+    return row ? static_cast<int>(game::mapIndex(*row)) : -1;
 }
 
-const char* mapClass(int index) { return index >= 0 && index < 4 ? kMaps[index] : nullptr; }
+const char* mapClass(int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < kMapCount ? kMaps[static_cast<std::size_t>(index)].className
+                                                                     : nullptr;
+}
 
 const char* sceneOfMap(const std::string& className) {
-    if (className == "MapEasy") return "MapEasy";
-    if (className == "MapHard") return "MapHard";
-    return "PlayinScene";
+    const MapRow* row = findMap(className);
+    return row ? row->scene : nullptr;
 }
 
 const char* displayName(const std::string& className) {
-    if (className == "MapEasy") return "EASY";
-    if (className == "MapHard") return "HARD";
-    return "ULTRA";
+    const MapRow* row = findMap(className);
+    return row ? row->displayName : "";
 }
 
 namespace {
@@ -448,7 +451,9 @@ std::string read(std::string_view text, Replay& r) {
     const std::uint8_t flags = in.byte();
     const std::uint8_t known = format == kFormatBoard ? 0x0f : 0x0f | kRelaxedFlag;
     if (flags & ~known) return "replay code damaged (unknown flags)";
-    r.map = kMaps[flags & 3];
+    const char* map = mapClass(flags & 3);
+    if (!map) return said("replay code of an unknown map number ", flags & 3u);
+    r.map = map;
     r.adFree = (flags & 4) != 0;
     r.over = (flags & 8) != 0;
     r.relaxed = (flags & kRelaxedFlag) != 0;

@@ -33,7 +33,7 @@ enum class SeedOrigin : std::uint8_t { Free = 0, Server = 1, Daily = 2 };
 // is written back as it was read.
 struct Replay {
     int rules = kRulesVersion;
-    std::string map;                       // the map controller class: MapEasy, MapHard, MapUltra, GameManager
+    std::string map;                       // the map controller class, as the map table names it
     bool adFree = false;                   // the edition it was played in
     std::uint32_t board = 0;               // format 1: fingerprint of the scene values the rules read (size, growth...)
     std::uint64_t fingerprint = 0;         // format 2: the rules configuration's fingerprint, rules version included
@@ -79,11 +79,11 @@ void putVarint(std::vector<std::uint8_t>& out, std::uint64_t v);
 // A daily challenge's date, yyyymmdd, is a day of the Gregorian calendar from 2000 to 9999.
 bool isDailyDate(std::uint64_t yyyymmdd);
 
-// The map indices of the code, and the scene each map is played in.
-int mapIndex(const std::string& className);  // -1 when unknown
-const char* mapClass(int index);             // nullptr when out of range
-const char* sceneOfMap(const std::string& className);
-// The name a player knows the map by: EASY, HARD, ULTRA.
+// The map indices of the code (the map table's order), and the scene each map is played in.
+int mapIndex(const std::string& className);            // -1 when unknown
+const char* mapClass(int index);                       // nullptr when out of range
+const char* sceneOfMap(const std::string& className);  // nullptr when unknown
+// The name a player knows the map by, as the map table gives it; empty when unknown.
 const char* displayName(const std::string& className);
 
 // 32-bit FNV-1a, for fingerprints and step hashes alike.

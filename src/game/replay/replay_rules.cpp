@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "game/maps.h"
 #include "game/rules/classic.h"
 
 namespace game::replay {
@@ -10,8 +11,10 @@ static_assert(rules::kRulesVersion == kRulesVersion, "the replay codes and the r
 
 std::optional<rules::Config> configOf(const Replay& r, std::string& why, const rules::Config* given) {
     const rules::Config* shipped = rules::classicConfig(r.map);
-    // The walled map is played in one edition each: the ad-free one has its own controller.
-    if (!shipped || (r.map == "GameManager") != r.adFree) {
+    // The walled map is played in one edition each: the ad-free one has its own controller,
+    // the map without advertising.
+    const MapRow* row = findMap(r.map);
+    if (!shipped || !row || row->ads == r.adFree) {
         why = "this replay is of another map (" + r.map + ")";
         return std::nullopt;
     }

@@ -1,55 +1,45 @@
 #include "game/rules/classic.h"
 
-#include <array>
-#include <iterator>
+#include <span>
+#include <vector>
 
 namespace game::rules {
 
 namespace {
 
-template <std::size_t N>
-std::vector<SpeedStep> table(const SpeedStep (&steps)[N]) {
-    return {std::begin(steps), std::end(steps)};
-}
+// A map's row as the rules read it: its class, its configuration's members that the row sets,
+// and what its scene makes of the board's side, the wrap and the speed table.
+struct Shipped {
+    std::string_view className;
+    Config config;
+    int cells = 0;
+    int wrapBy = 0;
+    std::span<const SpeedStep> speeds;
+};
 
 struct Named {
     std::string_view mapClass;
     Config config;
 };
 
-const std::array<Named, 4>& configs() {
+const std::vector<Named>& configs() {
     // Made once, on first use, and only read after: safe to share between threads.
-    static const std::array<Named, 4> all = [] {
-        Config easy;
-        easy.edge = Edge::Wrap;
-        easy.fruit0Lo = easy.fruitLo = 5;
-        easy.fruit0Hi = easy.fruitHi = 10;
-        easy.rainbowEvery = 6;
-        easy.speeds = table(kSpeedsEasy);
-        easy.cikis = 17;
-        easy.rainbowIndex = {5, 11};
-
-        Config hard;
-        hard.edge = Edge::DeadlyBorder;
-        hard.checkBeforeCount = true;
-        hard.speeds = table(kSpeedsHard);
-        hard.rainbowIndex = {5, 11};
-
-        Config ultra;
-        ultra.edge = Edge::DeadlyBorder;
-        ultra.walls = true;
-        ultra.rainbowWaitLo = 4;
-        ultra.speeds = table(kSpeedsUltra);
-        ultra.gridSize = 24;
-        ultra.rainbowIndex = {9, 15};
-
-        Config adFree = ultra;
-        adFree.edge = Edge::DeadlyOffBoard;
-        adFree.fruit0Hi = 12;
-        adFree.fruitHi = 15;
-        adFree.speeds = table(kSpeedsGameManager);
-        return std::array<Named, 4>{
-            {{"MapEasy", easy}, {"MapHard", hard}, {"MapUltra", ultra}, {"GameManager", adFree}}};
+    static const std::vector<Named> all = [] {
+        const Shipped rows[] = {
+#include "game/rules/classic_rows.h"
+        };
+        std::vector<Named> named;
+        for (const auto& row : rows) {
+            Config c = row.config;
+            c.speeds.assign(row.speeds.begin(), row.speeds.end());
+            // As the scene generator writes them: the grid's last cell, the wrap, and the
+            // rainbow fruit of the first seconds near the middle, off the snake's path.
+            c.gridSize = static_cast<float>(row.cells - 1);
+            c.cikis = row.wrapBy;
+            c.rainbowIndex = {row.cells / 2 - 3, row.cells / 2 + 3};
+            named.push_back({row.className, std::move(c)});
+        }
+        return named;
     }();
     return all;
 }

@@ -1,6 +1,7 @@
-// The four maps' configurations, as their rows of the map table and their scenes give them: what
-// the verifier, the race and a server play a replay with, with no scene read. A test checks each
-// against the map table and the scene files, so the two never drift apart.
+// The maps' configurations, as their rows of the map table and their scenes give them: what the
+// verifier, the race and a server play a replay with, with no scene read. The build writes the
+// rows' part that sets the rules from the map table's data file; a test checks each
+// configuration against the scene files, so the two never drift apart.
 #pragma once
 
 #include <string_view>
@@ -22,8 +23,7 @@ inline constexpr SpeedStep kSpeedsUltra[] = {{20, 5},   {40, 6},   {60, 7},   {8
                                              {140, 11}, {160, 12}, {180, 13}, {200, 14}, {230, 15}, {260, 16},
                                              {290, 17}, {310, 18}, {330, 19}, {350, 20}};
 
-// The configuration of a map controller class (MapEasy, MapHard, MapUltra, GameManager) as
-// shipped, or none for an unknown class.
+// The configuration of a map controller class as shipped, or none for an unknown class.
 const Config* classicConfig(std::string_view mapClass);
 
 }  // namespace game::rules

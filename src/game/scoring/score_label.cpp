@@ -6,6 +6,7 @@
 #include "engine/fields.h"
 #include "game/game_state.h"
 #include "game/gameplay/map_controller.h"
+#include "game/scoring/map_best.h"
 
 namespace game {
 
@@ -26,8 +27,6 @@ void ScoreLabel::describe(engine::Fields& f) {
     f.optional("newBest", newBest);
 }
 
-std::string relaxedHighScoreKey(const MapRow& map) { return std::string(map.highScoreKey) + "Relaxed"; }
-
 void ScoreLabel::start() { bestRead_ = false; }
 
 void ScoreLabel::readBest() {
@@ -35,8 +34,7 @@ void ScoreLabel::readBest() {
     const auto* map = engine().findObjectOfType<MapController>();
     relaxed_ = map && map->relaxed();
     bestRead_ = true;
-    highScoreKey_ = relaxed_ ? relaxedHighScoreKey(map_) : map_.highScoreKey;
-    highScoreValue = engine().store().get(highScoreKey_, kDefaultHighScore);
+    highScoreValue = MapBest(engine().store(), map_, relaxed_).score();
     setText(highScore, (relaxed_ ? "RELAXED BEST: " : "HIGH SCORE: ") + std::to_string(highScoreValue));
 }
 
@@ -67,7 +65,7 @@ void ScoreLabel::update() {
     const bool playingBack = gameState(engine()).replay.playingBack;
     if (c > highScoreValue && !playingBack) {
         // The store writes only when the value changes, so a steady record costs nothing.
-        engine().store().set(highScoreKey_, c);
+        MapBest(engine().store(), map_, relaxed_).raise(c);
         setText(highScore, (relaxed_ ? "RELAXED BEST: " : "HIGH SCORE: ") + std::to_string(c));
     }
     setText(score, "SCORE" + std::to_string(c));
@@ -96,11 +94,7 @@ void ScoreLabel::trace(nlohmann::json& frame) const {
 }
 #endif
 
-bool acceptStoredValue(const std::string& key, std::int32_t value) {
-    for (const auto& row : kMaps)
-        if (key == row.highScoreKey || key == relaxedHighScoreKey(row)) return value >= 0;
-    return true;
-}
+bool acceptStoredValue(const std::string& key, std::int32_t value) { return !MapBest::holdsScore(key) || value >= 0; }
 
 void registerScoring() {
     for (const auto& row : kMaps) {

@@ -21,8 +21,6 @@ public:
     void trace(nlohmann::json& frame) const override;
 #endif
 
-    static constexpr int kDefaultHighScore = 10;
-
 private:
     const MapRow& map_;
     engine::GameObject* score = nullptr;
@@ -33,8 +31,7 @@ private:
     engine::GameObject* finalBest = nullptr;
     engine::GameObject* newBest = nullptr;
     int highScoreValue = 0;
-    // The relaxed rules keep bests of their own, so the key is known once the map has started.
-    std::string highScoreKey_;
+    // The relaxed rules keep bests of their own, so which is known once the map has started.
     bool relaxed_ = false;
     bool bestRead_ = false;
     void readBest();
@@ -47,9 +44,6 @@ private:
 };
 
 void registerScoring();
-
-// Where a map's best of the relaxed rules is stored: beside the classic key, never under it.
-std::string relaxedHighScoreKey(const MapRow& map);
 
 // Whether a stored settings value is one the game could have written: a high score is never
 // negative, since every score starts at 0 and only grows.

@@ -117,12 +117,20 @@ void readEvent(engine::FrameInput& f, const std::string& verb, std::istringstrea
             f.lifecycle.push_back(engine::Lifecycle::FocusGained);
         else
             fail("expected focus lost or focus gained");
+    } else if (verb == "type") {
+        // The rest of the line, as the open text field now reads it (it may be empty).
+        std::string text;
+        std::getline(s, text);
+        if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+        f.typed = text;
     } else if (verb == "background") {
         f.lifecycle.push_back(engine::Lifecycle::Background);
     } else if (verb == "foreground") {
         f.lifecycle.push_back(engine::Lifecycle::Foreground);
     } else {
-        fail("unknown event (key, pad, press, joystick, tap, swipe, touch, screen, focus, background, foreground)");
+        fail(
+            "unknown event (key, pad, press, joystick, tap, swipe, touch, screen, focus, type, background, "
+            "foreground)");
     }
 }
 

@@ -8,6 +8,7 @@
 //   F touch down|move|up ID X Y            finger ID (1 to 1000) lands, moves or lifts at X, Y
 //   F screen W H                           the screen takes the shape W x H (a turn, a resize)
 //   F focus lost|gained, F background, F foreground
+//   F type TEXT                            the open text field reads TEXT (the rest of the line)
 #pragma once
 
 #include <functional>

@@ -79,8 +79,9 @@ private:
         httplib::Headers headers;
         if (!q.token.empty()) headers.emplace("Authorization", "Bearer " + q.token);
         const std::string path = base_ + q.path;
-        auto result =
-            q.method == "POST" ? client.Post(path, headers, q.body, "application/json") : client.Get(path, headers);
+        auto result = q.method == "POST"  ? client.Post(path, headers, q.body, "application/json")
+                      : q.method == "PUT" ? client.Put(path, headers, q.body, "application/json")
+                                          : client.Get(path, headers);
         engine::HttpReply reply;
         if (!result) {
             reply.error = "no answer from " + origin_ + ": " + httplib::to_string(result.error());

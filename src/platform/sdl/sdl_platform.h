@@ -17,6 +17,7 @@
 
 #include "engine/drawer.h"
 #include "engine/input.h"
+#include "engine/text_entry.h"
 #include "engine/types.h"
 
 struct SDL_Renderer;
@@ -98,6 +99,9 @@ public:
     // Appends every pending event to `in` (pass a fresh FrameInput each frame). Pointer
     // positions are in canvas pixels. Returns false once the user asked to quit.
     bool poll(engine::FrameInput& in);
+    // Follows the engine's text field after each frame: SDL's text input runs while one is open,
+    // and what is typed (Backspace takes the last character) comes back in `poll`'s input.
+    void followTextEntry(const engine::TextEntry& entry);
     engine::Drawer& drawer();
     void present();
     // Sleeps until an event arrives or `seconds` have passed.
@@ -140,6 +144,8 @@ private:
         engine::StickDirections stick;
     };
     std::map<std::int32_t, Pad> pads_;
+    int entrySerial_ = 0;  // the engine's field being typed into, 0 for none
+    std::string typed_;
     std::uint64_t startCounter_ = 0;
     double counterPeriod_ = 0;  // seconds per performance-counter tick
 };

@@ -251,6 +251,9 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
                 kNoDisplayAdvice;
         return nullptr;
     }
+    // SDL starts with text input on, which would wake an input method's window in play: it runs
+    // only while the game has a text field open.
+    SDL_StopTextInput();
     Probed probed = Probed::Unknown;
 #ifdef SNAKE_PROBE_IN_CHILD
     if (probe && probe->started()) {
@@ -340,7 +343,20 @@ bool SdlWindow::poll(engine::FrameInput& in) {
                 background_ = false;
                 break;
             case SDL_KEYDOWN:
+                if (entrySerial_ != 0 && e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) {
+                    // The last character, however many bytes it has in UTF-8.
+                    while (!typed_.empty() && (static_cast<unsigned char>(typed_.back()) & 0xc0) == 0x80)
+                        typed_.pop_back();
+                    if (!typed_.empty()) typed_.pop_back();
+                    in.typed = typed_;
+                    break;
+                }
                 pushKey(in, e.key);
+                break;
+            case SDL_TEXTINPUT:
+                if (entrySerial_ == 0) break;
+                typed_ += e.text.text;
+                in.typed = typed_;
                 break;
             // A controller plugged in (or there at the start) is opened at once, so it works in
             // the middle of a game.
@@ -408,6 +424,22 @@ bool SdlWindow::poll(engine::FrameInput& in) {
         }
     }
     return running;
+}
+
+void SdlWindow::followTextEntry(const engine::TextEntry& entry) {
+    const int serial = entry.open ? entry.serial : 0;
+    if (serial == entrySerial_) return;
+    if (serial != 0) {
+        typed_ = entry.text;
+        // Where the field is, for an input method's candidate window.
+        SDL_Rect at{static_cast<int>(entry.at.x), static_cast<int>(entry.at.y), static_cast<int>(entry.at.w),
+                    static_cast<int>(entry.at.h)};
+        SDL_SetTextInputRect(&at);
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+    entrySerial_ = serial;
 }
 
 engine::Drawer& SdlWindow::drawer() { return *drawer_; }

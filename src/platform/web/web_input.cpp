@@ -81,6 +81,8 @@ EM_BOOL onKey(int, const EmscriptenKeyboardEvent* e, void* user) {
     // Other keys keep their browser meaning (reload, developer tools, tabbing).
     if (!found) return EM_FALSE;
     const Key key = found->key;
+    // In the text field a space or an arrow is the field's; Enter and Escape close it.
+    if (typingInField() && key != Key::Enter && key != Key::Escape) return EM_FALSE;
     // A held key repeats; the game wants one press per press, as natively.
     if (!e->repeat) self(user).key(key);
     // The arrows would otherwise scroll the page.

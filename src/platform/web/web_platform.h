@@ -151,6 +151,11 @@ public:
         pending_.focusOn = name;
         wakeLoop();
     }
+    // The page's text field now reads `text`.
+    void typed(std::string text) {
+        pending_.typed = std::move(text);
+        wakeLoop();
+    }
     // A press at a canvas point, as a finger's tap (the advertisement's close control).
     void tapAt(engine::Vec2f at);
     void pointer(engine::PointerEvent::Type type, int id, double clientX, double clientY);
@@ -251,6 +256,12 @@ void vibrate(int milliseconds);
 // Keeps the page's DOM buttons in step with the shown canvas buttons (only when they changed)
 // and hands the frame's announcements to the live region.
 void syncAccessibility(const engine::Engine& e);
+// Shows, places and takes away the page's text field as the engine's text entry asks; what is
+// typed in it comes back through `input`.
+void syncTextEntry(const engine::Engine& e, WebInput& input);
+// Whether the player is typing in that field now: its keys are the browser's, but for Enter and
+// Escape, which the game hears too.
+bool typingInField();
 // Whether the page's prefers-reduced-motion media query says "reduce".
 bool prefersReducedMotion();
 // Runs `frame(dt)` on animation frames, with dt the seconds since the previous one, never more

@@ -108,6 +108,36 @@ TEST(HeadMarkerTest, AWaitingMapMarksTheHeadUntilTheFirstMoveAndReducedMotionSti
     }
 }
 
+// The system's wish for less motion (what the platform reports) stills the ring as the switch
+// does, until the player presses the switch; then the player's choice holds either way.
+TEST(HeadMarkerTest, TheRingFollowsTheSystemsWishForLessMotionUntilTheSwitchIsSet) {
+    struct Case {
+        std::optional<int> stored;
+        bool systemAsks;
+        bool still;
+    };
+    const Case cases[] = {{std::nullopt, true, true}, {std::nullopt, false, false}, {0, true, false}, {1, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.stored ? std::to_string(*c.stored) : std::string("unset")) +
+                     (c.systemAsks ? ", system asks" : ""));
+        auto store = std::make_unique<engine::MemoryStore>();
+        store->set("startOnFirstMove", 1);
+        if (c.stored) store->set("reduceMotion", *c.stored);
+        Harness h("MapHard", 7, {SNAKE_SOURCE_SCENES}, nullptr, std::move(store));
+        h.e->setPrefersReducedMotion(c.systemAsks);
+        h.run(5);
+        expectAroundHead(h, "waiting");
+        const auto a = *markBounds(h);
+        h.run(24);
+        const auto b = *markBounds(h);
+        if (c.still) {
+            EXPECT_EQ(a.w, b.w) << "a still ring";
+        } else {
+            EXPECT_GT(std::abs(a.w - b.w), 4.0f) << "a pulse";
+        }
+    }
+}
+
 // Taps the shown button of that name where the trace says it is, as a finger would.
 void tapOn(Harness& h, const std::string& name) {
     const auto t = h.trace();

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "game/menus/switches.h"
 #include "game/replay/best_run.h"
 #include "game/replay/replay_code.h"
 #include "game/replay/replay_rules.h"
 #include "game/rules/rules.h"
+#include "game/settings/switches.h"
 #include "support/bot.h"
 #include "support/harness.h"
 

@@ -15,8 +15,8 @@
 #include "game/menus/main_snake.h"
 #include "game/menus/map_select.h"
 #include "game/menus/settings_screen.h"
-#include "game/menus/switches.h"
 #include "game/register.h"
+#include "game/settings/switches.h"
 #include "support/harness.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "game/game_state.h"
-#include "game/menus/switches.h"
 #include "game/online/daily.h"
 #include "game/replay/best_run.h"
+#include "game/settings/switches.h"
 #include "support/harness.h"
 
 namespace {
@@ -505,6 +505,194 @@ TEST(OnlineTest, OnlineTheDailyPlaysOnTheDaysTicketAndItsRunIsSentLikeAnyOther) 
     ASSERT_NE(run, rig.sent.end());
     EXPECT_EQ(json::parse(run->request.body), json({{"code", rs.lastCode}, {"ticket", 50}}));
     EXPECT_EQ(online::dailyRecord(*rig.h.store, today).attempts, 1);
+}
+
+}  // namespace
+
+namespace {
+
+engine::FrameInput typed(const std::string& text) {
+    engine::FrameInput in;
+    in.typed = text;
+    return in;
+}
+
+// A tap in the middle of a shown button, as a finger makes it.
+engine::FrameInput tapOn(Rig& rig, const char* name) {
+    const auto r = rig.h.e->canvasRect(*rig.h.e->findByName(name));
+    return testing_support::tap(r.x + r.w / 2, r.y + r.h / 2);
+}
+
+TEST(OnlineTest, ARunWhoseAcceptanceWasLostIsSentAgainAndFollowsTheIdTheServerGivesBack) {
+    // The first send reaches the server but its answer is lost; the resend is answered with the
+    // run's first id (the card then shows the rank), or, by an older server, refused as played.
+    struct Case {
+        engine::HttpReply resent;
+        std::vector<std::string> lines;  // the card's, as they change
+    };
+    const std::vector<Case> cases = {
+        {{202, R"({"id": 5})", ""}, {"SENDING...", "SAVED, SENT WHEN ONLINE", "#12 of 3,402"}},
+        {{409, R"({"error": "this ticket has been played already"})", ""},
+         {"SENDING...", "SAVED, SENT WHEN ONLINE", "NOT RANKED: this ticket has been played already"}},
+    };
+    for (const auto& c : cases) {
+        Rig rig(earlierSession(true, false));
+        int posts = 0;
+        rig.server->answer = [&](const engine::HttpRequest& q) -> engine::HttpReply {
+            if (q.path == "/api/v1/runs" && ++posts == 1) return {0, "", "timed out"};
+            if (q.path == "/api/v1/runs") return c.resent;
+            return kindServer(q);
+        };
+        const auto& rs = game::gameState(*rig.h.e).replay;
+        for (int f = 0; f < 3000 && rs.lastCode.empty(); ++f) rig.frame();
+        ASSERT_FALSE(rs.lastCode.empty());
+        std::vector<std::string> lines;
+        for (int f = 0; f < 10 * 60 && (lines.empty() || lines.back() != c.lines.back()); ++f) {
+            rig.frame();
+            rig.now += 1.0 / 60;
+            const std::string shown = rig.h.e->findByName("onlineRank")->visual->text;
+            if (lines.empty() || lines.back() != shown) lines.push_back(shown);
+        }
+        EXPECT_EQ(lines, c.lines) << c.resent.status;
+        // The resend is the same run, and nothing of it is left to send or to read.
+        std::vector<std::string> bodies;
+        for (const auto& s : rig.sent)
+            if (s.request.path == "/api/v1/runs") bodies.push_back(s.request.body);
+        ASSERT_EQ(bodies.size(), 2u);
+        EXPECT_EQ(bodies[0], bodies[1]);
+        EXPECT_EQ(json::parse(bodies[1]), json({{"code", rs.lastCode}, {"ticket", 41}}));
+        EXPECT_EQ(online::waitingRuns(*rig.h.store), 0u);
+        EXPECT_EQ(online::awaitedRanks(*rig.h.store), 0u);
+    }
+}
+
+TEST(LeaderboardTest, NameOpensAFieldAndTheTypedNameIsSentWithThePlayersToken) {
+    struct Case {
+        const char* typed;
+        engine::HttpReply answer;  // to the rename
+        const char* line;          // the name's line after it
+        const char* stored;        // the name the store keeps as the player's
+    };
+    const std::vector<Case> cases = {
+        {"Ada_L-1.0 x", {200, R"({"id": 7, "name": "Ada_L-1.0 x"})", ""}, "NAME SAVED: Ada_L-1.0 x", "Ada_L-1.0 x"},
+        {"Taken", {400, R"({"error": "this name is taken"})", ""}, "NOT SAVED: THIS NAME IS TAKEN", "OLD"},
+        // A long refusal is cut to what the line holds.
+        {"Longname",
+         {400, R"({"error": "the name 'Longname' is taken by another player already"})", ""},
+         "NOT SAVED: THE NAME 'LONGNAME' IS TAK...",
+         "OLD"},
+        {"Mine",
+         {403, R"({"error": "a player renames only themselves"})", ""},
+         "NOT SAVED: A PLAYER RENAMES ONLY THEM...",
+         "OLD"},
+        // Refused here, never sent: too short, a character the server does not take, a space at an end.
+        {"ab", {}, online::kNameRule, "OLD"},
+        {"NAME!", {}, online::kNameRule, "OLD"},
+        {" PAD", {}, online::kNameRule, "OLD"},
+    };
+    for (const auto& c : cases) {
+        auto store = earlierSession(true, false);
+        store->setText(online::kNameKey, "OLD");
+        Rig rig(std::move(store), "LeaderboardScene");
+        rig.server->answer = [&](const engine::HttpRequest& q) { return q.method == "PUT" ? c.answer : boards(q); };
+        rig.run(2);
+        const auto text = [&](const char* name) { return rig.h.e->findByName(name)->visual->text; };
+        EXPECT_EQ(text("nameLine"), "YOU PLAY AS OLD");
+        // From BACK, which has the focus, Shift-Tab goes to NAME; Enter opens the field.
+        rig.frame(testing_support::key(engine::Key::BackTab));
+        rig.frame(testing_support::key(engine::Key::Enter));
+        ASSERT_TRUE(rig.h.e->textEntry().open) << c.typed;
+        EXPECT_EQ(rig.h.e->textEntry().text, "OLD");
+        EXPECT_EQ(text("nameButton"), "SAVE");
+        rig.frame(typed(c.typed));
+        // A space typed is the field's: BACK, which a space would press, stays unpressed.
+        rig.frame(testing_support::key(engine::Key::Space));
+        rig.run(30);
+        EXPECT_EQ(rig.h.e->scene().name, "LeaderboardScene");
+        EXPECT_EQ(text("nameLine"), std::string(c.typed) + "_");
+        rig.sent.clear();
+        rig.frame(testing_support::key(engine::Key::Enter));
+        rig.run(3);
+        EXPECT_FALSE(rig.h.e->textEntry().open);
+        EXPECT_EQ(text("nameButton"), "NAME");
+        EXPECT_EQ(text("nameLine"), c.line) << c.typed;
+        EXPECT_EQ(rig.h.store->getText(online::kNameKey).value_or(""), c.stored) << c.typed;
+        std::vector<Sent> puts;
+        for (const auto& s : rig.sent)
+            if (s.request.method == "PUT") puts.push_back(s);
+        if (c.answer.status == 0) {
+            EXPECT_TRUE(puts.empty()) << c.typed;
+            continue;
+        }
+        ASSERT_EQ(puts.size(), 1u) << c.typed;
+        EXPECT_EQ(puts[0].request.path, "/api/v1/players/7/name");
+        EXPECT_EQ(puts[0].request.token, kToken);
+        EXPECT_EQ(json::parse(puts[0].request.body), json({{"name", c.typed}}));
+        EXPECT_TRUE(rig.h.store->getText(online::kRenameKey).value_or("").empty()) << "answered: not sent again";
+    }
+}
+
+TEST(LeaderboardTest, ANamePickedOfflineOrBeforeThereIsAPlayerReachesTheServerLater) {
+    // Offline: said so, kept, and sent once the server answers again, by a tap on SAVE this time.
+    {
+        Rig rig(earlierSession(true, false), "LeaderboardScene");
+        bool up = false;
+        rig.server->answer = [&](const engine::HttpRequest& q) -> engine::HttpReply {
+            if (!up) return {0, "", "connection refused"};
+            return q.method == "PUT" ? engine::HttpReply{200, R"({"id": 7, "name": "Night Owl"})", ""} : boards(q);
+        };
+        rig.run(2);
+        rig.frame(tapOn(rig, "nameButton"));
+        rig.frame(typed("Night Owl"));
+        rig.frame(tapOn(rig, "nameButton"));
+        rig.run(3);
+        const auto line = [&] { return rig.h.e->findByName("nameLine")->visual->text; };
+        EXPECT_EQ(line(), "OFFLINE: NAME SENT LATER");
+        EXPECT_EQ(online::shownName(*rig.h.store), "Night Owl");
+        up = true;
+        for (int f = 0; f < 5 * 60 && line() != "NAME SAVED: Night Owl"; ++f) {
+            rig.frame();
+            rig.now += 1.0 / 60;
+        }
+        EXPECT_EQ(line(), "NAME SAVED: Night Owl");
+        EXPECT_EQ(rig.h.store->getText(online::kNameKey).value_or(""), "Night Owl");
+    }
+    // No player yet: the player is made with the picked name. Escape first drops a typed one.
+    {
+        auto store = std::make_unique<engine::MemoryStore>();
+        game::setSwitch(*store, game::Switch::OnlineScores, true);
+        Rig rig(std::move(store), "LeaderboardScene");
+        bool up = false;
+        rig.server->answer = [&](const engine::HttpRequest& q) -> engine::HttpReply {
+            if (!up) return {0, "", "connection refused"};
+            if (q.path == "/api/v1/players") return {201, R"({"id": 8, "token": ")" + std::string(kToken) + "\"}", ""};
+            return boards(q);
+        };
+        rig.run(2);
+        rig.frame(tapOn(rig, "nameButton"));
+        rig.frame(typed("Dropped"));
+        rig.frame(testing_support::key(engine::Key::Escape));
+        EXPECT_FALSE(rig.h.e->textEntry().open);
+        EXPECT_EQ(rig.h.e->scene().name, "LeaderboardScene") << "Escape closes the field, not the screen";
+        EXPECT_NE(online::shownName(*rig.h.store), "Dropped");
+        rig.frame(tapOn(rig, "nameButton"));
+        rig.frame(typed("First Name"));
+        // The server is back as the name is kept: the player it makes is the first request.
+        up = true;
+        rig.sent.clear();
+        rig.frame(testing_support::key(engine::Key::Enter));
+        for (int f = 0; f < 5 * 60 && rig.h.store->getText(online::kTokenKey).value_or("").empty(); ++f) {
+            rig.frame();
+            rig.now += 1.0 / 60;
+        }
+        ASSERT_FALSE(rig.sent.empty());
+        EXPECT_EQ(rig.sent.front().request.path, "/api/v1/players");
+        EXPECT_EQ(json::parse(rig.sent.front().request.body), json({{"name", "First Name"}}));
+        EXPECT_EQ(rig.h.store->getText(online::kNameKey).value_or(""), "First Name");
+        EXPECT_TRUE(rig.h.store->getText(online::kRenameKey).value_or("").empty());
+        for (int f = 0; f < 60; ++f) rig.frame();
+        for (const auto& s : rig.sent) EXPECT_NE(s.request.method, "PUT") << "the name went with the player";
+    }
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "game/menus/contrast_text.h"
-#include "game/menus/switches.h"
 #include "game/replay/best_run.h"
 #include "game/replay/race_view.h"
+#include "game/settings/switches.h"
 #include "support/bot.h"
 #include "support/harness.h"
 #include "support/recording_drawer.h"

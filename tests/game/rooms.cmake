@@ -1,0 +1,25 @@
+# Which folder may include which: the stored settings sit below gameplay, the sounds and online,
+# which read them and never the menus; the engine knows nothing of the game.
+# Run as `cmake -DSOURCE=<repo> -P rooms.cmake`.
+function(forbid folder pattern why)
+  file(GLOB_RECURSE files ${SOURCE}/src/${folder}/*.h ${SOURCE}/src/${folder}/*.cpp)
+  list(LENGTH files count)
+  if(count EQUAL 0)
+    message(FATAL_ERROR "no files under ${SOURCE}/src/${folder}")
+  endif()
+  foreach(f ${files})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${lines})
+      if(line MATCHES "${pattern}")
+        message(FATAL_ERROR "${f}: ${line}: ${why}")
+      endif()
+    endforeach()
+  endforeach()
+  message(STATUS "${count} files in ${folder} keep to their room")
+endfunction()
+
+forbid(game/gameplay "\"game/menus/" "gameplay reads the stored settings, not the menus")
+forbid(game/audio "\"game/menus/" "the sounds read the stored settings, not the menus")
+forbid(game/online "\"game/menus/(settings_screen|switches)" "online reads the stored settings, not the settings screen")
+forbid(game/settings "\"game/(menus|gameplay|audio|online|replay)/" "the stored settings sit below the rooms that read them")
+forbid(engine "\"game/" "the engine knows nothing of the game")
