@@ -37,7 +37,8 @@ test-sanitize: deps
 	@cmake --build --preset sanitize -j $(JOBS)
 	@ctest --preset sanitize -j $(JOBS)
 
-# The rules library alone under ThreadSanitizer: many threads verifying at once, as a server does.
+# Threads under ThreadSanitizer: many verifying through the rules library at once, as a server does,
+# and two whole engines playing side by side.
 test-tsan:
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan -j $(JOBS)

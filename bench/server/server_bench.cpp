@@ -125,7 +125,7 @@ double cpuSeconds(pid_t pid, bool verifiers = false) {
 
 // The same codes through the verifier alone on `threads` threads at once, as the server's
 // verifiers run: runs per CPU-second of those threads.
-double directOnThreads(const std::vector<Played>& games, int threads) {
+double directOnThreads(const server::Verifier& verifier, const std::vector<Played>& games, int threads) {
     std::atomic<std::size_t> next{0};
     std::vector<std::future<double>> work;
     for (int t = 0; t < threads; ++t)
@@ -133,7 +133,7 @@ double directOnThreads(const std::vector<Played>& games, int threads) {
             timespec a{}, b{};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
             for (std::size_t i; (i = next++) < games.size();) {
-                const auto o = server::replayCode(games[i].game.code);
+                const auto o = verifier.replayCode(games[i].game.code);
                 if (!o.error.empty() || !o.over || o.score != games[i].game.score)
                     throw std::runtime_error("a game did not verify");
             }
@@ -145,10 +145,10 @@ double directOnThreads(const std::vector<Played>& games, int threads) {
     return static_cast<double>(games.size()) / cpu;
 }
 
-void throughput(const std::string& engine, const std::string& db, const std::vector<Played>& games,
-                double floorPerCore) {
+void throughput(const server::Verifier& verifier, const std::string& engine, const std::string& db,
+                const std::vector<Played>& games, double floorPerCore) {
     const int verifiers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
-    const double floorParallel = directOnThreads(games, verifiers);
+    const double floorParallel = directOnThreads(verifier, games, verifiers);
     auto args = baseArgs();
     for (std::string a :
          {std::string("--verifiers"), std::to_string(verifiers), std::string("--queue"), std::string("1024")})
@@ -378,12 +378,12 @@ int main() {
     const std::string secret = server::loadOrMakeSecret(key.string());
     const auto t0 = Clock::now();
     const auto games = tenMinuteGames(secret);
-    server::prepareVerifier(SNAKE_SOURCE_SCENES);
+    const server::Verifier verifier(SNAKE_SOURCE_SCENES);
     // The floor: the same codes through the verifier alone, on one thread.
     const auto t1 = Clock::now();
     double steps = 0, gameSeconds = 0;
     for (const auto& g : games) {
-        const auto o = server::replayCode(g.game.code);
+        const auto o = verifier.replayCode(g.game.code);
         if (!o.error.empty() || !o.over || o.score != g.game.score) throw std::runtime_error("a game did not verify");
         steps += static_cast<double>(g.game.steps);
         gameSeconds += g.game.gameSeconds;
@@ -399,7 +399,7 @@ int main() {
     std::vector<std::pair<std::string, bool>> engines = {{"sqlite", false}};
     if (postgres()) engines.emplace_back("postgresql", true);
     for (const auto& [engine, pg] : engines) {
-        throughput(engine, freshDb(pg), games, direct);
+        throughput(verifier, engine, freshDb(pg), games, direct);
         if (std::getenv("SNAKE_BENCH_THROUGHPUT_ONLY")) continue;
         millionBests(engine, freshDb(pg));
         flood(engine, freshDb(pg), games);

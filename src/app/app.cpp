@@ -14,12 +14,9 @@
 #include "app/verify.h"
 #include "engine/atomic_file.h"
 #include "engine/frame_cache.h"
+#include "game/audio/clips.h"
 #include "game/game_state.h"
-#include "game/register.h"
-#include "game/replay/best_run.h"
 #include "game/replay/refusal_note.h"
-#include "game/scoring/score_label.h"
-#include "game/store_rules.h"
 #include "platform/headless/script.h"
 #include "platform/net/http_client.h"
 #include "platform/openal/openal_backend.h"
@@ -41,8 +38,6 @@ std::filesystem::path resourceDir() {
 }
 
 std::filesystem::path fontsDir() { return resourceDir() / "fonts"; }
-
-std::string firstScene(const Options& o) { return o.scene.empty() ? "NewMainMenu" : o.scene; }
 
 engine::Vec2i canvasOf(const Options& o) {
     return o.screenW > 0 ? engine::canvasForScreen(o.screenW, o.screenH) : engine::kDesignCanvas;
@@ -116,12 +111,7 @@ std::string codeArgument(const std::string& arg) {
 
 // The replay played by the rules on the shipped configuration of its map, or on the one the
 // scenes of --scenes give (read once): what this run's game would make of it.
-Verified verifyOnScenesOf(const game::replay::Replay& r, const Options& o) {
-    if (o.scenesDir.empty()) return verifyReplay(r);
-    Verified refused;
-    const auto config = sceneConfig(r.map, scenesBase(o), refused.error);
-    return config ? verifyReplay(r, false, &*config) : refused;
-}
+Verified verifyOnScenesOf(const game::replay::Replay& r, const Options& o) { return verifyReplayOn(r, o.scenesDir); }
 
 int runVerify(const Options& o) {
     const std::string code = codeArgument(o.verify);
@@ -145,36 +135,11 @@ int runVerify(const Options& o) {
     return 0;
 }
 
-// Opens the first scene, on the replay of --replay when there is one. A code that cannot be
-// played (damaged, or of another board or map) is said why, on the screen and on standard error,
-// and the main menu opens instead of a game on the map it names.
-void openFirstScene(const Options& o, engine::Engine& e) {
-    std::string scene = firstScene(o);
-    std::string refusal;
-    if (!o.replay.empty()) {
-        auto decoded = game::replay::decode(codeArgument(o.replay));
-        if (!decoded.replay)
-            refusal = decoded.error;
-        else
-            refusal = verifyOnScenesOf(*decoded.replay, o).error;
-        if (refusal.empty()) {
-            scene = game::replay::sceneOfMap(decoded.replay->map);
-            // A run opened from outside offers its map, as a shared link does.
-            game::gameState(e).replay.pending = game::replay::Playback{std::move(*decoded.replay), false, true};
-        } else {
-            std::cerr << "snake: --replay: " << refusal << '\n';
-            scene = "NewMainMenu";
-        }
-    }
-    e.loadFirstScene(scene);
-    if (!refusal.empty()) game::replay::showRefusal(e, refusal);
-}
-
-// The data folder of the one game this process runs, where SHARE writes its replays (none:
-// nowhere). Kept here rather than by the share hook, which is a plain function.
-std::filesystem::path& shareFolder() {
-    static std::filesystem::path folder;
-    return folder;
+// A --replay code that cannot be played (damaged, or of another board or map) is said why, on
+// standard error and on the main menu that opens instead of a game on the map it names.
+void sayRefused(engine::Engine& e, const std::string& why) {
+    std::cerr << "snake: --replay: " << why << '\n';
+    game::replay::showRefusal(e, why);
 }
 
 // Saves a shared run, its line and link, as a file of its own in the data folder's replays/:
@@ -193,16 +158,15 @@ std::string saveReplay(const std::filesystem::path& dataDir, const std::string& 
 
 // SHARE natively: the link to the clipboard (when there is a window) and the replay, with its
 // line, into the data folder's replays/ (when there is one). The note says what really happened.
-void installSharing(engine::Engine& e, const std::filesystem::path& dataDir) {
-    shareFolder() = dataDir;
-    game::gameState(e).replay.onShare = [](const std::string& line, const std::string& code) {
+std::function<game::replay::Shared(const std::string&, const std::string&)> sharing(std::filesystem::path dataDir) {
+    return [dataDir](const std::string& line, const std::string& code) {
         game::replay::Shared shown;
         const std::string link = std::string(SNAKE_SHARE_URL) + "#r=" + code;
         std::vector<std::string> said;
         if (platform::sdl::hasClipboard())
             said.push_back(platform::sdl::copyToClipboard(link) ? "LINK COPIED" : "COPY FAILED");
-        if (const auto& dir = shareFolder(); !dir.empty()) {
-            const auto why = saveReplay(dir, line + '\n' + link + '\n');
+        if (!dataDir.empty()) {
+            const auto why = saveReplay(dataDir, line + '\n' + link + '\n');
             if (!why.empty()) std::cerr << "snake: the shared run could not be saved: " << why << '\n';
             said.push_back(why.empty() ? "SAVED IN REPLAYS" : "NOT SAVED");
         }
@@ -281,21 +245,10 @@ struct HeadlessOnline {
     }
 };
 
-// The edition of the run: a replay plays in the edition it was recorded in.
-// One that cannot be played changes nothing: the main menu it opens is the edition's own.
-Options forReplay(Options o) {
-    if (o.replay.empty()) return o;
-    if (auto decoded = game::replay::decode(codeArgument(o.replay));
-        decoded.replay && verifyOnScenesOf(*decoded.replay, o).error.empty())
-        o.adFree = decoded.replay->adFree;
-    return o;
-}
-
-}  // namespace
-
-GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio) {
+// The run the command line chooses.
+RunChoices choicesFor(const Options& o) {
     RunChoices run;
-    run.scenes = o.scenesDir.empty() ? resourceDir() / "scenes" : std::filesystem::path(o.scenesDir);
+    run.scenes = scenesBase(o);
     run.adFree = o.adFree;
     run.adsFail = o.ads == "fail";
     // A simulated run replays: without a seed it takes 1, not the clock.
@@ -306,27 +259,38 @@ GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio
         run.seed = 1;
     run.verbose = o.verbose;
     run.canvas = canvasOf(o);
-    GameSetup setup = app::setupFor(run);
-    auto logLine = [](const std::string& line) { std::cerr << line << '\n'; };
+    if (!o.scene.empty()) run.firstScene = o.scene;
+    if (!o.replay.empty()) run.replayCode = codeArgument(o.replay);
+    if (!o.scenesDir.empty()) run.replayScenes = scenesBase(o);
+    return run;
+}
+
+// The settings file in the data folder (the user's for a window, memory for simulated runs
+// unless --data-dir), the audio, and SHARE into the data folder given (a window's: the user's).
+PlatformParts partsFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio,
+                       const std::filesystem::path& shareDir) {
+    PlatformParts parts;
+    const bool simulated = o.headless || !o.screenshot.empty();
     std::filesystem::path dataDir = o.dataDir;
     if (dataDir.empty() && !simulated) dataDir = platform::sdl::preferencePath();
     if (!dataDir.empty())
-        setup.store = std::make_unique<engine::JsonFileStore>(
-            dataDir / "settings.json", logLine, game::acceptStoredValue,
-            game::online::storedTextRule(game::replay::storedTextRule()), game::storedMergeRule());
-    setup.audio = std::move(audio);
-    return setup;
+        parts.store = [dataDir](StoreRules rules) {
+            return std::make_unique<engine::JsonFileStore>(
+                dataDir / "settings.json", [](const std::string& line) { std::cerr << line << '\n'; },
+                std::move(rules.accept), std::move(rules.text), std::move(rules.merge));
+        };
+    parts.audio = std::move(audio);
+    parts.share = sharing(shareDir);
+    return parts;
 }
 
-namespace {
-
-int runSimulated(const Options& options) {
-    const Options o = forReplay(options);
+int runSimulated(const Options& o) {
     // A reader that goes away (`--trace - | head`) is a failed write, reported like a full
     // disk, rather than a signal that ends the run without a word.
     std::signal(SIGPIPE, SIG_IGN);
     const auto script = o.input.empty() ? platform::headless::Script{} : platform::headless::loadScript(o.input);
-    auto e = makeEngine(setupFor(o, nullptr));
+    auto started = startRun(choicesFor(o), partsFor(o, nullptr, o.dataDir));
+    auto& e = started.engine;
     TraceOutput trace;
     if (!o.trace.empty()) {
 #if !SNAKE_TRACE
@@ -351,7 +315,6 @@ int runSimulated(const Options& options) {
             replayOut << code << '\n' << std::flush;
         };
     }
-    installSharing(*e, o.dataDir);
     if (!installOnline(*e, o, true)) return 2;
     // Offline, a simulated run's calendar is a fixed one that its own clock moves, as its seed is
     // fixed: the same run shows the same day (the daily, its countdown) whenever it is run.
@@ -360,7 +323,7 @@ int runSimulated(const Options& options) {
             return kSimulatedEpoch + static_cast<std::int64_t>(clock->realTime);
         };
     HeadlessOnline online(*e);
-    openFirstScene(o, *e);
+    openFirstScene(*e, std::move(started.opening), sayRefused);
     // A trace that can no longer be written ends the run: the rest could not be replayed.
     platform::headless::runSimulatedClock(script, o.frames, o.dt, [&](double dt, const engine::FrameInput& input) {
         runFrame(*e, dt, input, nullptr);
@@ -386,8 +349,7 @@ int runSimulated(const Options& options) {
     return 0;
 }
 
-int runWindow(const Options& options) {
-    const Options o = forReplay(options);
+int runWindow(const Options& o) {
     const auto fonts = fontsDir();
     platform::sdl::WindowOptions wo;
     wo.canvas = canvasOf(o);
@@ -408,11 +370,14 @@ int runWindow(const Options& options) {
         std::cerr << "snake: " << error << '\n';
         return 1;
     }
-    auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; });
-    auto e = makeEngine(setupFor(o, std::move(audio)));
-    installSharing(*e, o.dataDir.empty() ? platform::sdl::preferencePath() : std::filesystem::path(o.dataDir));
+    auto audio = platform::openal::createOpenAlBackend([](const std::string& line) { std::cerr << line << '\n'; },
+                                                       game::audio::clipRate());
+    auto started = startRun(choicesFor(o), partsFor(o, std::move(audio),
+                                                    o.dataDir.empty() ? platform::sdl::preferencePath()
+                                                                      : std::filesystem::path(o.dataDir)));
+    auto& e = started.engine;
     if (!installOnline(*e, o, false)) return 2;
-    openFirstScene(o, *e);
+    openFirstScene(*e, std::move(started.opening), sayRefused);
     engine::FrameCache cache;
     double last = window->seconds();
     double slept = 0;

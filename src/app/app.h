@@ -13,9 +13,6 @@
 
 namespace app {
 
-// The native program's setup for the options: scene folders, seed, stored settings (the user's
-// data folder for a window, memory for simulated runs unless --data-dir), audio and ads.
-GameSetup setupFor(const Options& o, std::unique_ptr<engine::AudioBackend> audio);
 int run(const std::vector<std::string>& args);
 
 }  // namespace app

@@ -135,6 +135,13 @@ Verified verifyOnEngine(const game::replay::Replay& replay, const std::filesyste
     return v;
 }
 
+Verified verifyReplayOn(const game::replay::Replay& replay, const std::filesystem::path& scenesDir) {
+    if (scenesDir.empty()) return verifyReplay(replay);
+    Verified refused;
+    const auto config = sceneConfig(replay.map, scenesDir, refused.error);
+    return config ? verifyReplay(replay, false, &*config) : refused;
+}
+
 Verified verifyCode(const std::string& code, bool keepStepHashes) {
     auto decoded = game::replay::decode(code);
     if (!decoded.replay) {

@@ -46,6 +46,9 @@ Verified verifyReplay(const game::replay::Replay& replay, bool keepStepHashes = 
 // engine of its own), or none with the reason in `why`.
 std::optional<game::rules::Config> sceneConfig(const std::string& mapClass, const std::filesystem::path& scenesDir,
                                                std::string& why);
+// The same on the configuration the scenes under `scenesDir` give (read once), or on the shipped
+// one when it is empty.
+Verified verifyReplayOn(const game::replay::Replay& replay, const std::filesystem::path& scenesDir);
 // Decodes and plays; a code that does not decode gives its reason as the error.
 Verified verifyCode(const std::string& code, bool keepStepHashes = false);
 // The same replay played back on an engine with the scenes under `scenesDir`, one frame per

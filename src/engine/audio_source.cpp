@@ -65,8 +65,8 @@ bool AudioSource::isPlaying() const { return hasSource_ && engine().audio().back
 
 double AudioSource::position() const { return hasSource_ ? engine().audio().backend().position(source_) : 0; }
 
-void registerEngineBehaviours() {
-    BehaviourRegistry::instance().add("AudioSource", [] { return std::make_unique<AudioSource>(); });
+void registerEngineBehaviours(BehaviourRegistry& registry) {
+    registry.add("AudioSource", [] { return std::make_unique<AudioSource>(); });
 }
 
 }  // namespace engine

@@ -47,7 +47,7 @@ private:
 // that a misspelt name is refused at load rather than silent in play.
 void clipField(Fields& f, const char* name, std::string& value, const AudioSystem& audio, bool optional);
 
-// Registers the behaviours the engine itself provides ("AudioSource"). Safe to call again.
-void registerEngineBehaviours();
+// Adds the behaviours the engine itself provides ("AudioSource"); every engine has them.
+void registerEngineBehaviours(BehaviourRegistry& registry);
 
 }  // namespace engine

@@ -80,11 +80,6 @@ double Behaviour::secondsUntilDue() const {
     return due;
 }
 
-BehaviourRegistry& BehaviourRegistry::instance() {
-    static BehaviourRegistry registry;
-    return registry;
-}
-
 void BehaviourRegistry::add(const std::string& className, Factory factory) {
     factories_[className] = std::move(factory);
 }

@@ -82,11 +82,10 @@ private:
     TaskId lastTaskId_ = 0;
 };
 
-// The registry of behaviour classes by name.
+// The registry of behaviour classes by name; each engine holds one.
 class BehaviourRegistry {
 public:
     using Factory = std::function<std::unique_ptr<Behaviour>()>;
-    static BehaviourRegistry& instance();
     void add(const std::string& className, Factory factory);
     std::unique_ptr<Behaviour> create(const std::string& className) const;
     bool has(const std::string& className) const { return factories_.count(className) != 0; }

@@ -5,21 +5,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "audio_source.h"
 #include "fields.h"
 #include "scene_loader.h"
 
 namespace engine {
-
-int Random::range(int lo, int hi) {
-    if (hi <= lo) return lo;
-    const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo);
-    // Rejection keeps every value equally likely.
-    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % span;
-    std::uint64_t r;
-    do r = gen_();
-    while (r >= limit);
-    return static_cast<int>(lo + static_cast<std::int64_t>(r % span));
-}
 
 Vec2i canvasForScreen(int w, int h) {
     if (w <= 0 || h <= 0) return kDesignCanvas;
@@ -43,6 +33,7 @@ Engine::Engine(EngineConfig config, std::unique_ptr<Store> store, std::unique_pt
       overlay_(ads_.get()),
       pointers_(*this) {
     clock.frame = 0;
+    registerEngineBehaviours(behaviours_);
 }
 
 Engine::~Engine() {
@@ -207,7 +198,7 @@ std::unique_ptr<GameObject> cloneObject(const GameObject& src, Engine& engine, s
     o->isCopy = true;
     o->setActive(src.activeSelf());
     for (const auto& b : src.behaviours) {
-        auto copy = BehaviourRegistry::instance().create(b->className());
+        auto copy = engine.behaviours().create(b->className());
         copy->sceneFields = b->sceneFields;
         engine.adopt(*copy, *o, b->className());
         made.push_back(copy.get());

@@ -32,17 +32,10 @@
 
 namespace engine {
 
-// One seedable source; a draw from [lo, hi) excludes hi. The arithmetic is our own so that
-// a seed replays the same game on every standard library.
-class Random {
-public:
-    explicit Random(std::uint64_t seed = 1) : gen_(seed) {}
-    void seed(std::uint64_t s) { gen_.seed(s); }
-    int range(int lo, int hi);
-
-private:
-    std::mt19937_64 gen_;
-};
+// One seedable source, the standard's 64-bit Mersenne twister, whose bits are the same on every
+// standard library. The game draws from it through the rules' own draw (the arithmetic is ours,
+// for the same reason), so that the draw is written once, in the one library the rules allow.
+using Random = std::mt19937_64;
 
 // Tags a scene gives objects for touch: a panel whose whole area is shared among its child
 // buttons (the steering arrows, which the thumb finds without looking: the panel reaches a
@@ -111,6 +104,10 @@ public:
     Random random;
     Random decor;
     std::uint64_t seed() const { return config_.seed; }
+    // The behaviour classes this engine's scenes may attach, by name: the engine's own, and the
+    // game's, added before the first scene loads. Each engine has its own, so engines made on
+    // several threads at once share nothing.
+    BehaviourRegistry& behaviours() { return behaviours_; }
     Store& store() { return *store_; }
     const Store& store() const { return *store_; }
     // The game's state; every call asks for the same type T.
@@ -221,6 +218,7 @@ private:
     void drawVisual(Drawer& d, const GameObject& o) const;
 
     EngineConfig config_;
+    BehaviourRegistry behaviours_;
     std::unique_ptr<GameState> state_;
     std::unique_ptr<Store> store_;
     AudioSystem audio_;

@@ -359,7 +359,7 @@ std::unique_ptr<GameObject> buildObject(const json& d, const std::string& where,
             if (!bd.is_object() || !bd.contains("class") || !bd["class"].is_string())
                 fail(here + ".behaviours", "each entry needs a \"class\"");
             auto className = bd["class"].get<std::string>();
-            auto b = BehaviourRegistry::instance().create(className);
+            auto b = engine.behaviours().create(className);
             if (!b) fail(here + ".behaviours", "unknown behaviour '" + className + "'");
             b->sceneFields = bd;
             engine.adopt(*b, *o, className);

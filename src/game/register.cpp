@@ -1,7 +1,5 @@
 #include "game/register.h"
 
-#include <vector>
-
 #include "game/ads/house_ads.h"
 #include "game/audio/clips.h"
 #include "game/audio/sound_players.h"
@@ -23,26 +21,20 @@
 
 namespace game {
 
-void registerBehaviours() {
-    // Engines are made on several threads at once (verifiers, tests): the registry is filled
-    // once, by whichever comes first, and the others wait for it, as a function's static waits.
-    static const bool done = [] {
-        registerGameplay();
-        registerSnakeView();
-        registerHeadMarker();
-        registerScoring();
-        registerAudio();
-        registerMenus();
-        registerFade();
-        registerContrastText();
-        registerQrView();
-        registerRaceView();
-        online::registerRankLabel();
-        online::registerDailyMenu();
-        online::registerLeaderboardScreen();
-        return true;
-    }();
-    (void)done;
+void registerBehaviours(engine::BehaviourRegistry& registry) {
+    registerGameplay(registry);
+    registerSnakeView(registry);
+    registerHeadMarker(registry);
+    registerScoring(registry);
+    registerAudio(registry);
+    registerMenus(registry);
+    registerFade(registry);
+    registerContrastText(registry);
+    registerQrView(registry);
+    registerRaceView(registry);
+    online::registerRankLabel(registry);
+    online::registerDailyMenu(registry);
+    online::registerLeaderboardScreen(registry);
 }
 
 std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything) {
@@ -50,21 +42,13 @@ std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverythin
     return std::make_unique<HouseAdService>(failEverything);
 }
 
-namespace {
-
-// The clips are made once per program and every engine (the tests make many) gets copies.
-// None is synthesised at start-up: the effects are made at their first play, and the music a
-// bar at a time as it plays.
-const std::vector<engine::Clip>& gameClips() {
-    static const std::vector<engine::Clip> clips = {audio::makeFruitStream(), audio::makeRainbowStream(),
-                                                    audio::makeGameOverStream(), audio::makeMusicStream()};
-    return clips;
-}
-
-}  // namespace
-
 void addSounds(engine::Engine& e) {
-    for (const auto& clip : gameClips()) e.audio().addClip(clip);
+    // Each engine makes its own: none is synthesised here (the effects are made at their first
+    // play, and the music a bar at a time as it plays), and a clip made once for every engine
+    // would be written by whichever engine played it first.
+    for (auto make :
+         {audio::makeFruitStream, audio::makeRainbowStream, audio::makeGameOverStream, audio::makeMusicStream})
+        e.audio().addClip(make());
 }
 
 void prepare(engine::Engine& e) {

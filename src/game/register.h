@@ -7,10 +7,11 @@
 #include "engine/engine.h"
 
 namespace game {
-void registerBehaviours();
+// Adds the game's behaviour classes to an engine's registry, before its first scene loads.
+void registerBehaviours(engine::BehaviourRegistry& registry);
 // The house-ad service, a null one for the ad-free edition, or one whose every request fails.
 std::unique_ptr<engine::AdService> makeAdService(bool adFree, bool failEverything);
-// The game's synthesised clips, made once per program.
+// The game's synthesised clips, the engine's own.
 void addSounds(engine::Engine& e);
 // Run once when the program starts, before the first scene: the pictures, the sounds and the
 // stored choices.

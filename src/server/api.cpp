@@ -222,7 +222,8 @@ public:
           players_(o.limits.players, burstOf(o.limits.players)),
           reads_(o.limits.reads, burstOf(o.limits.reads)),
           names_(o.limits.names, burstOf(o.limits.names)),
-          pages_(std::chrono::milliseconds(o.pageTrustMs)) {
+          pages_(std::chrono::milliseconds(o.pageTrustMs)),
+          verifier_(o.scenes) {
         store_.onBoardChanged([this](const std::string& board) { pages_.drop(board); });
         queue_ = std::make_unique<VerifyQueue>(o.verifiers, o.queue, [this](const Job& j) { verify(j); });
         if (!o.web.empty()) policy_ = pagePolicy(o.web);
@@ -456,7 +457,7 @@ private:
             if (claim->map != map) return refuse(q, a, 400, "this daily is played on " + map + ", not " + claim->map);
             board = dailyBoard(t->daily, map, claim->relaxed);
         }
-        if (const auto want = boardFingerprint(claim->map, claim->relaxed);
+        if (const auto want = verifier_.boardFingerprint(claim->map, claim->relaxed);
             claim->fingerprint && want && claim->fingerprint != want)
             return refuse(q, a, 400, "the code was played on another board than " + board);
         // Even at the map's fastest rate every step takes its time: no game is longer than the
@@ -503,7 +504,7 @@ private:
         try {
             // One decoding for the claim and the replay: a run accepted here comes with the
             // decoding its cheap checks made; one taken up from the database is decoded now.
-            const Outcome o = replayCode(j.code, j.decoded);
+            const Outcome o = verifier_.replayCode(j.code, j.decoded);
             std::string refused;
             int score = 0;
             if (!o.read) {
@@ -652,6 +653,7 @@ private:
     const std::string secret_;
     RateLimit runs_, tickets_, players_, reads_, names_;
     FirstPages pages_;
+    const Verifier verifier_;
     std::unique_ptr<VerifyQueue> queue_;
     std::string policy_;
     Log log_;
@@ -682,7 +684,6 @@ int serve(const Options& given) {
     Store store(*db);
     store.migrate();
     if (o.pageTrustMs < 0) o.pageTrustMs = std::string_view(db->engineName()) == "postgresql" ? 100 : 0;
-    prepareVerifier(o.scenes);
 
     httplib::Server http;
     http.new_task_queue = [&o] { return new httplib::ThreadPool(static_cast<std::size_t>(o.httpThreads)); };

@@ -15,18 +15,6 @@
 
 namespace server {
 
-namespace {
-
-// Written once by prepareVerifier before any verifier thread starts, only read after.
-std::map<std::string, game::rules::Config, std::less<>> gConfigs;
-
-const game::rules::Config* configFor(const std::string& map) {
-    if (const auto it = gConfigs.find(map); it != gConfigs.end()) return &it->second;
-    return game::rules::classicConfig(map);
-}
-
-}  // namespace
-
 struct Decoded {
     game::replay::Replay replay;
 };
@@ -78,7 +66,12 @@ double fastestStepsPerSecond(const std::string& map, bool relaxed) {
     return relaxed ? std::min(fastest, game::rules::kRelaxedTopRate) : fastest;
 }
 
-std::uint64_t boardFingerprint(const std::string& map, bool relaxed) {
+const game::rules::Config* Verifier::configFor(const std::string& map) const {
+    if (const auto it = configs_.find(map); it != configs_.end()) return &it->second;
+    return game::rules::classicConfig(map);
+}
+
+std::uint64_t Verifier::boardFingerprint(const std::string& map, bool relaxed) const {
     const auto* config = configFor(map);
     if (!config) return 0;
     game::rules::Config c = *config;
@@ -86,20 +79,19 @@ std::uint64_t boardFingerprint(const std::string& map, bool relaxed) {
     return game::rules::fingerprint(c);
 }
 
-void prepareVerifier(const std::filesystem::path& scenesDir) {
-    gConfigs.clear();
+Verifier::Verifier(const std::filesystem::path& scenesDir) {
     for (const auto& row : game::kMaps) {
         std::string why;
         if (auto config = app::sceneConfig(row.className, scenesDir, why))
-            gConfigs.emplace(row.className, std::move(*config));
+            configs_.emplace(row.className, std::move(*config));
         else
             std::cerr << "snake-server: " << row.className << ": the shipped rules, since the scenes give none: " << why
                       << '\n';
     }
 }
 
-Outcome replayCode(const std::string& code, const DecodedCode& decoded) {
-    const auto play = [](const game::replay::Replay& r) -> Outcome {
+Outcome Verifier::replayCode(const std::string& code, const DecodedCode& decoded) const {
+    const auto play = [this](const game::replay::Replay& r) -> Outcome {
         const auto out = game::replay::check(r, {}, configFor(r.map));
         return {out.refused, out.score, out.over, true, r.score, r.over};
     };

@@ -5,11 +5,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "game/rules/rules.h"
 
 namespace server {
 
@@ -44,9 +48,6 @@ int rulesVersion();
 // map can reach (steps a second of game time), by the classic or the relaxed rules.
 std::vector<std::string> dailyMaps();
 double fastestStepsPerSecond(const std::string& map, bool relaxed);
-// The board fingerprint the rules give a map, classic or relaxed, when this build knows it (0
-// otherwise: the replay itself then refuses a code of another board).
-std::uint64_t boardFingerprint(const std::string& map, bool relaxed);
 
 struct Outcome {
     std::string error;  // why it did not play
@@ -58,10 +59,23 @@ struct Outcome {
     bool claimedOver = false;
 };
 
-// Set once, on the main thread, before any verifier thread starts.
-void prepareVerifier(const std::filesystem::path& scenesDir);
-// Safe on many threads at once once prepared. Given the code's decoding (its claim's), the
-// replay starts from it; without, it decodes the code first.
-Outcome replayCode(const std::string& code, const DecodedCode& decoded = nullptr);
+// Each map's configuration as the server's scenes give it, read once when made; only read
+// after, so one value serves every verifier thread at once.
+class Verifier {
+public:
+    explicit Verifier(const std::filesystem::path& scenesDir);
+
+    // The board fingerprint the rules give a map, classic or relaxed, when this build knows it
+    // (0 otherwise: the replay itself then refuses a code of another board).
+    std::uint64_t boardFingerprint(const std::string& map, bool relaxed) const;
+
+    // Given the code's decoding (its claim's), the replay starts from it; without, it decodes
+    // the code first.
+    Outcome replayCode(const std::string& code, const DecodedCode& decoded = nullptr) const;
+
+private:
+    const game::rules::Config* configFor(const std::string& map) const;
+    std::map<std::string, game::rules::Config, std::less<>> configs_;
+};
 
 }  // namespace server

@@ -45,7 +45,6 @@ private:
 class AudioSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::registerEngineBehaviours();
         dir_.write("Sounds.json", R"({"objects": [
             {"name": "blip", "behaviours": [{"class": "AudioSource", "clip": "short"}]},
             {"name": "tune", "behaviours": [{"class": "AudioSource", "clip": "long", "loop": true,

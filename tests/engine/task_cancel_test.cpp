@@ -38,11 +38,9 @@ private:
 };
 
 TEST(TaskCancelTest, ACancelledSequenceTakesNoFurtherStepEvenWhenItCancelsItselfWhileRunning) {
-    static bool registered = false;
-    if (!registered) {
-        engine::BehaviourRegistry::instance().add("CancelProbe", [] { return std::make_unique<CancelProbe>(); });
-        registered = true;
-    }
+    const auto addProbe = [](engine::BehaviourRegistry& r) {
+        r.add("CancelProbe", [] { return std::make_unique<CancelProbe>(); });
+    };
     TempDir dir;
     dir.write("Probe.json", R"({"objects": [{"name": "probe", "behaviours": [{"class": "CancelProbe"}]}]})");
     struct Case {
@@ -53,7 +51,7 @@ TEST(TaskCancelTest, ACancelledSequenceTakesNoFurtherStepEvenWhenItCancelsItself
     // of that frame.
     for (const Case& c : {Case{-1, {5, 5, 5}}, Case{0, {2, 5, 5}}, Case{1, {5, 1, 5}}, Case{2, {5, 5, 1}}}) {
         CancelProbe::victim = c.victim;
-        Harness h("Probe", 7, {dir.path});
+        Harness h("Probe", 7, {dir.path}, nullptr, nullptr, addProbe);
         h.runSeconds(5.01);
         auto* probe = h.e->findByName("probe")->getBehaviour<CancelProbe>();
         EXPECT_EQ(probe->steps, c.after5s) << "victim " << c.victim;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -211,6 +212,19 @@ TEST_F(OpenAlBackendTest, AOneShotAsksToBeLookedAtJustAfterItsEnd) {
     EXPECT_EQ(backend_->secondsUntilRefill(), std::numeric_limits<double>::infinity());
 }
 
+// A device asked for the clips' own rate mixes at it, and plays there.
+TEST(OpenAlDeviceRateTest, ADeviceAskedForTheClipsRateMixesAtIt) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    auto backend = platform::openal::createOpenAlBackend(nullptr, 22050);
+    if (backend == nullptr) GTEST_SKIP() << "no OpenAL device";
+    EXPECT_EQ(platform::openal::deviceRate(*backend), 22050);
+    const engine::Clip tone = makeTone("tone", 10.0);
+    const int source = backend->createSource();
+    backend->play(source, tone, true, 1.0f);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_GT(backend->position(source), 0.0);
+}
+
 // A clip streamed from memory in whatever pieces the backend asks for.
 engine::Clip streamOf(const engine::Clip& whole) {
     engine::Clip clip;
@@ -360,6 +374,36 @@ TEST_F(OpenAlLoopbackTest, LoopingStreamIsHeardExactlyRoundAfterRoundAndMadeOnly
     EXPECT_TRUE(log_.empty()) << log_.front();
 }
 
+// A clip at another rate than the stream's is interpolated linearly into it, sample for sample,
+// to its very end, over a clip at the stream's own rate that set it.
+TEST_F(OpenAlLoopbackTest, AClipAtAnotherRateIsInterpolatedIntoTheStream) {
+    engine::Clip hum;
+    hum.name = "hum";
+    hum.sampleRate = kRate;
+    hum.samples.assign(kRate, 1000);
+    engine::Clip half;
+    half.name = "half";
+    half.sampleRate = kRate / 2;
+    for (int i = 0; i < 3000; ++i) half.samples.push_back(std::int16_t((i * 7919 % 20000) - 10000));
+    auto& backend = *loopback_.backend;
+    backend.play(backend.createSource(), hum, true, 1.0f);
+    const int source = backend.createSource();
+    backend.play(source, half, false, 0.5f);
+    std::vector<float> heard(2 * half.samples.size() + 100);
+    loopback_.render(heard.data(), static_cast<int>(heard.size()));
+    std::size_t wrong = 0, first = heard.size();
+    for (std::size_t j = 0; j < heard.size(); ++j) {
+        const std::size_t i = j / 2;
+        const float a = i < half.samples.size() ? float(half.samples[i]) : 0.0f;
+        const float b = i + 1 < half.samples.size() ? float(half.samples[i + 1]) : 0.0f;
+        const float expected = (1000.0f + 0.5f * (j % 2 == 0 ? a : a + (b - a) * 0.5f)) / 32768.0f;
+        if (std::abs(heard[j] - expected) > 1e-6f && wrong++ == 0) first = j;
+    }
+    EXPECT_EQ(wrong, 0u) << "first at sample " << first;
+    backend.advance(double(heard.size()) / kRate);
+    EXPECT_FALSE(backend.isPlaying(source));
+}
+
 #if GTEST_HAS_DEATH_TEST
 // A clip at half the device's rate is resampled by linear interpolation (OpenAL Soft's default,
 // and cheap) even where the user's configuration asks for a costlier sinc resampler; mixed in a
@@ -423,5 +467,115 @@ TEST(OpenAlBackendDeathTest, WithoutADeviceLogsOnceAndReturnsNothing) {
     GTEST_FLAG_SET(death_test_style, style);
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// What the player hears is every voice at its volume, added sample for sample from the very
+// sample each was started at, cut at the sample it was stopped at, and still under the pause:
+// the loopback device's output is checked against that sum over a session of starts, an
+// overlap, a stop, a restart and the global pause.
+TEST_F(OpenAlLoopbackTest, VoicesAreHeardAddedAtTheirVolumesFromTheSampleTheyStartAt) {
+    auto patterned = [](const std::string& name, std::size_t length, int seed) {
+        engine::Clip whole;
+        whole.name = name;
+        whole.sampleRate = kRate;
+        for (std::size_t i = 0; i < length; ++i)
+            whole.samples.push_back(std::int16_t(int((i * 7919 + std::size_t(seed)) % 16000) - 8000));
+        return whole;
+    };
+    // The music and the tick are streamed, as the game's are; the chime is held whole.
+    const engine::Clip musicWhole = patterned("music", 9000, 11), tickWhole = patterned("tick", 500, 3);
+    const engine::Clip music = streamOf(musicWhole), tick = streamOf(tickWhole);
+    const engine::Clip chime = patterned("chime", 3000, 5);
+    auto samplesOf = [&](const engine::Clip* clip) -> const std::vector<std::int16_t>& {
+        return clip == &music ? musicWhole.samples : clip == &tick ? tickWhole.samples : clip->samples;
+    };
+    auto& backend = *loopback_.backend;
+    const int musicSource = backend.createSource();
+    const int chimeSource = backend.createSource();
+    const int tickSource = backend.createSource();
+
+    // The model: each voice's clip, volume, loop and start on the stream's clock, which stands
+    // still under the pause.
+    struct Voice {
+        const engine::Clip* clip = nullptr;
+        float gain = 0;
+        bool loop = false;
+        std::size_t start = 0;
+        bool on = false;
+    };
+    std::map<int, Voice> model;
+    std::size_t clock = 0;
+    bool paused = false;
+    struct Step {
+        std::size_t at;  // samples rendered before it
+        std::function<void()> act;
+    };
+    auto start = [&](int source, const engine::Clip& clip, float volume, bool loop) {
+        return [&, source, volume, loop] {
+            backend.play(source, clip, loop, volume);
+            // OpenAL never plays a source louder than its full gain.
+            model[source] = {&clip, std::min(volume, 1.0f), loop, clock, true};
+        };
+    };
+    auto stop = [&](int source) {
+        return [&, source] {
+            backend.stop(source);
+            model[source].on = false;
+        };
+    };
+    auto pause = [&](bool on) {
+        return [&, on] {
+            backend.setPaused(on);
+            paused = on;
+        };
+    };
+    const std::vector<Step> steps = {
+        {0, start(musicSource, music, 0.5f, true)},
+        {1000, start(chimeSource, chime, 2.0f, false)},
+        {2100, start(tickSource, tick, 0.25f, false)},
+        {2300, start(tickSource, tick, 0.25f, false)},
+        {5000, stop(musicSource)},
+        {6000, start(musicSource, music, 0.5f, true)},
+        {6500, start(chimeSource, chime, 0.125f, false)},
+        {7000, pause(true)},
+        {7400, start(tickSource, tick, 1.0f, false)},
+        {8000, pause(false)},
+        {20000, [] {}},
+    };
+    std::size_t rendered = 0, wrong = 0, firstWrong = 0;
+    for (const Step& step : steps) {
+        while (rendered < step.at) {
+            const std::size_t n = std::min<std::size_t>(kFrame, step.at - rendered);
+            std::vector<float> heard(n);
+            loopback_.render(heard.data(), int(n));
+            backend.advance(double(n) / kRate);
+            for (std::size_t i = 0; i < n; ++i, ++rendered) {
+                float expected = 0;
+                for (auto& [source, v] : model) {
+                    if (paused || !v.on) continue;
+                    std::size_t into = clock - v.start;
+                    const std::size_t length = v.clip->length();
+                    if (v.loop) into %= length;
+                    if (into < length) {
+                        expected += v.gain * float(samplesOf(v.clip)[into]) / 32768.0f;
+                    }
+                }
+                if (!paused) ++clock;
+                if (std::abs(heard[i] - expected) > 1e-6f && wrong++ == 0) firstWrong = rendered;
+            }
+        }
+        step.act();
+    }
+    EXPECT_EQ(wrong, 0u) << "first at sample " << firstWrong;
+    // The one-shots came to their end and the music plays on where the model says.
+    EXPECT_FALSE(backend.isPlaying(chimeSource));
+    EXPECT_FALSE(backend.isPlaying(tickSource));
+    EXPECT_NEAR(backend.position(musicSource), double((clock - model[musicSource].start) % music.length()) / kRate,
+                1.5 / kRate);
+    EXPECT_TRUE(log_.empty());
+}
 
 }  // namespace

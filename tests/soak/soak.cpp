@@ -25,6 +25,7 @@
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "game/register.h"
+#include "game/rules/rules.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ private:
         }
     }
 
-    engine::Random random_;
+    game::rules::Rng random_;
     bool greedy_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,8 @@ struct Harness {
     explicit Harness(const std::string& scene, std::uint64_t seed = 7,
                      std::vector<std::filesystem::path> dirs = {SNAKE_SOURCE_SCENES},
                      std::unique_ptr<engine::AdService> ads = nullptr,
-                     std::unique_ptr<engine::MemoryStore> memory = nullptr) {
+                     std::unique_ptr<engine::MemoryStore> memory = nullptr,
+                     const std::function<void(engine::BehaviourRegistry&)>& moreBehaviours = nullptr) {
         app::GameSetup setup;
         setup.sceneDirs = std::move(dirs);
         setup.seed = seed;
@@ -40,6 +42,7 @@ struct Harness {
         setup.store = std::move(memory);
         setup.ads = std::move(ads);
         e = app::makeEngine(std::move(setup));
+        if (moreBehaviours) moreBehaviours(e->behaviours());
         e->loadFirstScene(scene);
     }
 

@@ -663,4 +663,6 @@ engine::Clip makeMusicClip() {
     return clip;
 }
 
+int clipRate() { return kSampleRate; }
+
 }  // namespace game::audio

@@ -26,4 +26,7 @@ engine::Clip makeGameOverStream();
 // start-up neither waits for the whole loop nor holds it in memory.
 engine::Clip makeMusicStream();
 
+// The rate every clip above is made at.
+int clipRate();
+
 }  // namespace game::audio

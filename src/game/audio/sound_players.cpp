@@ -76,9 +76,7 @@ const SoundPlayerKind& soundPlayerKind(const std::string& className) {
     throw std::out_of_range("no sound player class " + className);
 }
 
-void registerAudio() {
-    engine::registerEngineBehaviours();
-    auto& registry = engine::BehaviourRegistry::instance();
+void registerAudio(engine::BehaviourRegistry& registry) {
     registry.add("MusicScript", [] { return std::make_unique<MusicScript>(); });
     registry.add("CollectSound", [] { return std::make_unique<CollectSound>(); });
     registry.add("gameOverSound", [] { return std::make_unique<gameOverSound>(); });

@@ -75,6 +75,6 @@ public:
 };
 
 // Registers MusicScript, CollectSound, gameOverSound and the engine's AudioSource.
-void registerAudio();
+void registerAudio(engine::BehaviourRegistry& registry);
 
 }  // namespace game

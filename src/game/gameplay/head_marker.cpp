@@ -70,8 +70,8 @@ void HeadMarker::draw(engine::Drawer& d) const {
                    {c.x + way.x * from - side.x * half, c.y + way.y * from - side.y * half}, {1, 1, 1, 0.95f});
 }
 
-void registerHeadMarker() {
-    engine::BehaviourRegistry::instance().add("HeadMarker", [] { return std::make_unique<HeadMarker>(); });
+void registerHeadMarker(engine::BehaviourRegistry& registry) {
+    registry.add("HeadMarker", [] { return std::make_unique<HeadMarker>(); });
 }
 
 }  // namespace game

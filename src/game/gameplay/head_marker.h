@@ -27,6 +27,6 @@ private:
     const SnakeView* view_ = nullptr;
 };
 
-void registerHeadMarker();
+void registerHeadMarker(engine::BehaviourRegistry& registry);
 
 }  // namespace game

@@ -525,7 +525,8 @@ void MapController::runToTheEnd() {
 
 void MapController::readBestRun() {
     auto& e = engine();
-    bestAtStart_ = MapBest(e.store(), v_, relaxed()).run(record_.fingerprint, [&e](const std::string& l) { e.log(l); });
+    const auto log = [&e](const std::string& l) { e.log(l); };
+    bestAtStart_ = MapBest(e.store(), v_, relaxed()).run(record_.fingerprint, log);
     showWatchBest();
 }
 
@@ -688,7 +689,7 @@ void MapController::RequestInterstitial() {
 
 void MapController::showInt() {
     // Which game over offers an ad only decorates: it must not move the rules' stream.
-    const int n = engine().decor.range(1, 5);
+    const int n = rules::drawIn(engine().decor, 1, 5);
     engine().log(std::to_string(n));
     if (n == 2) startTask(IntAdCaller());
 }
@@ -763,13 +764,12 @@ void MapController::trace(nlohmann::json& frame) const {
 }
 #endif
 
-void registerGameplay() {
-    auto& r = engine::BehaviourRegistry::instance();
+void registerGameplay(engine::BehaviourRegistry& registry) {
     for (const auto& row : kMaps) {
         const MapRow* v = &row;
-        r.add(row.className, [v] { return std::make_unique<MapController>(*v); });
+        registry.add(row.className, [v] { return std::make_unique<MapController>(*v); });
     }
-    registerRainbow();
+    registerRainbow(registry);
 }
 
 }  // namespace game

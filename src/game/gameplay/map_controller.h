@@ -205,6 +205,6 @@ private:
 };
 
 // Registers the map controllers, one class per row of the map table, and the rainbow fruit.
-void registerGameplay();
+void registerGameplay(engine::BehaviourRegistry& registry);
 
 }  // namespace game

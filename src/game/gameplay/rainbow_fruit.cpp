@@ -97,14 +97,13 @@ engine::Task CountDownScript::run() {
     v->enabled = false;
 }
 
-void registerRainbow() {
-    auto& r = engine::BehaviourRegistry::instance();
+void registerRainbow(engine::BehaviourRegistry& registry) {
     for (const auto& row : kMaps) {
-        if (r.has(row.rainbowClass)) continue;
+        if (registry.has(row.rainbowClass)) continue;
         const MapRow* map = &row;
-        r.add(row.rainbowClass, [map] { return std::make_unique<RainbowFruit>(*map); });
+        registry.add(row.rainbowClass, [map] { return std::make_unique<RainbowFruit>(*map); });
     }
-    r.add("countDownScript", [] { return std::make_unique<CountDownScript>(); });
+    registry.add("countDownScript", [] { return std::make_unique<CountDownScript>(); });
 }
 
 }  // namespace game

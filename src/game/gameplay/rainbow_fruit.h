@@ -47,6 +47,6 @@ private:
     engine::Task run();
 };
 
-void registerRainbow();
+void registerRainbow(engine::BehaviourRegistry& registry);
 
 }  // namespace game

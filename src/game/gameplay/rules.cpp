@@ -63,7 +63,7 @@ engine::Color32 paletteColor(int index) {
     return {c[0], c[1], c[2], c[3]};
 }
 
-engine::Color32 switchColor(engine::Random& random) { return paletteColor(random.range(1, 9) - 1); }
+engine::Color32 switchColor(engine::Random& random) { return paletteColor(rules::drawIn(random, 1, 9) - 1); }
 
 void removeFirst(std::vector<Vec2i>& list, Vec2i c) {
     auto it = std::find(list.begin(), list.end(), c);

@@ -571,8 +571,8 @@ void SnakeView::drawPop(engine::Drawer& d, const SnakePose& p, const Pop& pop, f
     }
 }
 
-void registerSnakeView() {
-    engine::BehaviourRegistry::instance().add("SnakeView", [] { return std::make_unique<SnakeView>(); });
+void registerSnakeView(engine::BehaviourRegistry& registry) {
+    registry.add("SnakeView", [] { return std::make_unique<SnakeView>(); });
 }
 
 }  // namespace game

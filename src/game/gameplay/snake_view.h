@@ -108,6 +108,6 @@ private:
     mutable Vec2i syncedRulesHead_{-1, -1};
 };
 
-void registerSnakeView();
+void registerSnakeView(engine::BehaviourRegistry& registry);
 
 }  // namespace game

@@ -39,8 +39,8 @@ void ContrastText::update() {
     v->pictureColor = v->textColor == own_ ? ownPicture_ : kInk;
 }
 
-void registerContrastText() {
-    engine::BehaviourRegistry::instance().add("ContrastText", [] { return std::make_unique<ContrastText>(); });
+void registerContrastText(engine::BehaviourRegistry& registry) {
+    registry.add("ContrastText", [] { return std::make_unique<ContrastText>(); });
 }
 
 }  // namespace game

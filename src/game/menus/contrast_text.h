@@ -22,6 +22,6 @@ float contrastRatio(engine::Color a, engine::Color b);
 // Whichever of `own` and the dark ink reads better on `face` (the ink keeps own's alpha).
 engine::Color readableOn(engine::Color face, engine::Color own);
 
-void registerContrastText();
+void registerContrastText(engine::BehaviourRegistry& registry);
 
 }  // namespace game

@@ -70,8 +70,8 @@ void Fade::draw(engine::Drawer& d) const {
     d.fillRect({0, 0, static_cast<float>(screen.x), static_cast<float>(screen.y)}, c);
 }
 
-void registerFade() {
-    engine::BehaviourRegistry::instance().add("Fade", [] { return std::make_unique<Fade>(); });
+void registerFade(engine::BehaviourRegistry& registry) {
+    registry.add("Fade", [] { return std::make_unique<Fade>(); });
 }
 
 }  // namespace game

@@ -41,6 +41,6 @@ private:
     double lastRealTime_ = 0;
 };
 
-void registerFade();
+void registerFade(engine::BehaviourRegistry& registry);
 
 }  // namespace game

@@ -47,8 +47,8 @@ engine::Task FirstGameHint::goAway() {
     card->setActive(false);
 }
 
-void registerFirstGameHint() {
-    engine::BehaviourRegistry::instance().add("FirstGameHint", [] { return std::make_unique<FirstGameHint>(); });
+void registerFirstGameHint(engine::BehaviourRegistry& registry) {
+    registry.add("FirstGameHint", [] { return std::make_unique<FirstGameHint>(); });
 }
 
 }  // namespace game

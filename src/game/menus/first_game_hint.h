@@ -28,6 +28,6 @@ private:
     bool decided_ = false;
 };
 
-void registerFirstGameHint();
+void registerFirstGameHint(engine::BehaviourRegistry& registry);
 
 }  // namespace game

@@ -9,12 +9,11 @@
 
 namespace game {
 
-void registerMenus() {
-    auto& r = engine::BehaviourRegistry::instance();
-    r.add("MapSelect", [] { return std::make_unique<MapSelect>(); });
-    r.add("controllerSelect", [] { return std::make_unique<SettingsScreen>(); });
-    r.add("MainSnake", [] { return std::make_unique<MainSnake>(); });
-    registerFirstGameHint();
+void registerMenus(engine::BehaviourRegistry& registry) {
+    registry.add("MapSelect", [] { return std::make_unique<MapSelect>(); });
+    registry.add("controllerSelect", [] { return std::make_unique<SettingsScreen>(); });
+    registry.add("MainSnake", [] { return std::make_unique<MainSnake>(); });
+    registerFirstGameHint(registry);
 }
 
 }  // namespace game

@@ -2,6 +2,10 @@
 // demonstration snake.
 #pragma once
 
+namespace engine {
+class BehaviourRegistry;
+}  // namespace engine
+
 namespace game {
-void registerMenus();
+void registerMenus(engine::BehaviourRegistry& registry);
 }  // namespace game

@@ -6,6 +6,7 @@
 
 #include "engine/store.h"
 #include "game/maps.h"
+#include "game/rules/rules.h"
 
 namespace game::online {
 
@@ -51,11 +52,8 @@ std::string dailyMap(std::int64_t date) {
 }
 
 std::uint64_t offlineDailySeed(std::int64_t date) {
-    // splitmix64 of the date: neighbouring days get unrelated seeds.
-    std::uint64_t z = static_cast<std::uint64_t>(date) + 0x9e3779b97f4a7c15ULL;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
+    // Neighbouring days get unrelated seeds.
+    return rules::splitmix64(static_cast<std::uint64_t>(date));
 }
 
 std::string countdownText(std::int64_t s) {

@@ -76,8 +76,8 @@ void DailyMenu::trace(nlohmann::json& frame) const {
 }
 #endif
 
-void registerDailyMenu() {
-    engine::BehaviourRegistry::instance().add("DailyMenu", [] { return std::make_unique<DailyMenu>(); });
+void registerDailyMenu(engine::BehaviourRegistry& registry) {
+    registry.add("DailyMenu", [] { return std::make_unique<DailyMenu>(); });
 }
 
 }  // namespace game::online

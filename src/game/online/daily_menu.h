@@ -26,6 +26,6 @@ private:
     bool leaving_ = false;
 };
 
-void registerDailyMenu();
+void registerDailyMenu(engine::BehaviourRegistry& registry);
 
 }  // namespace game::online

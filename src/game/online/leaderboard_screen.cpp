@@ -210,9 +210,8 @@ void LeaderboardScreen::trace(nlohmann::json& frame) const {
 }
 #endif
 
-void registerLeaderboardScreen() {
-    engine::BehaviourRegistry::instance().add("LeaderboardScreen",
-                                              [] { return std::make_unique<LeaderboardScreen>(); });
+void registerLeaderboardScreen(engine::BehaviourRegistry& registry) {
+    registry.add("LeaderboardScreen", [] { return std::make_unique<LeaderboardScreen>(); });
 }
 
 }  // namespace game::online

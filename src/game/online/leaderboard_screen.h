@@ -57,6 +57,6 @@ private:
     std::string saidNote_;  // the name's last note, said once to screen readers
 };
 
-void registerLeaderboardScreen();
+void registerLeaderboardScreen(engine::BehaviourRegistry& registry);
 
 }  // namespace game::online

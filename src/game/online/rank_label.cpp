@@ -21,8 +21,8 @@ void RankLabel::trace(nlohmann::json& frame) const {
 }
 #endif
 
-void registerRankLabel() {
-    engine::BehaviourRegistry::instance().add("OnlineRank", [] { return std::make_unique<RankLabel>(); });
+void registerRankLabel(engine::BehaviourRegistry& registry) {
+    registry.add("OnlineRank", [] { return std::make_unique<RankLabel>(); });
 }
 
 }  // namespace game::online

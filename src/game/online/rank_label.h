@@ -14,6 +14,6 @@ public:
 #endif
 };
 
-void registerRankLabel();
+void registerRankLabel(engine::BehaviourRegistry& registry);
 
 }  // namespace game::online

@@ -10,25 +10,14 @@
 #include <string>
 
 #include "engine/store.h"
+#include "game/replay/hook.h"
 #include "game/replay/replay_code.h"
 
 namespace game::replay {
 
-// Hears why a stored run is not used: any callable, or none, borrowed for the one call it is
-// given to (a std::function would cost each caller's lambda its own copy of the machinery).
-class LogLine {
-public:
-    LogLine(std::nullptr_t = nullptr) {}  // NOLINT(google-explicit-constructor): as a callable is
-    template <typename F>
-    LogLine(const F& f)  // NOLINT(google-explicit-constructor)
-        : target_(&f), call_([](const void* t, const std::string& line) { (*static_cast<const F*>(t))(line); }) {}
-    explicit operator bool() const { return call_ != nullptr; }
-    void operator()(const std::string& line) const { call_(target_, line); }
-
-private:
-    const void* target_ = nullptr;
-    void (*call_)(const void*, const std::string&) = nullptr;
-};
+// Hears why a stored run is not used: any named callable, or none, borrowed for the one call it
+// is given to (a std::function would cost each caller's lambda its own copy of the machinery).
+using LogLine = Hook<const std::string&>;
 
 std::string bestRunKey(const std::string& mapClass);
 

@@ -50,8 +50,8 @@ void QrView::trace(nlohmann::json& frame) const {
 }
 #endif
 
-void registerQrView() {
-    engine::BehaviourRegistry::instance().add("QrView", [] { return std::make_unique<QrView>(); });
+void registerQrView(engine::BehaviourRegistry& registry) {
+    registry.add("QrView", [] { return std::make_unique<QrView>(); });
 }
 
 }  // namespace game

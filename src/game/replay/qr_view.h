@@ -16,6 +16,6 @@ public:
 #endif
 };
 
-void registerQrView();
+void registerQrView(engine::BehaviourRegistry& registry);
 
 }  // namespace game

@@ -383,8 +383,8 @@ void RaceView::trace(nlohmann::json& frame) const {
 }
 #endif
 
-void registerRaceView() {
-    engine::BehaviourRegistry::instance().add("RaceView", [] { return std::make_unique<RaceView>(); });
+void registerRaceView(engine::BehaviourRegistry& registry) {
+    registry.add("RaceView", [] { return std::make_unique<RaceView>(); });
 }
 
 }  // namespace game

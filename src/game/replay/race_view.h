@@ -68,6 +68,6 @@ private:
 // "+12", "-3", "0": the pace as the marker shows it.
 std::string paceText(int points);
 
-void registerRaceView();
+void registerRaceView(engine::BehaviourRegistry& registry);
 
 }  // namespace game

@@ -10,31 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "game/replay/hook.h"
 #include "game/replay/race.h"
 #include "game/replay/replay_code.h"
+#include "game/rules/rules.h"
 
 namespace game {
 class MapController;
 }
 
 namespace game::replay {
-
-// A borrowed callable: it calls the function object it was made from, which must outlive it
-// (only a named one can be given). No copy, no heap, and a fraction of a std::function's code.
-template <typename... Args>
-class Hook {
-public:
-    Hook() = default;
-    template <typename F>
-    Hook(F& f)  // NOLINT(google-explicit-constructor): assigned as a callable is
-        : target_(&f), call_([](void* t, Args... a) { (*static_cast<F*>(t))(a...); }) {}
-    explicit operator bool() const { return call_ != nullptr; }
-    void operator()(Args... a) const { call_(target_, a...); }
-
-private:
-    void* target_ = nullptr;
-    void (*call_)(void*, Args...) = nullptr;
-};
 
 struct Playback {
     Replay replay;
@@ -78,7 +63,7 @@ struct ReplayState {
     std::function<void(const std::string&)> onGameRecorded;
     // Told when the player shares a game: the line to say and the replay's code. The platform
     // makes the link and hands both to its share sheet or clipboard.
-    Shared (*onShare)(const std::string& line, const std::string& code) = nullptr;
+    std::function<Shared(const std::string& line, const std::string& code)> onShare;
     // What the last share showed, while its panel is up.
     Shared shared;
     // Told after every step of a game, played back or not.
@@ -93,11 +78,8 @@ struct ReplayState {
     // a run with --seed N is that seed's game, then a fixed sequence drawn from it.
     std::uint64_t nextGameSeed(std::uint64_t engineSeed) {
         if (gamesStarted_++ == 0) return engineSeed;
-        // splitmix64: neighbouring inputs give unrelated seeds.
-        std::uint64_t z = engineSeed + 0x9e3779b97f4a7c15ULL * static_cast<std::uint64_t>(gamesStarted_);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
+        // Neighbouring inputs give unrelated seeds: splitmix64's stream from the engine's seed.
+        return rules::splitmix64(engineSeed + 0x9e3779b97f4a7c15ULL * static_cast<std::uint64_t>(gamesStarted_ - 1));
     }
 
 private:

@@ -50,12 +50,12 @@ using Fnv64 = Fnv<std::uint64_t, 14695981039346656037ull, 1099511628211ull>;
 
 }  // namespace
 
-int Rng::range(int lo, int hi) {
+int drawIn(std::mt19937_64& gen, int lo, int hi) {
     if (hi <= lo) return lo;
     const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo);
     const std::uint64_t limit = UINT64_MAX - UINT64_MAX % span;
     std::uint64_t r;
-    do r = gen_();
+    do r = gen();
     while (r >= limit);
     return static_cast<int>(lo + static_cast<std::int64_t>(r % span));
 }

@@ -25,12 +25,24 @@ struct Cell {
 inline constexpr Cell kNoCell{-1, -1};
 inline constexpr Cell kUp{0, 1};
 
-// The rules' random stream: a 64-bit Mersenne twister, each draw from [lo, hi) by rejection so
-// that every value is equally likely.
+// A draw from [lo, hi) on a 64-bit Mersenne twister, by rejection so that every value is equally
+// likely: the one draw of the game, the rules' stream and the engine's alike, since a replay
+// depends on the bits each takes.
+int drawIn(std::mt19937_64& gen, int lo, int hi);
+
+// splitmix64: neighbouring inputs give unrelated outputs (seeds of days, of games in turn).
+constexpr std::uint64_t splitmix64(std::uint64_t x) {
+    std::uint64_t z = x + 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// The rules' random stream.
 class Rng {
 public:
     explicit Rng(std::uint64_t seed = 1) : gen_(seed) {}
-    int range(int lo, int hi);
+    int range(int lo, int hi) { return drawIn(gen_, lo, hi); }
 
 private:
     std::mt19937_64 gen_;

@@ -96,10 +96,10 @@ void ScoreLabel::trace(nlohmann::json& frame) const {
 
 bool acceptStoredValue(const std::string& key, std::int32_t value) { return !MapBest::holdsScore(key) || value >= 0; }
 
-void registerScoring() {
+void registerScoring(engine::BehaviourRegistry& registry) {
     for (const auto& row : kMaps) {
         const MapRow* map = &row;
-        engine::BehaviourRegistry::instance().add(row.scoreClass, [map] { return std::make_unique<ScoreLabel>(*map); });
+        registry.add(row.scoreClass, [map] { return std::make_unique<ScoreLabel>(*map); });
     }
 }
 

@@ -43,7 +43,7 @@ private:
     std::string paceSaid() const;
 };
 
-void registerScoring();
+void registerScoring(engine::BehaviourRegistry& registry);
 
 // Whether a stored settings value is one the game could have written: a high score is never
 // negative, since every score starts at 0 and only grows.

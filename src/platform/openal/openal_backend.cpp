@@ -25,6 +25,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -38,9 +40,12 @@ namespace platform::openal {
 
 namespace {
 
-// Sources the game may hold at once: the music, the sounds of a scene and those of the next
-// while the old scene goes. Past this, createSource logs once and plays silently.
-constexpr ALCint kMonoSources = 16;
+// The game mixes its voices itself into one stream, so OpenAL plays a single mono source.
+constexpr ALCint kMonoSources = 1;
+
+#ifndef AL_FORMAT_MONO_FLOAT32
+#define AL_FORMAT_MONO_FLOAT32 0x10010
+#endif
 
 using Log = std::function<void(const std::string&)>;
 
@@ -50,10 +55,72 @@ struct DevicePause {
     void (*resume)(ALCdevice*) = nullptr;
 };
 
+// How long one call may spend making a stream's samples ahead of playback.
+constexpr std::chrono::microseconds kMakingPerCall{2000};
+
+// The samples of one clip, shared by every voice that plays it: held whole, or made from the
+// clip's stream as far as playback has needed, and kept once whole, so that a clip is made once
+// however often it plays.
+struct ClipSamples {
+    std::vector<std::int16_t> data;
+    std::size_t length = 0;  // the whole clip's; shrinks if its stream ends early
+    int rate = 0;
+    std::unique_ptr<engine::ClipStream> stream;  // until the clip is whole
+
+    bool whole() const { return data.size() >= length; }
+
+    // Reads the clip up to `upTo` samples in all: what the stream holds ready costs a copy, the
+    // rest is made now.
+    void readTo(std::size_t upTo) {
+        upTo = std::min(upTo, length);
+        if (!stream || upTo <= data.size()) return;
+        const std::size_t had = data.size();
+        data.resize(upTo);
+        const std::size_t got = stream->read(data.data() + had, upTo - had);
+        data.resize(had + got);
+        if (got < upTo - had) length = data.size();
+        if (whole()) stream.reset();
+    }
+
+    // Makes ahead for at most `budget`, then takes whatever the stream holds ready. The clock is
+    // read only when there is something to make: in a browser each reading is a call out to the
+    // page, and most frames have nothing to make.
+    void workAhead(std::chrono::microseconds budget) {
+        if (!stream) return;
+        if (stream->workAhead()) {
+            const auto until = std::chrono::steady_clock::now() + budget;
+            while (std::chrono::steady_clock::now() < until && stream->workAhead()) {
+            }
+        }
+        readTo(data.size() + std::min(stream->readyAhead(), length - data.size()));
+    }
+};
+
+// Plays every voice the game asks for through one queued stream that it mixes itself, ahead of
+// playback, with plain multiply-adds at gains worked out once per voice. A change (a sound
+// started or stopped) holds the source where it is and mixes the queue again from that very
+// sample, so a sound starts at once however far ahead the queue reaches.
 class OpenAlBackend final : public engine::AudioBackend {
 public:
     OpenAlBackend(ALCdevice* device, ALCcontext* context, Log log, DevicePause pause = {})
-        : device_(device), context_(context), log_(std::move(log)), pause_(pause), resampler_(linearResampler()) {
+        : device_(device), context_(context), log_(std::move(log)), pause_(pause) {
+        alGetError();
+        alGenSources(1, &source_);
+        if (alGetError() != AL_NO_ERROR) {
+            source_ = 0;
+            warnOnce("audio: OpenAL gave no source; the game plays silently");
+        } else {
+            // Relative at the listener's origin keeps the stream at full, centred level whatever
+            // the listener does, since the game has no positional audio.
+            alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
+            alSource3f(source_, AL_POSITION, 0.0f, 0.0f, 0.0f);
+            alSourcei(source_, AL_LOOPING, AL_FALSE);
+#ifdef AL_SOFT_source_resampler
+            const ALint resampler = linearResampler();
+            if (resampler >= 0) alSourcei(source_, AL_SOURCE_RESAMPLER_SOFT, resampler);
+#endif
+        }
+        float_ = alIsExtensionPresent("AL_EXT_float32") == AL_TRUE;
         // Nothing sounds yet.
         followSilence();
     }
@@ -62,17 +129,14 @@ public:
     OpenAlBackend& operator=(const OpenAlBackend&) = delete;
 
     ~OpenAlBackend() override {
-        // Sources go first because OpenAL refuses to delete a buffer a source still holds.
-        for (auto& [id, voice] : voices_) {
-            releaseSource(voice);
+        // The source goes first because OpenAL refuses to delete a buffer a source still holds.
+        if (source_ != 0) {
+            alSourceStop(source_);
+            alSourcei(source_, AL_BUFFER, 0);
+            alDeleteSources(1, &source_);
         }
-        voices_.clear();
-        for (auto& [key, buffer] : buffers_) {
-            if (buffer != 0) {
-                alDeleteBuffers(1, &buffer);
-            }
-        }
-        buffers_.clear();
+        for (const Piece& piece : queued_) spare_.push_back(piece.buffer);
+        if (!spare_.empty()) alDeleteBuffers(static_cast<ALsizei>(spare_.size()), spare_.data());
         if (alcGetCurrentContext() == context_) {
             alcMakeContextCurrent(nullptr);
         }
@@ -81,193 +145,172 @@ public:
     }
 
     int createSource() override {
-        int id = next_++;
-        Voice voice;
-        alGetError();
-        alGenSources(1, &voice.source);
-        if (alGetError() != AL_NO_ERROR) {
-            // Devices cap their sources; the object still gets a handle so the game needs no
-            // extra branch, but what it plays there stays silent.
-            voice.source = 0;
-            warnOnce("audio: OpenAL has no more sources; some sounds will stay silent");
-        } else {
-            // Relative at the listener's origin keeps every sound at full, centred level
-            // whatever the listener does, since the game has no positional audio.
-            alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
-            alSource3f(voice.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-#ifdef AL_SOFT_source_resampler
-            if (resampler_ >= 0) alSourcei(voice.source, AL_SOURCE_RESAMPLER_SOFT, resampler_);
-#endif
-        }
-        voices_.emplace(id, std::move(voice));
-        return id;
+        voices_.emplace(next_, Voice{});
+        return next_++;
     }
 
     void destroySource(int source) override {
         auto it = voices_.find(source);
-        if (it == voices_.end()) {
-            return;
+        if (it == voices_.end()) return;
+        const bool sounded = it->second.active;
+        if (sounded) {
+            const std::int64_t head = hold();
+            voices_.erase(it);
+            rebuild(head);
+        } else {
+            voices_.erase(it);
         }
-        releaseSource(it->second);
-        voices_.erase(it);
         followSilence();
     }
 
     void play(int source, const engine::Clip& clip, bool loop, float volume) override {
         Voice* voice = find(source);
-        if (voice == nullptr || voice->source == 0) {
+        if (voice == nullptr || source_ == 0) return;
+        // What the voice played is cut off.
+        voice->active = false;
+        std::shared_ptr<ClipSamples> samples = samplesOf(clip);
+        if (!samples) {
+            const std::int64_t head = hold();
+            rebuild(head);
+            followSilence();
             return;
         }
-        ALuint al = voice->source;
-        voice->once = loop ? 0 : clip.seconds();
+        // An idle stream takes the rate of what it plays first, so that OpenAL resamples it
+        // (by linear interpolation) and the mixer rarely has to.
+        if (queued_.empty() && !anyActive()) {
+            rate_ = samples->rate;
+            queueFrom_ = mixedTo_ = 0;
+        }
+        const std::int64_t head = hold();
+        voice->clip = std::move(samples);
+        voice->loop = loop;
+        voice->step = double(voice->clip->rate) / rate_;
+        // OpenAL holds a source's gain to at most 1.
+        voice->gain = (std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f) / 32768.0f;
+        voice->start = head;
         voice->active = true;
-        // Rewinding after the stop puts the source in its initial state, so a play made during
-        // the global pause waits at the very start instead of at the old offset.
-        alSourceStop(al);
-        alSourceRewind(al);
-        voice->held = false;
-        // A stopped source lets go of its whole queue at once.
-        alSourcei(al, AL_BUFFER, 0);
-        voice->forgetStream();
-        const ALuint kept = clip.streamed() && loop ? keptLoop(clip) : 0;
-        if (clip.streamed() && kept == 0) {
-            startStream(*voice, clip, loop);
-            alSourcef(al, AL_GAIN, std::isfinite(volume) && volume > 0.0f ? volume : 0.0f);
-            if (paused_) {
-                voice->held = true;
-            } else {
-                startSources(1, &al);
-            }
-            return;
-        }
-        ALuint buffer = kept != 0 ? kept : bufferFor(clip);
-        if (buffer == 0) {
-            alSourcei(al, AL_BUFFER, 0);
-            voice->active = false;
-            return;
-        }
-        alSourcei(al, AL_BUFFER, static_cast<ALint>(buffer));
-        alSourcei(al, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-        alSourcef(al, AL_GAIN, std::isfinite(volume) && volume > 0.0f ? volume : 0.0f);
-        if (paused_) {
-            voice->held = true;
-        } else {
-            startSources(1, &al);
-        }
+        // At another rate the mixer interpolates, which wants the whole clip at hand.
+        if (voice->step != 1.0) voice->clip->readTo(voice->clip->length);
+        voice->clip->workAhead(kMakingPerCall);
+        // A stream with too little made waits for it, rather than making it all now: the first
+        // gesture, which opens the audio, must not wait for a bar of music.
+        voice->waiting = !readyToStart(*voice);
+        rebuild(head);
     }
 
     void stop(int source) override {
         Voice* voice = find(source);
-        if (voice == nullptr) {
-            return;
-        }
-        // Forgetting the hold matters: a sound stopped during the pause must not come back
-        // when the pause is lifted.
-        voice->held = false;
+        if (voice == nullptr || !voice->active) return;
+        const std::int64_t head = hold();
         voice->active = false;
-        if (voice->source != 0) {
-            alSourceStop(voice->source);
-            if (voice->streaming) alSourcei(voice->source, AL_BUFFER, 0);
-        }
-        voice->forgetStream();
+        rebuild(head);
         followSilence();
     }
 
     bool isPlaying(int source) const override {
         const Voice* voice = find(source);
-        if (voice == nullptr || voice->source == 0) {
-            return false;
-        }
+        if (voice == nullptr || !voice->active) return false;
         // During the pause nothing is audibly playing, yet the game must still see the sounds
-        // that will carry on, or it would restart its music the moment it pauses.
-        if (paused_) {
-            return voice->held;
-        }
-        // A stream that ran dry for a moment is still playing: the next refill restarts it.
-        if (voice->streaming && !voice->ended) return true;
-        return state(voice->source) == AL_PLAYING;
+        // that will carry on, or it would restart its music the moment it pauses: the stream's
+        // clock stands still then, and the sounds still ahead of it are playing.
+        return voice->waiting || voice->loop || playhead() < end(*voice);
     }
 
     double position(int source) const override {
         const Voice* voice = find(source);
-        if (voice == nullptr || voice->source == 0) {
-            return 0.0;
-        }
-        if (voice->streaming) {
-            // The source counts from the oldest buffer still queued.
-            ALint offset = 0;
-            alGetSourcei(voice->source, AL_SAMPLE_OFFSET, &offset);
-            const std::size_t at = voice->consumed + static_cast<std::size_t>(std::max(offset, 0));
-            return voice->length ? double(at % voice->length) / voice->rate : 0.0;
-        }
-        ALfloat seconds = 0.0f;
-        alGetSourcef(voice->source, AL_SEC_OFFSET, &seconds);
-        return seconds;
+        if (voice == nullptr || !voice->active || voice->waiting || rate_ <= 0) return 0.0;
+        const std::int64_t into = playhead() - voice->start;
+        if (into <= 0) return 0.0;
+        const double at = double(into) * voice->step;
+        const double length = double(voice->clip->length);
+        if (voice->loop)
+            return (voice->step == 1.0 ? double(into % std::int64_t(length)) : std::fmod(at, length)) /
+                   voice->clip->rate;
+        return at < length ? at / voice->clip->rate : 0.0;
     }
 
     void advance(double realSeconds) override {
+        if (source_ == 0) return;
+        // Streams still being made are made a little further at each call.
+        bool started = false;
         for (auto& [id, voice] : voices_) {
-            // A stream that gave its last sample needs nothing more until it is played again.
-            if (!voice.streaming || voice.ended) continue;
-            // A kept loop queued twice over has a whole loop ahead of it: looking once in a
-            // while is enough, and every frame would be main-thread time for nothing.
-            voice.untilLook -= realSeconds;
-            if (voice.whole != 0 && voice.untilLook > 0) continue;
-            refill(voice);
-            if (voice.whole != 0) voice.untilLook = keptLookSeconds(voice);
+            if (!voice.active || voice.clip->whole()) continue;
+            voice.clip->workAhead(kMakingPerCall);
+            if (voice.waiting && readyToStart(voice)) started = true;
         }
-        // A sound that came to its end leaves the device nothing to mix.
-        if (mixing_) followSilence();
+        if (started) {
+            const std::int64_t head = hold();
+            for (auto& [id, voice] : voices_) {
+                if (!voice.waiting || !readyToStart(voice)) continue;
+                voice.waiting = false;
+                voice.start = head;
+            }
+            rebuild(head);
+        } else if (!paused_) {
+            // The queue is looked at when its oldest piece has played, not at every frame: a
+            // frame with only the music sounding asks OpenAL nothing.
+            untilRefill_ -= realSeconds;
+            if (untilRefill_ <= 0) {
+                reclaim();
+                const bool had = !queued_.empty();
+                const std::int64_t head = playhead();
+                topUp(head);
+                // A queue that ran dry stopped its source and was taken back whole; fed again,
+                // it plays on.
+                if (!had && !queued_.empty()) startSource();
+                untilRefill_ = queued_.empty() || !moreToMix() ? kNoRefill : secondsToNextPiece(head);
+                // A queue that reaches only as far as a stream is made is looked at more often.
+                for (const auto& [id, voice] : voices_)
+                    if (voice.active && !voice.clip->whole()) untilRefill_ = std::min(untilRefill_, kMakingLookSeconds);
+            }
+        }
+        followSilence();
     }
 
     double secondsUntilRefill() const override {
         double due = std::numeric_limits<double>::infinity();
+        if (source_ == 0 || rate_ <= 0) return due;
         for (const auto& [id, voice] : voices_) {
-            if (voice.source != 0 && !voice.streaming && !paused_ && voice.once > 0 && pause_.pause && mixing_ &&
-                state(voice.source) == AL_PLAYING) {
-                // The device can rest once the last sound ends, if someone looks then.
-                ALfloat at = 0.0f;
-                alGetSourcef(voice.source, AL_SEC_OFFSET, &at);
-                due = std::min(due, std::max(voice.once - double(at), 0.0) + kSilenceLookSeconds);
+            // A stream being made, or waiting to be, is made a little further at each call.
+            if (voice.active && !voice.clip->whole()) due = std::min(due, kMakingLookSeconds);
+        }
+        if (paused_) return due;
+        const std::int64_t head = playhead();
+        if (moreToMix()) {
+            // The next look is when the oldest queued piece has played and can be mixed again.
+            due = std::min(due, secondsToNextPiece(head));
+        }
+        if (pause_.pause && mixing_) {
+            // The device can rest once the last sound ends, if someone looks then.
+            for (const auto& [id, voice] : voices_) {
+                if (!voice.active || voice.waiting || voice.loop) continue;
+                due = std::min(due, double(std::max<std::int64_t>(end(voice) - head, 0)) / rate_ + kSilenceLookSeconds);
             }
-            if (!voice.streaming || voice.ended) continue;
-            due = std::min(due, voice.whole != 0 ? std::max(voice.untilLook, 0.0) : kPieceSeconds / 2);
         }
         return due;
     }
 
     void setPaused(bool paused) override {
-        if (paused == paused_) {
+        if (paused == paused_ || source_ == 0) {
+            paused_ = paused;
             return;
         }
-        paused_ = paused;
-        std::vector<ALuint> sources;
         if (paused) {
-            for (auto& [id, voice] : voices_) {
-                if (voice.source != 0 && state(voice.source) == AL_PLAYING) {
-                    voice.held = true;
-                    sources.push_back(voice.source);
-                }
-            }
-            if (!sources.empty()) {
-                alSourcePausev(static_cast<ALsizei>(sources.size()), sources.data());
-            }
+            if (state() == AL_PLAYING) alSourcePause(source_);
+            paused_ = true;
             followSilence();
-        } else {
-            // One batched call resumes paused sources where they were and starts the ones
-            // played during the pause from their beginning, all in the same mixer step.
-            for (auto& [id, voice] : voices_) {
-                if (voice.held) {
-                    voice.held = false;
-                    sources.push_back(voice.source);
-                }
-            }
-            if (!sources.empty()) startSources(static_cast<ALsizei>(sources.size()), sources.data());
+            return;
         }
+        paused_ = false;
+        untilRefill_ = 0;
+        // The queue resumes where it was held, with whatever started during the pause mixed in
+        // from that very sample.
+        topUp(playhead());
+        if (!queued_.empty()) startSource();
     }
 
     // OpenAL Soft's linear resampler, its own default, asked for by name so that a sinc one
-    // chosen in a user's configuration does not cost the game's few mono sounds more; -1 where
+    // chosen in a user's configuration does not cost the game's stream more; -1 where
     // resamplers cannot be chosen.
     static ALint linearResampler() {
 #ifdef AL_SOFT_source_resampler
@@ -286,249 +329,282 @@ public:
     // Whether the device mixes now: it rests while nothing sounds.
     bool mixing() const { return mixing_; }
 
+    int deviceRate() const {
+        ALCint rate = 0;
+        alcGetIntegerv(device_, ALC_FREQUENCY, 1, &rate);
+        return rate;
+    }
+
 private:
-    // A streamed clip is queued a few short pieces ahead of playback, and each piece played
-    // is refilled from the stream and queued again.
-    static constexpr int kQueued = 3;
+    // The stream is mixed this far ahead of playback, in pieces this long: a piece played is
+    // taken back and a new one mixed. A change mixes the queue again from the sample playing, so
+    // neither is a latency; long pieces let a still screen with music sleep between them.
+    static constexpr double kAheadSeconds = 2.0;
     static constexpr double kPieceSeconds = 0.5;
-    // How long one call may spend making a stream's samples ahead of playback.
-    static constexpr std::chrono::microseconds kMakingPerCall{2000};
-
-    // A clip is identified by its name and shape; the game makes each clip once at start-up,
-    // so this is enough to upload every clip a single time however often it is played.
-    using BufferKey = std::tuple<std::string, std::size_t, int>;
-    static BufferKey keyOf(const engine::Clip& clip) { return {clip.name, clip.length(), clip.sampleRate}; }
-
-    struct Voice {
-        ALuint source = 0;
-        // Set while the global pause holds for a source that should sound once it is lifted.
-        bool held = false;
-        // The length of a clip played once, so that its end can be looked for; 0 when looping.
-        double once = 0;
-        // Played and not yet seen to end or stopped.
-        bool active = false;
-        // Streaming: the clip's stream, the voice's own queue buffers and what each holds.
-        bool streaming = false;
-        std::unique_ptr<engine::ClipStream> stream;
-        ALuint queue[kQueued] = {};
-        std::size_t queued[kQueued] = {};
-        bool inQueue[kQueued] = {};
-        std::size_t consumed = 0;  // samples of the buffers already played and taken back
-        std::size_t length = 0;
-        int rate = 0;
-        bool loop = false;
-        bool ended = false;  // the stream gave its last sample (never when looping)
-        std::vector<std::int16_t> piece;
-        // A looping stream's first time round, kept as it is read; once whole it becomes one
-        // buffer (`whole`, owned by the backend's buffers) that is queued again and again, so
-        // that the later rounds make, copy and upload nothing. `wholeQueued` counts its copies
-        // in the queue, `untilLook` the real seconds until the queue is looked at again.
-        BufferKey key;
-        bool recording = false;
-        std::vector<std::int16_t> round;
-        ALuint whole = 0;
-        int wholeQueued = 0;
-        double untilLook = 0;
-
-        void forgetStream() {
-            streaming = false;
-            stream.reset();
-            recording = false;
-            round = {};
-            whole = 0;
-            wholeQueued = 0;
-            untilLook = 0;
-        }
-    };
-
+    // Sounds that all end within this are mixed to their end at once, so that nothing needs
+    // looking at before the last of them ends.
+    static constexpr double kTailSeconds = 2.0;
     // How long after a sound's end the backend looks whether the device may rest.
     static constexpr double kSilenceLookSeconds = 0.05;
+    // How often a stream still being made is made further.
+    static constexpr double kMakingLookSeconds = 0.25;
+    static constexpr double kNoRefill = std::numeric_limits<double>::infinity();
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
-    // Two copies of the kept loop queued: the first is played, the second is ahead.
-    static constexpr int kWholeQueued = 2;
+    // A clip is identified by its name and shape; the game makes each clip once at start-up,
+    // so this is enough to hold every clip's samples once however often it is played.
+    using ClipKey = std::tuple<std::string, std::size_t, int>;
+    static ClipKey keyOf(const engine::Clip& clip) { return {clip.name, clip.length(), clip.sampleRate}; }
 
-    static double keptLookSeconds(const Voice& v) { return double(v.length) / v.rate / 2; }
+    struct Voice {
+        std::shared_ptr<ClipSamples> clip;
+        // The stream's sample at which the clip's first one plays.
+        std::int64_t start = 0;
+        bool loop = false;
+        // Played, and neither stopped nor seen to end.
+        bool active = false;
+        // A stream with too little made yet: it starts once there is enough.
+        bool waiting = false;
+        // The clip's samples to one of the stream's, 1 at the stream's own rate.
+        double step = 1.0;
+        // The volume, over the 16-bit samples' full scale.
+        float gain = 0.0f;
+    };
 
-    void startStream(Voice& v, const engine::Clip& clip, bool loop) {
-        if (v.queue[0] == 0) {
-            alGetError();
-            alGenBuffers(kQueued, v.queue);
-            if (alGetError() != AL_NO_ERROR) {
-                std::fill(std::begin(v.queue), std::end(v.queue), 0);
-                warnOnce("audio: could not make buffers to stream '" + clip.name + "'; it will stay silent");
-                return;
-            }
-        }
-        v.streaming = true;
-        v.stream = clip.openStream();
-        v.key = keyOf(clip);
-        v.recording = loop && clip.streamLength > 0;
-        if (v.recording) v.round.reserve(clip.streamLength);
-        v.consumed = 0;
-        v.length = clip.streamLength;
-        v.rate = clip.sampleRate;
-        v.loop = loop;
-        v.ended = false;
-        v.piece.resize(static_cast<std::size_t>(kPieceSeconds * clip.sampleRate));
-        alSourcei(v.source, AL_LOOPING, AL_FALSE);
-        std::fill(std::begin(v.inQueue), std::end(v.inQueue), false);
-        topUp(v);
-    }
-
-    // Queues the stream's next pieces until kQueued are queued, as far as they are made; a
-    // stream that makes its samples as it goes makes a little more at each call, so that the
-    // first gesture, which opens the audio, does not wait for a bar of music. Only when a single
-    // piece is left playing is the next one made at once, whatever it costs.
-    void topUp(Voice& v) {
-        if (v.whole != 0) {
-            for (; v.wholeQueued < kWholeQueued; ++v.wholeQueued) alSourceQueueBuffers(v.source, 1, &v.whole);
-            return;
-        }
-        // The clock is read only when there is something to make: in a browser each reading
-        // is a call out to the page, and most frames have nothing to make.
-        if (v.stream->workAhead()) {
-            const auto until = std::chrono::steady_clock::now() + kMakingPerCall;
-            while (std::chrono::steady_clock::now() < until && v.stream->workAhead()) {
-            }
-        }
-        for (;;) {
-            const int queued = static_cast<int>(std::count(std::begin(v.inQueue), std::end(v.inQueue), true));
-            if (v.ended || queued >= kQueued) return;
-            if (queued != 1 && v.stream->readyAhead() < v.piece.size()) return;
-            const int i = static_cast<int>(std::find(std::begin(v.inQueue), std::end(v.inQueue), false) - v.inQueue);
-            if (!fillAndQueue(v, i)) return;
-        }
-    }
-
-    // Fills queue buffer `i` with the stream's next piece and queues it; false at the end.
-    bool fillAndQueue(Voice& v, int i) {
-        std::size_t n = v.stream->read(v.piece.data(), v.piece.size());
-        if (v.recording) record(v, n);
-        if (v.loop && n < v.piece.size() && keepWhole(v)) {
-            // The first round ends in this piece; the kept loop follows it, seam to seam.
-            if (n > 0) queuePiece(v, i, n);
-            topUp(v);
-            return false;
-        }
-        while (v.loop && n < v.piece.size()) {
-            v.stream->rewind();
-            const std::size_t more = v.stream->read(v.piece.data() + n, v.piece.size() - n);
-            if (more == 0) break;
-            n += more;
-        }
-        if (n == 0) {
-            v.ended = true;
-            return false;
-        }
-        queuePiece(v, i, n);
-        return true;
-    }
-
-    void queuePiece(Voice& v, int i, std::size_t n) {
-        alBufferData(v.queue[i], AL_FORMAT_MONO16, v.piece.data(), static_cast<ALsizei>(n * sizeof(std::int16_t)),
-                     static_cast<ALsizei>(v.rate));
-        v.queued[i] = n;
-        v.inQueue[i] = true;
-        alSourceQueueBuffers(v.source, 1, &v.queue[i]);
-    }
-
-    // Keeps the `n` samples just read into the piece, as long as they are still the first round.
-    static void record(Voice& v, std::size_t n) {
-        if (v.round.size() + n > v.length) {
-            v.recording = false;
-            v.round = {};
-            return;
-        }
-        v.round.insert(v.round.end(), v.piece.begin(), v.piece.begin() + static_cast<std::ptrdiff_t>(n));
-    }
-
-    // At the end of the first round, makes the kept loop's buffer out of it and lets the stream
-    // go; false, to go on making the loop again, when the round is not whole or cannot be held.
-    bool keepWhole(Voice& v) {
-        const bool whole = v.recording && v.round.size() == v.length;
-        v.recording = false;
-        if (!whole) {
-            v.round = {};
-            return false;
-        }
+    struct Piece {
         ALuint buffer = 0;
-        alGetError();
-        alGenBuffers(1, &buffer);
-        if (alGetError() == AL_NO_ERROR) {
-            alBufferData(buffer, AL_FORMAT_MONO16, v.round.data(),
-                         static_cast<ALsizei>(v.round.size() * sizeof(std::int16_t)), static_cast<ALsizei>(v.rate));
-            if (alGetError() != AL_NO_ERROR) {
-                alDeleteBuffers(1, &buffer);
-                buffer = 0;
+        std::size_t samples = 0;
+    };
+
+    // The stream's sample after a voice's last one.
+    std::int64_t end(const Voice& v) const {
+        if (v.loop) return kNever;
+        const double length = double(v.clip->length);
+        return v.start + (v.step == 1.0 ? std::int64_t(length) : std::int64_t(std::ceil(length / v.step)));
+    }
+
+    bool readyToStart(const Voice& v) const {
+        return v.clip->whole() || v.clip->data.size() >= std::size_t(kPieceSeconds * v.clip->rate);
+    }
+
+    bool anyActive() const {
+        return std::any_of(voices_.begin(), voices_.end(), [](const auto& entry) { return entry.second.active; });
+    }
+
+    // Whether some voice still sounds past what is queued.
+    bool moreToMix() const {
+        return std::any_of(voices_.begin(), voices_.end(), [this](const auto& entry) {
+            const Voice& v = entry.second;
+            return v.active && !v.waiting && end(v) > mixedTo_;
+        });
+    }
+
+    static std::int64_t samplesIn(double seconds, int rate) { return std::int64_t(seconds * rate); }
+
+    // The stream's sample now playing: the queue's oldest piece counts from its start.
+    std::int64_t playhead() const {
+        if (queued_.empty() || source_ == 0) return mixedTo_;
+        const ALint st = state();
+        if (st == AL_STOPPED) return mixedTo_;  // it played all it had
+        ALint offset = 0;
+        alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+        return std::min(queueFrom_ + std::max<std::int64_t>(offset, 0), mixedTo_);
+    }
+
+    // Holds the source where it is, so that the queue can be mixed again from that sample;
+    // returns it.
+    std::int64_t hold() {
+        if (queued_.empty() || source_ == 0) return mixedTo_;
+        if (!paused_ && state() == AL_PLAYING) alSourcePause(source_);
+        return playhead();
+    }
+
+    // Lets the queue go and mixes it again from `head`, the sample the source was held at.
+    void rebuild(std::int64_t head) {
+        if (source_ == 0) return;
+        if (!queued_.empty()) {
+            // Rewinding after the stop puts the source in its initial state, so that a queue
+            // mixed during the global pause waits at its start.
+            alSourceStop(source_);
+            alSourceRewind(source_);
+            alSourcei(source_, AL_BUFFER, 0);
+            for (const Piece& piece : queued_) spare_.push_back(piece.buffer);
+            queued_.clear();
+        }
+        queueFrom_ = mixedTo_ = head;
+        untilRefill_ = 0;
+        topUp(head);
+        if (!paused_ && !queued_.empty()) startSource();
+    }
+
+    // Takes back the pieces played.
+    void reclaim() {
+        if (queued_.empty()) return;
+        ALint processed = 0;
+        alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+        for (; processed > 0 && !queued_.empty(); --processed) {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(source_, 1, &buffer);
+            queueFrom_ += std::int64_t(queued_.front().samples);
+            spare_.push_back(queued_.front().buffer);
+            queued_.pop_front();
+        }
+    }
+
+    // Real seconds from `head` until the oldest queued piece has played and can be taken back.
+    double secondsToNextPiece(std::int64_t head) const {
+        const std::int64_t next = queued_.empty() ? head : queueFrom_ + std::int64_t(queued_.front().samples);
+        return double(std::max<std::int64_t>(next - head, 0)) / rate_;
+    }
+
+    // How far ahead of `head` the stream should be mixed; `exact` tells a target that is where
+    // the last sound ends or where a stream's making has got to, rather than a reach ahead.
+    std::int64_t mixTarget(std::int64_t head, bool& exact) {
+        std::int64_t last = head;
+        for (const auto& [id, v] : voices_)
+            if (v.active && !v.waiting) last = std::max(last, end(v));
+        std::int64_t target = last == kNever || last - head > samplesIn(kTailSeconds, rate_)
+                                  ? head + samplesIn(kAheadSeconds, rate_)
+                                  : last;
+        exact = target == last;
+        // A stream still being made is mixed only as far as it is made, unless that leaves less
+        // than a piece ahead: then the rest of the piece is made now, whatever it costs.
+        const std::int64_t least = head + samplesIn(kPieceSeconds, rate_);
+        for (auto& [id, v] : voices_) {
+            if (!v.active || v.waiting || v.clip->whole()) continue;
+            std::int64_t made = v.start + std::int64_t(v.clip->data.size());
+            if (made < std::min(target, least)) {
+                v.clip->readTo(std::size_t(std::min(target, least) - v.start));
+                made = v.clip->whole() ? end(v) : v.start + std::int64_t(v.clip->data.size());
             }
+            if (!v.clip->whole() && made < target) {
+                target = made;
+                exact = true;
+            }
+        }
+        return target;
+    }
+
+    // Mixes and queues the stream up to its target.
+    void topUp(std::int64_t head) {
+        if (source_ == 0 || rate_ <= 0) return;
+        bool exact = false;
+        const std::int64_t target = mixTarget(head, exact);
+        const std::int64_t piece = std::max<std::int64_t>(samplesIn(kPieceSeconds, rate_), 1);
+        // Whole pieces only, while the queue reaches far enough: a refill after each one played.
+        while (mixedTo_ < target && (exact || target - mixedTo_ >= piece || mixedTo_ < head + piece)) {
+            if (!queuePiece(std::size_t(std::min(piece, target - mixedTo_)))) break;
+        }
+    }
+
+    // Mixes the stream's next `n` samples and queues them.
+    bool queuePiece(std::size_t n) {
+        mix_.assign(n, 0.0f);
+        for (const auto& [id, v] : voices_)
+            if (v.active && !v.waiting) mixInto(v, mixedTo_, mix_.data(), n);
+        ALuint buffer = 0;
+        if (!spare_.empty()) {
+            buffer = spare_.back();
+            spare_.pop_back();
         } else {
-            buffer = 0;
+            alGetError();
+            alGenBuffers(1, &buffer);
+            if (alGetError() != AL_NO_ERROR) {
+                warnOnce("audio: OpenAL gave no buffer to play into; sounds may cut out");
+                return false;
+            }
         }
-        v.round = {};
-        if (buffer == 0) return false;
-        auto [at, added] = buffers_.emplace(v.key, buffer);
-        if (!added && at->second != 0) {
-            // Another voice kept the same loop first: share its buffer.
-            alDeleteBuffers(1, &buffer);
-            buffer = at->second;
+        if (float_) {
+            alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, mix_.data(), static_cast<ALsizei>(n * sizeof(float)), rate_);
+        } else {
+            mix16_.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const float s = std::clamp(mix_[i] * 32768.0f, -32768.0f, 32767.0f);
+                mix16_[i] = static_cast<std::int16_t>(s < 0 ? s - 0.5f : s + 0.5f);
+            }
+            alBufferData(buffer, AL_FORMAT_MONO16, mix16_.data(), static_cast<ALsizei>(n * sizeof(std::int16_t)),
+                         rate_);
         }
-        at->second = buffer;
-        v.whole = buffer;
-        v.wholeQueued = 0;
-        v.untilLook = 0;
-        v.stream.reset();
+        alSourceQueueBuffers(source_, 1, &buffer);
+        queued_.push_back({buffer, n});
+        mixedTo_ += std::int64_t(n);
         return true;
     }
 
-    void refill(Voice& v) {
-        ALint processed = 0;
-        alGetSourcei(v.source, AL_BUFFERS_PROCESSED, &processed);
-        for (; processed > 0; --processed) {
-            ALuint buffer = 0;
-            alSourceUnqueueBuffers(v.source, 1, &buffer);
-            if (buffer == v.whole) {
-                v.consumed += v.length;
-                --v.wholeQueued;
-                continue;
+    // Adds voice `v`'s part of the stream's samples [from, from + n) to `out`.
+    static void mixInto(const Voice& v, std::int64_t from, float* out, std::size_t n) {
+        const ClipSamples& clip = *v.clip;
+        const std::int64_t to = from + std::int64_t(n);
+        std::int64_t t = std::max(from, v.start);
+        if (t >= to || clip.length == 0) return;
+        const std::int16_t* data = clip.data.data();
+        const float gain = v.gain;
+        if (v.step == 1.0) {
+            const auto length = std::int64_t(clip.length);
+            std::int64_t at = t - v.start;
+            if (!v.loop && at >= length) return;
+            if (v.loop) at %= length;
+            // What is made of a clip still being made bounds the loop's first round.
+            const auto held = std::int64_t(clip.data.size());
+            while (t < to) {
+                const std::int64_t count = std::min({to - t, length - at, held - at});
+                if (count <= 0) return;
+                float* o = out + (t - from);
+                const std::int16_t* s = data + at;
+                for (std::int64_t i = 0; i < count; ++i) o[i] += gain * float(s[i]);
+                t += count;
+                at += count;
+                if (at < length) return;
+                if (!v.loop) return;
+                at = 0;
             }
-            const int i = static_cast<int>(std::find(std::begin(v.queue), std::end(v.queue), buffer) - v.queue);
-            if (i >= kQueued) continue;
-            v.consumed += v.queued[i];
-            v.inQueue[i] = false;
+            return;
         }
-        topUp(v);
-        // A queue that ran dry stops its source; once fed again it plays on.
-        if (!v.ended && !paused_ && !v.held && state(v.source) == AL_STOPPED) startSources(1, &v.source);
+        // Another rate: linear interpolation at a fixed step over the whole clip.
+        const double length = double(clip.data.size());
+        if (length == 0) return;
+        double at = double(t - v.start) * v.step;
+        if (v.loop) at = std::fmod(at, length);
+        for (; t < to; ++t, at += v.step) {
+            if (at >= length) {
+                if (!v.loop) return;
+                at -= length;
+            }
+            const auto i = std::size_t(at);
+            const float a = float(data[i]);
+            const float b = i + 1 < clip.data.size() ? float(data[i + 1]) : v.loop ? float(data[0]) : 0.0f;
+            out[t - from] += gain * (a + (b - a) * float(at - double(i)));
+        }
     }
 
-    // Plays sources, waking the device first if it rests.
-    void startSources(ALsizei n, const ALuint* sources) {
+    // Plays the source, waking the device first if it rests.
+    void startSource() {
         if (!mixing_ && pause_.resume) pause_.resume(device_);
         mixing_ = true;
-        if (n == 1)
-            alSourcePlay(sources[0]);
-        else
-            alSourcePlayv(n, sources);
+        alSourcePlay(source_);
     }
 
-    // Rests the device when no source sounds, since a running device mixes (and, in some
-    // drivers, writes) silence for as long as it runs.
-    // Called every frame, so a loop that plays answers without asking OpenAL anything.
+    // Notes the sounds that came to their end, and rests the device when nothing sounds, since
+    // a running device mixes (and, in some drivers, writes) silence for as long as it runs.
     void followSilence() {
-        if (!pause_.pause) return;
+        // Only a sound played once can have come to its end, so only then is OpenAL asked
+        // where the stream is.
+        const bool once = std::any_of(voices_.begin(), voices_.end(), [](const auto& entry) {
+            return entry.second.active && !entry.second.waiting && !entry.second.loop;
+        });
+        const std::int64_t head = once ? playhead() : 0;
         bool sounding = false;
-        // Under the global pause every source is paused or held: nothing sounds.
         for (auto& [id, voice] : voices_) {
-            if (paused_ || sounding) break;
-            if (!voice.active || voice.source == 0) continue;
-            // A loop sounds until stopped; a stream whose queue ran dry for a moment is
-            // restarted by the next refill.
-            if (voice.once == 0 || (voice.streaming && !voice.ended) || state(voice.source) == AL_PLAYING)
-                sounding = true;
+            if (!voice.active || voice.waiting) continue;
+            if (!voice.loop && head >= end(voice))
+                voice.active = false;
             else
-                voice.active = false;  // a sound played once came to its end
+                sounding = true;
         }
-        if (sounding || !mixing_) return;
+        if (!pause_.pause) return;
+        // Under the global pause nothing sounds.
+        if ((sounding && !paused_) || !mixing_) return;
+        if (!paused_ && !queued_.empty()) rebuild(once ? head : playhead());
         pause_.pause(device_);
         mixing_ = false;
     }
@@ -543,58 +619,29 @@ private:
         return it == voices_.end() ? nullptr : &it->second;
     }
 
-    static ALint state(ALuint source) {
+    ALint state() const {
         ALint value = AL_STOPPED;
-        alGetSourcei(source, AL_SOURCE_STATE, &value);
+        alGetSourcei(source_, AL_SOURCE_STATE, &value);
         return value;
     }
 
-    static void releaseSource(Voice& voice) {
-        if (voice.source != 0) {
-            alSourceStop(voice.source);
-            alSourcei(voice.source, AL_BUFFER, 0);
-            alDeleteSources(1, &voice.source);
-        }
-        if (voice.queue[0] != 0) alDeleteBuffers(kQueued, voice.queue);
-    }
-
-    // The loop a looping stream kept of `clip` in an earlier play, or 0.
-    ALuint keptLoop(const engine::Clip& clip) const {
-        auto it = buffers_.find(keyOf(clip));
-        return it == buffers_.end() ? 0 : it->second;
-    }
-
-    ALuint bufferFor(const engine::Clip& clip) {
-        if (clip.samples.empty() || clip.sampleRate <= 0) {
-            return 0;
-        }
-        BufferKey key = keyOf(clip);
-        auto it = buffers_.find(key);
-        if (it != buffers_.end()) {
-            return it->second;
-        }
-        ALuint buffer = 0;
-        alGetError();
-        alGenBuffers(1, &buffer);
-        if (alGetError() == AL_NO_ERROR) {
-            alBufferData(buffer, AL_FORMAT_MONO16, clip.samples.data(),
-                         static_cast<ALsizei>(clip.samples.size() * sizeof(clip.samples[0])),
-                         static_cast<ALsizei>(clip.sampleRate));
-            if (alGetError() != AL_NO_ERROR) {
-                alDeleteBuffers(1, &buffer);
-                buffer = 0;
-            }
+    std::shared_ptr<ClipSamples> samplesOf(const engine::Clip& clip) {
+        if (clip.sampleRate <= 0 || clip.length() == 0) return nullptr;
+        ClipKey key = keyOf(clip);
+        auto it = clips_.find(key);
+        if (it != clips_.end()) return it->second;
+        auto samples = std::make_shared<ClipSamples>();
+        samples->rate = clip.sampleRate;
+        samples->length = clip.length();
+        if (clip.streamed()) {
+            samples->stream = clip.openStream();
+            if (!samples->stream) return nullptr;
+            samples->data.reserve(samples->length);
         } else {
-            buffer = 0;
+            samples->data = clip.samples;
         }
-        if (buffer == 0) {
-            // The failure is remembered so a clip played every frame logs once, not forever.
-            if (log_) {
-                log_("audio: could not upload clip '" + clip.name + "'; it will stay silent");
-            }
-        }
-        buffers_.emplace(std::move(key), buffer);
-        return buffer;
+        clips_.emplace(std::move(key), samples);
+        return samples;
     }
 
     void warnOnce(const std::string& line) {
@@ -606,14 +653,26 @@ private:
     ALCdevice* device_;
     ALCcontext* context_;
     Log log_;
+    DevicePause pause_;
+    ALuint source_ = 0;
+    bool float_ = false;
     std::map<int, Voice> voices_;
-    std::map<BufferKey, ALuint> buffers_;
+    std::map<ClipKey, std::shared_ptr<ClipSamples>> clips_;
     std::set<std::string> warned_;
     int next_ = 1;
     bool paused_ = false;
-    DevicePause pause_;
-    ALint resampler_;
     bool mixing_ = true;  // a device mixes from the moment it opens
+    // The stream: its rate, the sample its oldest queued piece starts at, the one after the
+    // last queued, the pieces queued in order and the buffers free for more.
+    int rate_ = 0;
+    std::int64_t queueFrom_ = 0;
+    std::int64_t mixedTo_ = 0;
+    // Real seconds until the queue is looked at again.
+    double untilRefill_ = 0;
+    std::deque<Piece> queued_;
+    std::vector<ALuint> spare_;
+    std::vector<float> mix_;
+    std::vector<std::int16_t> mix16_;
 };
 
 }  // namespace
@@ -621,6 +680,11 @@ private:
 bool deviceMixing(const engine::AudioBackend& backend) {
     const auto* openAl = dynamic_cast<const OpenAlBackend*>(&backend);
     return openAl == nullptr || openAl->mixing();
+}
+
+int deviceRate(const engine::AudioBackend& backend) {
+    const auto* openAl = dynamic_cast<const OpenAlBackend*>(&backend);
+    return openAl == nullptr ? 0 : openAl->deviceRate();
 }
 
 namespace {
@@ -685,17 +749,21 @@ EM_JS(void, jsPaceAudioQueues, (), {
 // clang-format on
 #endif
 
-std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(const std::string&)> log) {
+std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(const std::string&)> log, int outputRate) {
     const auto off = offLine(log);
+    std::vector<ALCint> format;
 #ifdef __EMSCRIPTEN__
     jsPaceAudioQueues();
+    // The page's audio keeps the rate the browser chose.
+    outputRate = 0;
 #endif
+    if (outputRate > 0) format = {ALC_FREQUENCY, outputRate};
     ALCdevice* device = alcOpenDevice(nullptr);
     if (device == nullptr) {
         off("no OpenAL output device could be opened");
         return nullptr;
     }
-    ALCcontext* context = openContext(device, {}, off);
+    ALCcontext* context = openContext(device, format, off);
     if (context == nullptr) return nullptr;
     DevicePause pause;
 #ifdef ALC_SOFT_pause_device

@@ -14,11 +14,18 @@ namespace platform::openal {
 // hardware, a sandbox, a browser that refuses audio) it logs one line saying audio is off
 // and returns nullptr, so the caller can fall back to a silent backend and the game goes on.
 // Only one backend should be alive at a time, because it makes its context the current one.
-std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(const std::string&)> log);
+// `outputRate`, where given, is the rate the device is asked to mix at: that of the clips it will
+// play, so that nothing is resampled and the mixer makes no more samples than they hold (the
+// browser's audio keeps its own rate).
+std::unique_ptr<engine::AudioBackend> createOpenAlBackend(std::function<void(const std::string&)> log,
+                                                          int outputRate = 0);
 
 // Whether the backend's device mixes now: it rests while nothing sounds, where the device can
 // (always true for one that cannot, or for a backend not made here).
 bool deviceMixing(const engine::AudioBackend& backend);
+
+// The rate the backend's device mixes at; 0 for a backend not made here.
+int deviceRate(const engine::AudioBackend& backend);
 
 #ifndef __EMSCRIPTEN__
 // A backend on OpenAL Soft's loopback device, which mixes only when `render` asks, into mono

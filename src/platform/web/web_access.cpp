@@ -34,15 +34,12 @@ bool same(const engine::AccessibleButton& a, const engine::AccessibleButton& b) 
            a.rect.h == b.rect.h && a.pressed == b.pressed && a.focused == b.focused;
 }
 
-std::vector<engine::AccessibleButton> gLastButtons;
-bool gButtonsSent = false;
-
 }  // namespace
 
-void syncAccessibility(const engine::Engine& e) {
+void syncAccessibility(const engine::Engine& e, AccessibleShown& shown) {
     // Compared before they are written out: most frames change none of them.
     auto buttons = engine::accessibleButtons(e);
-    if (!gButtonsSent || !std::equal(buttons.begin(), buttons.end(), gLastButtons.begin(), gLastButtons.end(), same)) {
+    if (!shown.sent || !std::equal(buttons.begin(), buttons.end(), shown.buttons.begin(), shown.buttons.end(), same)) {
         std::string list;
         for (const auto& b : buttons) {
             list += oneLine(b.id) + '\t' + oneLine(b.name) + '\t' + std::to_string(b.rect.x) + '\t' +
@@ -50,8 +47,8 @@ void syncAccessibility(const engine::Engine& e) {
                     '\t' + std::to_string(b.pressed) + '\t' + (b.focused ? "1" : "0") + '\n';
         }
         jsSyncButtons(list.c_str());
-        gLastButtons = std::move(buttons);
-        gButtonsSent = true;
+        shown.buttons = std::move(buttons);
+        shown.sent = true;
     }
     if (!e.announced().empty()) {
         std::string text;

@@ -48,13 +48,28 @@ std::uint32_t word(float v) {
 }
 std::uint32_t alpha(float v) { return word(std::clamp(v, 0.0f, 1.0f)); }
 
-engine::Vec2i gCanvas = engine::kDesignCanvas;
+// The canvas size drawn last and the count of the window's resizes (so a drawer knows when to
+// measure the page's layout again) are the page's, kept where its calls find them.
+// clang-format off
+EM_JS(void, jsKeepCanvas, (int w, int h), { Module.snakeCanvasW = w; Module.snakeCanvasH = h; });
+EM_JS(int, jsCanvasW, (), { return Module.snakeCanvasW || 0; });
+EM_JS(int, jsCanvasH, (), { return Module.snakeCanvasH || 0; });
+EM_JS(int, jsResizesCounted, (), {
+    if (Module.snakeResizes) return 1;
+    Module.snakeResizes = 1;
+    return 0;
+});
+EM_JS(void, jsCountResize, (), { Module.snakeResizes++; });
+EM_JS(int, jsResizes, (), { return Module.snakeResizes; });
+// clang-format on
 
-// Counts the window's resizes, so a drawer knows when to measure the page's layout again.
-long gResizes = 1;
-bool gResizeHeard = false;
+engine::Vec2i drawnCanvas() {
+    const int w = jsCanvasW();
+    return w > 0 ? engine::Vec2i{w, jsCanvasH()} : engine::kDesignCanvas;
+}
+
 EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
-    ++gResizes;
+    jsCountResize();
     platform::web::wakeLoop();
     return EM_FALSE;
 }
@@ -66,11 +81,9 @@ namespace platform::web {
 void presentFrame() { jsPresent(); }
 
 long windowResizes() {
-    if (!gResizeHeard) {
+    if (!jsResizesCounted())
         emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
-        gResizeHeard = true;
-    }
-    return gResizes;
+    return jsResizes();
 }
 
 Letterbox currentLetterbox(engine::Vec2i canvas) {
@@ -89,7 +102,7 @@ Letterbox currentLetterbox(engine::Vec2i canvas) {
 
 bool CanvasDrawer::beginFrame() {
     flush();
-    gCanvas = canvas_;
+    jsKeepCanvas(canvas_.x, canvas_.y);
     // Measuring the page's layout costs a style and layout check, so it is measured again only
     // after the window changed size (a phone turned, a page zoomed: both resize the window).
     if (const long resizes = windowResizes(); measuredAt_ != resizes) {
@@ -206,8 +219,8 @@ float CanvasDrawer::pixelSize() const { return transform_[0] > 0 ? static_cast<f
 // The page maps canvas pixels to its own coordinates with these (tests tap buttons by the
 // rectangles the trace gives).
 extern "C" EMSCRIPTEN_KEEPALIVE double snakeCanvasToCssX(double x) {
-    return platform::web::currentLetterbox(gCanvas).toCssX(x);
+    return platform::web::currentLetterbox(drawnCanvas()).toCssX(x);
 }
 extern "C" EMSCRIPTEN_KEEPALIVE double snakeCanvasToCssY(double y) {
-    return platform::web::currentLetterbox(gCanvas).toCssY(y);
+    return platform::web::currentLetterbox(drawnCanvas()).toCssY(y);
 }

@@ -196,7 +196,22 @@ struct Loop {
     bool frameAsked = false;  // an animation frame is asked for
     long timer = 0;           // the sleep's wake-up, while sleeping
 };
-Loop gLoop;
+
+// The loop is made once and kept by the page, where the calls that wake it find it.
+// clang-format off
+EM_JS(void, jsKeepLoop, (void* loop), { Module.snakeLoop = loop; });
+EM_JS(void*, jsKeptLoop, (), { return Module.snakeLoop || 0; });
+
+// The clipboard write's outcome, not yet taken: 1 copied, 0 refused, -1 none.
+EM_JS(void, jsSetCopied, (int copied), { Module.snakeCopied = copied; });
+EM_JS(int, jsTakeCopied, (), {
+    var copied = Module.snakeCopied === undefined ? -1 : Module.snakeCopied;
+    Module.snakeCopied = -1;
+    return copied;
+});
+// clang-format on
+
+Loop* keptLoop() { return static_cast<Loop*>(jsKeptLoop()); }
 
 // A gamepad is polled, not heard: while one is connected the loop keeps to the animation frames.
 // clang-format off
@@ -210,47 +225,49 @@ EM_JS(int, jsPadConnected, (), {
 });
 // clang-format on
 
-void tick();
-EM_BOOL onAnimationFrame(double, void*) {
-    gLoop.frameAsked = false;
-    tick();
+void tick(Loop& loop);
+EM_BOOL onAnimationFrame(double, void* data) {
+    auto& loop = *static_cast<Loop*>(data);
+    loop.frameAsked = false;
+    tick(loop);
     return EM_FALSE;
 }
 
-void askFrame() {
-    if (gLoop.timer) {
-        emscripten_clear_timeout(gLoop.timer);
-        gLoop.timer = 0;
+void askFrame(Loop& loop) {
+    if (loop.timer) {
+        emscripten_clear_timeout(loop.timer);
+        loop.timer = 0;
     }
-    if (gLoop.frameAsked) return;
-    gLoop.frameAsked = true;
-    emscripten_request_animation_frame(onAnimationFrame, nullptr);
+    if (loop.frameAsked) return;
+    loop.frameAsked = true;
+    emscripten_request_animation_frame(onAnimationFrame, &loop);
 }
 
-void onWake(void*) {
-    gLoop.timer = 0;
-    askFrame();
+void onWake(void* data) {
+    auto& loop = *static_cast<Loop*>(data);
+    loop.timer = 0;
+    askFrame(loop);
 }
 
 // The longest sleep: nothing is lost by waking now and then to ask again.
 constexpr double kLongestSleep = 10;
 
-void tick() {
+void tick(Loop& loop) {
     const double now = emscripten_get_now() / 1000.0;
     // A tab in the background gets no frames; the time it missed must not reach the game. A sleep
     // the loop chose itself is real time that passed, and counts in full.
-    const double longest = std::max(gLoop.maxStep, gLoop.slept + 0.05);
-    const double dt = gLoop.last < 0 ? 0 : std::clamp(now - gLoop.last, 0.0, longest);
-    gLoop.last = now;
-    gLoop.slept = 0;
-    const double wait = gLoop.frame(dt);
+    const double longest = std::max(loop.maxStep, loop.slept + 0.05);
+    const double dt = loop.last < 0 ? 0 : std::clamp(now - loop.last, 0.0, longest);
+    loop.last = now;
+    loop.slept = 0;
+    const double wait = loop.frame(dt);
     // A wait shorter than a display frame is the next display frame.
     if (wait < 1.0 / 60 || jsPadConnected()) {
-        askFrame();
+        askFrame(loop);
         return;
     }
-    gLoop.slept = std::min(wait, kLongestSleep);
-    gLoop.timer = emscripten_set_timeout(onWake, gLoop.slept * 1000, nullptr);
+    loop.slept = std::min(wait, kLongestSleep);
+    loop.timer = emscripten_set_timeout(onWake, loop.slept * 1000, &loop);
 }
 
 }  // namespace
@@ -283,12 +300,8 @@ std::optional<std::string> takeReplayFragment() {
     return value;
 }
 
-namespace {
-int gCopied = -1;  // the clipboard write's outcome, not yet taken: 1 copied, 0 refused
-}  // namespace
-
 ShareAnswer share(const std::string& line, const std::string& code) {
-    gCopied = -1;
+    jsTakeCopied();
     char* p = jsShare(line.c_str(), code.c_str());
     const std::string answer(p);
     std::free(p);
@@ -307,10 +320,9 @@ ShareAnswer share(const std::string& line, const std::string& code) {
 }
 
 std::optional<bool> takeCopyOutcome() {
-    if (gCopied < 0) return std::nullopt;
-    const bool copied = gCopied == 1;
-    gCopied = -1;
-    return copied;
+    const int copied = jsTakeCopied();
+    if (copied < 0) return std::nullopt;
+    return copied == 1;
 }
 
 void showShareLink(engine::Rect where) { jsShowShareLink(where.x, where.y, where.w, where.h); }
@@ -321,21 +333,26 @@ void vibrate(int milliseconds) { jsVibrate(milliseconds); }
 
 bool prefersReducedMotion() { return jsPrefersReducedMotion() != 0; }
 
-void restartFrameClock() { gLoop.last = -1; }
+void restartFrameClock() {
+    if (auto* loop = keptLoop()) loop->last = -1;
+}
 
 void wakeLoop() {
-    if (gLoop.timer) askFrame();
+    if (auto* loop = keptLoop(); loop && loop->timer) askFrame(*loop);
 }
 
 void runMainLoop(std::function<double(double)> frame, double maxStep) {
-    gLoop.frame = std::move(frame);
-    gLoop.maxStep = maxStep;
+    // Made once and never freed: the page keeps it for as long as it is open.
+    auto* loop = new Loop;
+    loop->frame = std::move(frame);
+    loop->maxStep = maxStep;
+    jsKeepLoop(loop);
     // A pad plugged in while the loop sleeps is polled from its next frame on.
     emscripten_set_gamepadconnected_callback(nullptr, EM_FALSE, [](int, const EmscriptenGamepadEvent*, void*) {
         wakeLoop();
         return EM_FALSE;
     });
-    askFrame();
+    askFrame(*loop);
 }
 
 }  // namespace platform::web
@@ -343,6 +360,6 @@ void runMainLoop(std::function<double(double)> frame, double maxStep) {
 // The page's clipboard write of a shared link has settled: the share panel's note says so in the
 // next frame, even on a still card whose loop sleeps.
 extern "C" EMSCRIPTEN_KEEPALIVE void snakeShareCopied(int copied) {
-    platform::web::gCopied = copied != 0 ? 1 : 0;
+    platform::web::jsSetCopied(copied != 0 ? 1 : 0);
     platform::web::wakeLoop();
 }

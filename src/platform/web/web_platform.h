@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/drawer.h"
+#include "engine/focus.h"
 #include "engine/input.h"
 #include "engine/store.h"
 #include "engine/types.h"
@@ -206,6 +207,8 @@ private:
     TextRule text_;
     MergeRule merge_;
     bool readable_ = true;
+    // Raised by the page when another tab wrote the storage; the store lives as long as the page.
+    mutable int otherTabsWrote_ = 0;
     mutable bool writable_ = true;
     mutable std::map<std::string, std::int32_t> values_;
     mutable std::map<std::string, std::string> texts_;
@@ -253,12 +256,22 @@ void showShareLink(engine::Rect where);
 void hideShareLink();
 // A short buzz, where the browser offers the Vibration API.
 void vibrate(int milliseconds);
+// The canvas buttons the page's DOM buttons were last made for.
+struct AccessibleShown {
+    std::vector<engine::AccessibleButton> buttons;
+    bool sent = false;
+};
 // Keeps the page's DOM buttons in step with the shown canvas buttons (only when they changed)
 // and hands the frame's announcements to the live region.
-void syncAccessibility(const engine::Engine& e);
+void syncAccessibility(const engine::Engine& e, AccessibleShown& shown);
+// The text field the page shows: the entry it was opened for (0: none) and where it stands.
+struct TextEntryShown {
+    int serial = 0;
+    engine::Rect at;
+};
 // Shows, places and takes away the page's text field as the engine's text entry asks; what is
 // typed in it comes back through `input`.
-void syncTextEntry(const engine::Engine& e, WebInput& input);
+void syncTextEntry(const engine::Engine& e, WebInput& input, TextEntryShown& shown);
 // Whether the player is typing in that field now: its keys are the browser's, but for Enter and
 // Escape, which the game hears too.
 bool typingInField();

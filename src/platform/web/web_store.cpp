@@ -91,9 +91,8 @@ EM_JS(int, jsStorageSet, (const char* key, int value), {
 
 // Another tab of the game writes the same storage: the browser tells every other tab with a
 // `storage` event, whose keys are gathered here until the store next looks (`*`: all of them,
-// the storage was cleared), and the flag raised so that looking costs nothing when none came.
-int gStorageChanged = 0;
-
+// the storage was cleared), and the store's flag raised so that looking costs nothing when none
+// came.
 // clang-format off
 EM_JS(void, jsListenToOtherTabs, (int* flag), {
     Module.snakeStorageChanged = [];
@@ -131,7 +130,7 @@ constexpr int kMaxTextBytes = 1 << 20;
 
 LocalStorageStore::LocalStorageStore(Logger log, Accept accept, TextRule text, MergeRule merge)
     : log_(std::move(log)), accept_(std::move(accept)), text_(std::move(text)), merge_(std::move(merge)) {
-    jsListenToOtherTabs(&gStorageChanged);
+    jsListenToOtherTabs(&otherTabsWrote_);
     if (!jsStorageReadable()) {
         readable_ = writable_ = false;
         if (log_)
@@ -149,8 +148,8 @@ void LocalStorageStore::forget(const std::string& key) const {
 }
 
 void LocalStorageStore::followOtherTabs() const {
-    if (!gStorageChanged) return;
-    gStorageChanged = 0;
+    if (!otherTabsWrote_) return;
+    otherTabsWrote_ = 0;
     char* p = jsTakeChangedKeys();
     const std::string keys(p);
     std::free(p);

@@ -11,12 +11,11 @@
 
 namespace {
 
-platform::web::WebInput* gInput = nullptr;
-
 // clang-format off
 // Styles go through the element's style object, which the page's policy allows (an inline
 // style attribute it would refuse).
-EM_JS(void, jsOpenField, (const char* label, const char* text, int maxLength), {
+// The field's input is kept by the field, so that what is typed reaches the one it was opened for.
+EM_JS(void, jsOpenField, (const char* label, const char* text, int maxLength, void* input), {
     var f = Module.snakeField;
     if (!f) {
         f = Module.snakeField = document.createElement('input');
@@ -45,10 +44,11 @@ EM_JS(void, jsOpenField, (const char* label, const char* text, int maxLength), {
         f.addEventListener('input', function () {
             var n = Module.lengthBytesUTF8(f.value) + 1, p = Module._malloc(n);
             Module.stringToUTF8(f.value, p, n);
-            Module._snakeFieldTyped(p);
+            Module._snakeFieldTyped(Module.snakeFieldInput, p);
             Module._free(p);
         });
     }
+    Module.snakeFieldInput = input;
     f.setAttribute('aria-label', UTF8ToString(label));
     f.maxLength = maxLength;
     f.value = UTF8ToString(text);
@@ -80,31 +80,24 @@ EM_JS(int, jsTypingInField, (), {
 });
 // clang-format on
 
-struct Shown {
-    int serial = 0;
-    engine::Rect at;
-};
-Shown gShown;
-
 }  // namespace
 
 namespace platform::web {
 
-void syncTextEntry(const engine::Engine& e, WebInput& input) {
-    gInput = &input;
+void syncTextEntry(const engine::Engine& e, WebInput& input, TextEntryShown& shown) {
     const auto& entry = e.textEntry();
     const int serial = entry.open ? entry.serial : 0;
-    if (serial != gShown.serial) {
+    if (serial != shown.serial) {
         if (serial != 0)
-            jsOpenField(entry.label.c_str(), entry.text.c_str(), static_cast<int>(entry.maxLength));
+            jsOpenField(entry.label.c_str(), entry.text.c_str(), static_cast<int>(entry.maxLength), &input);
         else
             jsCloseField();
-        gShown = {serial, {}};
+        shown = {serial, {}};
     }
     const auto& r = entry.at;
-    if (serial != 0 && (r.x != gShown.at.x || r.y != gShown.at.y || r.w != gShown.at.w || r.h != gShown.at.h)) {
+    if (serial != 0 && (r.x != shown.at.x || r.y != shown.at.y || r.w != shown.at.w || r.h != shown.at.h)) {
         jsPlaceField(r.x, r.y, r.w, r.h);
-        gShown.at = r;
+        shown.at = r;
     }
 }
 
@@ -113,6 +106,6 @@ bool typingInField() { return jsTypingInField() != 0; }
 }  // namespace platform::web
 
 // The field's text changed.
-extern "C" EMSCRIPTEN_KEEPALIVE void snakeFieldTyped(const char* text) {
-    if (gInput) gInput->typed(text);
+extern "C" EMSCRIPTEN_KEEPALIVE void snakeFieldTyped(void* input, const char* text) {
+    if (input) static_cast<platform::web::WebInput*>(input)->typed(text);
 }
