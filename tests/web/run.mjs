@@ -412,13 +412,23 @@ test('a gamepad plugged in during play steers, pauses with Start and moves the f
   await context.addInitScript(() => {
     const pad = { connected: true, index: 0, id: 'scripted', mapping: 'standard', axes: [0, 0, 0, 0],
       buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
-    window.scriptedPad = { plugged: false, pad };
-    navigator.getGamepads = () => [window.scriptedPad.plugged ? pad : null];
+    window.scriptedPad = { plugged: false, pad, asked: 0 };
+    navigator.getGamepads = () => {
+      ++window.scriptedPad.asked;
+      return [window.scriptedPad.plugged ? pad : null];
+    };
   });
-  await open(page, '&scene=MapEasy&seed=3');
+  const t0 = await open(page, '&scene=MapEasy&seed=3');
+  // No pad is asked for, frame after frame, before the browser tells of one.
+  await until(page, 'frames of play', (t, f) => t.frame > f + 30, t0.frame);
+  assert.equal(await page.evaluate(() => window.scriptedPad.asked), 0, 'pads asked for before one was plugged in');
+  // As a browser does, the page hears of the pad once it is first used.
   const hold = (button, down) => page.evaluate(([b, d]) => {
+    const { pad } = window.scriptedPad;
+    pad.buttons[b] = { pressed: d, value: d ? 1 : 0 };
+    if (window.scriptedPad.plugged) return;
     window.scriptedPad.plugged = true;
-    window.scriptedPad.pad.buttons[b] = { pressed: d, value: d ? 1 : 0 };
+    window.dispatchEvent(Object.assign(new Event('gamepadconnected'), { gamepad: pad }));
   }, [button, down]);
   const tapPad = async (button) => {
     await hold(button, true);
@@ -464,6 +474,9 @@ test('a gamepad the browser answers for badly leaves the page playing, with one 
       navigator.getGamepads = stub;
     }, c.stub.toString());
     const t0 = await open(page, '&scene=MapEasy&seed=3');
+    // The browser tells of a pad, then answers for it badly.
+    await page.evaluate(() => window.dispatchEvent(Object.assign(new Event('gamepadconnected'), {
+      gamepad: { id: 'told', index: 0, connected: true, mapping: 'standard', timestamp: 0, axes: [], buttons: [] } })));
     await page.keyboard.press('ArrowRight');
     const turned = await until(page, `${c.what}: the snake heading right`, (t) => t.map.direction[0] === 1);
     await until(page, `${c.what}: frames going on`, (t, f) => t.frame > f + 20, turned.frame);
