@@ -137,7 +137,9 @@ web/lib/node_modules/.package-lock.json: web/lib/package.json web/lib/package-lo
 	@scripts/install-deps.sh web
 	@cd web/lib && npm ci --no-audit --no-fund --loglevel=error
 
-web: web/lib/node_modules/.package-lock.json
+# The build splits the game's code after a profile of its first frame in headless Chromium,
+# which it drives with the web tests' playwright-core.
+web: web/lib/node_modules/.package-lock.json tests/web/node_modules/.package-lock.json
 	@scripts/install-deps.sh web
 	@$(WEB_ENV) emcmake cmake --preset web -DSNAKE_WERROR=$(WEB_WERROR) -DSNAKE_TRACE=$(WEB_TRACE) >/dev/null
 	@$(WEB_ENV) cmake --build --preset web -j $(JOBS)

@@ -9,11 +9,12 @@
 // Usage: node bench/web_bench.mjs [DIST_DIR] [RUNS]
 // BENCH_BESIDE=OTHER_DIST also opens each screen of another build (the one before a change) in a
 // browser of its own, in the same windows, checked the same way: a before and after in one run.
-import { accessSync, constants, existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
-import { delimiter, dirname, join, resolve } from 'node:path';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import { createRequire } from 'node:module';
+import { findChromium } from '../scripts/chromium.mjs';
 import { serve } from '../scripts/serve.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -29,9 +30,12 @@ const kib = (n) => (n / 1024).toFixed(1).padStart(9);
 console.log('file                       raw KiB  gzip KiB    br KiB');
 let raw = 0, gz = 0, br = 0, codeGz = 0, codeBr = 0;
 const gzipOf = {};
-for (const f of readdirSync(dist).sort()) {
+// Every file the phone may fetch, those in folders (the scenes) by their path in the app.
+const shipped = (dir, prefix = '') => readdirSync(dir).sort().flatMap((f) =>
+  statSync(join(dir, f)).isDirectory() ? shipped(join(dir, f), `${prefix}${f}/`) : [`${prefix}${f}`]);
+for (const f of shipped(dist)) {
   const path = join(dist, f);
-  if (!statSync(path).isFile() || f.endsWith('.gz') || f.endsWith('.br')) continue;
+  if (f.endsWith('.gz') || f.endsWith('.br')) continue;
   const body = readFileSync(path);
   const z = gzipSync(body, { level: 9 }).length;
   const b = existsSync(path + '.br') ? statSync(path + '.br').size : z;
@@ -47,17 +51,6 @@ for (const f of readdirSync(dist).sort()) {
 }
 console.log(`${'total'.padEnd(24)} ${kib(raw)} ${kib(gz)} ${kib(br)}`);
 console.log(`${'wasm + js'.padEnd(24)} ${' '.repeat(9)} ${kib(codeGz)} ${kib(codeBr)}`);
-
-function findChromium() {
-  for (const dir of (process.env.PATH ?? '').split(delimiter))
-    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-      try {
-        accessSync(join(dir, name), constants.X_OK);
-        return join(dir, name);
-      } catch {}
-    }
-  throw new Error('no Chromium on PATH');
-}
 
 // A row that does not show what it says stops the run: its figures would be of something else.
 function fail(message) {
@@ -193,19 +186,21 @@ function postCounter() {
 }
 
 // The Easy scene with a snake that grows to `cells` cells: its start-up growth is written into
-// the scene inside the packed data file, keeping its length (a space of indent makes room).
+// the scene file as the page fetches it. A build from before the scenes were files of their own
+// (one beside this one) packs them in one data file, whose length must stay: a space of indent
+// makes room there.
 async function longSnakeRoute(context, cells) {
-  await context.route('**/snake.data', async (route) => {
+  await context.route('**/{scenes/MapEasy.json,snake.data}', async (route) => {
+    const packed = route.request().url().endsWith('/snake.data');
     const response = await route.fetch();
     const body = Buffer.from(await response.body());
-    const from = Buffer.from(' "excessLength": 2,');
-    const scene = body.indexOf(Buffer.from('"class": "MapEasy"'));
+    const from = Buffer.from(packed ? ' "excessLength": 2,' : '"excessLength":2,');
+    const scene = body.indexOf(Buffer.from(packed ? '"class": "MapEasy"' : '"class":"MapEasy"'));
     const at = body.indexOf(from, scene);
-    if (scene < 0 || at < 0) throw new Error('no Easy scene growth in snake.data');
-    const padded = `"excessLength":${cells - 1},`.padStart(from.length, ' ');
-    if (padded.length !== from.length) throw new Error(`a ${cells}-cell snake does not fit the scene's field`);
-    Buffer.from(padded).copy(body, at);
-    await route.fulfill({ response, body });
+    if (scene < 0 || at < 0) throw new Error(`no Easy scene growth in ${route.request().url()}`);
+    const grown = Buffer.from(`"excessLength":${cells - 1},`.padStart(packed ? from.length : 0, ' '));
+    if (packed && grown.length !== from.length) throw new Error(`a ${cells}-cell snake does not fit the scene's field`);
+    await route.fulfill({ response, body: Buffer.concat([body.subarray(0, at), grown, body.subarray(at + from.length)]) });
   });
 }
 
@@ -496,9 +491,13 @@ if (!skip.has('load')) {
   console.log(`\nnavigation to first drawn frame, ${runs} runs, served from 127.0.0.1 (no network delay):`);
   console.log(`  first visit:           ${stats(cold)}`);
   console.log(`  reload from the cache: ${stats(cached)}`);
-  const before = fetchedFirst.reduce((n, f) => n + (gzipOf[f] ?? 0), 0);
+  // A file the count has no size for would be counted as nothing.
+  const unsized = fetchedFirst.filter((f) => gzipOf[f] === undefined);
+  if (unsized.length) fail(`fetched before the first frame, but not a file of the app folder: ${unsized.join(', ')}`);
+  if (!fetchedFirst.includes('snake.wasm')) fail(`the first frame came without the game's code: ${fetchedFirst.join(', ')}`);
+  const before = fetchedFirst.reduce((n, f) => n + gzipOf[f], 0);
   console.log(`  fetched before the first frame of a first visit, gzipped: ${(before / 1024).toFixed(1)} KiB ` +
-    `(${fetchedFirst.map((f) => `${f} ${((gzipOf[f] ?? 0) / 1024).toFixed(1)}`).join(', ')}) [goal <= 170 KiB]`);
+    `(${fetchedFirst.map((f) => `${f} ${(gzipOf[f] / 1024).toFixed(1)}`).join(', ')}) [goal <= 170 KiB]`);
 }
 const verdict = (ratio, goal) => (goal === undefined ? '' : ratio <= goal ? `meets <= ${goal}` : `MISSES <= ${goal}`);
 if (frameRows.length) {

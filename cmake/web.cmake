@@ -42,18 +42,22 @@ target_compile_definitions(snake_web PRIVATE
 set_target_properties(snake_web PROPERTIES
   OUTPUT_NAME snake
   SUFFIX .js
-  RUNTIME_OUTPUT_DIRECTORY ${SNAKE_WEB_DIST}
-  LINK_DEPENDS "${SNAKE_WEB_SCENES}")
+  RUNTIME_OUTPUT_DIRECTORY ${SNAKE_WEB_DIST})
 target_link_options(snake_web PRIVATE
   -fwasm-exceptions
   -Oz
   -lopenal
-  --preload-file ${CMAKE_SOURCE_DIR}/scenes@/scenes
+  # No file system: the page fetches the scene files (engine::setSceneFileSource), and
+  # emscripten's file system is a third of the glue that every phone downloads.
+  -sFILESYSTEM=0
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   # The small allocator: the game allocates little after its start, and every byte of the
   # download is waited for before the first frame.
   -sMALLOC=emmalloc
+  # Glue for browsers without TextDecoder, and for fullscreen requests the game never makes.
+  -sTEXTDECODER=2
+  -sHTML5_SUPPORT_DEFERRING_USER_SENSITIVE_REQUESTS=0
   -sEXIT_RUNTIME=0
   # The page calls these: the trace, the letterbox mapping, opening the audio, and the state
   # of play that the benchmark reads.
@@ -63,10 +67,33 @@ target_link_options(snake_web PRIVATE
 # emscripten's link runs binaryen once; running its size passes again until they converge takes
 # off a little more (Debian's binaryen, the one emscripten uses, when it is there).
 find_program(SNAKE_WASM_OPT wasm-opt)
-if(SNAKE_WASM_OPT)
+find_program(SNAKE_WASM_SPLIT wasm-split)
+# A phone waits for every byte of the module before the first frame, most of which only play,
+# the leaderboard and replays run: the build splits it after a profile of its first frame
+# (scripts/web_split.mjs, which needs Chromium and the web tests' playwright-core).
+if(SNAKE_WASM_OPT AND SNAKE_WASM_SPLIT)
+  set(SNAKE_WEB_SPLIT_DEFAULT ON)
+else()
+  set(SNAKE_WEB_SPLIT_DEFAULT OFF)
+endif()
+option(SNAKE_WEB_SPLIT "Fetch the code the first frame does not run after the first frame" ${SNAKE_WEB_SPLIT_DEFAULT})
+if(SNAKE_WEB_SPLIT)
+  # emscripten then leaves the whole module as snake.wasm.orig and writes the loader of the rest.
+  target_link_options(snake_web PRIVATE -sSPLIT_MODULE=1 -Wno-experimental)
+  add_custom_command(TARGET snake_web POST_BUILD
+    COMMAND ${SNAKE_WASM_OPT} --enable-exception-handling --enable-sign-ext --enable-mutable-globals -Oz --converge
+            ${SNAKE_WEB_DIST}/snake.wasm.orig -o ${SNAKE_WEB_DIST}/snake.wasm.orig
+    COMMENT "Shrinking the WebAssembly with binaryen"
+    VERBATIM)
+  set(SNAKE_WEB_SPLIT_STEP
+    COMMAND ${SNAKE_NODE} ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/web ${SNAKE_WEB_DIST} ${CMAKE_SOURCE_DIR}/web/lib/node_modules/lean-qr
+            ${CMAKE_SOURCE_DIR}/scenes page
+    COMMAND ${SNAKE_NODE} ${CMAKE_SOURCE_DIR}/scripts/web_split.mjs ${SNAKE_WEB_DIST} ${SNAKE_WASM_SPLIT} ${SNAKE_WASM_OPT})
+elseif(SNAKE_WASM_OPT)
   add_custom_command(TARGET snake_web POST_BUILD
     COMMAND ${SNAKE_WASM_OPT} --enable-exception-handling --enable-sign-ext --enable-mutable-globals -Oz --converge
             ${SNAKE_WEB_DIST}/snake.wasm -o ${SNAKE_WEB_DIST}/snake.wasm
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${SNAKE_WEB_DIST}/snake.deferred.wasm
     COMMENT "Shrinking the WebAssembly with binaryen"
     VERBATIM)
 endif()
@@ -79,8 +106,11 @@ if(NOT EXISTS ${SNAKE_QR_DIR}/nano.mjs)
   message(FATAL_ERROR "The QR encoder is missing: `make web` installs it (npm ci in web/lib).")
 endif()
 add_custom_command(OUTPUT ${SNAKE_WEB_DIST}/sw.js
+  ${SNAKE_WEB_SPLIT_STEP}
   COMMAND ${SNAKE_NODE} ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/web ${SNAKE_WEB_DIST} ${SNAKE_QR_DIR}
-  DEPENDS snake_web ${SNAKE_WEB_PAGE} ${SNAKE_QR_DIR}/nano.mjs ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/scripts/make_icons.mjs
+          ${CMAKE_SOURCE_DIR}/scenes
+  DEPENDS snake_web ${SNAKE_WEB_PAGE} ${SNAKE_WEB_SCENES} ${SNAKE_QR_DIR}/nano.mjs ${CMAKE_SOURCE_DIR}/scripts/web_dist.mjs ${CMAKE_SOURCE_DIR}/scripts/web_split.mjs
+          ${CMAKE_SOURCE_DIR}/scripts/make_icons.mjs
   COMMENT "Assembling the web app"
   VERBATIM)
 add_custom_target(snake_web_dist ALL DEPENDS ${SNAKE_WEB_DIST}/sw.js)

@@ -5,7 +5,8 @@ set -euo pipefail
 
 native=(build-essential cmake pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libopenal-dev libcpp-httplib-dev libssl-dev
         nlohmann-json3-dev libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3 appstream)
-web=(emscripten binaryen chromium nodejs npm)
+# terser shrinks the page's own scripts, which every phone downloads before the first frame.
+web=(emscripten binaryen chromium nodejs npm node-terser)
 lint=(clang clang-tidy)
 # The window benchmark drives the game under a virtual display with synthetic keys and checks
 # its screens from screenshots (xwd, in x11-apps).

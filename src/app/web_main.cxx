@@ -20,6 +20,7 @@
 #include "engine/engine.h"
 #include "engine/fields.h"
 #include "engine/frame_cache.h"
+#include "engine/scene.h"
 #include "game/game_state.h"
 #include "game/gameplay/map_controller.h"
 #include "platform/openal/openal_backend.h"
@@ -173,6 +174,8 @@ game::replay::Shared share(WebApp& app, const std::string& line, const std::stri
 // The run the page's address chooses: ?scene, ?seed, ?adfree, ?log, and a shared run's #r=CODE.
 app::RunChoices choicesOfPage(WebApp& app) {
     app::RunChoices run;
+    // The scene files come from the page, which fetches them beside the game.
+    engine::setSceneFileSource(&web::sceneFileText);
     run.scenes = "/scenes";
     // The canvas takes the phone's shape (inside its safe area), so a tall phone has no bands.
     double cssW = 0, cssH = 0;

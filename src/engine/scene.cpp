@@ -34,9 +34,20 @@ bool isPlainSceneName(const std::string& name) {
     return true;
 }
 
+namespace {
+SceneFileSource gSceneFileSource = nullptr;
+}  // namespace
+
+void setSceneFileSource(SceneFileSource source) { gSceneFileSource = source; }
+SceneFileSource sceneFileSource() { return gSceneFileSource; }
+
 std::filesystem::path findSceneFile(const std::vector<std::filesystem::path>& dirs, const std::string& name) {
     for (const auto& dir : dirs) {
         auto file = dir / (name + ".json");
+        if (gSceneFileSource) {
+            if (gSceneFileSource(file)) return file;
+            continue;
+        }
         std::error_code ec;
         // Anything of that name counts, so that a folder or a pipe in its place is reported
         // by name rather than skipped.

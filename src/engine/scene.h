@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,12 @@ bool isPlainSceneName(const std::string& name);
 
 // Finds NAME.json in the first folder of `dirs` that has anything of that name.
 std::filesystem::path findSceneFile(const std::vector<std::filesystem::path>& dirs, const std::string& name);
+
+// Where scene files come from when there is no file system to read them from (the browser's
+// build fetches them): the text of the file at a path, or nothing where there is none. Set
+// once at start-up, before any scene is read; unset, files are read from disk.
+using SceneFileSource = std::optional<std::string> (*)(const std::filesystem::path& file);
+void setSceneFileSource(SceneFileSource source);
+SceneFileSource sceneFileSource();
 
 }  // namespace engine

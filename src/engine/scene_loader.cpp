@@ -195,6 +195,14 @@ Color parseColor(const json& v, const std::string& where) {
 }
 
 std::string readSceneFile(const std::filesystem::path& file) {
+    if (const auto source = sceneFileSource()) {
+        auto text = source(file);
+        if (!text) fail(file.string(), "cannot be read");
+        if (text->size() > kMaxSceneFileBytes)
+            fail(file.string(),
+                 "is larger than " + std::to_string(kMaxSceneFileBytes >> 20) + " MiB, too large for a scene");
+        return std::move(*text);
+    }
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
     if (ec) fail(file.string(), "cannot be read: " + ec.message());

@@ -2,8 +2,11 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include "engine/fields.h"
+#include "engine/scene.h"
 #include "support/harness.h"
 
 namespace {
@@ -116,6 +119,54 @@ TEST(SceneLoaderTest, EditionFolderIsSearchedFirst) {
     EXPECT_EQ(plain.trace()["map"]["class"], "MapUltra");
     Harness adFree("PlayinScene", 1, {std::filesystem::path(SNAKE_SOURCE_SCENES) / "adfree", SNAKE_SOURCE_SCENES});
     EXPECT_EQ(adFree.trace()["map"]["class"], "GameManager");
+}
+
+// The files a source serves, by path: none of them is on disk.
+std::map<std::string, std::string>& servedFiles() {
+    static std::map<std::string, std::string> files;
+    return files;
+}
+
+std::optional<std::string> served(const std::filesystem::path& file) {
+    auto it = servedFiles().find(file.generic_string());
+    if (it == servedFiles().end()) return std::nullopt;
+    return it->second;
+}
+
+std::string sourceText(const std::string& relative) {
+    std::ifstream in(std::filesystem::path(SNAKE_SOURCE_SCENES) / relative);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(SceneLoaderTest, WithASourceSetScenesComeFromItInFolderOrderAndNotFromDisk) {
+    servedFiles() = {{"served/PlayinScene.json", sourceText("PlayinScene.json")},
+                     {"served/adfree/PlayinScene.json", sourceText("adfree/PlayinScene.json")}};
+    engine::setSceneFileSource(&served);
+    struct Unset {
+        ~Unset() { engine::setSceneFileSource(nullptr); }
+    } unset;
+    Harness plain("PlayinScene", 1, {"served"});
+    EXPECT_EQ(plain.trace()["map"]["class"], "MapUltra");
+    Harness adFree("PlayinScene", 1, {"served/adfree", "served"});
+    EXPECT_EQ(adFree.trace()["map"]["class"], "GameManager");
+    // A scene the source lacks is missing, even where the folder on disk has it.
+    try {
+        Harness h("MapEasy", 1, {SNAKE_SOURCE_SCENES});
+        ADD_FAILURE() << "loaded a scene the source does not serve";
+    } catch (const engine::SceneError& e) {
+        EXPECT_NE(std::string(e.what()).find("no scene named 'MapEasy'"), std::string::npos) << e.what();
+    }
+    // A served file is read like one on disk: bad text is refused by its path.
+    servedFiles()["served/Broken.json"] = "{\"objects\": [";
+    try {
+        Harness h("Broken", 1, {"served"});
+        ADD_FAILURE() << "loaded broken text";
+    } catch (const engine::SceneError& e) {
+        EXPECT_NE(std::string(e.what()).find("served/Broken.json"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("bad JSON"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

@@ -412,13 +412,23 @@ test('a gamepad plugged in during play steers, pauses with Start and moves the f
   await context.addInitScript(() => {
     const pad = { connected: true, index: 0, id: 'scripted', mapping: 'standard', axes: [0, 0, 0, 0],
       buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
-    window.scriptedPad = { plugged: false, pad };
-    navigator.getGamepads = () => [window.scriptedPad.plugged ? pad : null];
+    window.scriptedPad = { plugged: false, pad, asked: 0 };
+    navigator.getGamepads = () => {
+      ++window.scriptedPad.asked;
+      return [window.scriptedPad.plugged ? pad : null];
+    };
   });
-  await open(page, '&scene=MapEasy&seed=3');
+  const t0 = await open(page, '&scene=MapEasy&seed=3');
+  // No pad is asked for, frame after frame, before the browser tells of one.
+  await until(page, 'frames of play', (t, f) => t.frame > f + 30, t0.frame);
+  assert.equal(await page.evaluate(() => window.scriptedPad.asked), 0, 'pads asked for before one was plugged in');
+  // As a browser does, the page hears of the pad once it is first used.
   const hold = (button, down) => page.evaluate(([b, d]) => {
+    const { pad } = window.scriptedPad;
+    pad.buttons[b] = { pressed: d, value: d ? 1 : 0 };
+    if (window.scriptedPad.plugged) return;
     window.scriptedPad.plugged = true;
-    window.scriptedPad.pad.buttons[b] = { pressed: d, value: d ? 1 : 0 };
+    window.dispatchEvent(Object.assign(new Event('gamepadconnected'), { gamepad: pad }));
   }, [button, down]);
   const tapPad = async (button) => {
     await hold(button, true);
@@ -464,6 +474,9 @@ test('a gamepad the browser answers for badly leaves the page playing, with one 
       navigator.getGamepads = stub;
     }, c.stub.toString());
     const t0 = await open(page, '&scene=MapEasy&seed=3');
+    // The browser tells of a pad, then answers for it badly.
+    await page.evaluate(() => window.dispatchEvent(Object.assign(new Event('gamepadconnected'), {
+      gamepad: { id: 'told', index: 0, connected: true, mapping: 'standard', timestamp: 0, axes: [], buttons: [] } })));
     await page.keyboard.press('ArrowRight');
     const turned = await until(page, `${c.what}: the snake heading right`, (t) => t.map.direction[0] === 1);
     await until(page, `${c.what}: frames going on`, (t, f) => t.frame > f + 20, turned.frame);
@@ -645,6 +658,43 @@ test('a reload without network still starts the game', async () => {
   // Really offline: something not cached does not load.
   assert.equal(await page.evaluate(() => fetch('/not-cached.txt').then((r) => (r.ok ? 'ok' : 'refused'), () => 'refused')), 'refused');
   await context.close();
+});
+
+test('a plain visit waits only for the first frame\'s code and the menu; a press before the rest has come still plays', async () => {
+  // Each case plays Easy from the menu by the page's accessible buttons; in the second the
+  // page's own fetch of the rest is held back, so the press needs the rest at once.
+  for (const early of [false, true]) {
+    const { context, page, log } = await newPhone();
+    const restAsked = [];
+    page.on('request', (r) => { if (r.url().endsWith('/snake.deferred.wasm')) restAsked.push(r.resourceType()); });
+    let release = () => {};
+    if (early) {
+      const held = new Promise((ok) => { release = ok; });
+      await context.route('**/snake.deferred.wasm', async (route) => {
+        if (route.request().resourceType() === 'fetch') await held;
+        await route.continue().catch(() => {});
+      });
+    }
+    await page.goto(`${origin}/`);
+    await page.waitForFunction(() => window.snakeFirstFrameAt !== undefined, null, { timeout: 15000 });
+    const first = await page.evaluate(() => performance.getEntriesByType('resource')
+      .filter((r) => r.startTime <= window.snakeFirstFrameAt).map((r) => new URL(r.name).pathname.slice(1)));
+    assert.ok(first.includes('snake.wasm') && first.includes('scenes/NewMainMenu.json'), JSON.stringify(first));
+    assert.deepEqual(first.filter((f) => f === 'snake.deferred.wasm' || (f.startsWith('scenes/') && f !== 'scenes/NewMainMenu.json')), [],
+      `fetched before the first frame: ${JSON.stringify(first)}`);
+    if (!early) await page.waitForFunction(() => performance.getEntriesByType('resource').some((r) => r.name.endsWith('/snake.deferred.wasm') && r.responseEnd > 0));
+    for (const name of ['EASY', 'PLAY'])
+      await page.evaluate((n) => [...document.querySelectorAll('#controls button')].find((b) => b.getAttribute('aria-label').startsWith(n)).click(), name);
+    await page.waitForFunction(() => {
+      const s = Module.UTF8ToString(Module._snakePlayState()).split(' ').map(Number);
+      return s[0] === 1 && s[2] >= 3;
+    }, null, { timeout: 15000 });
+    // Held back, the rest came by the page's call there and then, while its own fetch waited.
+    assert.deepEqual(restAsked.sort(), early ? ['fetch', 'xhr'] : ['fetch']);
+    release();
+    assert.ok(!log.some((l) => l.startsWith('pageerror') || /placeholder|deferred/.test(l)), JSON.stringify(log));
+    await context.close();
+  }
 });
 
 test('a browser that refuses storage still plays, and the log says so once', async () => {
@@ -1337,16 +1387,15 @@ test('racing a best run, a frame drawn only where it changed is still the frame 
 });
 
 // Easy with a snake that grows to `cells` cells from its start: the scene's start-up growth,
-// rewritten in the packed data file keeping its length (a space of indent makes room).
+// rewritten in the scene file as the page fetches it.
 async function growSnake(context, cells) {
-  await context.route('**/snake.data', async (route) => {
+  await context.route('**/scenes/MapEasy.json', async (route) => {
     const response = await route.fetch();
-    const body = Buffer.from(await response.body());
-    const from = Buffer.from(' "excessLength": 2,');
-    const at = body.indexOf(from, body.indexOf(Buffer.from('"class": "MapEasy"')));
+    const body = await response.text();
+    const from = '"excessLength":2,';
+    const at = body.indexOf(from, body.indexOf('"class":"MapEasy"'));
     assert.ok(at >= 0, 'the Easy scene has its start-up growth');
-    Buffer.from(`"excessLength":${cells - 1},`.padStart(from.length, ' ')).copy(body, at);
-    await route.fulfill({ response, body });
+    await route.fulfill({ response, body: body.slice(0, at) + `"excessLength":${cells - 1},` + body.slice(at + from.length) });
   });
 }
 

@@ -31,6 +31,16 @@ EM_JS(double, jsCanvasTop, (), { return Module.canvas.getBoundingClientRect().to
 EM_JS(int, jsPadButtons, (float* axes), {
     var order = [12, 13, 14, 15, 0, 1, 9];
     var mask = 0, best = [0, 0], odd = null;
+    // A browser tells of a pad when one is first used; until then nothing is asked each frame.
+    if (!Module.snakePadListening) {
+        Module.snakePadListening = true;
+        addEventListener('gamepadconnected', function() { Module.snakePadHeard = true; });
+    }
+    if (!Module.snakePadHeard) {
+        HEAPF32[axes >> 2] = 0;
+        HEAPF32[(axes >> 2) + 1] = 0;
+        return 0;
+    }
     try {
         var pads = typeof navigator.getGamepads === 'function' ? navigator.getGamepads() : [];
         if (!pads || typeof pads.length !== 'number') {

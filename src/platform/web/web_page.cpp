@@ -70,10 +70,17 @@ EM_JS(void, jsCompareCanvases, (const float* areas, int count), {
     snakeDrawing.compare(HEAPF32.slice(areas >> 2, (areas >> 2) + 4 * count));
 });
 
+// Asked each frame: the answer is kept, and the query tells when it changes.
 EM_JS(int, jsPrefersReducedMotion, (), {
     if (!window.matchMedia) return 0;
-    if (!Module.reducedMotionQuery) Module.reducedMotionQuery = window.matchMedia('(prefers-reduced-motion: reduce)');
-    return Module.reducedMotionQuery.matches ? 1 : 0;
+    if (!Module.reducedMotionQuery) {
+        var q = Module.reducedMotionQuery = window.matchMedia('(prefers-reduced-motion: reduce)');
+        Module.reducedMotion = q.matches;
+        var heard = function() { Module.reducedMotion = q.matches; };
+        if (q.addEventListener) q.addEventListener('change', heard);
+        else if (q.addListener) q.addListener(heard);
+    }
+    return Module.reducedMotion ? 1 : 0;
 });
 
 EM_JS(void, jsVibrate, (int ms), {
@@ -209,9 +216,11 @@ Loop* keptLoop() { return static_cast<Loop*>(jsKeptLoop()); }
 // A gamepad is polled, not heard: while one is connected the loop keeps to the animation frames.
 // clang-format off
 EM_JS(int, jsPadConnected, (), {
-    if (!navigator.getGamepads) return 0;
+    if (!Module.snakePadHeard || !navigator.getGamepads) return 0;
     var pads = navigator.getGamepads();
-    for (var i = 0; i < pads.length; ++i) if (pads[i] && pads[i].connected) return 1;
+    for (var i = 0; pads && i < pads.length; ++i) if (pads[i] && pads[i].connected) return 1;
+    // Every pad is gone: none is asked for again until one is plugged in.
+    Module.snakePadHeard = false;
     return 0;
 });
 // clang-format on
@@ -282,6 +291,25 @@ void compareWithFullDrawing(const std::vector<engine::Rect>& areas) {
 void showFatal(const std::string& message) { jsShowFatal(message.c_str()); }
 
 void notice(const std::string& message) { jsNotice(message.c_str()); }
+
+// clang-format off
+EM_JS(char*, jsSceneFileText, (const char* path), {
+    var text = window.snakeSceneText ? window.snakeSceneText(UTF8ToString(path)) : null;
+    if (text === null) return 0;
+    var size = lengthBytesUTF8(text) + 1;
+    var p = _malloc(size);
+    stringToUTF8(text, p, size);
+    return p;
+});
+// clang-format on
+
+std::optional<std::string> sceneFileText(const std::filesystem::path& file) {
+    char* p = jsSceneFileText(file.string().c_str());
+    if (!p) return std::nullopt;
+    std::string text(p);
+    std::free(p);
+    return text;
+}
 
 std::optional<std::string> takeReplayFragment() {
     char* p = jsTakeReplayFragment();

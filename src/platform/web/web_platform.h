@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -238,6 +239,9 @@ void showFatal(const std::string& message);
 void notice(const std::string& message);
 // The replay code of the page's #r= fragment, read once: the fragment is cleared after.
 std::optional<std::string> takeReplayFragment();
+// A scene file's text, which the page fetches (the build has no file system), or nothing where
+// the build has no such file.
+std::optional<std::string> sceneFileText(const std::filesystem::path& file);
 // What sharing a run's link did: the share sheet took it, or it went to the clipboard, whose write
 // settles later (takeCopyOutcome), with its QR code.
 struct ShareAnswer {
