@@ -46,6 +46,18 @@ struct Fnv {
     }
 };
 using Fnv32 = Fnv<std::uint32_t, 2166136261u, 16777619u>;
+
+// The set bits of a word, counted in parallel (the library keeps to the headers it may use).
+constexpr int bitsSet(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+}
+// The place of the lowest set bit of a word that has one.
+constexpr int lowestBit(std::uint64_t x) { return bitsSet((x & (~x + 1)) - 1); }
+static_assert(bitsSet(0) == 0 && bitsSet(~std::uint64_t{0}) == 64 && bitsSet(0xf0f0) == 8);
+static_assert(lowestBit(1) == 0 && lowestBit(0x80) == 7 && lowestBit(std::uint64_t{1} << 63) == 63);
 using Fnv64 = Fnv<std::uint64_t, 14695981039346656037ull, 1099511628211ull>;
 
 }  // namespace
@@ -167,28 +179,40 @@ Game::Game(const Config& config, std::uint64_t seed)
     : config_(config),
       bounds_(boardBounds(config.gridSize, config.gridSpacing)),
       random_(seed),
-      open_(fillOpenCells(bounds_)),
-      covered_(open_.size(), 0),
-      openAt_(open_.size()),
+      slots_(fillOpenCells(bounds_)),
       rainbowIndex_(config.rainbowIndex),
       oldDir_(config.oldDir),
       alive_(config.alive),
       excessLength_(config.excessLength) {
+    const int cells = static_cast<int>(slots_.size());
+    open_ = cells;
+    covered_.assign(slots_.size(), 0);
+    slotOf_.resize(slots_.size());
+    for (int i = 0; i < cells; ++i) slotOf_[static_cast<std::size_t>(i)] = i;
+    // Room for three boards' worth of freed cells before the slots are closed up again, so that
+    // closing up costs about a slot a push.
+    slotCap_ = 4 * cells + 64;
+    slots_.reserve(static_cast<std::size_t>(slotCap_));
+    inUse_.resize(static_cast<std::size_t>(slotCap_ / 64 + 1));
+    openCompact();
     // The walls and the head's start cell are known before any fruit is placed, so that no
     // starting fruit lies under the head or on a wall. The order of the draws is part of what
     // makes a seed replay the same game.
     if (config_.walls)
         for (std::size_t i = 0; i < kWallLayout.size(); ++i) {
             const auto& w = kWallLayout[i];
-            if (w.k >= static_cast<int>(open_.size()) || bounds_.y <= 0) continue;
-            walls_[i] = {w.column, open_[static_cast<std::size_t>(w.k)].y};
+            if (w.k >= cells || bounds_.y <= 0) continue;
+            walls_[i] = {w.column, slots_[static_cast<std::size_t>(w.k)].y};
         }
-    for (std::size_t i = 0; i < openAt_.size(); ++i) openAt_[i] = static_cast<int>(i);
+    if (config_.relaxed)
+        for (const Cell c : slots_)
+            if (deadlyEdge(config_, bounds_, c)) deadly_.push_back(c);
     head_ = {bounds_.x / 2, bounds_.y / 2};
     for (int i = 0; i < 3; ++i) placeFruit(i);
     // A one-segment snake on the middle cell, heading up.
-    snake_.push_back(head_);
-    if (!open_.empty()) {
+    body_.reserve(slots_.size() + 64);
+    body_.push_back(head_);
+    if (cells > 0) {
         covered_[cellIndex(head_)] = 1;
         openErase(head_);
     }
@@ -209,23 +233,22 @@ std::size_t Game::exclusions(std::vector<Cell>& out, int fruit) const {
     if (fruit >= 0) out.push_back(rainbowIndex_);
     if (config_.walls) out.insert(out.end(), walls_.begin(), walls_.end());
     // The relaxed rules put nothing to eat where eating it kills.
-    if (config_.relaxed)
-        for (const Cell c : open_)
-            if (deadlyEdge(config_, bounds_, c)) out.push_back(c);
+    // The deadly cells not open are not drawn anyway.
+    if (config_.relaxed) out.insert(out.end(), deadly_.begin(), deadly_.end());
     return out.size();
 }
 
 void Game::placeFruit(int i) {
     exclusions(excluded_, i);
     // No free cell: the fruit leaves the board until a cell frees up again.
-    fruits_[static_cast<std::size_t>(i)] = placementDraw(open_, excluded_, random_).value_or(kNoCell);
+    fruits_[static_cast<std::size_t>(i)] = drawOpen(excluded_).value_or(kNoCell);
 }
 
 bool Game::rainbowCheckAndSpawn() {
     if (ranbowCount_ % config_.rainbowEvery != 0 || ranbowCount_ == 0 || rainbowActive_) return false;
     exclusions(excluded_, -1);
     // A board with no free cell gets no rainbow fruit; the next multiple tries again.
-    const auto c = placementDraw(open_, excluded_, random_);
+    const auto c = drawOpen(excluded_);
     if (!c) return false;
     rainbowActive_ = true;
     rainbowIndex_ = *c;
@@ -313,9 +336,13 @@ Events Game::moveHeadTo(Cell p) {
         ev.grew = true;
     } else {
         excessLength_ = 0;
-        covered_[cellIndex(snake_.front())] = 0;
-        openPush(snake_.front());
-        snake_.erase(snake_.begin());
+        const Cell tail = body_[tail_];
+        covered_[cellIndex(tail)] = 0;
+        openPush(tail);
+        if (++tail_ >= 64 && 2 * tail_ >= body_.size()) {
+            body_.erase(body_.begin(), body_.begin() + static_cast<std::ptrdiff_t>(tail_));
+            tail_ = 0;
+        }
     }
     if (covered_[cellIndex(p)]) {
         ev.bodyHit = true;
@@ -324,7 +351,7 @@ Events Game::moveHeadTo(Cell p) {
         return ev;
     }
     head_ = p;
-    snake_.push_back(p);
+    body_.push_back(p);
     covered_[cellIndex(p)] = 1;
     openErase(p);
     // A fruit that found no free cell comes back as soon as one is free.
@@ -342,17 +369,86 @@ Events Game::moveHeadTo(Cell p) {
     return ev;
 }
 
+std::optional<Cell> Game::drawOpen(std::span<const Cell> excluded) {
+    // placementDraw's draws, made on the slots: the same positions, the same cells.
+    const int n = open_;
+    if (n <= 2) return std::nullopt;
+    auto isExcluded = [&](Cell c) { return std::find(excluded.begin(), excluded.end(), c) != excluded.end(); };
+    const Cell first = openAt(random_.range(2, n));
+    if (!isExcluded(first)) return first;
+    // The excluded cells' positions from 2 on, once each: the acceptable positions are the rest.
+    excludedAt_.clear();
+    for (const Cell c : excluded) {
+        if (!onBoard(c)) continue;
+        const int slot = slotOf_[cellIndex(c)];
+        if (slot < 0) continue;
+        const int at = openPosition(slot);
+        if (at >= 2) excludedAt_.push_back(at);
+    }
+    std::sort(excludedAt_.begin(), excludedAt_.end());
+    excludedAt_.erase(std::unique(excludedAt_.begin(), excludedAt_.end()), excludedAt_.end());
+    const int acceptable = n - 2 - static_cast<int>(excludedAt_.size());
+    if (acceptable <= 0) return std::nullopt;
+    // The pick-th acceptable position: step past every excluded one at or before it.
+    int at = 2 + random_.range(0, acceptable);
+    for (const int e : excludedAt_) {
+        if (e > at) break;
+        ++at;
+    }
+    return openAt(at);
+}
+
+int Game::openPosition(int slot) const {
+    const auto word = static_cast<std::size_t>(slot / 64);
+    int before = 0;
+    for (std::size_t i = 0; i < word; ++i) before += bitsSet(inUse_[i]);
+    return before + bitsSet(inUse_[word] & ((std::uint64_t{1} << (slot % 64)) - 1));
+}
+
+Cell Game::openAt(int position) const {
+    // The word holding the slot with `position` open cells before it, then the bit in it.
+    std::size_t word = 0;
+    int left = position;
+    for (int n; (n = bitsSet(inUse_[word])) <= left; ++word) left -= n;
+    std::uint64_t bits = inUse_[word];
+    for (; left > 0; --left) bits &= bits - 1;
+    return slots_[word * 64 + static_cast<std::size_t>(lowestBit(bits))];
+}
+
+void Game::openCompact() {
+    std::erase(slots_, kNoCell);
+    std::fill(inUse_.begin(), inUse_.end(), 0);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        slotOf_[cellIndex(slots_[i])] = static_cast<int>(i);
+        inUse_[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+}
+
 void Game::openPush(Cell c) {
-    openAt_[cellIndex(c)] = static_cast<int>(open_.size());
-    open_.push_back(c);
+    if (static_cast<int>(slots_.size()) == slotCap_) openCompact();
+    const auto slot = slots_.size();
+    slots_.push_back(c);
+    slotOf_[cellIndex(c)] = static_cast<int>(slot);
+    inUse_[slot / 64] |= std::uint64_t{1} << (slot % 64);
+    ++open_;
 }
 
 void Game::openErase(Cell c) {
-    // Searched back from the cell's last known position: only erasures in front of it have
-    // moved it since, each by one place.
-    int i = std::min(openAt_[cellIndex(c)], static_cast<int>(open_.size()) - 1);
-    while (i >= 0 && open_[static_cast<std::size_t>(i)] != c) --i;
-    if (i >= 0) open_.erase(open_.begin() + i);
+    int& slot = slotOf_[cellIndex(c)];
+    if (slot < 0) return;
+    const auto at = static_cast<std::size_t>(slot);
+    slots_[at] = kNoCell;
+    inUse_[at / 64] &= ~(std::uint64_t{1} << (at % 64));
+    slot = -1;
+    --open_;
+}
+
+std::vector<Cell> Game::openCells() const {
+    std::vector<Cell> open;
+    open.reserve(static_cast<std::size_t>(open_));
+    for (const Cell c : slots_)
+        if (c != kNoCell) open.push_back(c);
+    return open;
 }
 
 bool Game::expireRainbow() { return std::exchange(rainbowActive_, false); }

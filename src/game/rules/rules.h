@@ -163,8 +163,9 @@ public:
     bool expireRainbow();
 
     // The state.
-    const std::vector<Cell>& snake() const { return snake_; }  // tail first
-    const std::vector<Cell>& openCells() const { return open_; }
+    std::span<const Cell> snake() const { return {body_.data() + tail_, body_.size() - tail_}; }  // tail first
+    // The open-cell list in its order, made on asking: the rules keep it in a faster form.
+    std::vector<Cell> openCells() const;
     Cell head() const { return head_; }
     Cell direction() const { return direction_; }
     Cell oldDir() const { return oldDir_; }
@@ -190,21 +191,36 @@ private:
     std::size_t exclusions(std::vector<Cell>& out, int fruit) const;
     void eatFruit(Cell at, Events& ev);
     Cell wrap(Cell p, Cell& characterPos) const;
+    std::optional<Cell> drawOpen(std::span<const Cell> excluded);
     std::size_t cellIndex(Cell c) const { return static_cast<std::size_t>(c.x * bounds_.y + c.y); }
-    // The open-cell list's order is part of the rules (placement draws a position of it); these
-    // only find things in it faster.
+    bool onBoard(Cell c) const { return c.x >= 0 && c.x < bounds_.x && c.y >= 0 && c.y < bounds_.y; }
+    // The open-cell list's order is part of the rules (placement draws a position of it). It is
+    // kept as slots in that order, a freed cell taking a new slot at the end and an erased one
+    // leaving its slot empty, with a bit a slot for whether it is in use: a push and an erasure
+    // cost one write each, every step, and finding a position (only when something is placed)
+    // counts the bits a word at a time.
     void openPush(Cell c);
     void openErase(Cell c);
+    Cell openAt(int position) const;
+    int openPosition(int slot) const;
+    void openCompact();
 
     Config config_;
     Cell bounds_;
     Rng random_;
-    std::vector<Cell> snake_, open_;
-    // Per cell: whether the snake covers it, and a position in the open-cell list at or after
-    // the cell's own (entries only ever move towards the front).
+    // The snake, tail first, from body_[tail_]: the tail leaves by moving tail_, and the buffer
+    // is closed up once the part left behind is as long as the snake.
+    std::vector<Cell> body_;
+    std::size_t tail_ = 0;
+    std::vector<Cell> slots_;   // the open cells in list order; kNoCell where one was erased
+    std::vector<std::uint64_t> inUse_;  // a bit a slot: set while its cell is open
+    std::vector<int> slotOf_;            // per cell: its slot, or -1 when it is not open
+    int open_ = 0, slotCap_ = 0;
+    // Per cell: whether the snake covers it.
     std::vector<std::uint8_t> covered_;
     std::vector<Cell> excluded_;  // room for a placement's exclusions, kept between draws
-    std::vector<int> openAt_;
+    std::vector<int> excludedAt_;  // and for their positions in the open-cell list
+    std::vector<Cell> deadly_;     // the cells where eating kills, for the relaxed rules
     std::array<Cell, 3> fruits_{};
     std::array<Cell, 18> walls_{};
     Cell rainbowIndex_, head_, direction_ = kUp, oldDir_, characterPos_;

@@ -34,7 +34,15 @@ Outcome play(const Config& config, std::uint64_t seed, const Recording& rec, con
     float rate = config.startRate;
     double wake = static_cast<double>(1.0f / rate);
     double wakeSlack = waitSlack(wake);
-    auto followScore = [&] { rate = rateFor(config, g.score(), rate); };
+    // Taken again only when the score moved: at one score the rate, once taken, stays.
+    int ratedAt = 0;
+    bool rated = false;
+    auto followScore = [&] {
+        if (rated && ratedAt == g.score()) return;
+        rated = true;
+        ratedAt = g.score();
+        rate = rateFor(config, ratedAt, rate);
+    };
     followScore();
     // The rainbow fruit's real-time waits, and the latest fruit's own: where and for how long.
     std::vector<RealWait> waits{{static_cast<double>(g.rainbowWait()), waitSlack(g.rainbowWait())}};
