@@ -236,6 +236,8 @@ public:
 
     json root;
 
+    // The JSON library's reader calls these by its own names.
+    // NOLINTBEGIN(readability-identifier-naming)
     bool null() { return value(nullptr); }
     bool boolean(bool v) { return value(v); }
     bool number_integer(json::number_integer_t v) { return value(v); }
@@ -264,6 +266,7 @@ public:
             what.erase(0, tag + 2);
         fail(file_, "bad JSON: " + what);
     }
+    // NOLINTEND(readability-identifier-naming)
 
 private:
     std::string inside() const { return lastName_.empty() ? std::string() : " inside object '" + lastName_ + "'"; }

@@ -5,8 +5,10 @@
 
 #include "engine/http.h"
 
+// A C symbol's name, spelled as C names are.
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" __attribute__((visibility("default"))) engine::HttpClient* snake_net_make_client(const char* origin,
-                                                                                             const char* base);
+                                                                                            const char* base);
 
 namespace platform::net {
 
